@@ -1,0 +1,48 @@
+// Cancellation: a deadline and a cancel flag, shared by a command and every request it sends.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace util {
+
+inline constexpr const char* kContextCanceled = "context canceled";
+inline constexpr const char* kDeadlineExceeded = "context deadline exceeded";
+
+class Context {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A context that is never canceled and has no deadline.
+  Context();
+
+  // The process's root context: canceled by SIGINT/SIGTERM once InstallSignalHandlers ran.
+  static Context Background();
+
+  // A child that is done when the parent is, when Cancel is called on it, or at its deadline.
+  Context WithCancel() const;
+  Context WithTimeout(Clock::duration timeout) const;
+  Context WithDeadline(Clock::time_point deadline) const;
+
+  void Cancel() const;
+  bool Done() const;
+  // Empty while not done; else kContextCanceled or kDeadlineExceeded.
+  std::string Err() const;
+  // The earliest deadline along the chain, if any.
+  std::optional<Clock::time_point> Deadline() const;
+
+  // Routes SIGINT and SIGTERM to the cancellation of Background(). Idempotent.
+  static void InstallSignalHandlers();
+  // How many interrupt/terminate signals arrived (for commands that end on a signal).
+  static int SignalCount();
+
+ private:
+  struct State;
+  explicit Context(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace util

@@ -1,0 +1,88 @@
+// Error values: every fallible operation returns std::expected<T, util::Error>.
+#pragma once
+
+#include <any>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace util {
+
+// An error is its printable message, an optional wrapped cause (what Go's %w keeps) and an
+// optional typed detail (a service error, a client error, ...) that callers may inspect.
+class Error {
+ public:
+  Error() = default;
+  explicit Error(std::string message) : message_(std::move(message)) {}
+  Error(std::string message, std::any detail)
+      : message_(std::move(message)), detail_(std::make_shared<std::any>(std::move(detail))) {}
+
+  // "<context>: <cause>" style wrapping is done by the caller's format; Wrap keeps the cause so
+  // that Is/As see through it.
+  static Error Wrap(std::string message, Error cause) {
+    Error e(std::move(message));
+    e.cause_ = std::make_shared<Error>(std::move(cause));
+    return e;
+  }
+
+  const std::string& message() const { return message_; }
+  const char* what() const { return message_.c_str(); }
+  const Error* cause() const { return cause_.get(); }
+
+  // The typed detail of this error or of the first error down the cause chain that has one of
+  // type T.
+  template <class T>
+  const T* As() const {
+    for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
+      if (e->detail_) {
+        if (const T* p = std::any_cast<T>(e->detail_.get())) return p;
+      }
+    }
+    return nullptr;
+  }
+
+  template <class T>
+  void SetDetail(T detail) {
+    detail_ = std::make_shared<std::any>(std::move(detail));
+  }
+
+ private:
+  std::string message_;
+  std::shared_ptr<const Error> cause_;
+  std::shared_ptr<std::any> detail_;
+};
+
+template <class T = void>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> Fail(std::string message) {
+  return std::unexpected<Error>(Error(std::move(message)));
+}
+
+template <class... Args>
+std::unexpected<Error> Failf(fmt::format_string<Args...> f, Args&&... args) {
+  return std::unexpected<Error>(Error(fmt::format(f, std::forward<Args>(args)...)));
+}
+
+// Go's fmt.Errorf("...%w...", cause): the message is formatted with the cause's text, and the cause
+// is kept.
+template <class... Args>
+Error Wrapf(const Error& cause, fmt::format_string<Args...> f, Args&&... args) {
+  return Error::Wrap(fmt::format(f, std::forward<Args>(args)...), cause);
+}
+
+inline Status Ok() { return {}; }
+
+}  // namespace util
+
+template <>
+struct fmt::formatter<util::Error> : fmt::formatter<std::string_view> {
+  auto format(const util::Error& e, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(e.message(), ctx);
+  }
+};
