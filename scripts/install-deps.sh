@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 python3-yaml python3-websockets
-  openssl tinyproxy unzip zsh fish bash-completion
+  openssl tinyproxy unzip zsh fish bash-completion time
 )
 
 missing=()

@@ -1,2 +1,3 @@
-#include <cstdio>
-int main() { std::puts("vokt"); return 0; }
+#include "cmd/root.hpp"
+
+int main(int argc, char** argv) { return vokt::cmd::Main(argc, argv); }

@@ -1,5 +1,7 @@
 #include "util/context.hpp"
 
+#include <unistd.h>
+
 #include <csignal>
 
 namespace util {
@@ -15,9 +17,13 @@ namespace {
 std::atomic<bool> g_signaled{false};
 std::atomic<int> g_signal_count{0};
 
+// The first interrupt cancels the running command, which ends promptly on its own; if it has not
+// ended after a few seconds the alarm's default action ends the process. A second interrupt ends
+// it at once.
 extern "C" void OnSignal(int) {
+  if (g_signal_count.fetch_add(1) > 0) _exit(130);
   g_signaled.store(true);
-  g_signal_count.fetch_add(1);
+  alarm(3);
 }
 
 }  // namespace

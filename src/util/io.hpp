@@ -67,6 +67,42 @@ class StringWriter final : public Writer {
   std::string out;
 };
 
+// The text of an errno value as the platform library prints it: the C library's message with a
+// lower-case first letter ("no such file or directory").
+std::string ErrnoText(int err);
+
+// A file descriptor as a reader, writer, seeker and closer. Owns the descriptor unless made with
+// Borrow (standard streams). Movable, not copyable; the destructor closes an owned descriptor.
+class File final : public Reader, public Writer, public Seeker, public Closer {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd), owned_(true) {}
+  static File Borrow(int fd);
+  // open(2) with O_CLOEXEC added; errors read "open <path>: <reason>".
+  static Result<File> Open(const std::string& path, int flags, unsigned mode = 0666);
+  static Result<File> OpenRead(const std::string& path);  // O_RDONLY
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() override;
+
+  Result<size_t> Read(std::span<char> buf) override;  // retries EINTR
+  Status Write(std::string_view data) override;       // writes all, retries EINTR and short writes
+  Result<int64_t> Seek(int64_t offset, Whence whence) override;
+  Status Close() override;  // closing a closed or borrowed file is a no-op
+  Status Sync();
+  Result<int64_t> Size() const;
+  int fd() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+  std::string name_;
+};
+
 // Reads everything until the end.
 Result<std::string> ReadAll(Reader& r);
 // Copies exactly n bytes. A reader that ends early fails with kEOF, as io.CopyN does.

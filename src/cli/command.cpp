@@ -1,0 +1,522 @@
+#include "cli/command.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "cli/text.hpp"
+
+namespace cli {
+
+// --- RunContext -------------------------------------------------------------------------------
+
+bool RunContext::Changed(std::string_view name) const { return cmd.Changed(name); }
+int RunContext::NFlag() const { return cmd.NFlag(); }
+util::Result<std::string> RunContext::GetString(std::string_view name) const {
+  return cmd.GetString(name);
+}
+util::Result<bool> RunContext::GetBool(std::string_view name) const { return cmd.GetBool(name); }
+util::Result<int> RunContext::GetInt(std::string_view name) const { return cmd.GetInt(name); }
+util::Result<int32_t> RunContext::GetInt32(std::string_view name) const {
+  return cmd.GetInt32(name);
+}
+util::Result<int64_t> RunContext::GetInt64(std::string_view name) const {
+  return cmd.GetInt64(name);
+}
+util::Result<std::vector<std::string>> RunContext::GetStringList(std::string_view name) const {
+  return cmd.GetStringList(name);
+}
+util::Result<std::vector<std::string>> RunContext::GetStringArray(std::string_view name) const {
+  return cmd.GetStringArray(name);
+}
+util::Result<std::vector<int>> RunContext::GetIntList(std::string_view name) const {
+  return cmd.GetIntList(name);
+}
+
+// --- Tree -------------------------------------------------------------------------------------
+
+Command::Command() = default;
+Command::Command(std::string use, std::string short_help)
+    : Use(std::move(use)), Short(std::move(short_help)) {}
+Command::~Command() = default;
+
+Command& Command::AddCommand(std::unique_ptr<Command> child) {
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+std::vector<Command*> Command::AvailableCommands() const {
+  std::vector<Command*> out;
+  std::set<std::string> seen;
+  for (const auto& c : children_) {
+    if (c->IsInert()) continue;
+    // A later command of a name already taken can never be reached, hidden or not.
+    if (!seen.insert(c->Name()).second) continue;
+    if (!c->Hidden) out.push_back(c.get());
+  }
+  return out;
+}
+
+Command& Command::Root() {
+  Command* c = this;
+  while (c->parent_ != nullptr) c = c->parent_;
+  return *c;
+}
+
+const Command& Command::Root() const {
+  const Command* c = this;
+  while (c->parent_ != nullptr) c = c->parent_;
+  return *c;
+}
+
+std::string Command::Name() const {
+  size_t start = Use.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  size_t end = Use.find(' ', start);
+  return Use.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool Command::NameMatches(std::string_view word) const {
+  if (Name() == word) return true;
+  return std::find(Aliases.begin(), Aliases.end(), word) != Aliases.end();
+}
+
+std::string Command::CommandPath() const {
+  return parent_ != nullptr ? parent_->CommandPath() + " " + Name() : Name();
+}
+
+std::string Command::UseLine() const {
+  std::string line = parent_ != nullptr ? parent_->CommandPath() + " " + Use : Use;
+  if (!DisableFlagsInUseLine && line.find("[flags]") == std::string::npos &&
+      !EffectiveFlags().empty()) {
+    line += " [flags]";
+  }
+  return line;
+}
+
+bool Command::IsInert() const {
+  if (IsRunnable()) return false;
+  return std::all_of(children_.begin(), children_.end(),
+                     [](const auto& c) { return c->IsInert(); });
+}
+
+Command* Command::FindChild(std::string_view word) const {
+  for (const auto& c : children_) {
+    if (!c->IsInert() && c->NameMatches(word)) return c.get();
+  }
+  return nullptr;
+}
+
+Command* Command::Find(const std::vector<std::string>& path) {
+  Command* c = this;
+  for (const auto& word : path) {
+    c = c->FindChild(word);
+    if (c == nullptr) return nullptr;
+  }
+  return c;
+}
+
+void Command::InitDefaultHelpCommand() {
+  if (!HasAvailableSubCommands()) return;
+  for (const auto& c : children_) {
+    if (c->Name() == "help") return;
+  }
+  auto help = std::make_unique<Command>("help [command]", "Show the help of a command");
+  help->Long = "Shows the help of the named command, or of the whole program.";
+  help->Args = AnyArgs();
+  help->Run = [](RunContext& rc) -> util::Status {
+    Command* target = rc.cmd.Parent()->Find(rc.args);
+    if (target == nullptr) {
+      std::string topic;
+      for (const auto& a : rc.args) topic += (topic.empty() ? "" : " ") + a;
+      return util::Failf("help: no command {}", Quote(topic));
+    }
+    target->WriteHelp(rc.io.out);
+    return {};
+  };
+  help->ValidArgsFunction = [](const CompletionRequest& req) {
+    Completion out;
+    out.directive = Directive::NoFileComp;
+    Command* at = req.command.Parent()->Find(req.args);
+    if (at == nullptr) return out;
+    for (const Command* c : at->AvailableCommands()) {
+      if (c->Name().starts_with(req.toComplete)) out.candidates.emplace_back(c->Name(), c->Short);
+    }
+    return out;
+  };
+  AddCommand(std::move(help));
+}
+
+// --- Flags ------------------------------------------------------------------------------------
+
+namespace {
+
+bool HasName(const std::vector<Flag*>& flags, std::string_view name) {
+  return std::any_of(flags.begin(), flags.end(), [&](Flag* f) { return f->Name() == name; });
+}
+
+bool HasShorthand(const std::vector<Flag*>& flags, char c) {
+  return std::any_of(flags.begin(), flags.end(), [&](Flag* f) { return f->Shorthand() == c; });
+}
+
+// The caller's own flags of a command: local first, then persistent ones not shadowed by a local
+// flag of the same name.
+std::vector<Flag*> OwnUserFlags(const FlagSet& local, const FlagSet& persistent) {
+  std::vector<Flag*> out = local.All();
+  for (Flag* f : persistent.All()) {
+    if (!HasName(out, f->Name())) out.push_back(f);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Flag*> Command::InheritedFlags() const {
+  std::vector<Flag*> seen = OwnUserFlags(flags_, persistentFlags_);
+  std::vector<Flag*> out;
+  for (const Command* p = parent_; p != nullptr; p = p->parent_) {
+    for (Flag* f : p->persistentFlags_.All()) {
+      if (HasName(seen, f->Name())) continue;
+      seen.push_back(f);
+      out.push_back(f);
+    }
+  }
+  return out;
+}
+
+void Command::UpdateBuiltinFlags() const {
+  std::vector<Flag*> user = OwnUserFlags(flags_, persistentFlags_);
+  std::vector<Flag*> inherited = InheritedFlags();
+  user.insert(user.end(), inherited.begin(), inherited.end());
+
+  if (builtinHelp_.Empty()) builtinHelp_.Bool("help", 'h', false, "");
+  Flag* help = builtinHelp_.Lookup("help");
+  help->shorthand_ = HasShorthand(user, 'h') ? '\0' : 'h';
+  help->usage_ = "show help for " + Name();
+
+  if (parent_ == nullptr && !Version.empty()) {
+    if (builtinVersion_.Empty()) builtinVersion_.Bool("version", 'v', false, "");
+    Flag* version = builtinVersion_.Lookup("version");
+    version->shorthand_ = HasShorthand(user, 'v') ? '\0' : 'v';
+    version->usage_ = "show the version of " + Name();
+  }
+}
+
+std::vector<Flag*> Command::LocalFlags() const {
+  UpdateBuiltinFlags();
+  std::vector<Flag*> own = OwnUserFlags(flags_, persistentFlags_);
+  std::vector<Flag*> inherited = InheritedFlags();
+  std::vector<Flag*> out = own;
+  auto addBuiltin = [&](const FlagSet& set, std::string_view name) {
+    Flag* f = set.Lookup(name);
+    if (f != nullptr && !HasName(own, name) && !HasName(inherited, name)) out.push_back(f);
+  };
+  addBuiltin(builtinHelp_, "help");
+  if (parent_ == nullptr && !Version.empty()) addBuiltin(builtinVersion_, "version");
+  return out;
+}
+
+std::vector<Flag*> Command::EffectiveFlags() const {
+  std::vector<Flag*> out = LocalFlags();
+  std::vector<Flag*> inherited = InheritedFlags();
+  out.insert(out.end(), inherited.begin(), inherited.end());
+  return out;
+}
+
+Flag* Command::FindFlag(std::string_view name) const {
+  for (Flag* f : EffectiveFlags()) {
+    if (f->Name() == name) return f;
+  }
+  return nullptr;
+}
+
+Flag* Command::FindShorthand(char shorthand) const {
+  if (shorthand == '\0') return nullptr;
+  for (Flag* f : EffectiveFlags()) {
+    if (f->Shorthand() == shorthand) return f;
+  }
+  return nullptr;
+}
+
+bool Command::Changed(std::string_view name) const {
+  const Flag* f = FindFlag(name);
+  return f != nullptr && f->Changed();
+}
+
+int Command::NFlag() const {
+  int n = 0;
+  for (const Flag* f : EffectiveFlags()) n += f->Changed() ? 1 : 0;
+  return n;
+}
+
+util::Result<const Flag*> Command::TypedFlag(std::string_view name, FlagType a, FlagType b) const {
+  const Flag* f = FindFlag(name);
+  if (f == nullptr) return util::Failf("flag {} is not defined", Quote(name));
+  if (f->Type() != a && f->Type() != b) {
+    return util::Failf("flag {} is not of the requested type", Quote(name));
+  }
+  return f;
+}
+
+util::Result<std::string> Command::GetString(std::string_view name) const {
+  auto f = TypedFlag(name, FlagType::String, FlagType::String);
+  if (!f) return std::unexpected(f.error());
+  return *(*f)->Value<std::string>();
+}
+
+util::Result<bool> Command::GetBool(std::string_view name) const {
+  auto f = TypedFlag(name, FlagType::Bool, FlagType::Bool);
+  if (!f) return std::unexpected(f.error());
+  return *(*f)->Value<bool>();
+}
+
+util::Result<int> Command::GetInt(std::string_view name) const {
+  auto f = TypedFlag(name, FlagType::Int, FlagType::Int);
+  if (!f) return std::unexpected(f.error());
+  return *(*f)->Value<int>();
+}
+
+util::Result<int32_t> Command::GetInt32(std::string_view name) const {
+  auto f = TypedFlag(name, FlagType::Int32, FlagType::Int32);
+  if (!f) return std::unexpected(f.error());
+  return *(*f)->Value<int32_t>();
+}
+
+util::Result<int64_t> Command::GetInt64(std::string_view name) const {
+  auto f = TypedFlag(name, FlagType::Int64, FlagType::Int64);
+  if (!f) return std::unexpected(f.error());
+  return *(*f)->Value<int64_t>();
+}
+
+util::Result<std::vector<std::string>> Command::GetStringList(std::string_view name) const {
+  auto f = TypedFlag(name, FlagType::StringList, FlagType::StringList);
+  if (!f) return std::unexpected(f.error());
+  return *(*f)->Value<std::vector<std::string>>();
+}
+
+util::Result<std::vector<std::string>> Command::GetStringArray(std::string_view name) const {
+  auto f = TypedFlag(name, FlagType::StringArray, FlagType::StringArray);
+  if (!f) return std::unexpected(f.error());
+  return *(*f)->Value<std::vector<std::string>>();
+}
+
+util::Result<std::vector<int>> Command::GetIntList(std::string_view name) const {
+  auto f = TypedFlag(name, FlagType::IntList, FlagType::IntList);
+  if (!f) return std::unexpected(f.error());
+  return *(*f)->Value<std::vector<int>>();
+}
+
+util::Status Command::MarkFlagRequired(std::string_view name) {
+  Flag* f = FindFlag(name);
+  if (f == nullptr) return util::Failf("flag {} is not defined", Quote(name));
+  f->Required();
+  return {};
+}
+
+util::Status Command::RegisterFlagCompletionFunc(std::string_view name, CompletionFunc fn) {
+  Flag* f = FindFlag(name);
+  if (f == nullptr) return util::Failf("flag {} is not defined", Quote(name));
+  if (f->Completion()) return util::Failf("flag {} already has a completion", Quote(name));
+  f->Complete(std::move(fn));
+  return {};
+}
+
+// --- Running ----------------------------------------------------------------------------------
+
+void Command::ResetFlagsRecursive() {
+  flags_.ResetAll();
+  persistentFlags_.ResetAll();
+  builtinHelp_.ResetAll();
+  builtinVersion_.ResetAll();
+  for (auto& c : children_) c->ResetFlagsRecursive();
+}
+
+namespace {
+
+// One flag as written on the command line, resolved where it stands; it is applied once the
+// command that runs is known.
+struct Occurrence {
+  bool isShort = false;
+  std::string name;  // long name, or the shorthand letter
+  std::string word;  // the command-line word it came from, for messages
+  std::optional<std::string> value;
+  bool isBool = false;
+};
+
+std::string UnknownFlag(const Occurrence& o) {
+  if (!o.isShort) return "unknown flag: --" + o.name;
+  if (o.word == "-" + o.name) return "unknown flag: " + o.word;
+  return fmt::format("unknown flag: -{} in {}", o.name, o.word);
+}
+
+Flag* Resolve(const Command& c, const Occurrence& o) {
+  return o.isShort ? c.FindShorthand(o.name[0]) : c.FindFlag(o.name);
+}
+
+// Reads the flag word args[i] (and the value word after it when the flag takes one) against the
+// flags of `at`, appending what it finds to `out`.
+util::Status ReadFlagWord(const Command& at, const std::vector<std::string>& args, size_t& i,
+                          std::vector<Occurrence>& out) {
+  const std::string& word = args[i];
+  if (word.starts_with("--")) {
+    std::string_view body = std::string_view(word).substr(2);
+    size_t eq = body.find('=');
+    Occurrence o;
+    o.name = std::string(body.substr(0, eq));
+    o.word = word;
+    if (o.name.empty() || o.name.front() == '-') {
+      return util::Failf("malformed flag: {}", word);
+    }
+    const Flag* f = Resolve(at, o);
+    if (f == nullptr) return util::Fail(UnknownFlag(o));
+    o.isBool = f->IsBool();
+    if (eq != std::string_view::npos) {
+      o.value = std::string(body.substr(eq + 1));
+    } else if (!o.isBool) {
+      if (i + 1 >= args.size()) return util::Failf("flag {} needs a value", word);
+      o.value = args[++i];
+    }
+    out.push_back(std::move(o));
+    return {};
+  }
+  // One or more shorthands: bool ones stack (-abc), the first that takes a value takes the rest
+  // of the word (-fvalue, -f=value) or the next word (-f value).
+  for (size_t j = 1; j < word.size(); ++j) {
+    Occurrence o;
+    o.isShort = true;
+    o.name = std::string(1, word[j]);
+    o.word = word;
+    if (word[j] == '=') return util::Failf("malformed flag: {}", word);
+    if (static_cast<unsigned char>(word[j]) >= 0x80) {
+      // Shorthands are ASCII letters; name the whole character, not one byte of it.
+      size_t len = 1;
+      while (j + len < word.size() && (static_cast<unsigned char>(word[j + len]) & 0xC0) == 0x80) {
+        ++len;
+      }
+      o.name = word.substr(j, len);
+      return util::Fail(UnknownFlag(o));
+    }
+    const Flag* f = Resolve(at, o);
+    if (f == nullptr) return util::Fail(UnknownFlag(o));
+    o.isBool = f->IsBool();
+    std::string_view rest = std::string_view(word).substr(j + 1);
+    if (!rest.empty() && rest.front() == '=') {
+      o.value = std::string(rest.substr(1));
+      out.push_back(std::move(o));
+      return {};
+    }
+    if (!o.isBool) {
+      if (!rest.empty()) {
+        o.value = std::string(rest);
+      } else if (i + 1 < args.size()) {
+        o.value = args[++i];
+      } else {
+        return util::Failf("flag -{} needs a value", word[j]);
+      }
+      out.push_back(std::move(o));
+      return {};
+    }
+    out.push_back(std::move(o));
+  }
+  return {};
+}
+
+}  // namespace
+
+util::Status Command::Execute(const std::vector<std::string>& args) {
+  return Execute(args, StandardIo(), util::Context::Background());
+}
+
+util::Status Command::Execute(const std::vector<std::string>& args, Io& io,
+                              const util::Context& ctx) {
+  Command& root = Root();
+  root.InitDefaultHelpCommand();
+  root.ResetFlagsRecursive();
+
+  // Walk: find the command and read the flags where they stand.
+  Command* cmd = &root;
+  std::vector<Occurrence> occurrences;
+  std::vector<std::string> positional;
+  bool flagsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (cmd->DisableFlagParsing) {
+      positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i),
+                        args.end());
+      break;
+    }
+    if (!flagsEnded && word == "--") {
+      flagsEnded = true;
+      continue;
+    }
+    if (!flagsEnded && word.size() > 1 && word[0] == '-') {
+      if (auto st = ReadFlagWord(*cmd, args, i, occurrences); !st) return st;
+      continue;
+    }
+    if (!flagsEnded && positional.empty()) {
+      if (Command* child = cmd->FindChild(word)) {
+        cmd = child;
+        continue;
+      }
+    }
+    positional.push_back(word);
+  }
+
+  // Apply the flags to the command that runs, in command-line order (the last write wins).
+  for (const Occurrence& o : occurrences) {
+    Flag* f = Resolve(*cmd, o);
+    if (f == nullptr) return util::Fail(UnknownFlag(o));
+    if (f->IsBool() != o.isBool) {
+      return util::Failf("flag {} means something else for {}: write it after the command name",
+                         o.word, Quote(cmd->CommandPath()));
+    }
+    if (auto st = f->Set(o.value.value_or("true")); !st) return st;
+  }
+
+  RunContext rc{*cmd, std::move(positional), io, ctx};
+
+  cmd->UpdateBuiltinFlags();
+  auto builtinSet = [&](const FlagSet& set, std::string_view name) {
+    const Flag* f = set.Lookup(name);
+    return f != nullptr && f->Changed() && *f->Value<bool>() && cmd->FindFlag(name) == f;
+  };
+  if (builtinSet(cmd->builtinHelp_, "help")) {
+    cmd->WriteHelp(io.out);
+    return {};
+  }
+  if (cmd->parent_ == nullptr && builtinSet(cmd->builtinVersion_, "version")) {
+    io.out << cmd->Name() << " version " << cmd->Version << "\n";
+    return {};
+  }
+
+  if (!cmd->IsRunnable()) {
+    if (auto st = DefaultArgs(*cmd, rc.args); !st) return st;
+    cmd->WriteHelp(io.out);
+    return {};
+  }
+  if (auto st = cmd->Args ? cmd->Args(*cmd, rc.args) : DefaultArgs(*cmd, rc.args); !st) {
+    return st;
+  }
+
+  for (Command* p = cmd; p != nullptr; p = p->parent_) {
+    if (p->PersistentPreRun) {
+      if (auto st = p->PersistentPreRun(rc); !st) return st;
+      break;
+    }
+  }
+
+  std::string missing;
+  for (const Flag* f : cmd->EffectiveFlags()) {
+    if (f->IsRequired() && !f->Changed()) {
+      missing += (missing.empty() ? "--" : ", --") + f->Name();
+    }
+  }
+  if (!missing.empty()) return util::Failf("required flag(s) not given: {}", missing);
+
+  return cmd->Run(rc);
+}
+
+}  // namespace cli

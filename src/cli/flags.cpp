@@ -1,0 +1,433 @@
+#include "cli/flags.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <type_traits>
+
+#include "cli/text.hpp"
+
+namespace cli {
+
+static_assert(std::is_same_v<int32_t, int>, "Int and Int32 flags share one representation");
+
+namespace detail {
+
+// The typed part of a flag: where its value lives, its default, and how a command-line text
+// becomes a value. Set returns the bare reason on failure; Flag::Set adds the flag's name.
+class FlagValue {
+ public:
+  virtual ~FlagValue() = default;
+  // `first` is true for the first occurrence of the flag on the command line.
+  virtual util::Status Set(std::string_view text, bool first) = 0;
+  virtual void Reset() = 0;
+  virtual std::string DefaultText() const = 0;
+  virtual std::string Text() const = 0;
+  virtual const void* Target() const = 0;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::FlagValue;
+
+// Holds the variable when the caller binds none, else points at the caller's.
+template <class T>
+class Storage {
+ public:
+  Storage(T* target, T def) : def_(std::move(def)) {
+    if (target == nullptr) {
+      owned_ = std::make_unique<T>();
+      target = owned_.get();
+    }
+    target_ = target;
+    *target_ = def_;
+  }
+  T& value() { return *target_; }
+  const T& value() const { return *target_; }
+  const T& def() const { return def_; }
+  void Reset() { *target_ = def_; }
+
+ private:
+  std::unique_ptr<T> owned_;
+  T* target_;
+  T def_;
+};
+
+// Decimal, with an optional sign; no blanks, no base prefixes.
+template <class T>
+util::Result<T> ParseInteger(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '-') return util::Fail("not a decimal integer");
+  }
+  if (digits.empty()) return util::Fail("not a decimal integer");
+  T v{};
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 10);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars stops at the first non-digit even when out of range; syntax decides first.
+    for (const char* q = p; q != digits.data() + digits.size(); ++q) {
+      if (*q < '0' || *q > '9') return util::Fail("not a decimal integer");
+    }
+    return util::Fail("out of range");
+  }
+  if (ec != std::errc() || p != digits.data() + digits.size()) {
+    return util::Fail("not a decimal integer");
+  }
+  return v;
+}
+
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += items[i];
+  }
+  return out + "]";
+}
+
+std::string JoinList(const std::vector<int>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(items[i]);
+  }
+  return out + "]";
+}
+
+class StringValue final : public FlagValue {
+ public:
+  StringValue(std::string* target, std::string def) : s_(target, std::move(def)) {}
+  util::Status Set(std::string_view text, bool) override {
+    s_.value() = std::string(text);
+    return {};
+  }
+  void Reset() override { s_.Reset(); }
+  std::string DefaultText() const override { return s_.def().empty() ? "" : Quote(s_.def()); }
+  std::string Text() const override { return s_.value(); }
+  const void* Target() const override { return &s_.value(); }
+
+ private:
+  Storage<std::string> s_;
+};
+
+class BoolValue final : public FlagValue {
+ public:
+  BoolValue(bool* target, bool def) : s_(target, def) {}
+  util::Status Set(std::string_view text, bool) override {
+    // The usual spellings: 1/0, t/f and true/false in lower, upper and title case.
+    static constexpr std::string_view kTrue[] = {"1", "t", "T", "true", "TRUE", "True"};
+    static constexpr std::string_view kFalse[] = {"0", "f", "F", "false", "FALSE", "False"};
+    for (auto t : kTrue) {
+      if (text == t) {
+        s_.value() = true;
+        return {};
+      }
+    }
+    for (auto f : kFalse) {
+      if (text == f) {
+        s_.value() = false;
+        return {};
+      }
+    }
+    return util::Fail("not a boolean");
+  }
+  void Reset() override { s_.Reset(); }
+  std::string DefaultText() const override { return s_.def() ? "true" : ""; }
+  std::string Text() const override { return s_.value() ? "true" : "false"; }
+  const void* Target() const override { return &s_.value(); }
+
+ private:
+  Storage<bool> s_;
+};
+
+template <class T>
+class IntValue final : public FlagValue {
+ public:
+  IntValue(T* target, T def) : s_(target, def) {}
+  util::Status Set(std::string_view text, bool) override {
+    auto v = ParseInteger<T>(text);
+    if (!v) return std::unexpected(v.error());
+    s_.value() = *v;
+    return {};
+  }
+  void Reset() override { s_.Reset(); }
+  std::string DefaultText() const override { return s_.def() == 0 ? "" : std::to_string(s_.def()); }
+  std::string Text() const override { return std::to_string(s_.value()); }
+  const void* Target() const override { return &s_.value(); }
+
+ private:
+  Storage<T> s_;
+};
+
+class StringListValue final : public FlagValue {
+ public:
+  StringListValue(std::vector<std::string>* target, std::vector<std::string> def, bool csv)
+      : s_(target, std::move(def)), csv_(csv) {}
+  util::Status Set(std::string_view text, bool first) override {
+    std::vector<std::string> items;
+    if (csv_) {
+      auto r = ParseCsvRecord(text);
+      if (!r) return std::unexpected(r.error());
+      items = std::move(*r);
+    } else {
+      items.emplace_back(text);
+    }
+    if (first) s_.value().clear();
+    for (auto& item : items) s_.value().push_back(std::move(item));
+    return {};
+  }
+  void Reset() override { s_.Reset(); }
+  std::string DefaultText() const override { return s_.def().empty() ? "" : JoinList(s_.def()); }
+  std::string Text() const override { return JoinList(s_.value()); }
+  const void* Target() const override { return &s_.value(); }
+
+ private:
+  Storage<std::vector<std::string>> s_;
+  bool csv_;
+};
+
+class IntListValue final : public FlagValue {
+ public:
+  IntListValue(std::vector<int>* target, std::vector<int> def) : s_(target, std::move(def)) {}
+  util::Status Set(std::string_view text, bool first) override {
+    // An empty occurrence adds nothing, as for text lists.
+    std::vector<int> items;
+    if (!text.empty()) {
+      size_t start = 0;
+      while (true) {
+        size_t comma = text.find(',', start);
+        std::string_view item = text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        auto v = ParseInteger<int>(item);
+        if (!v) return util::Failf("{} in item {}", v.error().message(), Quote(item));
+        items.push_back(*v);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+      }
+    }
+    if (first) s_.value().clear();
+    s_.value().insert(s_.value().end(), items.begin(), items.end());
+    return {};
+  }
+  void Reset() override { s_.Reset(); }
+  std::string DefaultText() const override { return s_.def().empty() ? "" : JoinList(s_.def()); }
+  std::string Text() const override { return JoinList(s_.value()); }
+  const void* Target() const override { return &s_.value(); }
+
+ private:
+  Storage<std::vector<int>> s_;
+};
+
+[[noreturn]] void DefinitionFault(const std::string& what) {
+  std::fprintf(stderr, "command-line flags: %s\n", what.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+// --- CSV ------------------------------------------------------------------------------------
+
+util::Result<std::vector<std::string>> ParseCsvRecord(std::string_view text) {
+  std::vector<std::string> fields;
+  if (text.empty()) return fields;
+  size_t i = 0;
+  while (true) {
+    std::string field;
+    if (i < text.size() && text[i] == '"') {
+      size_t open = i;
+      ++i;
+      while (true) {
+        if (i >= text.size()) {
+          return util::Failf("unclosed quote at column {}", open + 1);
+        }
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;  // the closing quote
+          break;
+        }
+        field += text[i++];
+      }
+      if (i < text.size() && text[i] != ',') {
+        return util::Failf("text after a closing quote at column {}", i + 1);
+      }
+    } else {
+      size_t end = text.find(',', i);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view raw = text.substr(i, end - i);
+      if (size_t q = raw.find('"'); q != std::string_view::npos) {
+        return util::Failf("quote inside an unquoted field at column {}", i + q + 1);
+      }
+      field.assign(raw);
+      i = end;
+    }
+    fields.push_back(std::move(field));
+    if (i >= text.size()) break;
+    ++i;  // the comma; a comma at the very end leaves one more, empty field
+    if (i == text.size()) {
+      fields.emplace_back();
+      break;
+    }
+  }
+  return fields;
+}
+
+// --- Flag -----------------------------------------------------------------------------------
+
+Flag::Flag(std::string name, char shorthand, std::string usage, FlagType type,
+           std::unique_ptr<detail::FlagValue> value)
+    : name_(std::move(name)),
+      shorthand_(shorthand),
+      usage_(std::move(usage)),
+      type_(type),
+      value_(std::move(value)) {}
+
+Flag::~Flag() = default;
+
+std::string Flag::TypeName() const {
+  switch (type_) {
+    case FlagType::String:
+      return "string";
+    case FlagType::Bool:
+      return "";
+    case FlagType::Int:
+      return "int";
+    case FlagType::Int32:
+      return "int32";
+    case FlagType::Int64:
+      return "int64";
+    case FlagType::StringList:
+      return "strings";
+    case FlagType::StringArray:
+      return "string...";
+    case FlagType::IntList:
+      return "ints";
+  }
+  return "";
+}
+
+std::string Flag::DefaultText() const { return value_->DefaultText(); }
+std::string Flag::ValueText() const { return value_->Text(); }
+const void* Flag::Target() const { return value_->Target(); }
+
+util::Status Flag::Set(std::string_view text) {
+  bool first = !changed_;
+  if (auto st = value_->Set(text, first); !st) {
+    std::string written =
+        shorthand_ != '\0' ? fmt::format("-{}/--{}", shorthand_, name_) : "--" + name_;
+    return util::Failf("invalid value {} for flag {}: {}", Quote(text), written,
+                       st.error().message());
+  }
+  changed_ = true;
+  return {};
+}
+
+void Flag::Reset() {
+  value_->Reset();
+  changed_ = false;
+}
+
+// --- FlagSet --------------------------------------------------------------------------------
+
+FlagSet::FlagSet() = default;
+FlagSet::~FlagSet() = default;
+
+Flag& FlagSet::Add(std::string name, char shorthand, std::string usage, FlagType type,
+                   std::unique_ptr<detail::FlagValue> value) {
+  if (name.empty() || name.front() == '-' || name.find('=') != std::string::npos) {
+    DefinitionFault(fmt::format("bad flag name {}", Quote(name)));
+  }
+  if (Lookup(name) != nullptr) DefinitionFault(fmt::format("flag --{} defined twice", name));
+  if (shorthand != '\0' && (shorthand == '-' || shorthand == '=')) {
+    DefinitionFault(fmt::format("bad shorthand for --{}", name));
+  }
+  if (shorthand != '\0' && LookupShorthand(shorthand) != nullptr) {
+    DefinitionFault(fmt::format("shorthand -{} of --{} already in use", shorthand, name));
+  }
+  flags_.push_back(std::unique_ptr<Flag>(
+      new Flag(std::move(name), shorthand, std::move(usage), type, std::move(value))));
+  return *flags_.back();
+}
+
+Flag& FlagSet::String(std::string name, char shorthand, std::string def, std::string usage,
+                      std::string* target) {
+  return Add(std::move(name), shorthand, std::move(usage), FlagType::String,
+             std::make_unique<StringValue>(target, std::move(def)));
+}
+
+Flag& FlagSet::Bool(std::string name, char shorthand, bool def, std::string usage, bool* target) {
+  return Add(std::move(name), shorthand, std::move(usage), FlagType::Bool,
+             std::make_unique<BoolValue>(target, def));
+}
+
+Flag& FlagSet::Int(std::string name, char shorthand, int def, std::string usage, int* target) {
+  return Add(std::move(name), shorthand, std::move(usage), FlagType::Int,
+             std::make_unique<IntValue<int>>(target, def));
+}
+
+Flag& FlagSet::Int32(std::string name, char shorthand, int32_t def, std::string usage,
+                     int32_t* target) {
+  return Add(std::move(name), shorthand, std::move(usage), FlagType::Int32,
+             std::make_unique<IntValue<int32_t>>(target, def));
+}
+
+Flag& FlagSet::Int64(std::string name, char shorthand, int64_t def, std::string usage,
+                     int64_t* target) {
+  return Add(std::move(name), shorthand, std::move(usage), FlagType::Int64,
+             std::make_unique<IntValue<int64_t>>(target, def));
+}
+
+Flag& FlagSet::StringList(std::string name, char shorthand, std::vector<std::string> def,
+                          std::string usage, std::vector<std::string>* target) {
+  return Add(std::move(name), shorthand, std::move(usage), FlagType::StringList,
+             std::make_unique<StringListValue>(target, std::move(def), true));
+}
+
+Flag& FlagSet::StringArray(std::string name, char shorthand, std::vector<std::string> def,
+                           std::string usage, std::vector<std::string>* target) {
+  return Add(std::move(name), shorthand, std::move(usage), FlagType::StringArray,
+             std::make_unique<StringListValue>(target, std::move(def), false));
+}
+
+Flag& FlagSet::IntList(std::string name, char shorthand, std::vector<int> def, std::string usage,
+                       std::vector<int>* target) {
+  return Add(std::move(name), shorthand, std::move(usage), FlagType::IntList,
+             std::make_unique<IntListValue>(target, std::move(def)));
+}
+
+Flag* FlagSet::Lookup(std::string_view name) const {
+  for (const auto& f : flags_) {
+    if (f->Name() == name) return f.get();
+  }
+  return nullptr;
+}
+
+Flag* FlagSet::LookupShorthand(char shorthand) const {
+  if (shorthand == '\0') return nullptr;
+  for (const auto& f : flags_) {
+    if (f->Shorthand() == shorthand) return f.get();
+  }
+  return nullptr;
+}
+
+std::vector<Flag*> FlagSet::All() const {
+  std::vector<Flag*> out;
+  out.reserve(flags_.size());
+  for (const auto& f : flags_) out.push_back(f.get());
+  return out;
+}
+
+void FlagSet::ResetAll() {
+  for (auto& f : flags_) f->Reset();
+}
+
+}  // namespace cli

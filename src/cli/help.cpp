@@ -1,0 +1,93 @@
+// The help text of a command: description, usage lines, aliases, subcommands and flags, with the
+// second column aligned by display width so Chinese texts line up too.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "cli/text.hpp"
+
+namespace cli {
+namespace {
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\n' || s.back() == '\t' || s.back() == '\r')) {
+    s.pop_back();
+  }
+  return s;
+}
+
+// Continuation lines of a multi-line text start under its first line.
+std::string Indent(std::string_view text, int column) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out.append(static_cast<size_t>(column), ' ');
+  }
+  return out;
+}
+
+std::string FlagRows(const std::vector<Flag*>& flags) {
+  std::vector<std::string> left;
+  int width = 0;
+  for (const Flag* f : flags) {
+    std::string l = f->Shorthand() != '\0' ? std::string("  -") + f->Shorthand() + ", --"
+                                           : std::string("      --");
+    l += f->Name();
+    if (!f->TypeName().empty()) l += " " + f->TypeName();
+    width = std::max(width, DisplayWidth(l));
+    left.push_back(std::move(l));
+  }
+  std::string out;
+  for (size_t i = 0; i < flags.size(); ++i) {
+    std::string usage = flags[i]->Usage();
+    if (std::string def = flags[i]->DefaultText(); !def.empty()) {
+      usage += (usage.empty() ? "(default " : " (default ") + def + ")";
+    }
+    out += PadRight(left[i], width) + "   " + Indent(usage, width + 3) + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Command::HelpText() const {
+  std::string out;
+  std::string description = TrimRight(Long.empty() ? Short : Long);
+  if (!description.empty()) out += description + "\n\n";
+
+  std::vector<Command*> subcommands = AvailableCommands();
+  out += "Usage:\n";
+  if (IsRunnable() || subcommands.empty()) out += "  " + UseLine() + "\n";
+  if (!subcommands.empty()) out += "  " + CommandPath() + " [command]\n";
+
+  if (!Aliases.empty()) {
+    out += "\nAliases:\n  " + Name();
+    for (const auto& a : Aliases) out += ", " + a;
+    out += "\n";
+  }
+
+  if (!subcommands.empty()) {
+    int width = 0;
+    for (const Command* c : subcommands) width = std::max(width, DisplayWidth(c->Name()));
+    out += "\nCommands:\n";
+    for (const Command* c : subcommands) {
+      out += "  " + PadRight(c->Name(), width) + "   " + Indent(c->Short, width + 5) + "\n";
+    }
+  }
+
+  if (std::vector<Flag*> local = LocalFlags(); !local.empty()) {
+    out += "\nFlags:\n" + FlagRows(local);
+  }
+  if (std::vector<Flag*> inherited = InheritedFlags(); !inherited.empty()) {
+    out += "\nGlobal Flags:\n" + FlagRows(inherited);
+  }
+
+  if (!subcommands.empty()) {
+    out += "\nRun \"" + CommandPath() + " <command> --help\" for the help of a command.\n";
+  }
+  return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,243 @@
+#include "cmd/root.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+#include "common/config.hpp"
+#include "common/settings.hpp"
+#include "util/context.hpp"
+#include "util/fs.hpp"
+
+namespace vokt::cmd {
+
+std::string sharedAccessKeyID;
+std::string sharedSecretAccessKey;
+std::string sharedEndpoint;
+
+namespace {
+
+std::string RootLong() {
+  return "Usage:\n"
+         "vokt [command]\n"
+         "\n"
+         "可用命令:\n"
+         "  config      配置客户端凭证和设置\n"
+         "  curl        透传请求VOKT OpenAPI\n"
+         "  upgrade     升级vokt CLI到最新版本\n"
+         "  help        帮助信息\n"
+         "  job         任务管理\n"
+         "  logs        日志管理\n"
+         "  node        节点管理\n"
+         "  pod         实例管理\n"
+         "  pool        资源池管理\n"
+         "  queue       队列管理\n"
+         "  version     版本信息\n"
+         "  completion  设置自动补全\n"
+         "  bash        显示自动补全安装方法\n"
+         "\n"
+         "  Resources:\n"
+         "    pool 资源池\n"
+         "    queue 队列\n"
+         "    job 任务\n"
+         " Notice ；the cli-toos for wexna-cluster job cammand can use now\n"
+         " Find more information at " +
+         common::GetSettings().docsUrl + ".";
+}
+
+cli::Completion RootCompletion(const cli::CompletionRequest& req) {
+  if (!req.args.empty()) return {{}, cli::Directive::NoFileComp};
+  return {{
+              {"config      配置客户端凭证和设置"},
+              {"job        任务管理"},
+              {"logs       日志管理"},
+              {"node       节点管理"},
+              {"pod        实例管理"},
+              {"pool       资源池管理"},
+              {"queue      队列管理"},
+              {"version    版本信息"},
+              {"completion 设置自动补全"},
+              {"bash       显示自动补全安装方法"},
+          },
+          cli::Directive::NoFileComp};
+}
+
+constexpr const char* kBashText =
+    "\n"
+    "自动补全安装方法：\n"
+    "\n"
+    "Bash Shell 用户:\n"
+    "  # 临时使用\n"
+    "  source <(vokt completion bash)\n"
+    "\n"
+    "  # 永久安装\n"
+    "  vokt completion bash > ~/.vokt-completion.bash\n"
+    "  echo 'source ~/.vokt-completion.bash' >> ~/.bashrc\n"
+    "  source ~/.bashrc\n"
+    "\n"
+    "Zsh Shell 用户:\n"
+    "  # 临时使用\n"
+    "  source <(vokt completion zsh)\n"
+    "\n"
+    "  # 永久安装\n"
+    "  # 首先确保 zsh 补全系统已初始化\n"
+    "  echo 'autoload -Uz compinit' >> ~/.zshrc\n"
+    "  echo 'compinit' >> ~/.zshrc\n"
+    "\n"
+    "  # 然后安装 vokt 补全\n"
+    "  mkdir -p ~/.zsh/completion\n"
+    "  vokt completion zsh > ~/.zsh/completion/_vokt\n"
+    "  echo 'fpath=(~/.zsh/completion $fpath)' >> ~/.zshrc\n"
+    "  source ~/.zshrc\n"
+    "\n"
+    "Fish Shell 用户:\n"
+    "  # 临时使用\n"
+    "  vokt completion fish | source\n"
+    "\n"
+    "  # 永久安装\n"
+    "  mkdir -p ~/.config/fish/completions\n"
+    "  vokt completion fish > ~/.config/fish/completions/vokt.fish\n"
+    "\n"
+    "注意事项：\n"
+    "1. 安装完成后需要重新打开终端或重新加载配置文件\n"
+    "2. 临时使用在终端关闭后需要重新执行\n"
+    "3. 永久安装只需要执行一次\n"
+    "4. 使用 Tab 键触发自动补全功能";
+
+// The second "job" entry of the registry: a completion list only, no handler and no subcommands,
+// so the first "job" keeps the name and this one is never listed, offered or run.
+std::unique_ptr<cli::Command> inertJobCmd(Cli&) {
+  auto cmd = std::make_unique<cli::Command>("job", "任务管理");
+  cmd->ValidArgsFunction = [](const cli::CompletionRequest&) {
+    return cli::Completion{{{"create\t创建任务"},
+                            {"delete\t删除任务"},
+                            {"get\t获取任务详情"},
+                            {"list\t列出任务"},
+                            {"logs\t查看任务日志"},
+                            {"exec\t进入任务容器"},
+                            {"export\t导出任务配置"},
+                            {"stop\t停止任务"}},
+                           cli::Directive::NoFileComp};
+  };
+  return cmd;
+}
+
+}  // namespace
+
+void startReleaseCheck() {
+  // The background release check is not built yet; nothing runs beside the command.
+}
+
+std::unique_ptr<cli::Command> bashCmd(Cli&) {
+  auto cmd = std::make_unique<cli::Command>("bash", "显示自动补全安装方法");
+  cmd->Long = "显示如何安装和配置 vokt 命令的自动补全功能";
+  cmd->Args = cli::AnyArgs();
+  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+    rc.io.out << kBashText << "\n";
+    return {};
+  };
+  return cmd;
+}
+
+const std::vector<CommandFunc>& commandRegistry() {
+  static const std::vector<CommandFunc> registry = {
+      inertJobCmd,
+  };
+  return registry;
+}
+
+Cli::Cli(std::vector<std::string> args)
+    : RootFlags(std::make_unique<RootOptions>()), args_(std::move(args)) {}
+
+std::unique_ptr<Cli> NewCli(std::vector<std::string> args) {
+  auto c = std::make_unique<Cli>(std::move(args));
+  auto root = std::make_unique<cli::Command>("vokt [command]", "Velto命令行工具");
+  root->Long = RootLong();
+  root->Version = kVersion;
+  root->ValidArgsFunction = RootCompletion;
+  Cli* self = c.get();
+  root->PersistentPreRun = [self](cli::RunContext& rc) -> util::Status {
+    const std::string name = rc.cmd.Name();
+    if (name == "help" || name == "version") return {};
+    if (!rc.args.empty() && (rc.args[0] == "--help" || rc.args[0] == "-h")) return {};
+    startReleaseCheck();
+    return self->loadConfig();
+  };
+  root->AddCommand(bashCmd(*c));
+  c->rootCmd = root.get();
+  c->root_ = std::move(root);
+  return c;
+}
+
+util::Status Cli::Init() { return initFlags(); }
+
+util::Status Cli::initFlags() {
+  // Resolving the default reads, cleans and rewrites the profile list on every run.
+  rootCmd->PersistentFlags().String("config", 'C', common::GetConfFile(),
+                                    "Global configuration file.", &RootFlags->ConfFile);
+  (void)rootCmd->RegisterFlagCompletionFunc("config", [](const cli::CompletionRequest&) {
+    auto home = util::HomeDir();
+    if (!home) return cli::Completion{{}, cli::Directive::NoFileComp};
+    return cli::Completion{{{util::JoinPath({*home, ".vokt", "config.yaml"})},
+                            {"/etc/vokt/config.yaml"},
+                            {"./config.yaml"}},
+                           cli::Directive::Default};
+  });
+  return {};
+}
+
+void Cli::AddCommands(const std::vector<CommandFunc>& commands) {
+  for (const auto& make : commands) rootCmd->AddCommand(make(*this));
+}
+
+util::Status Cli::Execute() { return rootCmd->Execute(args_); }
+
+util::Status Cli::Execute(cli::Io& io) {
+  return rootCmd->Execute(args_, io, util::Context::Background());
+}
+
+util::Status Cli::loadConfig() {
+  if (!args_.empty()) {
+    static const char* kSkip[] = {"config", "completion", "help", "version",
+                                  "upgrade", "-h",        "--help"};
+    for (const char* word : kSkip) {
+      if (args_[0] == word) return {};
+    }
+  }
+  const std::string path = RootFlags->ConfFile;
+  common::SetGlobalConfigFile(path);
+  auto cfg = common::LoadVoktConf(path);
+  if (!cfg) {
+    return util::Failf(
+        "failed to load configuration from {}, please use 'vokt config' to set config first: {}",
+        path, cfg.error().message());
+  }
+  if (!cfg->Credentials) return util::Fail("configuration or credentials are nil");
+  sharedAccessKeyID = cfg->Credentials->AccessKeyID;
+  sharedSecretAccessKey = cfg->Credentials->SecretAccessKey;
+  sharedEndpoint = cfg->Endpoint;
+  return {};
+}
+
+int Main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  util::Context::InstallSignalHandlers();
+  if (auto st = common::InitSettings(); !st) {
+    std::fputs((st.error().message() + "\n").c_str(), stdout);
+    return 2;
+  }
+  auto c = NewCli(std::vector<std::string>(argv + 1, argv + argc));
+  if (auto st = c->Init(); !st) {
+    std::fputs((st.error().message() + "\n").c_str(), stdout);
+    return 1;
+  }
+  c->AddCommands(commandRegistry());
+  auto st = c->Execute(cli::StandardIo());
+  std::cout.flush();
+  if (!st) {
+    std::fputs((st.error().message() + "\n").c_str(), stdout);
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace vokt::cmd

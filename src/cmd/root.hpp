@@ -1,0 +1,66 @@
+// The frame every command runs in: the root command, the global --config flag, the registry of
+// top-level commands and the pre-run hook that loads the profile.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "util/error.hpp"
+
+namespace vokt::cmd {
+
+inline constexpr const char* kVersion = "v1.6.5";
+
+struct RootOptions {
+  std::string ConfFile;
+};
+
+class Cli;
+
+// Builds one top-level command.
+using CommandFunc = std::function<std::unique_ptr<cli::Command>(Cli&)>;
+
+// The process-wide strings of the loaded profile, written once by loadConfig before any handler
+// runs and only read afterwards.
+extern std::string sharedAccessKeyID;
+extern std::string sharedSecretAccessKey;
+extern std::string sharedEndpoint;
+
+class Cli {
+ public:
+  // The process arguments without the program name: loadConfig looks at the first word.
+  explicit Cli(std::vector<std::string> args);
+
+  util::Status Init();
+  util::Status initFlags();
+  void AddCommands(const std::vector<CommandFunc>& commands);
+  util::Status Execute();
+  util::Status Execute(cli::Io& io);
+  util::Status loadConfig();
+
+  std::unique_ptr<RootOptions> RootFlags;
+  cli::Command* rootCmd = nullptr;
+
+ private:
+  friend std::unique_ptr<Cli> NewCli(std::vector<std::string> args);
+  std::unique_ptr<cli::Command> root_;
+  std::vector<std::string> args_;
+};
+
+std::unique_ptr<Cli> NewCli(std::vector<std::string> args);
+
+// The top-level commands in their fixed order.
+const std::vector<CommandFunc>& commandRegistry();
+
+// The background release check started by the pre-run hook.
+void startReleaseCheck();
+
+std::unique_ptr<cli::Command> bashCmd(Cli& c);
+
+// The entry point: builds the frame, runs the arguments and returns the process's exit status.
+int Main(int argc, char** argv);
+
+}  // namespace vokt::cmd

@@ -1,0 +1,419 @@
+// JSON reading into field tables, driven by the events of nlohmann's SAX parser.
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "codec/internal.hpp"
+#include "codec/json.hpp"
+
+namespace codec::json {
+namespace {
+
+// Deeper documents are refused: nothing real nests that far, and a value nested deeper than
+// this could exhaust the stack when it is copied, written or destroyed.
+constexpr size_t kMaxDepth = 1000;
+
+using Json = nlohmann::json;
+
+class Decoder {
+ public:
+  Decoder(void* root, const TypeInfo* type) : root_{type, root} {}
+
+  // Outcome after parsing: the error to report, if any.
+  util::Status Result(bool parsed) {
+    if (fatal_) return std::unexpected(std::move(*fatal_));
+    if (!parsed || syntax_) {
+      if (!syntax_) syntax_ = Make(DecodeError::Kind::Syntax, "unexpected end of JSON input");
+      return std::unexpected(std::move(*syntax_));
+    }
+    if (type_error_) return std::unexpected(std::move(*type_error_));
+    return util::Ok();
+  }
+
+  // --- SAX interface ---
+  bool null() {
+    const Slot s = Next();
+    if (s.t == nullptr) return true;
+    switch (s.t->kind) {
+      case Kind::Optional: s.t->reset(s.p); break;
+      case Kind::List:
+      case Kind::Map: s.t->clear(s.p); break;
+      case Kind::Value: *static_cast<Value*>(s.p) = Value(); break;
+      default: break;  // scalars, times and records keep what they hold
+    }
+    return true;
+  }
+
+  bool boolean(bool b) {
+    Slot s = Unwrap(Next());
+    if (s.t == nullptr) return true;
+    switch (s.t->kind) {
+      case Kind::Bool: *static_cast<bool*>(s.p) = b; return true;
+      case Kind::Value: *static_cast<Value*>(s.p) = Value(b); return true;
+      case Kind::Time: return NotAJsonString();
+      default: return Mismatch(s, "bool");
+    }
+  }
+
+  bool number_integer(int64_t v) {
+    Slot s = Unwrap(Next());
+    if (s.t == nullptr) return true;
+    switch (s.t->kind) {
+      case Kind::Int: return StoreInt(s, v) || Mismatch(s, NumberText(v));
+      case Kind::Uint:
+        return (v >= 0 && StoreUint(s, static_cast<uint64_t>(v))) || Mismatch(s, NumberText(v));
+      case Kind::Float32: *static_cast<float*>(s.p) = static_cast<float>(v); return true;
+      case Kind::Float64: *static_cast<double*>(s.p) = static_cast<double>(v); return true;
+      case Kind::Value: *static_cast<Value*>(s.p) = Value(static_cast<double>(v)); return true;
+      case Kind::Time: return NotAJsonString();
+      default: return Mismatch(s, "number");
+    }
+  }
+
+  bool number_unsigned(uint64_t v) {
+    Slot s = Unwrap(Next());
+    if (s.t == nullptr) return true;
+    switch (s.t->kind) {
+      case Kind::Int:
+        return (v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) &&
+                StoreInt(s, static_cast<int64_t>(v))) ||
+               Mismatch(s, NumberText(v));
+      case Kind::Uint: return StoreUint(s, v) || Mismatch(s, NumberText(v));
+      case Kind::Float32: *static_cast<float*>(s.p) = static_cast<float>(v); return true;
+      case Kind::Float64: *static_cast<double*>(s.p) = static_cast<double>(v); return true;
+      case Kind::Value: *static_cast<Value*>(s.p) = Value(static_cast<double>(v)); return true;
+      case Kind::Time: return NotAJsonString();
+      default: return Mismatch(s, "number");
+    }
+  }
+
+  bool number_float(double d, const std::string& text) {
+    Slot s = Unwrap(Next());
+    if (s.t == nullptr) return true;
+    switch (s.t->kind) {
+      case Kind::Int: {
+        // Whole numbers in any notation ("1e3", "2.0") are accepted; fractions are not.
+        if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+            StoreInt(s, static_cast<int64_t>(d))) {
+          return true;
+        }
+        return Mismatch(s, "number " + text);
+      }
+      case Kind::Uint:
+        if (d == std::floor(d) && d >= 0 && d < 18446744073709551616.0 &&
+            StoreUint(s, static_cast<uint64_t>(d))) {
+          return true;
+        }
+        return Mismatch(s, "number " + text);
+      case Kind::Float32: {
+        float f = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), f);
+        if (res.ec != std::errc() || !std::isfinite(f)) {
+          // from_chars refuses underflow as well: those numbers round to zero.
+          const float r = static_cast<float>(d);
+          if (!std::isfinite(r)) return Mismatch(s, "number " + text);
+          f = r;
+        }
+        *static_cast<float*>(s.p) = f;
+        return true;
+      }
+      case Kind::Float64: *static_cast<double*>(s.p) = d; return true;
+      case Kind::Value: *static_cast<Value*>(s.p) = Value(d); return true;
+      case Kind::Time: return NotAJsonString();
+      default: return Mismatch(s, "number");
+    }
+  }
+
+  bool string(std::string& v) {
+    Slot s = Unwrap(Next());
+    if (s.t == nullptr) return true;
+    switch (s.t->kind) {
+      case Kind::String: static_cast<std::string*>(s.p)->assign(v); return true;
+      case Kind::Value: *static_cast<Value*>(s.p) = Value(v); return true;
+      case Kind::Time: {
+        auto t = Time::Parse(v);
+        if (!t) {
+          fatal_ = Make(DecodeError::Kind::Time, t.error().message());
+          return false;
+        }
+        *static_cast<Time*>(s.p) = *t;
+        return true;
+      }
+      default: return Mismatch(s, "string");
+    }
+  }
+
+  bool binary(Json::binary_t&) { return true; }  // not produced by the JSON parser
+
+  bool start_object(std::size_t) {
+    if (Skipping()) return true;
+    Slot s = Unwrap(Next());
+    if (s.t == nullptr) return PushSkip();
+    switch (s.t->kind) {
+      case Kind::Record: return Push({Frame::kRecord, s.t, s.p, &s.t->record()});
+      case Kind::Map: return Push({Frame::kMap, s.t, s.p, nullptr});
+      case Kind::Value: {
+        auto& v = *static_cast<Value*>(s.p);
+        v = Value(Value::Object{});
+        return Push({Frame::kValueObject, nullptr, &v.as_object(), nullptr});
+      }
+      case Kind::Time: return NotAJsonString();
+      default: return Mismatch(s, "object") && PushSkip();
+    }
+  }
+
+  bool key(std::string& k) {
+    if (stack_.empty()) return true;
+    Frame& f = stack_.back();
+    switch (f.kind) {
+      case Frame::kRecord: {
+        const RecordInfo::JsonField* jf = f.rec->FindJson(k);
+        f.field = jf;
+        f.pending = jf ? Slot{jf->type, static_cast<char*>(f.p) + jf->offset} : Slot{};
+        break;
+      }
+      case Frame::kMap: f.pending = {f.t->elem, f.t->slot(f.p, k)}; break;
+      case Frame::kValueObject: {
+        auto& o = *static_cast<Value::Object*>(f.p);
+        auto [it, inserted] = o.try_emplace(k);
+        if (!inserted) it->second = Value();
+        f.pending = {TypeOf<Value>(), &it->second};
+        break;
+      }
+      default: break;
+    }
+    return true;
+  }
+
+  bool end_object() { return Pop(); }
+
+  bool start_array(std::size_t) {
+    if (Skipping()) return true;
+    Slot s = Unwrap(Next());
+    if (s.t == nullptr) return PushSkip();
+    switch (s.t->kind) {
+      case Kind::List:
+        s.t->clear(s.p);
+        return Push({Frame::kList, s.t, s.p, nullptr});
+      case Kind::Value: {
+        auto& v = *static_cast<Value*>(s.p);
+        v = Value(Value::Array{});
+        return Push({Frame::kValueArray, nullptr, &v.as_array(), nullptr});
+      }
+      case Kind::Time: return NotAJsonString();
+      default: return Mismatch(s, "array") && PushSkip();
+    }
+  }
+
+  bool end_array() { return Pop(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    std::string_view msg = ex.what();
+    if (const size_t pos = msg.find("] "); msg.starts_with("[json.exception") && pos != msg.npos) {
+      msg.remove_prefix(pos + 2);
+    }
+    if (msg.find("unexpected end of input") != std::string_view::npos) {
+      syntax_ = Make(DecodeError::Kind::Syntax, "unexpected end of JSON input");
+    } else {
+      syntax_ = Make(DecodeError::Kind::Syntax, "invalid JSON: " + std::string(msg));
+    }
+    return false;
+  }
+
+ private:
+  struct Slot {
+    const TypeInfo* t = nullptr;  // nullptr: the value is skipped
+    void* p = nullptr;
+  };
+  struct Frame {
+    enum Kind : uint8_t { kRecord, kMap, kList, kValueObject, kValueArray, kSkip } kind;
+    const TypeInfo* t;
+    void* p;
+    const RecordInfo* rec;
+    Slot pending{};
+    const RecordInfo::JsonField* field = nullptr;
+  };
+
+  static util::Error Make(DecodeError::Kind kind, std::string message) {
+    return util::Error(std::move(message), DecodeError{kind});
+  }
+
+  Slot Next() {
+    if (stack_.empty()) {
+      if (root_used_) return {};
+      root_used_ = true;
+      return root_;
+    }
+    Frame& f = stack_.back();
+    switch (f.kind) {
+      case Frame::kRecord:
+      case Frame::kMap:
+      case Frame::kValueObject: {
+        const Slot s = f.pending;
+        f.pending = {};
+        return s;
+      }
+      case Frame::kList: return {f.t->elem, f.t->append(f.p)};
+      case Frame::kValueArray: {
+        auto& a = *static_cast<Value::Array*>(f.p);
+        return {TypeOf<Value>(), &a.emplace_back()};
+      }
+      case Frame::kSkip: return {};
+    }
+    return {};
+  }
+
+  static Slot Unwrap(Slot s) {
+    while (s.t != nullptr && s.t->kind == Kind::Optional) {
+      s.p = s.t->emplace(s.p);
+      s.t = s.t->elem;
+    }
+    return s;
+  }
+
+  bool Skipping() {
+    if (stack_.empty() || stack_.back().kind != Frame::kSkip) return false;
+    ++skip_depth_;
+    return CheckDepth();
+  }
+
+  bool PushSkip() {
+    if (!Push({Frame::kSkip, nullptr, nullptr, nullptr})) return false;
+    skip_depth_ = 1;
+    return true;
+  }
+
+  bool Push(Frame f) {
+    stack_.push_back(f);
+    return CheckDepth();
+  }
+
+  bool CheckDepth() {
+    if (stack_.size() + skip_depth_ <= kMaxDepth) return true;
+    fatal_ = Make(DecodeError::Kind::Depth, "json: exceeded max depth");
+    return false;
+  }
+
+  bool Pop() {
+    if (stack_.empty()) return true;
+    if (stack_.back().kind == Frame::kSkip && --skip_depth_ > 0) return true;
+    stack_.pop_back();
+    return true;
+  }
+
+  bool StoreInt(Slot s, int64_t v) {
+    switch (s.t->width) {
+      case 1:
+        if (v < INT8_MIN || v > INT8_MAX) return false;
+        *static_cast<int8_t*>(s.p) = static_cast<int8_t>(v);
+        return true;
+      case 2:
+        if (v < INT16_MIN || v > INT16_MAX) return false;
+        *static_cast<int16_t*>(s.p) = static_cast<int16_t>(v);
+        return true;
+      case 4:
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        *static_cast<int32_t*>(s.p) = static_cast<int32_t>(v);
+        return true;
+      default: *static_cast<int64_t*>(s.p) = v; return true;
+    }
+  }
+
+  bool StoreUint(Slot s, uint64_t v) {
+    switch (s.t->width) {
+      case 1:
+        if (v > UINT8_MAX) return false;
+        *static_cast<uint8_t*>(s.p) = static_cast<uint8_t>(v);
+        return true;
+      case 2:
+        if (v > UINT16_MAX) return false;
+        *static_cast<uint16_t*>(s.p) = static_cast<uint16_t>(v);
+        return true;
+      case 4:
+        if (v > UINT32_MAX) return false;
+        *static_cast<uint32_t*>(s.p) = static_cast<uint32_t>(v);
+        return true;
+      default: *static_cast<uint64_t*>(s.p) = v; return true;
+    }
+  }
+
+  template <class I>
+  static std::string NumberText(I v) {
+    return "number " + std::to_string(v);
+  }
+
+  bool NotAJsonString() {
+    fatal_ = Make(DecodeError::Kind::Time, "Time.UnmarshalJSON: input is not a JSON string");
+    return false;
+  }
+
+  // Remembers the first mismatch and lets reading go on.
+  bool Mismatch(Slot s, std::string_view what) {
+    if (type_error_) return true;
+    std::string where = "value";
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      if (it->kind == Frame::kRecord && it->field != nullptr) {
+        where = "field " + it->field->owner->name + "." + it->field->key;
+        break;
+      }
+    }
+    type_error_ = Make(DecodeError::Kind::Type,
+                       "json: cannot unmarshal " + std::string(what) + " into " + where +
+                           " of type " + TypeName(s.t));
+    return true;
+  }
+
+  Slot root_;
+  bool root_used_ = false;
+  std::vector<Frame> stack_;
+  size_t skip_depth_ = 0;
+  std::optional<util::Error> fatal_;
+  std::optional<util::Error> syntax_;
+  std::optional<util::Error> type_error_;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bool strict) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i == text.size()) {
+    return std::unexpected(util::Error("unexpected end of JSON input",
+                                       DecodeError{DecodeError::Kind::EndOfInput}));
+  }
+  Decoder d(value, type);
+  const char* begin = text.data() + i;
+  const bool ok = Json::sax_parse(begin, text.data() + text.size(), &d,
+                                  Json::input_format_t::json, strict);
+  return d.Result(ok);
+}
+
+}  // namespace
+
+util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type) {
+  return Decode(text, value, type, false);
+}
+
+util::Status DecodeStrictAny(std::string_view text, void* value, const TypeInfo* type) {
+  return Decode(text, value, type, true);
+}
+
+util::Status AppendAny(std::string& out, const void* value, const TypeInfo* type, bool indent) {
+  util::Error err;
+  const size_t mark = out.size();
+  if (!internal::WriteJson(out, value, type, {.indent = indent}, err)) {
+    out.resize(mark);
+    return std::unexpected(std::move(err));
+  }
+  return util::Ok();
+}
+
+util::Result<std::string> EncodeAny(const void* value, const TypeInfo* type, bool indent) {
+  std::string out;
+  if (auto st = AppendAny(out, value, type, indent); !st) return std::unexpected(st.error());
+  return out;
+}
+
+}  // namespace codec::json

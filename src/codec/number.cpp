@@ -1,0 +1,121 @@
+#include "codec/number.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace codec {
+namespace {
+
+// Digits and decimal exponent of the shortest round-trip form of v (v finite).
+struct Digits {
+  bool negative = false;
+  char digits[32];
+  int count = 0;
+  int exponent = 0;  // value = 0.d1d2d3... * 10^(exponent + 1)
+};
+
+template <class F>
+Digits ShortestDigits(F v) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  Digits d;
+  const char* p = buf;
+  if (*p == '-') {
+    d.negative = true;
+    ++p;
+  }
+  for (; p < res.ptr && *p != 'e'; ++p) {
+    if (*p != '.') d.digits[d.count++] = *p;
+  }
+  int exp = 0;
+  if (p < res.ptr) std::from_chars(p[1] == '+' ? p + 2 : p + 1, res.ptr, exp);
+  d.exponent = exp;
+  return d;
+}
+
+template <class F>
+void AppendG(std::string& out, F v) {
+  if (std::isnan(v)) {
+    out.append("NaN");
+    return;
+  }
+  if (std::isinf(v)) {
+    out.append(v > 0 ? "+Inf" : "-Inf");
+    return;
+  }
+  const Digits d = ShortestDigits(v);
+  if (d.negative) out.push_back('-');
+  const int exp = d.exponent;
+  if (exp < -4 || exp >= 6) {
+    out.push_back(d.digits[0]);
+    if (d.count > 1) {
+      out.push_back('.');
+      out.append(d.digits + 1, d.count - 1);
+    }
+    out.push_back('e');
+    out.push_back(exp < 0 ? '-' : '+');
+    const int a = exp < 0 ? -exp : exp;
+    if (a < 10) out.push_back('0');
+    AppendInt(out, a);
+    return;
+  }
+  const int dp = exp + 1;  // digits before the decimal point
+  if (dp <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-dp), '0');
+    out.append(d.digits, d.count);
+  } else if (dp >= d.count) {
+    out.append(d.digits, d.count);
+    out.append(static_cast<size_t>(dp - d.count), '0');
+  } else {
+    out.append(d.digits, dp);
+    out.push_back('.');
+    out.append(d.digits + dp, d.count - dp);
+  }
+}
+
+template <class F>
+bool AppendJson(std::string& out, F v) {
+  if (!std::isfinite(v)) return false;
+  const F a = std::fabs(v);
+  const bool exponent = a != 0 && (a < F(1e-6) || a >= F(1e21));
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v,
+                                 exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  size_t n = static_cast<size_t>(res.ptr - buf);
+  // "1e-07" becomes "1e-7"; larger exponents keep their digits.
+  if (exponent && n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+    buf[n - 2] = buf[n - 1];
+    --n;
+  }
+  out.append(buf, n);
+  return true;
+}
+
+}  // namespace
+
+bool AppendJsonNumber(std::string& out, double v) { return AppendJson(out, v); }
+bool AppendJsonNumber(std::string& out, float v) { return AppendJson(out, v); }
+void AppendShortestG(std::string& out, double v) { AppendG(out, v); }
+void AppendShortestG(std::string& out, float v) { AppendG(out, v); }
+
+std::string ShortestG(double v) {
+  std::string s;
+  AppendG(s, v);
+  return s;
+}
+
+void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+void AppendUint(std::string& out, uint64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+}  // namespace codec

@@ -1,0 +1,29 @@
+// The verbose text form of a record, as "%+v" prints it: "&{Name:abc Count:3 Inner:{A:1}}".
+#pragma once
+
+#include <string>
+
+#include "codec/record.hpp"
+
+namespace codec {
+
+// Fields by their own names in table order, separated by one blank, JSON key or not; texts
+// without quotes; nested and embedded records in braces (embedded ones under their type
+// name); lists as [a b]; maps as map[k:v]; absent optionals and null values as <nil>;
+// numbers as %v prints them (floats in the shortest %g form); times as
+// "2024-05-01 08:30:00 +0800 +0800".
+std::string VerboseAny(const void* value, const TypeInfo* type);
+
+// "&{...}" for a record.
+template <class T>
+std::string Verbose(const T& value) {
+  return "&" + VerboseAny(&value, TypeOf<T>());
+}
+
+// "<nil>" for nullptr, else "&{...}".
+template <class T>
+std::string Verbose(const T* value) {
+  return value == nullptr ? std::string("<nil>") : Verbose(*value);
+}
+
+}  // namespace codec

@@ -1,0 +1,63 @@
+// YAML writing and reading of records (see codec/record.hpp) and values.
+//
+//   auto doc = codec::yaml::Encode(detail);        // record: keys are lower-cased field names
+//   auto gen = codec::yaml::Encode(value);         // codec::Value: sorted keys, %g numbers
+//   codec::yaml::Decode(text, jobConfig);          // by YAML keys, case-sensitive
+//   codec::yamlOrJSONUnmarshal(bytes, serviceConf);// JSON, or YAML through a generic value
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "codec/record.hpp"
+#include "codec/yaml_scalar.hpp"
+#include "util/error.hpp"
+
+namespace codec::yaml {
+
+util::Result<std::string> EncodeAny(const void* value, const TypeInfo* type);
+util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type);
+
+// A YAML document in block style, four spaces per level, ending in a line break. Records
+// write every field that has a YAML key (by default the field name in lower case), empty or
+// not: texts quoted whenever a reader would type them otherwise (""), absent optionals as
+// null, empty lists and maps as [] and {}, an embedded record as a mapping under its type
+// name in lower case, times in RFC 3339. Values (codec::Value, also inside records) are
+// written with their keys in byte order and numbers in the shortest %g form (2.5e+06).
+template <class T>
+util::Result<std::string> Encode(const T& value) {
+  return EncodeAny(&value, TypeOf<T>());
+}
+
+// Reads the first YAML document into `out`: plain scalars are typed by the YAML 1.2 core
+// schema; keys match the fields' YAML keys exactly; unknown keys are skipped; text fields
+// take any scalar's text; null or an empty document leaves things as they are (optionals,
+// lists and maps are cleared by null). A value of the wrong kind makes the reading fail (the
+// first one is reported; the rest is still read).
+template <class T>
+util::Status Decode(std::string_view text, T& out) {
+  return DecodeAny(text, &out, TypeOf<T>());
+}
+
+// The first YAML document as a generic value; mapping keys that are not texts are turned
+// into their text form (1 -> "1", true -> "true", 2.50 -> "2.5", null -> "<nil>").
+// An empty document gives null.
+util::Result<Value> DecodeValue(std::string_view text);
+
+}  // namespace codec::yaml
+
+namespace codec {
+
+util::Status YamlOrJsonUnmarshalAny(std::string_view data, void* target, const TypeInfo* type);
+
+// A document that is JSON or YAML: when its first non-blank character is '{' or '[' it is
+// read as JSON (exactly one value), otherwise as YAML into a generic value, which is written
+// as JSON and read into the target by the JSON rules (JSON keys, exact then any case).
+// A YAML syntax error is "yaml parse failed: <reason>"; an empty or blank document leaves
+// the target untouched.
+template <class T>
+util::Status yamlOrJSONUnmarshal(std::string_view data, T& target) {
+  return YamlOrJsonUnmarshalAny(data, &target, TypeOf<T>());
+}
+
+}  // namespace codec

@@ -1,0 +1,589 @@
+// YAML reading: the document is parsed into nodes, plain scalars are typed by the YAML 1.2
+// core schema, and the nodes are walked along the field tables or turned into values.
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <yaml-cpp/yaml.h>
+
+#include "codec/internal.hpp"
+#include "codec/json.hpp"
+#include "codec/number.hpp"
+#include "codec/yaml.hpp"
+
+namespace codec::yaml {
+namespace {
+
+constexpr int kMaxDepth = 1000;
+
+const std::string kTagStr = "tag:yaml.org,2002:str";
+const std::string kTagInt = "tag:yaml.org,2002:int";
+const std::string kTagFloat = "tag:yaml.org,2002:float";
+const std::string kTagBool = "tag:yaml.org,2002:bool";
+const std::string kTagNull = "tag:yaml.org,2002:null";
+
+// A scalar node with its type resolved.
+struct Scalar {
+  enum Kind { kNull, kBool, kInt, kUint, kFloat, kString } kind = kString;
+  bool b = false;
+  int64_t i = 0;
+  uint64_t u = 0;
+  double d = 0;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view s, int base) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    const bool ok = base == 8    ? (c >= '0' && c <= '7')
+                    : base == 10 ? IsDigit(c)
+                                 : (IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool ParseFloatText(std::string_view s, double& d) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  const auto res = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (res.ptr != s.data() + s.size()) return false;
+  if (res.ec == std::errc::result_out_of_range) {
+    // from_chars leaves d alone when the value is too large or too small: the position of
+    // the first significant digit and the exponent tell which.
+    const bool negative = s[0] == '-';
+    std::string_view m = negative ? s.substr(1) : s;
+    const size_t e = m.find_first_of("eE");
+    int exp = 0;
+    if (e != m.npos) {
+      std::string_view es = m.substr(e + 1);
+      if (!es.empty() && es[0] == '+') es.remove_prefix(1);
+      std::from_chars(es.data(), es.data() + es.size(), exp);
+      m = m.substr(0, e);
+    }
+    const size_t dot = m.find('.');
+    const std::string_view int_part = m.substr(0, dot);
+    const size_t first = int_part.find_first_not_of('0');
+    long magnitude;  // decimal exponent of the first significant digit, plus one
+    if (first != std::string_view::npos) {
+      magnitude = static_cast<long>(int_part.size() - first);
+    } else {
+      const std::string_view frac = dot == m.npos ? std::string_view() : m.substr(dot + 1);
+      const size_t nz = frac.find_first_not_of('0');
+      magnitude = nz == std::string_view::npos ? -100000 : -static_cast<long>(nz);
+    }
+    const bool huge = magnitude + exp > 0;
+    d = huge ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
+    return true;
+  }
+  return res.ec == std::errc();
+}
+
+bool CoreInt(std::string_view s, Scalar& out) {
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'o' || s[1] == 'x')) {
+    const int base = s[1] == 'o' ? 8 : 16;
+    const std::string_view digits = s.substr(2);
+    if (!AllDigits(digits, base)) return false;
+    uint64_t u = 0;
+    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), u, base);
+    if (res.ec != std::errc()) {
+      // Too large for 64 bits: keep it as a float.
+      double d = 0;
+      for (char c : digits) d = d * base + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+      out.kind = Scalar::kFloat;
+      out.d = d;
+      return true;
+    }
+    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      out.kind = Scalar::kInt;
+      out.i = static_cast<int64_t>(u);
+    } else {
+      out.kind = Scalar::kUint;
+      out.u = u;
+    }
+    return true;
+  }
+  std::string_view digits = s;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) digits.remove_prefix(1);
+  if (!AllDigits(digits, 10)) return false;
+  uint64_t u = 0;
+  const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), u);
+  if (res.ec != std::errc()) {
+    out.kind = Scalar::kFloat;
+    ParseFloatText(s, out.d);
+    return true;
+  }
+  if (!negative) {
+    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      out.kind = Scalar::kInt;
+      out.i = static_cast<int64_t>(u);
+    } else {
+      out.kind = Scalar::kUint;
+      out.u = u;
+    }
+    return true;
+  }
+  if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
+    out.kind = Scalar::kInt;
+    out.i = static_cast<int64_t>(0 - u);
+    return true;
+  }
+  out.kind = Scalar::kFloat;
+  ParseFloatText(s, out.d);
+  return true;
+}
+
+bool CoreFloat(std::string_view s, Scalar& out) {
+  std::string_view body = s;
+  if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
+  if (body == ".inf" || body == ".Inf" || body == ".INF") {
+    out.kind = Scalar::kFloat;
+    out.d = s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    return true;
+  }
+  if (s == ".nan" || s == ".NaN" || s == ".NAN") {
+    out.kind = Scalar::kFloat;
+    out.d = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  // [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+  size_t i = 0;
+  size_t int_digits = 0, frac_digits = 0;
+  while (i < body.size() && IsDigit(body[i])) ++i, ++int_digits;
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && IsDigit(body[i])) ++i, ++frac_digits;
+    if (int_digits == 0 && frac_digits == 0) return false;
+  } else if (int_digits == 0) {
+    return false;
+  }
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '-' || body[i] == '+')) ++i;
+    size_t exp_digits = 0;
+    while (i < body.size() && IsDigit(body[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  if (i != body.size()) return false;
+  double d = 0;
+  std::string text(s);
+  if (text.back() == '.') text.push_back('0');  // "5." for from_chars
+  if (text.find('.') != std::string::npos && (text[0] == '.' || text.starts_with("-.") ||
+                                               text.starts_with("+."))) {
+    text.insert(text[0] == '.' ? 0 : 1, "0");
+  }
+  if (!ParseFloatText(text, d)) return false;
+  out.kind = Scalar::kFloat;
+  out.d = d;
+  return true;
+}
+
+Scalar CoreResolve(std::string_view s) {
+  Scalar out;
+  if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") {
+    out.kind = Scalar::kNull;
+  } else if (s == "true" || s == "True" || s == "TRUE") {
+    out.kind = Scalar::kBool;
+    out.b = true;
+  } else if (s == "false" || s == "False" || s == "FALSE") {
+    out.kind = Scalar::kBool;
+  } else if (!CoreInt(s, out) && !CoreFloat(s, out)) {
+    out.kind = Scalar::kString;
+  }
+  return out;
+}
+
+// Type of a Null or Scalar node: plain scalars by the core schema, quoted ones are texts,
+// explicit standard tags ask for their type (falling back to text when it does not parse).
+Scalar Resolve(const YAML::Node& n) {
+  Scalar out;
+  if (n.Type() == YAML::NodeType::Null) {
+    out.kind = Scalar::kNull;
+    return out;
+  }
+  const std::string& tag = n.Tag();
+  const std::string& text = n.Scalar();
+  if (tag == "?" || tag.empty()) return CoreResolve(text);
+  if (tag == kTagNull) {
+    out.kind = Scalar::kNull;
+  } else if (tag == kTagBool || tag == kTagInt || tag == kTagFloat) {
+    Scalar r = CoreResolve(text);
+    const bool fits = (tag == kTagBool && r.kind == Scalar::kBool) ||
+                      (tag == kTagInt && (r.kind == Scalar::kInt || r.kind == Scalar::kUint)) ||
+                      (tag == kTagFloat && (r.kind == Scalar::kFloat || r.kind == Scalar::kInt ||
+                                            r.kind == Scalar::kUint));
+    if (fits) {
+      if (tag == kTagFloat && r.kind != Scalar::kFloat) {
+        r.d = r.kind == Scalar::kInt ? static_cast<double>(r.i) : static_cast<double>(r.u);
+        r.kind = Scalar::kFloat;
+      }
+      return r;
+    }
+  }
+  return out;  // text
+}
+
+const char* TagName(const YAML::Node& n) {
+  switch (n.Type()) {
+    case YAML::NodeType::Sequence: return "!!seq";
+    case YAML::NodeType::Map: return "!!map";
+    case YAML::NodeType::Null: return "!!null";
+    default: break;
+  }
+  switch (Resolve(n).kind) {
+    case Scalar::kNull: return "!!null";
+    case Scalar::kBool: return "!!bool";
+    case Scalar::kInt:
+    case Scalar::kUint: return "!!int";
+    case Scalar::kFloat: return "!!float";
+    case Scalar::kString: return "!!str";
+  }
+  return "!!str";
+}
+
+std::string Line(const YAML::Node& n) {
+  const YAML::Mark m = n.Mark();
+  return m.is_null() ? std::string("?") : std::to_string(m.line + 1);
+}
+
+struct Limits {
+  size_t budget;  // nodes that may still be visited: aliases can make a small text huge
+  std::optional<util::Error> fatal;
+  bool Step(int depth) {
+    if (fatal) return false;
+    if (depth > kMaxDepth) {
+      fatal = util::Error("yaml: document nested too deeply");
+      return false;
+    }
+    if (budget == 0) {
+      fatal = util::Error("yaml: document too large (aliases expand too far)");
+      return false;
+    }
+    --budget;
+    return true;
+  }
+};
+
+// A mapping key in its text form.
+bool KeyText(const YAML::Node& k, std::string& out, Limits& lim) {
+  if (k.Type() == YAML::NodeType::Sequence || k.Type() == YAML::NodeType::Map) {
+    lim.fatal = util::Error("yaml: line " + Line(k) + ": invalid map key: a " +
+                            (k.Type() == YAML::NodeType::Map ? "mapping" : "sequence"));
+    return false;
+  }
+  const Scalar s = Resolve(k);
+  switch (s.kind) {
+    case Scalar::kNull: out = "<nil>"; break;
+    case Scalar::kBool: out = s.b ? "true" : "false"; break;
+    case Scalar::kInt: out = std::to_string(s.i); break;
+    case Scalar::kUint: out = std::to_string(s.u); break;
+    case Scalar::kFloat: out = ShortestG(s.d); break;
+    case Scalar::kString: out = k.Scalar(); break;
+  }
+  return true;
+}
+
+bool ToValue(const YAML::Node& n, Value& out, Limits& lim, int depth) {
+  if (!lim.Step(depth)) return false;
+  switch (n.Type()) {
+    case YAML::NodeType::Sequence: {
+      Value::Array a;
+      a.reserve(n.size());
+      for (const auto& e : n) {
+        if (!ToValue(e, a.emplace_back(), lim, depth + 1)) return false;
+      }
+      out = Value(std::move(a));
+      return true;
+    }
+    case YAML::NodeType::Map: {
+      Value::Object o;
+      for (const auto& kv : n) {
+        std::string key;
+        if (!KeyText(kv.first, key, lim)) return false;
+        Value v;
+        if (!ToValue(kv.second, v, lim, depth + 1)) return false;
+        o.insert_or_assign(std::move(key), std::move(v));
+      }
+      out = Value(std::move(o));
+      return true;
+    }
+    case YAML::NodeType::Null:
+    case YAML::NodeType::Undefined: out = Value(); return true;
+    case YAML::NodeType::Scalar: break;
+  }
+  const Scalar s = Resolve(n);
+  switch (s.kind) {
+    case Scalar::kNull: out = Value(); break;
+    case Scalar::kBool: out = Value(s.b); break;
+    case Scalar::kInt: out = Value(s.i); break;
+    case Scalar::kUint: out = Value(s.u); break;
+    case Scalar::kFloat: out = Value(s.d); break;
+    case Scalar::kString: out = Value(n.Scalar()); break;
+  }
+  return true;
+}
+
+class RecordReader {
+ public:
+  explicit RecordReader(Limits& lim) : lim_(lim) {}
+
+  bool Read(const YAML::Node& n, const TypeInfo* t, void* p, int depth) {
+    if (!lim_.Step(depth)) return false;
+    const YAML::NodeType::value type = n.Type();
+    const bool scalar = type == YAML::NodeType::Scalar;
+    if (type == YAML::NodeType::Null || type == YAML::NodeType::Undefined ||
+        (scalar && Resolve(n).kind == Scalar::kNull && t->kind != Kind::String)) {
+      switch (t->kind) {
+        case Kind::Optional: t->reset(p); break;
+        case Kind::List:
+        case Kind::Map: t->clear(p); break;
+        case Kind::Value: *static_cast<Value*>(p) = Value(); break;
+        default: break;
+      }
+      return true;
+    }
+    while (t->kind == Kind::Optional) {
+      p = t->emplace(p);
+      t = t->elem;
+    }
+    switch (t->kind) {
+      case Kind::Bool: {
+        const Scalar s = scalar ? Resolve(n) : Scalar{};
+        if (!scalar || s.kind != Scalar::kBool) return Mismatch(n, t);
+        *static_cast<bool*>(p) = s.b;
+        return true;
+      }
+      case Kind::Int:
+      case Kind::Uint:
+        if (!scalar || !StoreInteger(Resolve(n), t, p)) return Mismatch(n, t);
+        return true;
+      case Kind::Float32:
+      case Kind::Float64: {
+        const Scalar s = scalar ? Resolve(n) : Scalar{};
+        double d;
+        switch (s.kind) {
+          case Scalar::kInt: d = static_cast<double>(s.i); break;
+          case Scalar::kUint: d = static_cast<double>(s.u); break;
+          case Scalar::kFloat: d = s.d; break;
+          default: return Mismatch(n, t);
+        }
+        if (t->kind == Kind::Float64) {
+          *static_cast<double*>(p) = d;
+        } else {
+          const auto f = static_cast<float>(d);
+          if (std::isinf(f) && !std::isinf(d)) return Mismatch(n, t);
+          *static_cast<float*>(p) = f;
+        }
+        return true;
+      }
+      case Kind::String:
+        if (!scalar) return Mismatch(n, t);
+        *static_cast<std::string*>(p) = n.Scalar();
+        return true;
+      case Kind::Time: {
+        if (!scalar) return Mismatch(n, t);
+        auto tm = Time::Parse(n.Scalar());
+        if (!tm) return Remember("yaml: line " + Line(n) + ": " + tm.error().message());
+        *static_cast<Time*>(p) = *tm;
+        return true;
+      }
+      case Kind::Value: return ToValue(n, *static_cast<Value*>(p), lim_, depth);
+      case Kind::List: {
+        if (type != YAML::NodeType::Sequence) return Mismatch(n, t);
+        t->clear(p);
+        for (const auto& e : n) {
+          if (!Read(e, t->elem, t->append(p), depth + 1)) return false;
+        }
+        return true;
+      }
+      case Kind::Map: {
+        if (type != YAML::NodeType::Map) return Mismatch(n, t);
+        for (const auto& kv : n) {
+          std::string key;
+          if (!KeyText(kv.first, key, lim_)) return false;
+          if (!Read(kv.second, t->elem, t->slot(p, key), depth + 1)) return false;
+        }
+        return true;
+      }
+      case Kind::Record: {
+        if (type != YAML::NodeType::Map) return Mismatch(n, t);
+        const RecordInfo& rec = t->record();
+        for (const auto& kv : n) {
+          if (kv.first.Type() != YAML::NodeType::Scalar) continue;
+          const FieldInfo* f = rec.FindYaml(kv.first.Scalar());
+          if (f == nullptr) continue;
+          if (!Read(kv.second, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
+            return false;
+          }
+        }
+        return true;
+      }
+      case Kind::Optional: break;
+    }
+    return true;
+  }
+
+  std::optional<util::Error> first_error;
+
+ private:
+  static bool StoreInteger(const Scalar& s, const TypeInfo* t, void* p) {
+    int64_t i = 0;
+    uint64_t u = 0;
+    bool negative = false;
+    switch (s.kind) {
+      case Scalar::kInt:
+        negative = s.i < 0;
+        i = s.i;
+        u = static_cast<uint64_t>(s.i);
+        break;
+      case Scalar::kUint:
+        u = s.u;
+        i = -1;  // only for the unsigned path
+        break;
+      case Scalar::kFloat:
+        if (s.d != std::floor(s.d) || !(s.d > -9223372036854775809.0) ||
+            !(s.d < 18446744073709551616.0)) {
+          return false;
+        }
+        if (s.d < 0) {
+          negative = true;
+          i = static_cast<int64_t>(s.d);
+        } else if (s.d < 9223372036854775808.0) {
+          i = static_cast<int64_t>(s.d);
+          u = static_cast<uint64_t>(s.d);
+        } else {
+          u = static_cast<uint64_t>(s.d);
+          i = -1;
+        }
+        break;
+      default: return false;
+    }
+    const bool big = s.kind == Scalar::kUint || (s.kind == Scalar::kFloat && i == -1 && !negative);
+    if (t->kind == Kind::Int) {
+      if (big) return false;
+      const int64_t lo = t->width == 8 ? std::numeric_limits<int64_t>::min()
+                                       : -(int64_t{1} << (t->width * 8 - 1));
+      const int64_t hi = t->width == 8 ? std::numeric_limits<int64_t>::max()
+                                       : (int64_t{1} << (t->width * 8 - 1)) - 1;
+      if (i < lo || i > hi) return false;
+      switch (t->width) {
+        case 1: *static_cast<int8_t*>(p) = static_cast<int8_t>(i); break;
+        case 2: *static_cast<int16_t*>(p) = static_cast<int16_t>(i); break;
+        case 4: *static_cast<int32_t*>(p) = static_cast<int32_t>(i); break;
+        default: *static_cast<int64_t*>(p) = i; break;
+      }
+      return true;
+    }
+    if (negative) return false;
+    const uint64_t hi = t->width == 8 ? std::numeric_limits<uint64_t>::max()
+                                      : (uint64_t{1} << (t->width * 8)) - 1;
+    if (u > hi) return false;
+    switch (t->width) {
+      case 1: *static_cast<uint8_t*>(p) = static_cast<uint8_t>(u); break;
+      case 2: *static_cast<uint16_t*>(p) = static_cast<uint16_t>(u); break;
+      case 4: *static_cast<uint32_t*>(p) = static_cast<uint32_t>(u); break;
+      default: *static_cast<uint64_t*>(p) = u; break;
+    }
+    return true;
+  }
+
+  bool Mismatch(const YAML::Node& n, const TypeInfo* t) {
+    std::string what = TagName(n);
+    if (n.Type() == YAML::NodeType::Scalar) {
+      std::string text = n.Scalar();
+      if (text.size() > 40) text = text.substr(0, 37) + "...";
+      what += " `" + text + "`";
+    }
+    return Remember("yaml: line " + Line(n) + ": cannot unmarshal " + what + " into " +
+                    TypeName(t));
+  }
+
+  bool Remember(std::string message) {
+    if (!first_error) first_error = util::Error(std::move(message));
+    return true;
+  }
+
+  Limits& lim_;
+};
+
+util::Error ParseError(const YAML::Exception& e) {
+  if (e.mark.is_null()) return util::Error("yaml: " + e.msg);
+  return util::Error("yaml: line " + std::to_string(e.mark.line + 1) + ": " + e.msg);
+}
+
+Limits MakeLimits(std::string_view text) { return Limits{text.size() * 4 + 10000, {}}; }
+
+}  // namespace
+
+util::Result<Value> DecodeValue(std::string_view text) {
+  try {
+    const YAML::Node root = YAML::Load(std::string(text));
+    Limits lim = MakeLimits(text);
+    Value v;
+    if (!ToValue(root, v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
+    return v;
+  } catch (const YAML::Exception& e) {
+    return std::unexpected(ParseError(e));
+  } catch (const std::exception& e) {
+    return util::Failf("yaml: {}", e.what());
+  }
+}
+
+util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type) {
+  try {
+    const YAML::Node root = YAML::Load(std::string(text));
+    Limits lim = MakeLimits(text);
+    RecordReader r(lim);
+    if (!r.Read(root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
+    if (r.first_error) return std::unexpected(std::move(*r.first_error));
+    return util::Ok();
+  } catch (const YAML::Exception& e) {
+    return std::unexpected(ParseError(e));
+  } catch (const std::exception& e) {
+    return util::Failf("yaml: {}", e.what());
+  }
+}
+
+}  // namespace codec::yaml
+
+namespace codec {
+namespace {
+
+// Leading blanks as Go's unicode.IsSpace sees them.
+size_t SkipSpace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+      ++i;
+      continue;
+    }
+    uint32_t cp;
+    const size_t n = internal::DecodeUtf8(s, i, cp);
+    if (n > 1 && (cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+                  cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
+      i += n;
+      continue;
+    }
+    break;
+  }
+  return i;
+}
+
+}  // namespace
+
+util::Status YamlOrJsonUnmarshalAny(std::string_view data, void* target, const TypeInfo* type) {
+  const size_t start = SkipSpace(data);
+  if (start < data.size() && (data[start] == '{' || data[start] == '[')) {
+    return json::DecodeStrictAny(data, target, type);
+  }
+  if (start == data.size()) return util::Ok();
+  auto value = yaml::DecodeValue(data);
+  if (!value) return util::Failf("yaml parse failed: {}", value.error().message());
+  auto text = json::Encode(*value);
+  if (!text) return std::unexpected(text.error());
+  return json::DecodeStrictAny(*text, target, type);
+}
+
+}  // namespace codec

@@ -1,0 +1,173 @@
+#include "codec/yaml_scalar.hpp"
+
+#include "codec/internal.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace codec::yaml {
+namespace {
+
+using internal::DecodeUtf8;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHex(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool AllOf(std::string_view s, bool (*pred)(char)) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!pred(c)) return false;
+  }
+  return true;
+}
+
+// Code points a YAML stream may not hold as they are, or that readers treat as line breaks or a
+// byte order mark.
+bool NeedsEscape(uint32_t cp) {
+  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+         cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF;
+}
+
+bool IsNumberChar(char c) {
+  return IsDigit(c) || c == '_' || c == '.' || c == ':' || c == 'e' || c == 'E' || c == '+' ||
+         c == '-';
+}
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+bool IsBinaryOrSep(char c) { return c == '0' || c == '1' || c == '_'; }
+bool IsHexOrSep(char c) { return IsHex(c) || c == '_'; }
+
+// Null and bool words of both schemas (YAML 1.1 knows y/n, yes/no and on/off as well), the merge
+// and value keys, and not-a-number.
+constexpr std::array<std::string_view, 32> kTypedWords = {
+    "",    "~",   "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
+    "y",   "Y",   "yes",  "Yes",  "YES",  "n",    "N",    "no",   "No",    "NO",    "on",
+    "On",  "ON",  "off",  "Off",  "OFF",  "<<",   "=",    ".nan", ".NaN",  ".NAN"};
+
+bool IsInfinity(std::string_view s) { return s == ".inf" || s == ".Inf" || s == ".INF"; }
+
+}  // namespace
+
+bool PlainWouldBeTyped(std::string_view text) {
+  for (std::string_view w : kTypedWords) {
+    if (text == w) return true;
+  }
+  std::string_view s = text;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  if (IsInfinity(s)) return true;
+  if (s.size() > 2 && s[0] == '0') {
+    const std::string_view rest = s.substr(2);
+    if ((s[1] == 'x' || s[1] == 'X') && AllOf(rest, IsHexOrSep)) return true;
+    if (s[1] == 'o' && AllOf(rest, IsOctal)) return true;
+    if (s[1] == 'b' && AllOf(rest, IsBinaryOrSep)) return true;
+  }
+  // Decimal integers and floats of either schema, with '_' separators, exponents and base-60
+  // forms; a few texts that no reader takes for a number ("1e", "1.2.3") are quoted as well,
+  // which costs nothing.
+  if (IsDigit(s[0]) || (s[0] == '.' && s.size() > 1 && IsDigit(s[1]))) {
+    if (AllOf(s, IsNumberChar)) return true;
+  }
+  // Timestamps start with a date: yyyy-m-d or yyyy-mm-dd.
+  if (text.size() >= 8 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2]) &&
+      IsDigit(text[3]) && text[4] == '-') {
+    size_t i = 5, n = 0;
+    while (i < text.size() && IsDigit(text[i]) && n < 2) ++i, ++n;
+    if (n > 0 && i < text.size() && text[i] == '-') {
+      ++i;
+      n = 0;
+      while (i < text.size() && IsDigit(text[i]) && n < 2) ++i, ++n;
+      if (n > 0) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+bool CanBePlain(std::string_view text) {
+  if (text.empty() || PlainWouldBeTyped(text)) return false;
+  switch (text.front()) {
+    case '-': case '?': case ':': case ',': case '[': case ']': case '{': case '}': case '#':
+    case '&': case '*': case '!': case '|': case '>': case '\'': case '"': case '%': case '@':
+    case '`': case ' ': case '\t':
+      return false;
+    default:
+      break;
+  }
+  if (text.back() == ' ' || text.back() == '\t' || text.back() == ':') return false;
+  if (text.starts_with("...")) return false;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == ':' && i + 1 < text.size() && text[i + 1] == ' ') return false;
+    if (c == '#' && text[i - 1] == ' ') return false;  // i > 0: '#' first was refused above
+    uint32_t cp;
+    const size_t n = DecodeUtf8(text, i, cp);
+    if (n == 0 || NeedsEscape(cp)) return false;
+    i += n;
+  }
+  return true;
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('"');
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp;
+    const size_t n = DecodeUtf8(text, i, cp);
+    if (n == 0) {
+      out.append("\xEF\xBF\xBD");  // U+FFFD
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case 0: out.append("\\0"); break;
+      case 0x07: out.append("\\a"); break;
+      case 0x08: out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case 0x0B: out.append("\\v"); break;
+      case 0x0C: out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      case 0x1B: out.append("\\e"); break;
+      case 0x85: out.append("\\N"); break;
+      case 0x2028: out.append("\\L"); break;
+      case 0x2029: out.append("\\P"); break;
+      default:
+        if (cp < 0x100 && NeedsEscape(cp)) {
+          out.append("\\x");
+          out.push_back(kHex[cp >> 4]);
+          out.push_back(kHex[cp & 0xF]);
+        } else if (NeedsEscape(cp)) {
+          out.append("\\u");
+          for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+        } else {
+          out.append(text.substr(i, n));
+        }
+    }
+    i += n;
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+void AppendScalar(std::string& out, std::string_view text) {
+  if (CanBePlain(text)) {
+    out.append(text);
+  } else {
+    AppendQuoted(out, text);
+  }
+}
+
+std::string QuoteScalar(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  AppendScalar(out, text);
+  return out;
+}
+
+}  // namespace codec::yaml

@@ -1,0 +1,307 @@
+#include "common/config.hpp"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "codec/yaml_scalar.hpp"
+#include "common/settings.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace vokt::common {
+
+using util::Fail;
+using util::Failf;
+
+namespace {
+
+std::string g_config_file_override;
+
+// Joins onto the home directory; the literal relative "~/..." form when there is none (callers
+// must not create it, see ConfigManager::Save).
+std::string HomeJoin(std::string_view leaf) {
+  auto home = util::HomeDir();
+  if (!home) return "~/.vokt/" + std::string(leaf);
+  return util::JoinPath({*home, ".vokt", leaf});
+}
+
+bool IsTildePath(std::string_view p) { return p == "~" || p.starts_with("~/"); }
+
+void AppendKey(std::string& out, int indent, std::string_view key, std::string_view value) {
+  out.append(static_cast<size_t>(indent), ' ');
+  out.append(key);
+  out.append(": ");
+  codec::yaml::AppendScalar(out, value);
+  out.push_back('\n');
+}
+
+// Finds a mapping key: exact first, then regardless of letter case when `fold` is set.
+YAML::Node Lookup(const YAML::Node& map, std::string_view key, bool fold) {
+  if (!map.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
+  for (const auto& kv : map) {
+    if (kv.first.IsScalar() && kv.first.Scalar() == key) return kv.second;
+  }
+  if (fold) {
+    for (const auto& kv : map) {
+      if (kv.first.IsScalar() && util::EqualFoldASCII(kv.first.Scalar(), key)) return kv.second;
+    }
+  }
+  return YAML::Node(YAML::NodeType::Undefined);
+}
+
+// A scalar keeps its source text ("0123" stays "0123"); null or missing is empty.
+util::Status ReadText(const YAML::Node& map, std::string_view key, bool fold, std::string& out) {
+  YAML::Node n = Lookup(map, key, fold);
+  if (!n.IsDefined() || n.IsNull()) return {};
+  if (!n.IsScalar()) {
+    return Failf("1 error(s) decoding:\n\n* '{}' expected type 'string', got a {}", key,
+                 n.IsMap() ? "mapping" : "sequence");
+  }
+  out = n.Scalar();
+  return {};
+}
+
+std::mutex g_load_mutex;
+
+}  // namespace
+
+std::string RegionEndpoint(std::string_view region) {
+  const auto& table = GetSettings().regionEndpoints;
+  auto it = table.find(region);
+  return it == table.end() ? std::string() : it->second;
+}
+
+std::string GetDefConfFile() { return HomeJoin("config"); }
+std::string GetConfigManagerFile() { return HomeJoin("config_manager.yaml"); }
+void SetGlobalConfigFile(std::string path) { g_config_file_override = std::move(path); }
+
+std::string GetConfFile() {
+  if (!g_config_file_override.empty()) return g_config_file_override;
+  ConfigManager manager(GetConfigManagerFile());
+  if (auto data = manager.Load(); data && !data->CurrentConfigPath.empty()) {
+    if (auto exists = PathExists(data->CurrentConfigPath); exists && *exists) {
+      return data->CurrentConfigPath;
+    }
+  }
+  if (auto exists = PathExists(kLocalConfigPath); exists && *exists) return kLocalConfigPath;
+  return GetDefConfFile();
+}
+
+util::Result<bool> PathExists(const std::string& path) { return util::PathExists(path); }
+
+util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
+  if (path.empty()) return Fail("config file unset");
+  if (auto exists = PathExists(path); !exists || !*exists) {
+    return Failf("config file not exist.path:{}", path);
+  }
+
+  VoktConfig conf;
+  {
+    // One load at a time: batch job creation reads the profile from several threads.
+    std::lock_guard lock(g_load_mutex);
+    auto text = util::ReadFile(path);
+    if (!text) return std::unexpected(text.error());
+    YAML::Node root;
+    try {
+      root = YAML::Load(*text);
+    } catch (const YAML::Exception& e) {
+      return Failf("While parsing config: {}", e.what());
+    }
+    if (root.IsDefined() && !root.IsNull() && !root.IsMap()) {
+      return Fail("While parsing config: the profile is not a YAML mapping");
+    }
+    // Credentials and the keys inside them are read only as written; the other keys also in
+    // other letter cases. A credentials section under another spelling yields empty keys.
+    YAML::Node creds = Lookup(root, "credentials", false);
+    if (creds.IsDefined() && !creds.IsNull()) {
+      QizCredentials c;
+      if (creds.IsMap()) {
+        if (auto st = ReadText(creds, "accesskey", false, c.AccessKeyID); !st) {
+          return std::unexpected(st.error());
+        }
+        if (auto st = ReadText(creds, "secretkey", false, c.SecretAccessKey); !st) {
+          return std::unexpected(st.error());
+        }
+      }
+      conf.Credentials = c;
+    } else if (YAML::Node other = Lookup(root, "credentials", true);
+               other.IsDefined() && !other.IsNull()) {
+      conf.Credentials = QizCredentials{};
+    }
+    const std::pair<const char*, std::string VoktConfig::*> texts[] = {
+        {"region", &VoktConfig::Region},
+        {"defaultpool", &VoktConfig::DefaultPool},
+        {"defaultqueue", &VoktConfig::DefaultQueue},
+        {"voktusername", &VoktConfig::VOKTUsername},
+    };
+    for (const auto& [key, field] : texts) {
+      if (auto st = ReadText(root, key, true, conf.*field); !st) return std::unexpected(st.error());
+    }
+  }
+
+  VoktCliConfig cfg;
+  cfg.Region = conf.Region;
+  cfg.Credentials = conf.Credentials;
+  cfg.Endpoint = RegionEndpoint(conf.Region);
+  cfg.UserAgent = std::string("vokt-cli/c++23/") + kVersion;
+  cfg.Retry = 3;
+  cfg.DefaultPool = conf.DefaultPool;
+  cfg.DefaultQueue = conf.DefaultQueue;
+  cfg.VOKTUsername = conf.VOKTUsername;
+  return cfg;
+}
+
+std::string MarshalProfile(const VoktCliConfig& cfg) {
+  std::string out;
+  AppendKey(out, 0, "region", cfg.Region);
+  if (cfg.Credentials) {
+    out.append("credentials:\n");
+    AppendKey(out, 4, "accesskey", cfg.Credentials->AccessKeyID);
+    AppendKey(out, 4, "secretkey", cfg.Credentials->SecretAccessKey);
+  } else {
+    out.append("credentials: null\n");
+  }
+  AppendKey(out, 0, "endpoint", cfg.Endpoint);
+  AppendKey(out, 0, "defaultpool", cfg.DefaultPool);
+  AppendKey(out, 0, "defaultqueue", cfg.DefaultQueue);
+  AppendKey(out, 0, "voktusername", cfg.VOKTUsername);
+  return out;
+}
+
+std::string MarshalConfigData(const ConfigData& data) {
+  std::string out;
+  AppendKey(out, 0, "currentConfigPath", data.CurrentConfigPath);
+  if (data.ConfigList.empty()) {
+    out.append("configList: []\n");
+  } else {
+    out.append("configList:\n");
+    for (const auto& p : data.ConfigList) {
+      out.append("    - ");
+      codec::yaml::AppendScalar(out, p);
+      out.push_back('\n');
+    }
+  }
+  return out;
+}
+
+util::Status WriteProfileFile(const std::string& path, const VoktCliConfig& cfg) {
+  if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) return st;
+  return util::WriteFileAtomic(path, MarshalProfile(cfg), 0600);
+}
+
+// ---- the profile list ----
+
+util::Result<std::string> ConfigManager::normalizePath(const std::string& path) {
+  std::string cleaned = util::CleanPath(path);
+  if (cleaned.starts_with('/')) return cleaned;
+  auto abs = util::AbsPath(cleaned);
+  if (!abs) return Failf("转换为绝对路径失败: {}", abs.error().message());
+  return *abs;
+}
+
+util::Status ConfigManager::Save(const ConfigData& data) const {
+  // Without a home directory the list path is the literal "~/..."; a directory named "~" in the
+  // working directory is never what the user wants, so the list is not written at all.
+  if (IsTildePath(listFilePath)) {
+    return Fail("创建配置目录失败: the home directory cannot be determined");
+  }
+  if (auto st = util::MkdirAll(util::DirName(listFilePath), 0755); !st) {
+    return Failf("创建配置目录失败: {}", st.error().message());
+  }
+  if (auto st = util::WriteFileAtomic(listFilePath, MarshalConfigData(data), 0644); !st) {
+    return Failf("写入配置文件失败: {}", st.error().message());
+  }
+  return {};
+}
+
+util::Result<ConfigData> ConfigManager::Load() const {
+  auto exists = PathExists(listFilePath);
+  if (exists && !*exists) {
+    ConfigData empty;
+    if (auto st = Save(empty); !st) return Failf("创建默认配置失败: {}", st.error().message());
+    return empty;
+  }
+  auto text = util::ReadFile(listFilePath);
+  if (!text) return Failf("读取配置文件失败: {}", text.error().message());
+
+  ConfigData data;
+  try {
+    YAML::Node root = YAML::Load(*text);
+    if (root.IsDefined() && !root.IsNull()) {
+      if (!root.IsMap()) return Fail("解析YAML配置失败: the list is not a YAML mapping");
+      YAML::Node current = root["currentConfigPath"];
+      if (current.IsDefined() && !current.IsNull()) {
+        if (!current.IsScalar()) return Fail("解析YAML配置失败: currentConfigPath is not a text");
+        data.CurrentConfigPath = current.Scalar();
+      }
+      YAML::Node list = root["configList"];
+      if (list.IsDefined() && !list.IsNull()) {
+        if (!list.IsSequence()) return Fail("解析YAML配置失败: configList is not a list");
+        for (const auto& e : list) {
+          if (!e.IsScalar()) return Fail("解析YAML配置失败: configList holds a non-text entry");
+          data.ConfigList.push_back(e.Scalar());
+        }
+      }
+    }
+  } catch (const YAML::Exception& e) {
+    return Failf("解析YAML配置失败: {}", e.what());
+  }
+  if (auto st = cleanupConfigList(data); !st) return std::unexpected(st.error());
+  return data;
+}
+
+util::Status ConfigManager::cleanupConfigList(ConfigData& data) const {
+  std::vector<std::string> kept;
+  for (const auto& entry : data.ConfigList) {
+    auto normalized = normalizePath(entry);
+    if (!normalized) continue;
+    auto exists = PathExists(*normalized);
+    if (!exists || !*exists) continue;
+    if (std::find(kept.begin(), kept.end(), *normalized) != kept.end()) continue;
+    kept.push_back(std::move(*normalized));
+  }
+  data.ConfigList = std::move(kept);
+  if (!data.CurrentConfigPath.empty()) {
+    auto normalized = normalizePath(data.CurrentConfigPath);
+    bool ok = false;
+    if (normalized) {
+      auto exists = PathExists(*normalized);
+      ok = exists && *exists;
+    }
+    data.CurrentConfigPath = ok ? *normalized : std::string();
+  }
+  return Save(data);
+}
+
+// Paths are stored absolute, so an entry names the same file from any working directory.
+util::Status ConfigManager::SetCurrentConfigPath(const std::string& path) const {
+  auto data = Load();
+  if (!data) return std::unexpected(data.error());
+  std::string stored;
+  if (!path.empty()) {
+    auto exists = PathExists(path);
+    if (!exists || !*exists) return Failf("配置路径不存在: {}", path);
+    auto normalized = normalizePath(path);
+    if (!normalized) return std::unexpected(normalized.error());
+    stored = *normalized;
+  }
+  data->CurrentConfigPath = stored;
+  return Save(*data);
+}
+
+util::Status ConfigManager::AddToConfigList(const std::string& path) const {
+  auto data = Load();
+  if (!data) return std::unexpected(data.error());
+  auto exists = PathExists(path);
+  if (!exists || !*exists) return Failf("路径不存在: {}", path);
+  auto normalized = normalizePath(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  auto& list = data->ConfigList;
+  if (std::find(list.begin(), list.end(), *normalized) != list.end()) return {};
+  list.push_back(*normalized);
+  return Save(*data);
+}
+
+}  // namespace vokt::common

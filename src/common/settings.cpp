@@ -1,0 +1,188 @@
+#include "common/settings.hpp"
+
+#include <yaml-cpp/yaml.h>
+
+#include "util/fs.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+namespace vokt::common {
+namespace {
+
+Settings MakeDefaults() {
+  Settings s;
+  const std::string beijing = "https://vokt.cn-beijing.example";
+  const std::string guangzhou = "https://vokt.cn-guangzhou.example";
+  const std::string suzhou = "https://vokt.cn-suzhou.example";
+  const std::string baoding = "https://vokt.cn-baoding.example";
+  const std::string wuhan = "https://vokt.cn-wuhan.example";
+  const std::string yangquan = "https://vokt.cn-yangquan.example";
+  s.regionEndpoints = {
+      {"cn-beijing", beijing},
+      {"cn-guangzhou", guangzhou},
+      {"cn-suzhou", suzhou},
+      {"cn-baoding", baoding},
+      {"cn-wuhan", wuhan},
+      {"cn-yangquan", yangquan},
+      {"cn-bj", beijing},
+      {"cn-gz", guangzhou},
+      {"cn-su", suzhou},
+      {"cn-bd", baoding},
+      {"cn-fwh", wuhan},
+      {"cn-yq", yangquan},
+      {"cn-bjtest", "https://test1.vokt.example:8443"},
+      {"cn-bjtest1", beijing},
+      {"cn-bjtest2", "https://sandbox.vokt.example"},
+      {"cn-bjtest3", "https://test3.vokt.example:8443"},
+      {"cn-bjtest4", "https://test4.vokt.example:8443"},
+  };
+  s.platformGlobalEndpoint = "https://vokt.global.example";
+  s.platformBeijingEndpoint = beijing;
+  s.identityEndpoint = "https://iam.vokt.example";
+  s.kvqDefaultEndpoint = "https://bj.kvq.example";
+  s.kvqServiceDomain = "kvq.example";
+  s.kvqCdnSuffixes = {"kvqcdn.example"};
+  s.shareLinkEndpoint = "https://share.kvq.example";
+  s.releaseStoreBase = "https://releases.vokt.example/cli/release";
+  s.consoleBaseUrl = "https://console.vokt.example";
+  s.docsUrl = "https://docs.vokt.example/vokt";
+  s.hostsFiles = {"/etc/hosts", "/etc/hosts", R"(C:\Windows\System32\drivers\etc\hosts)"};
+  return s;
+}
+
+using util::Fail;
+using util::Failf;
+
+util::Result<std::string> Text(const YAML::Node& n, std::string_view key) {
+  if (!n.IsScalar()) return Failf("{}: expected a text", key);
+  return n.Scalar();
+}
+
+util::Status ReadText(const YAML::Node& n, std::string_view key, std::string& out) {
+  auto t = Text(n, key);
+  if (!t) return std::unexpected(t.error());
+  out = *t;
+  return {};
+}
+
+util::Status Apply(const YAML::Node& root, Settings& s) {
+  if (root.IsNull()) return {};
+  if (!root.IsMap()) return Fail("the document is not a mapping");
+  for (const auto& kv : root) {
+    const std::string key = kv.first.Scalar();
+    const YAML::Node& v = kv.second;
+    util::Status st;
+    if (key == "regionEndpoints") {
+      if (v.IsNull()) continue;
+      if (!v.IsMap()) return Fail("regionEndpoints: expected a mapping");
+      for (const auto& r : v) {
+        const std::string name = r.first.Scalar();
+        auto it = s.regionEndpoints.find(name);
+        if (it == s.regionEndpoints.end()) {
+          return Failf("regionEndpoints: unknown region {:?}", name);
+        }
+        st = ReadText(r.second, "regionEndpoints." + name, it->second);
+        if (!st) return st;
+      }
+    } else if (key == "kvqCdnSuffixes") {
+      if (!v.IsSequence()) return Fail("kvqCdnSuffixes: expected a list of texts");
+      s.kvqCdnSuffixes.clear();
+      for (const auto& e : v) {
+        auto t = Text(e, key);
+        if (!t) return std::unexpected(t.error());
+        s.kvqCdnSuffixes.push_back(*t);
+      }
+    } else if (key == "hostsFiles") {
+      if (!v.IsMap()) return Fail("hostsFiles: expected a mapping");
+      for (const auto& h : v) {
+        const std::string os = h.first.Scalar();
+        std::string* dst = os == "mac"       ? &s.hostsFiles.mac
+                           : os == "linux"   ? &s.hostsFiles.linux
+                           : os == "windows" ? &s.hostsFiles.windows
+                                             : nullptr;
+        if (dst == nullptr) return Failf("hostsFiles: unknown system {:?}", os);
+        st = ReadText(h.second, "hostsFiles." + os, *dst);
+        if (!st) return st;
+      }
+    } else {
+      static const std::pair<const char*, std::string Settings::*> kTexts[] = {
+          {"platformGlobalEndpoint", &Settings::platformGlobalEndpoint},
+          {"platformBeijingEndpoint", &Settings::platformBeijingEndpoint},
+          {"identityEndpoint", &Settings::identityEndpoint},
+          {"kvqDefaultEndpoint", &Settings::kvqDefaultEndpoint},
+          {"kvqServiceDomain", &Settings::kvqServiceDomain},
+          {"shareLinkEndpoint", &Settings::shareLinkEndpoint},
+          {"releaseStoreBase", &Settings::releaseStoreBase},
+          {"consoleBaseUrl", &Settings::consoleBaseUrl},
+          {"docsUrl", &Settings::docsUrl},
+          {"codeUploadKey", &Settings::codeUploadKey},
+      };
+      auto it = std::find_if(std::begin(kTexts), std::end(kTexts),
+                             [&](const auto& e) { return key == e.first; });
+      if (it == std::end(kTexts)) return Failf("unknown setting {:?}", key);
+      st = ReadText(v, key, s.*(it->second));
+      if (!st) return st;
+    }
+  }
+  if (!s.codeUploadKey.empty()) {
+    bool hex = s.codeUploadKey.size() == 32 &&
+               std::all_of(s.codeUploadKey.begin(), s.codeUploadKey.end(),
+                           [](unsigned char c) { return std::isxdigit(c) != 0; });
+    if (!hex) return Fail("codeUploadKey: expected 32 hexadecimal digits");
+  }
+  return {};
+}
+
+std::once_flag g_once;
+Settings g_settings;
+std::optional<util::Error> g_error;
+
+}  // namespace
+
+Settings DefaultSettings() { return MakeDefaults(); }
+
+util::Result<Settings> ParseSettings(std::string_view yaml, std::string_view source) {
+  Settings s = MakeDefaults();
+  try {
+    YAML::Node root = YAML::Load(std::string(yaml));
+    if (auto st = Apply(root, s); !st) {
+      return Failf("invalid settings file {}: {}", source, st.error().message());
+    }
+  } catch (const YAML::Exception& e) {
+    return Failf("invalid settings file {}: {}", source, e.what());
+  }
+  return s;
+}
+
+util::Status InitSettings() {
+  std::call_once(g_once, [] {
+    g_settings = MakeDefaults();
+    const char* path = std::getenv("VOKT_SETTINGS");
+    if (path == nullptr || *path == '\0') return;
+    auto text = util::ReadFile(path);
+    if (!text) {
+      g_error = util::Error(fmt::format("cannot read settings file {}: {}", path,
+                                        text.error().message()));
+      return;
+    }
+    auto s = ParseSettings(*text, path);
+    if (!s) {
+      g_error = s.error();
+      return;
+    }
+    g_settings = std::move(*s);
+  });
+  if (g_error) return std::unexpected(*g_error);
+  return {};
+}
+
+const Settings& GetSettings() {
+  (void)InitSettings();
+  return g_settings;
+}
+
+}  // namespace vokt::common

@@ -1,0 +1,104 @@
+// The response record of the HTTP layer: the received response (status line, headers, body
+// stream) and how long the exchange took up to its headers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/error.hpp"
+#include "util/io.hpp"
+
+namespace qiz::http {
+
+// A header name in its canonical form: the first letter and every letter after a "-" upper case,
+// the rest lower case ("x-qiz-request-id" → "X-Qiz-Request-Id"). A name holding a blank or a byte
+// that is not allowed in a header name is returned unchanged.
+std::string CanonicalHeaderKey(std::string_view name);
+
+// Received headers: canonical names in the order they first arrived, each with all its values.
+class Header {
+ public:
+  // Appends a value under the canonical form of name.
+  void Add(std::string_view name, std::string value);
+  // The first value, the name matched without regard to case; "" when missing.
+  std::string Get(std::string_view name) const;
+  // Every value of the name (case-insensitive); empty when missing.
+  std::vector<std::string> Values(std::string_view name) const;
+  bool Has(std::string_view name) const;
+  // A new map from each header name to its first value.
+  std::map<std::string, std::string> FirstValues() const;
+  const std::vector<std::pair<std::string, std::vector<std::string>>>& Entries() const {
+    return entries_;
+  }
+  bool Empty() const { return entries_.empty(); }
+
+ private:
+  const std::vector<std::string>* Find(std::string_view name) const;
+  std::vector<std::pair<std::string, std::vector<std::string>>> entries_;
+};
+
+// The body of a received response. It reads from the connection as the caller asks for bytes
+// (large downloads are never held in memory whole); Close releases the connection and is implied
+// by destruction. Reads after the exchange's time limit or a cancellation fail with
+// "context deadline exceeded" / "context canceled".
+class ResponseBody : public util::Reader, public util::Closer {
+ public:
+  // Reads everything that is left and closes the body.
+  util::Result<std::string> ReadAllAndClose();
+};
+
+// A body over bytes already in memory (for responses built by hand, e.g. in tests).
+std::shared_ptr<ResponseBody> NewStringBody(std::string data);
+
+// The received response as the transport hands it over.
+struct HttpResponse {
+  int StatusCode = 0;
+  std::string Status;  // "404 Not Found": the status line after the protocol
+  std::string Proto;   // "HTTP/1.1"
+  Header Headers;
+  int64_t ContentLength = -1;  // -1 when the response does not state it
+  std::shared_ptr<ResponseBody> Body;
+};
+
+class Response {
+ public:
+  Response() = default;
+  Response(http::HttpResponse response, std::chrono::nanoseconds elapsed)
+      : httpResponse_(std::move(response)), elapsedTime_(elapsed) {}
+
+  int StatusCode() const { return httpResponse_.StatusCode; }
+  // The status line text: the status code, a blank and the reason phrase.
+  const std::string& StatusText() const { return httpResponse_.Status; }
+  const std::string& Protocol() const { return httpResponse_.Proto; }
+
+  const http::HttpResponse& HttpResponse() const { return httpResponse_; }
+  http::HttpResponse& HttpResponse() { return httpResponse_; }
+  void SetHttpResponse(http::HttpResponse response) { httpResponse_ = std::move(response); }
+
+  std::chrono::nanoseconds ElapsedTime() const { return elapsedTime_; }
+
+  // The first value of a header, the name matched without regard to case; "" when missing.
+  std::string GetHeader(std::string_view name) const { return httpResponse_.Headers.Get(name); }
+  // A new map from each received (canonical) header name to its first value.
+  std::map<std::string, std::string> GetHeaders() const {
+    return httpResponse_.Headers.FirstValues();
+  }
+  int64_t ContentLength() const { return httpResponse_.ContentLength; }
+  // The body stream; the caller reads and closes it. Never null for a received response.
+  const std::shared_ptr<ResponseBody>& Body() const { return httpResponse_.Body; }
+
+  // Reads the whole body and closes it.
+  util::Result<std::string> ReadBody() const;
+
+ private:
+  http::HttpResponse httpResponse_;
+  std::chrono::nanoseconds elapsedTime_{0};
+};
+
+}  // namespace qiz::http

@@ -1,0 +1,235 @@
+#include "util/crypto.hpp"
+
+#include "util/io.hpp"
+
+#include <openssl/evp.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace util {
+
+namespace {
+
+const unsigned char* U(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+unsigned char* U(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+
+const EVP_MD* MdOf(Digest::Kind k) { return k == Digest::Kind::Md5 ? EVP_md5() : EVP_sha256(); }
+
+std::string OneShot(const EVP_MD* md, std::string_view data) {
+  std::string out(static_cast<size_t>(EVP_MD_get_size(md)), '\0');
+  unsigned int n = 0;
+  EVP_Digest(data.data(), data.size(), U(out), &n, md, nullptr);
+  out.resize(n);
+  return out;
+}
+
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int B64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+const EVP_CIPHER* GcmFor(size_t keySize) {
+  if (keySize == 16) return EVP_aes_128_gcm();
+  if (keySize == 32) return EVP_aes_256_gcm();
+  return nullptr;
+}
+
+bool FitsInt(size_t n) { return n <= static_cast<size_t>(INT_MAX); }
+
+}  // namespace
+
+// Base64 is written by hand: EVP_EncodeBlock/DecodeBlock neither report padding nor reject
+// characters outside the alphabet the way callers need.
+std::string Base64Encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  const unsigned char* p = U(bytes);
+  size_t n = bytes.size();
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
+    out += kB64[v >> 18];
+    out += kB64[(v >> 12) & 63];
+    out += kB64[(v >> 6) & 63];
+    out += kB64[v & 63];
+  }
+  if (n - i == 1) {
+    uint32_t v = uint32_t{p[i]} << 16;
+    out += kB64[v >> 18];
+    out += kB64[(v >> 12) & 63];
+    out += "==";
+  } else if (n - i == 2) {
+    uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8);
+    out += kB64[v >> 18];
+    out += kB64[(v >> 12) & 63];
+    out += kB64[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+Result<std::string> Base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) return Fail("illegal base64 data: length is not a multiple of 4");
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    int pad = 0;
+    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      int d = 0;
+      if (k < 4 - static_cast<size_t>(pad)) {
+        d = B64Value(static_cast<unsigned char>(text[i + k]));
+        if (d < 0) return Failf("illegal base64 data at input byte {}", i + k);
+      }
+      v = (v << 6) | static_cast<uint32_t>(d);
+    }
+    out += static_cast<char>(v >> 16);
+    if (pad < 2) out += static_cast<char>((v >> 8) & 0xFF);
+    if (pad < 1) out += static_cast<char>(v & 0xFF);
+  }
+  return out;
+}
+
+std::string Sha256(std::string_view data) { return OneShot(EVP_sha256(), data); }
+std::string Md5(std::string_view data) { return OneShot(EVP_md5(), data); }
+
+std::string Sha256Hex(std::string_view data) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string raw = Sha256(data);
+  std::string out;
+  out.reserve(raw.size() * 2);
+  for (unsigned char c : raw) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string HmacSha256(std::string_view key, std::string_view message) {
+  std::string out(32, '\0');
+  size_t n = out.size();
+  // EVP_Q_mac is the EVP one-shot MAC of OpenSSL 3 (the HMAC() shortcut is deprecated there).
+  EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(), U(message),
+            message.size(), U(out), out.size(), &n);
+  out.resize(n);
+  return out;
+}
+
+Digest::Digest(Kind kind) : ctx_(EVP_MD_CTX_new()), kind_(kind) {
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), MdOf(kind_), nullptr);
+}
+
+Digest::~Digest() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Digest::Update(std::string_view data) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data.data(), data.size());
+}
+
+std::string Digest::Final() {
+  auto* c = static_cast<EVP_MD_CTX*>(ctx_);
+  std::string out(EVP_MAX_MD_SIZE, '\0');
+  unsigned int n = 0;
+  EVP_DigestFinal_ex(c, U(out), &n);
+  out.resize(n);
+  EVP_DigestInit_ex(c, MdOf(kind_), nullptr);
+  return out;
+}
+
+Result<std::string> AesGcmOpen(std::string_view key, std::string_view sealed,
+                               std::string_view aad) {
+  const EVP_CIPHER* cipher = GcmFor(key.size());
+  if (cipher == nullptr) return Failf("crypto/aes: invalid key size {}", key.size());
+  if (sealed.size() < kGcmNonceSize + kGcmTagSize) return Fail("cipher: message too short");
+  if (!FitsInt(sealed.size()) || !FitsInt(aad.size())) return Fail("cipher: message too large");
+  std::string_view nonce = sealed.substr(0, kGcmNonceSize);
+  std::string_view body = sealed.substr(kGcmNonceSize, sealed.size() - kGcmNonceSize - kGcmTagSize);
+  std::string tag(sealed.substr(sealed.size() - kGcmTagSize));
+
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  std::string out(body.size(), '\0');
+  int len = 0;
+  int fin = 0;
+  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kGcmNonceSize),
+                                nullptr) == 1 &&
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) == 1 &&
+            (aad.empty() ||
+             EVP_DecryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size())) == 1) &&
+            EVP_DecryptUpdate(ctx.get(), U(out), &len, U(body), static_cast<int>(body.size())) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize),
+                                tag.data()) == 1 &&
+            EVP_DecryptFinal_ex(ctx.get(), U(out) + len, &fin) == 1;
+  if (!ok) return Fail("cipher: message authentication failed");
+  out.resize(static_cast<size_t>(len + fin));
+  return out;
+}
+
+Result<std::string> AesGcmSeal(std::string_view key, std::string_view plaintext,
+                               std::string_view aad, std::string_view nonce) {
+  const EVP_CIPHER* cipher = GcmFor(key.size());
+  if (cipher == nullptr) return Failf("crypto/aes: invalid key size {}", key.size());
+  if (!FitsInt(plaintext.size()) || !FitsInt(aad.size())) return Fail("cipher: message too large");
+  std::string iv;
+  if (nonce.empty()) {
+    auto r = RandomBytes(kGcmNonceSize);
+    if (!r) return std::unexpected(r.error());
+    iv = std::move(*r);
+  } else if (nonce.size() != kGcmNonceSize) {
+    return Fail("cipher: incorrect nonce length given to GCM");
+  } else {
+    iv = nonce;
+  }
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  std::string out = iv;
+  out.resize(kGcmNonceSize + plaintext.size() + kGcmTagSize);
+  unsigned char* body = U(out) + kGcmNonceSize;
+  int len = 0;
+  int fin = 0;
+  bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kGcmNonceSize),
+                                nullptr) == 1 &&
+            EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(iv)) == 1 &&
+            (aad.empty() ||
+             EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size())) == 1) &&
+            EVP_EncryptUpdate(ctx.get(), body, &len, U(plaintext), static_cast<int>(plaintext.size())) == 1 &&
+            EVP_EncryptFinal_ex(ctx.get(), body + len, &fin) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize),
+                                body + len + fin) == 1;
+  if (!ok) return Fail("cipher: encryption failed");
+  return out;
+}
+
+Result<std::string> RandomBytes(size_t n) {
+  // The kernel's source directly: nothing to seed or set up, and safe after fork.
+  std::string out(n, '\0');
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::getrandom(out.data() + done, n - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Failf("crypto/rand: {}", ErrnoText(errno));
+    }
+    done += static_cast<size_t>(got);
+  }
+  return out;
+}
+
+}  // namespace util

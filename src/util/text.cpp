@@ -1,0 +1,267 @@
+#include "util/text.hpp"
+
+#include "util/unicode_tables.hpp"
+
+namespace util {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+void AppendHex(std::string& out, uint32_t v, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
+}
+
+}  // namespace
+
+DecodedRune DecodeRune(std::string_view s, size_t pos) {
+  if (pos >= s.size()) return {kRuneError, 0};
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+  size_t n = s.size() - pos;
+  unsigned char c0 = p[0];
+  if (c0 < 0x80) return {c0, 1};
+  // The ranges of well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF):
+  // the first continuation byte's range depends on the lead byte.
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  char32_t r;
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    need = 2;
+    r = c0 & 0x1F;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    need = 3;
+    r = c0 & 0x0F;
+    if (c0 == 0xE0) lo = 0xA0;
+    if (c0 == 0xED) hi = 0x9F;
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    need = 4;
+    r = c0 & 0x07;
+    if (c0 == 0xF0) lo = 0x90;
+    if (c0 == 0xF4) hi = 0x8F;
+  } else {
+    return {kRuneError, 1};
+  }
+  if (n < need) return {kRuneError, 1};
+  if (p[1] < lo || p[1] > hi) return {kRuneError, 1};
+  r = (r << 6) | (p[1] & 0x3F);
+  for (size_t i = 2; i < need; ++i) {
+    if (!IsCont(p[i])) return {kRuneError, 1};
+    r = (r << 6) | (p[i] & 0x3F);
+  }
+  return {r, need};
+}
+
+void AppendRune(std::string& out, char32_t r) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kRuneError;
+  if (r < 0x80) {
+    out += static_cast<char>(r);
+  } else if (r < 0x800) {
+    out += static_cast<char>(0xC0 | (r >> 6));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else if (r < 0x10000) {
+    out += static_cast<char>(0xE0 | (r >> 12));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (r >> 18));
+    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  }
+}
+
+bool ValidUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    auto d = DecodeRune(s, i);
+    if (d.rune == kRuneError && d.size == 1) return false;
+    i += d.size;
+  }
+  return true;
+}
+
+size_t RuneCount(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++n) i += DecodeRune(s, i).size;
+  return n;
+}
+
+bool IsPrint(char32_t r) {
+  if (r < 0x80) return r >= 0x20 && r < 0x7F;
+  return unicode::IsPrintTable(r);
+}
+
+bool IsSpace(char32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+std::string Quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    auto [r, width] = DecodeRune(s, i);
+    if (width == 1 && r == kRuneError) {
+      out += "\\x";
+      AppendHex(out, static_cast<unsigned char>(s[i]), 2);
+      i += 1;
+      continue;
+    }
+    if (r == '"' || r == '\\') {
+      out += '\\';
+      out += static_cast<char>(r);
+    } else if (IsPrint(r)) {
+      out.append(s.substr(i, width));
+    } else {
+      switch (r) {
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+          if (r < ' ' || r == 0x7F) {
+            out += "\\x";
+            AppendHex(out, r, 2);
+          } else if (r < 0x10000) {
+            out += "\\u";
+            AppendHex(out, r, 4);
+          } else {
+            out += "\\U";
+            AppendHex(out, r, 8);
+          }
+      }
+    }
+    i += width;
+  }
+  out += '"';
+  return out;
+}
+
+std::string PadRight(std::string_view s, size_t n) {
+  std::string out(s);
+  size_t have = RuneCount(s);
+  if (have < n) out.append(n - have, ' ');
+  return out;
+}
+
+std::string PadLeft(std::string_view s, size_t n) {
+  size_t have = RuneCount(s);
+  std::string out;
+  if (have < n) out.append(n - have, ' ');
+  out.append(s);
+  return out;
+}
+
+size_t RuneWidth(char32_t r) {
+  if (r < 0x20 || (r >= 0x7F && r < 0xA0)) return 0;
+  if (r < 0x300) return 1;
+  if (unicode::IsZeroWidth(r)) return 0;
+  return unicode::IsWide(r) ? 2 : 1;
+}
+
+size_t DisplayWidth(std::string_view s) {
+  size_t w = 0;
+  for (size_t i = 0; i < s.size();) {
+    auto d = DecodeRune(s, i);
+    w += RuneWidth(d.rune);
+    i += d.size;
+  }
+  return w;
+}
+
+std::string PadRightWidth(std::string_view s, size_t n) {
+  std::string out(s);
+  size_t have = DisplayWidth(s);
+  if (have < n) out.append(n - have, ' ');
+  return out;
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size()) {
+    auto d = DecodeRune(s, start);
+    if (d.size == 1 && d.rune == kRuneError) break;
+    if (!IsSpace(d.rune)) break;
+    start += d.size;
+  }
+  size_t end = s.size();
+  while (end > start) {
+    // The last code point: back over up to three continuation bytes to a lead byte that decodes to
+    // exactly the rest of the text; anything else is an invalid byte, which is not a blank.
+    size_t j = end - 1;
+    while (j > start && end - j < 4 && IsCont(static_cast<unsigned char>(s[j]))) --j;
+    auto d = DecodeRune(s.substr(0, end), j);
+    if (j + d.size != end || (d.size == 1 && d.rune == kRuneError)) break;
+    if (!IsSpace(d.rune)) break;
+    end = j;
+  }
+  return s.substr(start, end - start);
+}
+
+std::string ToLowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string ToUpperASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool EqualFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Split(std::string_view s, std::string_view sep) {
+  std::vector<std::string> out;
+  if (sep.empty()) {
+    for (size_t i = 0; i < s.size();) {
+      size_t w = DecodeRune(s, i).size;
+      out.emplace_back(s.substr(i, w));
+      i += w;
+    }
+    return out;
+  }
+  size_t start = 0;
+  for (;;) {
+    size_t k = s.find(sep, start);
+    if (k == std::string_view::npos) break;
+    out.emplace_back(s.substr(start, k - start));
+    start = k + sep.size();
+  }
+  out.emplace_back(s.substr(start));
+  return out;
+}
+
+bool HasPrefix(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
+bool HasSuffix(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+
+}  // namespace util

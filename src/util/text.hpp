@@ -1,0 +1,63 @@
+// Text helpers with the platform library's semantics: UTF-8 decoding, quoting as Go's %q,
+// padding by code points, Unicode blank trimming.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace util {
+
+inline constexpr char32_t kRuneError = U'\uFFFD';
+
+// Decodes the code point at s[pos]. Invalid or truncated sequences (overlong forms, surrogates,
+// values above U+10FFFF) give {kRuneError, 1}; pos at or past the end gives {kRuneError, 0}.
+struct DecodedRune {
+  char32_t rune;
+  size_t size;
+};
+DecodedRune DecodeRune(std::string_view s, size_t pos = 0);
+// Appends the UTF-8 form of r (invalid code points as U+FFFD).
+void AppendRune(std::string& out, char32_t r);
+bool ValidUTF8(std::string_view s);
+
+// Code points in s; each invalid byte counts as one.
+size_t RuneCount(std::string_view s);
+
+// Go's unicode.IsPrint: letters, marks, numbers, punctuation, symbols and U+0020.
+bool IsPrint(char32_t r);
+// Go's unicode.IsSpace (the Unicode White_Space set).
+bool IsSpace(char32_t r);
+
+// Go's strconv.Quote / fmt "%q": double quotes, \a \b \f \n \r \t \v \\ \", printable code points
+// kept, other code points as \xXX (below U+0080), \uXXXX or \UXXXXXXXX, invalid bytes as \xXX.
+std::string Quote(std::string_view s);
+
+// Pads with blanks to n code points, as fmt's "%-*s" (PadRight) and "%*s" (PadLeft) do; a longer
+// text is returned unchanged.
+std::string PadRight(std::string_view s, size_t n);
+std::string PadLeft(std::string_view s, size_t n);
+
+// Terminal columns: East Asian wide and full-width code points take 2, combining marks and
+// zero-width format characters 0, others 1.
+size_t RuneWidth(char32_t r);
+size_t DisplayWidth(std::string_view s);
+// Pads with blanks to n columns.
+std::string PadRightWidth(std::string_view s, size_t n);
+
+// Go's strings.TrimSpace: leading and trailing Unicode white space removed.
+std::string_view TrimSpace(std::string_view s);
+
+std::string ToLowerASCII(std::string_view s);
+std::string ToUpperASCII(std::string_view s);
+// ASCII-only case-insensitive equality.
+bool EqualFoldASCII(std::string_view a, std::string_view b);
+
+// Go's strings.Split: an empty sep splits into code points; an empty s gives {""} for a non-empty
+// sep.
+std::vector<std::string> Split(std::string_view s, std::string_view sep);
+bool HasPrefix(std::string_view s, std::string_view prefix);
+bool HasSuffix(std::string_view s, std::string_view suffix);
+
+}  // namespace util

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include "codec/json.hpp"
+#include "codec/records.hpp"
+
+namespace {
+
+using namespace codec_test;
+using Kind = codec::json::DecodeError::Kind;
+
+template <class T>
+T Read(std::string_view text) {
+  T out{};
+  auto st = codec::json::Decode(text, out);
+  EXPECT_TRUE(st.has_value()) << text << ": " << st.error().message();
+  return out;
+}
+
+std::optional<Kind> ErrorKind(const util::Status& st) {
+  if (st) return std::nullopt;
+  const auto* d = st.error().As<codec::json::DecodeError>();
+  return d ? std::optional(d->kind) : std::nullopt;
+}
+
+struct TwoKeys {
+  std::string Lower, Upper, Other;
+};
+VOKT_RECORD(TwoKeys, VOKT_FIELD(Lower, "id"), VOKT_FIELD(Upper, "ID"), VOKT_FIELD(Other, "name"));
+
+TEST(JsonRead, KeyMatching) {
+  struct Case {
+    std::string in;
+    std::string lower, upper, other;
+  };
+  const Case cases[] = {
+      {R"({"id":"a"})", "a", "", ""},
+      {R"({"ID":"a"})", "", "a", ""},                  // exact match beats the earlier field
+      {R"({"Id":"a"})", "a", "", ""},                  // no exact match: first field by case
+      {R"({"iD":"a","NAME":"n"})", "a", "", "n"},
+      {R"({"name":"1","Name":"2"})", "", "", "2"},    // the later key wins
+      {R"({"nam":"x","names":"y"})", "", "", ""},      // near misses are unknown keys
+  };
+  for (const auto& c : cases) {
+    const auto got = Read<TwoKeys>(c.in);
+    EXPECT_EQ(got.Lower, c.lower) << c.in;
+    EXPECT_EQ(got.Upper, c.upper) << c.in;
+    EXPECT_EQ(got.Other, c.other) << c.in;
+  }
+  // Keys that are member names match in any case, as error bodies need.
+  const auto se = Read<ServiceError>(R"({"code":"C","message":"M","requestId":"R","statusCode":4})");
+  EXPECT_EQ(se.Code, "C");
+  EXPECT_EQ(se.Message, "M");
+  EXPECT_EQ(se.RequestId, "R");
+  EXPECT_EQ(se.StatusCode, 4);
+}
+
+TEST(JsonRead, UnknownKeysAreSkippedWhateverTheyHold) {
+  const auto k = Read<Kinds>(
+      R"({"x":{"a":[1,{"b":null}],"c":{}},"text":"t","y":[[[]],{"z":"w"}],"i32":5,"u":true})");
+  EXPECT_EQ(k.Text, "t");
+  EXPECT_EQ(k.I32, 5);
+}
+
+TEST(JsonRead, EveryKind) {
+  const auto k = Read<Kinds>(R"({
+    "flag": true, "i32": -2147483648, "i64": 9223372036854775807, "u32": 4294967295,
+    "f32": 0.1, "f64": 1e-7, "text": "a\u003cb\ud83d\ude00\n", "optInt": 0, "optText": "",
+    "tags": [{"key": "k", "value": "v"}], "labels": [], "env": {"A": "1"},
+    "byRole": {"Head": {"key": "h"}}, "slots": [null, "s"], "parent": {"key": "p"},
+    "at": "2024-05-01T08:30:00.5+08:00", "any": {"n": 1, "l": [true, null, "x"]}})");
+  EXPECT_TRUE(k.Flag);
+  EXPECT_EQ(k.I32, INT32_MIN);
+  EXPECT_EQ(k.I64, INT64_MAX);
+  EXPECT_EQ(k.U32, UINT32_MAX);
+  EXPECT_EQ(k.F32, 0.1f);
+  EXPECT_EQ(k.F64, 1e-7);
+  EXPECT_EQ(k.Text, "a<b\xF0\x9F\x98\x80\n");
+  EXPECT_EQ(k.OptInt, 0);
+  EXPECT_EQ(k.OptText, "");
+  ASSERT_EQ(k.Tags.size(), 1u);
+  EXPECT_EQ(k.Tags[0].Value, "v");
+  ASSERT_TRUE(k.Labels.has_value());
+  EXPECT_TRUE(k.Labels->empty());
+  EXPECT_EQ(k.Env->at("A"), "1");
+  EXPECT_EQ(k.ByRole.at("Head").Key, "h");
+  ASSERT_EQ(k.Slots.size(), 2u);
+  EXPECT_FALSE(k.Slots[0].has_value());
+  EXPECT_EQ(k.Slots[1], "s");
+  EXPECT_EQ(k.Parent->Key, "p");
+  EXPECT_EQ(k.At.Format(), "2024-05-01T08:30:00.5+08:00");
+  EXPECT_EQ(k.Any, codec::Value(codec::Value::Object{
+                       {"n", 1.0}, {"l", codec::Value::Array{true, nullptr, "x"}}}));
+}
+
+TEST(JsonRead, NullLeavesScalarsAndRecordsAloneAndClearsTheRest) {
+  Kinds k;
+  k.Flag = true;
+  k.I32 = 7;
+  k.Text = "keep";
+  k.OptInt = 1;
+  k.Tags = {{"a", "b"}};
+  k.Labels = std::vector<Label>{{"c", "d"}};
+  k.Env = std::map<std::string, std::string>{{"E", "1"}};
+  k.Parent = Label{"p", "q"};
+  k.At = *codec::Time::Parse("2024-01-01T00:00:00Z");
+  k.Any = codec::Value("x");
+  auto st = codec::json::Decode(
+      R"({"flag":null,"i32":null,"text":null,"optInt":null,"tags":null,"labels":null,)"
+      R"("env":null,"parent":null,"at":null,"any":null,"byRole":null})",
+      k);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_TRUE(k.Flag);
+  EXPECT_EQ(k.I32, 7);
+  EXPECT_EQ(k.Text, "keep");
+  EXPECT_EQ(k.At.Format(), "2024-01-01T00:00:00Z");
+  EXPECT_FALSE(k.OptInt.has_value());
+  EXPECT_TRUE(k.Tags.empty());
+  EXPECT_FALSE(k.Labels.has_value());
+  EXPECT_FALSE(k.Env.has_value());
+  EXPECT_FALSE(k.Parent.has_value());
+  EXPECT_TRUE(k.Any.is_null());
+}
+
+TEST(JsonRead, DecodingOntoAFilledRecordKeepsWhatTheInputLeavesOut) {
+  ServiceError e{"", "400 Bad Request", "header-id", 400};
+  ASSERT_TRUE(codec::json::Decode(R"({"code":"InvalidArg"})", e).has_value());
+  EXPECT_EQ(e.Code, "InvalidArg");
+  EXPECT_EQ(e.Message, "400 Bad Request");
+  EXPECT_EQ(e.RequestId, "header-id");
+  EXPECT_EQ(e.StatusCode, 400);
+  // Maps add to what they hold; lists are replaced.
+  Kinds k;
+  k.Env = std::map<std::string, std::string>{{"A", "1"}};
+  k.Tags = {{"old", ""}, {"old2", ""}};
+  ASSERT_TRUE(codec::json::Decode(R"({"env":{"B":"2"},"tags":[{"key":"new"}]})", k));
+  EXPECT_EQ(k.Env->size(), 2u);
+  ASSERT_EQ(k.Tags.size(), 1u);
+  EXPECT_EQ(k.Tags[0].Key, "new");
+}
+
+TEST(JsonRead, WrongKindsAreReportedAfterReadingTheRest) {
+  struct Case {
+    std::string in;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"({"i32":"5","text":"after"})",
+       "json: cannot unmarshal string into field Kinds.i32 of type int32"},
+      {R"({"i32":2147483648,"text":"after"})",
+       "json: cannot unmarshal number 2147483648 into field Kinds.i32 of type int32"},
+      {R"({"u32":-1,"text":"after"})",
+       "json: cannot unmarshal number -1 into field Kinds.u32 of type uint32"},
+      {R"({"i64":1.5,"text":"after"})",
+       "json: cannot unmarshal number 1.5 into field Kinds.i64 of type int64"},
+      {R"({"i64":9223372036854775808,"text":"after"})",
+       "json: cannot unmarshal number 9223372036854775808 into field Kinds.i64 of type int64"},
+      {R"({"f32":1e39,"text":"after"})",
+       "json: cannot unmarshal number 1e39 into field Kinds.f32 of type float32"},
+      {R"({"flag":"true","text":"after"})",
+       "json: cannot unmarshal string into field Kinds.flag of type bool"},
+      {R"({"text":5,"i32":1})", ""},  // checked below: text stays, i32 is read
+      {R"({"tags":{"key":"x"},"text":"after"})",
+       "json: cannot unmarshal object into field Kinds.tags of type []Label"},
+      {R"({"parent":[1],"text":"after"})",
+       "json: cannot unmarshal array into field Kinds.parent of type Label"},
+      {R"({"tags":[{"key":1}],"text":"after"})",
+       "json: cannot unmarshal number into field Label.key of type string"},
+      {R"({"env":{"A":1},"text":"after"})",
+       "json: cannot unmarshal number into field Kinds.env of type string"},
+  };
+  for (const auto& c : cases) {
+    Kinds k;
+    auto st = codec::json::Decode(c.in, k);
+    ASSERT_FALSE(st.has_value()) << c.in;
+    EXPECT_EQ(ErrorKind(st), Kind::Type) << c.in;
+    if (!c.message.empty()) {
+      EXPECT_EQ(st.error().message(), c.message) << c.in;
+      EXPECT_EQ(k.Text, "after") << c.in;
+    } else {
+      EXPECT_EQ(k.Text, "");
+      EXPECT_EQ(k.I32, 1);
+    }
+  }
+  // The first mismatch is the one reported.
+  Kinds k;
+  auto st = codec::json::Decode(R"({"i32":"x","flag":1})", k);
+  EXPECT_EQ(st.error().message(), "json: cannot unmarshal string into field Kinds.i32 of type int32");
+}
+
+TEST(JsonRead, WholeNumbersInAnyNotationFillIntegers) {
+  const auto k = Read<Kinds>(R"({"i32":1e3,"i64":2.0,"u32":4.2e9,"f64":1742000000})");
+  EXPECT_EQ(k.I32, 1000);
+  EXPECT_EQ(k.I64, 2);
+  EXPECT_EQ(k.U32, 4200000000u);
+  EXPECT_EQ(k.F64, 1742000000);
+}
+
+TEST(JsonRead, ABadTimeStopsAtOnce) {
+  const std::string bad[] = {
+      R"({"at":"","text":"after"})",
+      R"({"at":"2024-05-01","text":"after"})",
+      R"({"at":"2024-05-01 08:30:00Z","text":"after"})",
+      R"({"at":12,"text":"after"})",
+      R"({"at":{},"text":"after"})",
+      R"({"at":true,"text":"after"})",
+  };
+  for (const auto& in : bad) {
+    Kinds k;
+    auto st = codec::json::Decode(in, k);
+    ASSERT_FALSE(st.has_value()) << in;
+    EXPECT_EQ(ErrorKind(st), Kind::Time) << in;
+    EXPECT_EQ(k.Text, "") << in;  // nothing after the time was read
+  }
+  // ...and wins over a mismatch seen before it.
+  Kinds k;
+  auto st = codec::json::Decode(R"({"i32":"x","at":"nope"})", k);
+  EXPECT_EQ(ErrorKind(st), Kind::Time);
+}
+
+TEST(JsonRead, InputShapes) {
+  struct Case {
+    std::string in;
+    std::optional<Kind> kind;
+  };
+  const Case cases[] = {
+      {"", Kind::EndOfInput},
+      {" \n\t\r ", Kind::EndOfInput},
+      {R"({"text":"a")", Kind::Syntax},
+      {R"({"text":)", Kind::Syntax},
+      {R"({"text":"a",})", Kind::Syntax},
+      {R"({text:"a"})", Kind::Syntax},
+      {"nul", Kind::Syntax},
+      {R"({"text":"a"} trailing garbage)", std::nullopt},  // one value is read, the rest ignored
+      {R"({"text":"a"}{"text":"b"})", std::nullopt},
+      {R"(  {"text":"a"})", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Kinds k;
+    auto st = codec::json::Decode(c.in, k);
+    EXPECT_EQ(ErrorKind(st), c.kind) << c.in << " -> " << (st ? "ok" : st.error().message());
+  }
+  EXPECT_EQ(codec::json::Decode("", *std::make_unique<Kinds>()).error().message(),
+            "unexpected end of JSON input");
+  Kinds k;
+  ASSERT_TRUE(codec::json::Decode(R"({"text":"a"}{"text":"b"})", k));
+  EXPECT_EQ(k.Text, "a");
+  // The strict form wants exactly one value.
+  EXPECT_FALSE(codec::json::DecodeStrict(R"({"text":"a"} x)", k).has_value());
+  EXPECT_TRUE(codec::json::DecodeStrict(" {\"text\":\"a\"} \n", k).has_value());
+}
+
+TEST(JsonRead, NestingDepthIsBounded) {
+  codec::Value v;
+  const std::string deep(1001, '[');
+  auto st = codec::json::Decode(deep + std::string(1001, ']'), v);
+  EXPECT_EQ(ErrorKind(st), Kind::Depth);
+  const std::string ok(1000, '[');
+  EXPECT_TRUE(codec::json::Decode(ok + std::string(1000, ']'), v).has_value());
+  // Skipped subtrees count as well.
+  Kinds k;
+  st = codec::json::Decode("{\"unknown\":" + ok + std::string(1000, ']') + "}", k);
+  EXPECT_EQ(ErrorKind(st), Kind::Depth);
+}
+
+TEST(JsonRead, ValuesKeepWhatWasSent) {
+  const auto v = Read<codec::Value>(
+      R"({"time":1742000000,"value":"0.5","big":12345678901234567890,"neg":-0.25,)"
+      R"("dup":1,"dup":2,"nested":{"a":[{}]}})");
+  EXPECT_EQ(v.find("time")->as_double(), 1742000000.0);
+  EXPECT_EQ(v.find("value")->as_string(), "0.5");
+  EXPECT_DOUBLE_EQ(v.find("big")->as_double(), 12345678901234567890.0);
+  EXPECT_EQ(v.find("neg")->as_double(), -0.25);
+  EXPECT_EQ(v.find("dup")->as_double(), 2);
+  EXPECT_TRUE(v.find("nested")->find("a")->as_array()[0].is_object());
+  // Numbers read from JSON are floats: written back they follow the float rules.
+  EXPECT_EQ(*codec::json::Encode(Read<codec::Value>("[1e21, 100, 1e-7]")), "[1e+21,100,1e-7]");
+}
+
+TEST(JsonRead, RecursiveRecords) {
+  const auto n = Read<Node>(R"({"name":"r","children":[{"name":"a","children":[{"name":"b"}]}]})");
+  ASSERT_TRUE(n.Children.has_value());
+  ASSERT_EQ(n.Children->size(), 1u);
+  EXPECT_EQ((*n.Children)[0].Name, "a");
+  EXPECT_EQ((*(*n.Children)[0].Children)[0].Name, "b");
+  EXPECT_FALSE((*(*n.Children)[0].Children)[0].Children.has_value());
+}
+
+TEST(JsonRead, EmbeddedKeysLandInTheEmbeddedRecord) {
+  const auto r = Read<Result>(
+      R"({"name":"n","requestID":"rid","code":"outer","total":2,"Hidden":"no","agent":"a"})");
+  EXPECT_EQ(r.meta.RequestId, "rid");
+  EXPECT_EQ(r.meta.Code, "");  // the outer key wins
+  EXPECT_EQ(r.Code, "outer");
+  EXPECT_EQ(r.Hidden, "");  // no JSON key: never read
+  EXPECT_EQ(r.Agent, "a");
+  const auto d = Read<Detail>(R"({"requestId":"x","code":"y","pods":["p"]})");
+  EXPECT_EQ(d.RequestId, "x");
+  EXPECT_EQ(d.Code, "y");
+  EXPECT_EQ(d.Pods, std::vector<std::string>{"p"});
+}
+
+TEST(JsonRoundTrip, WrittenTextReadsBackToTheSameRecord) {
+  Kinds k;
+  k.Flag = true;
+  k.I32 = -5;
+  k.I64 = INT64_MIN;
+  k.U32 = 7;
+  k.F32 = 3.4028235e38f;
+  k.F64 = 5e-324;
+  k.Text = "<&>\"\\\x01\xE2\x80\xA8";
+  k.OptText = "x";
+  k.Labels = std::vector<Label>{{"a", "b"}};
+  k.Env = std::map<std::string, std::string>{{"z", ""}, {"a", "1"}};
+  k.Slots = {std::nullopt};
+  k.At = *codec::Time::Parse("1999-12-31T23:59:59.999999999-11:59");
+  k.Any = codec::Value(codec::Value::Array{1.5, codec::Value::Object{{"k", nullptr}}});
+  const std::string text = *codec::json::Encode(k);
+  const Kinds back = Read<Kinds>(text);
+  EXPECT_EQ(*codec::json::Encode(back), text);
+  EXPECT_EQ(*codec::json::Encode(Read<Kinds>(*codec::json::EncodeIndented(k))), text);
+}
+
+}  // namespace

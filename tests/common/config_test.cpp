@@ -1,0 +1,234 @@
+#include "common/config.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/settings.hpp"
+#include "util/fs.hpp"
+
+namespace vokt::common {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary HOME and working directory for each test.
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vokt-profile-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    home_ = root_ / "home";
+    work_ = root_ / "work";
+    fs::create_directories(home_);
+    fs::create_directories(work_);
+    old_cwd_ = fs::current_path();
+    fs::current_path(work_);
+    setenv("HOME", home_.c_str(), 1);
+    SetGlobalConfigFile("");
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::remove_all(root_);
+  }
+  static void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path root_, home_, work_, old_cwd_;
+};
+
+TEST_F(ProfileTest, LoadTakesEndpointFromRegionAndFoldsKeyCase) {
+  struct Case {
+    const char* name;
+    std::string yaml;
+    std::string region, endpoint, pool, user;
+    bool has_creds;
+    std::string ak, sk;
+  };
+  const std::string beijing = RegionEndpoint("cn-beijing");
+  ASSERT_FALSE(beijing.empty());
+  const Case cases[] = {
+      {"alias", "region: cn-bj\ncredentials:\n    accesskey: AK\n    secretkey: '0123'\n",
+       "cn-bj", beijing, "", "", true, "AK", "0123"},
+      {"test region shares Beijing", "region: cn-bjtest1\n", "cn-bjtest1", beijing, "", "", false,
+       "", ""},
+      {"unknown region", "region: mars\nendpoint: http://stored\n", "mars", "", "", "", false, "",
+       ""},
+      {"stored endpoint ignored", "region: cn-beijing\nendpoint: http://elsewhere\n", "cn-beijing",
+       beijing, "", "", false, "", ""},
+      {"numeric text kept", "region: cn-bj\ncredentials:\n    accesskey: 0123\n    secretkey: 1e3\n",
+       "cn-bj", beijing, "", "", true, "0123", "1e3"},
+      {"other letter cases", "Region: cn-gz\nDefaultPool: p1\nVOKTUSERNAME: bob\n", "cn-gz",
+       RegionEndpoint("cn-guangzhou"), "p1", "bob", false, "", ""},
+      {"credentials in other case", "Credentials:\n    accesskey: AK\n", "", "", "", "", true, "",
+       ""},
+      {"null credentials", "credentials: null\n", "", "", "", "", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(work_ / "p.yaml", c.yaml);
+    auto cfg = LoadVoktConf((work_ / "p.yaml").string());
+    ASSERT_TRUE(cfg) << cfg.error().message();
+    EXPECT_EQ(cfg->Region, c.region);
+    EXPECT_EQ(cfg->Endpoint, c.endpoint);
+    EXPECT_EQ(cfg->DefaultPool, c.pool);
+    EXPECT_EQ(cfg->VOKTUsername, c.user);
+    ASSERT_EQ(cfg->Credentials.has_value(), c.has_creds);
+    if (c.has_creds) {
+      EXPECT_EQ(cfg->Credentials->AccessKeyID, c.ak);
+      EXPECT_EQ(cfg->Credentials->SecretAccessKey, c.sk);
+    }
+    EXPECT_EQ(cfg->Retry, 3);
+  }
+}
+
+TEST_F(ProfileTest, LoadFailures) {
+  EXPECT_EQ(LoadVoktConf("").error().message(), "config file unset");
+  EXPECT_EQ(LoadVoktConf("missing.yaml").error().message(), "config file not exist.path:missing.yaml");
+  fs::create_directories(work_ / "adir");
+  auto dir = LoadVoktConf("adir");
+  ASSERT_FALSE(dir);
+  EXPECT_NE(dir.error().message().find("adir"), std::string::npos) << dir.error().message();
+  Write(work_ / "bad.yaml", "region: [unclosed\n");
+  EXPECT_FALSE(LoadVoktConf("bad.yaml"));
+}
+
+TEST_F(ProfileTest, ProfileFileLayoutIsExact) {
+  VoktCliConfig cfg;
+  cfg.Region = "cn-bj";
+  cfg.Credentials = QizCredentials{"AK", "007"};
+  cfg.Endpoint = "api.example:8080";
+  cfg.DefaultQueue = "true";
+  EXPECT_EQ(MarshalProfile(cfg),
+            "region: cn-bj\n"
+            "credentials:\n"
+            "    accesskey: AK\n"
+            "    secretkey: \"007\"\n"
+            "endpoint: api.example:8080\n"
+            "defaultpool: \"\"\n"
+            "defaultqueue: \"true\"\n"
+            "voktusername: \"\"\n");
+  cfg.Credentials.reset();
+  EXPECT_NE(MarshalProfile(cfg).find("\ncredentials: null\n"), std::string::npos);
+
+  ASSERT_TRUE(WriteProfileFile((work_ / "out" / "config").string(), cfg));
+  struct stat st {};
+  ASSERT_EQ(stat((work_ / "out" / "config").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto back = LoadVoktConf((work_ / "out" / "config").string());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->DefaultQueue, "true");
+}
+
+TEST_F(ProfileTest, ConfFilePrecedence) {
+  const std::string def = (home_ / ".vokt" / "config").string();
+  EXPECT_EQ(GetDefConfFile(), def);
+  // Nothing exists: the default, and the list has been created.
+  EXPECT_EQ(GetConfFile(), def);
+  EXPECT_EQ(Read(home_ / ".vokt" / "config_manager.yaml"), "currentConfigPath: \"\"\nconfigList: []\n");
+
+  // A local ./.vokt/config (even a directory) wins over the default.
+  fs::create_directories(work_ / ".vokt" / "config");
+  EXPECT_EQ(GetConfFile(), "./.vokt/config");
+
+  // The list's current path wins over the local one, while it exists.
+  Write(root_ / "chosen.yaml", "region: cn-bj\n");
+  ConfigManager manager(GetConfigManagerFile());
+  ASSERT_TRUE(manager.SetCurrentConfigPath((root_ / "chosen.yaml").string()));
+  EXPECT_EQ(GetConfFile(), (root_ / "chosen.yaml").string());
+  fs::remove(root_ / "chosen.yaml");
+  EXPECT_EQ(GetConfFile(), "./.vokt/config");
+  EXPECT_EQ(manager.Load()->CurrentConfigPath, "");
+
+  SetGlobalConfigFile("override.yaml");
+  EXPECT_EQ(GetConfFile(), "override.yaml");
+}
+
+TEST_F(ProfileTest, ListCleanupNormalisesAndDeduplicates) {
+  Write(work_ / "a.yaml", "");
+  Write(work_ / "b.yaml", "");
+  const std::string a = (work_ / "a.yaml").string();
+  const std::string b = (work_ / "b.yaml").string();
+  const fs::path list = home_ / ".vokt" / "config_manager.yaml";
+  Write(list, "currentConfigPath: ./b.yaml\nconfigList:\n  - a.yaml\n  - gone.yaml\n  - " + b +
+                  "\n  - ./sub/../a.yaml\n");
+  ConfigManager manager(GetConfigManagerFile());
+  auto data = manager.Load();
+  ASSERT_TRUE(data) << data.error().message();
+  EXPECT_EQ(data->CurrentConfigPath, b);
+  EXPECT_EQ(data->ConfigList, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(Read(list), "currentConfigPath: " + b + "\nconfigList:\n    - " + a + "\n    - " + b +
+                            "\n");
+  struct stat st {};
+  ASSERT_EQ(stat(list.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // Empty file and empty mapping load as nothing and are rewritten with both keys.
+  for (const char* text : {"", "{}\n"}) {
+    Write(list, text);
+    auto empty = manager.Load();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->ConfigList.empty());
+    EXPECT_EQ(Read(list), "currentConfigPath: \"\"\nconfigList: []\n");
+  }
+
+  Write(list, "configList: {not: a list}\n");
+  EXPECT_EQ(manager.Load().error().message().rfind("解析YAML配置失败: ", 0), 0u);
+}
+
+TEST_F(ProfileTest, AddedPathsAreStoredAbsolute) {
+  Write(work_ / "c.yaml", "");
+  ConfigManager manager(GetConfigManagerFile());
+  ASSERT_TRUE(manager.AddToConfigList("c.yaml"));
+  ASSERT_TRUE(manager.AddToConfigList((work_ / "c.yaml").string()));
+  // From another working directory the entry still names the same file.
+  fs::current_path(root_);
+  auto data = manager.Load();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->ConfigList, std::vector<std::string>{(work_ / "c.yaml").string()});
+  EXPECT_EQ(manager.AddToConfigList("nope.yaml").error().message(), "路径不存在: nope.yaml");
+  EXPECT_EQ(manager.SetCurrentConfigPath("nope.yaml").error().message(), "配置路径不存在: nope.yaml");
+}
+
+TEST_F(ProfileTest, WithoutHomeNoTildeDirectoryIsCreated) {
+  unsetenv("HOME");
+  const std::string def = GetDefConfFile();
+  EXPECT_FALSE(def.starts_with("~")) << def;
+  (void)GetConfFile();
+  EXPECT_FALSE(fs::exists(work_ / "~"));
+}
+
+TEST(Settings, FileOverridesOnlyKnownNames) {
+  auto s = ParseSettings("regionEndpoints: {cn-bjtest: \"127.0.0.1:18080\"}\nconsoleBaseUrl: http://c\n",
+                         "s.yaml");
+  ASSERT_TRUE(s) << s.error().message();
+  EXPECT_EQ(s->regionEndpoints.at("cn-bjtest"), "127.0.0.1:18080");
+  EXPECT_EQ(s->regionEndpoints.size(), 17u);
+  EXPECT_EQ(s->consoleBaseUrl, "http://c");
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"regionEndpoints: {cn-mars: x}\n", "unknown region"},
+      {"noSuchKey: 1\n", "unknown setting"},
+      {"codeUploadKey: abc\n", "32 hexadecimal digits"},
+      {"docsUrl: [1, 2]\n", "expected a text"},
+      {"docsUrl: a: b\n", "s.yaml"},
+  };
+  for (const auto& [text, want] : bad) {
+    auto r = ParseSettings(text, "s.yaml");
+    ASSERT_FALSE(r) << text;
+    EXPECT_NE(r.error().message().find(want), std::string::npos) << r.error().message();
+    EXPECT_NE(r.error().message().find("s.yaml"), std::string::npos) << r.error().message();
+  }
+}
+
+}  // namespace
+}  // namespace vokt::common

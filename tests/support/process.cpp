@@ -1,0 +1,210 @@
+#include "support/process.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
+                     const std::map<std::string, std::string>& base_env) {
+  std::map<std::string, std::string> env = base_env;
+  for (const auto& [k, v] : opts.env) {
+    if (v.empty()) {
+      env.erase(k);
+    } else {
+      env[k] = v;
+    }
+  }
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args{argv0};
+  args.insert(args.end(), opts.args.begin(), opts.args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
+    execve(argv0.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+
+  RunResult r;
+  size_t written = 0;
+  int in_fd = in_pipe[1];
+  if (opts.stdin_text.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  auto deadline = std::chrono::steady_clock::now() + opts.timeout;
+  int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  while (out_fd >= 0 || err_fd >= 0) {
+    std::vector<pollfd> fds;
+    if (out_fd >= 0) fds.push_back({out_fd, POLLIN, 0});
+    if (err_fd >= 0) fds.push_back({err_fd, POLLIN, 0});
+    if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      r.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    int n = poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    for (const auto& p : fds) {
+      if (p.revents == 0) continue;
+      if (p.fd == in_fd) {
+        ssize_t w = write(in_fd, opts.stdin_text.data() + written, opts.stdin_text.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
+        if (w < 0 || written == opts.stdin_text.size()) {
+          close(in_fd);
+          in_fd = -1;
+        }
+        continue;
+      }
+      char buf[8192];
+      ssize_t got = read(p.fd, buf, sizeof buf);
+      std::string& sink = p.fd == out_fd ? r.out : r.err;
+      if (got > 0) {
+        sink.append(buf, static_cast<size_t>(got));
+      } else {
+        close(p.fd);
+        (p.fd == out_fd ? out_fd : err_fd) = -1;
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  if (out_fd >= 0) close(out_fd);
+  if (err_fd >= 0) close(err_fd);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return r;
+}
+
+int Sandbox::ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  close(fd);  // bound but never listened: connections are refused
+  return port;
+}
+
+Sandbox::Sandbox() {
+  char tmpl[] = "/tmp/vokt-e2e-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = tmpl;
+  home_ = root_ / "home";
+  work_ = root_ / "work";
+  settings_ = root_ / "settings.yaml";
+  fs::create_directories(home_);
+  fs::create_directories(work_);
+  PointEverythingAt("127.0.0.1:" + std::to_string(ClosedPort()));
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void Sandbox::SetSettings(const std::string& yaml) { WriteFile(settings_, yaml); }
+
+void Sandbox::PointEverythingAt(const std::string& endpoint) {
+  static const char* kRegions[] = {"cn-beijing", "cn-guangzhou", "cn-suzhou", "cn-baoding",
+                                   "cn-wuhan",   "cn-yangquan",  "cn-bj",     "cn-gz",
+                                   "cn-su",      "cn-bd",        "cn-fwh",    "cn-yq",
+                                   "cn-bjtest",  "cn-bjtest1",   "cn-bjtest2", "cn-bjtest3",
+                                   "cn-bjtest4"};
+  std::ostringstream s;
+  s << "regionEndpoints:\n";
+  for (const char* r : kRegions) s << "  " << r << ": \"" << endpoint << "\"\n";
+  const std::string url = "http://" + endpoint;
+  for (const char* key : {"platformGlobalEndpoint", "platformBeijingEndpoint", "identityEndpoint",
+                          "kvqDefaultEndpoint", "shareLinkEndpoint", "consoleBaseUrl", "docsUrl"}) {
+    s << key << ": \"" << url << "\"\n";
+  }
+  s << "releaseStoreBase: \"" << url << "/cli/release\"\n";
+  s << "codeUploadKey: \"000102030405060708090a0b0c0d0e0f\"\n";
+  SetSettings(s.str());
+}
+
+fs::path Sandbox::Resolve(const fs::path& p) const { return p.is_absolute() ? p : work_ / p; }
+
+void Sandbox::WriteFile(const fs::path& p, const std::string& text) const {
+  fs::path full = Resolve(p);
+  fs::create_directories(full.parent_path());
+  std::ofstream(full, std::ios::binary) << text;
+}
+
+std::string Sandbox::ReadFile(const fs::path& p) const {
+  std::ifstream in(Resolve(p), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Sandbox::WriteDefaultProfile(const std::string& region, const std::string& ak,
+                                  const std::string& sk) const {
+  WriteFile(home_ / ".vokt" / "config", "region: " + region + "\ncredentials:\n    accesskey: " +
+                                            ak + "\n    secretkey: " + sk + "\n");
+}
+
+RunResult Sandbox::Run(std::vector<std::string> args, const std::string& stdin_text) const {
+  RunOptions o;
+  o.args = std::move(args);
+  o.stdin_text = stdin_text;
+  return Run(o);
+}
+
+RunResult Sandbox::Run(const RunOptions& opts) const {
+  std::map<std::string, std::string> env = {
+      {"HOME", home_.string()},
+      {"PATH", "/usr/bin:/bin"},
+      {"VOKT_SETTINGS", settings_.string()},
+      {"LANG", "C.UTF-8"},
+  };
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = asan;
+  RunOptions o = opts;
+  if (o.cwd.empty()) o.cwd = work_;
+  return RunProgram(VOKT_BINARY, o, env);
+}
+
+}  // namespace testsupport

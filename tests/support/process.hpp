@@ -1,0 +1,67 @@
+// Runs the built vokt binary the way a user does: its own HOME, working directory and settings
+// file, scripted standard input, captured output and exit status.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+};
+
+struct RunOptions {
+  std::vector<std::string> args;           // without the program name
+  std::string stdin_text;                  // written, then standard input is closed
+  std::filesystem::path cwd;               // empty: the sandbox's working directory
+  std::map<std::string, std::string> env;  // added to (or, with an empty value, removed from) the sandbox's
+  std::chrono::milliseconds timeout{20000};
+};
+
+// Runs a program with the given environment; `argv0` is the executable path.
+RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
+                     const std::map<std::string, std::string>& base_env);
+
+// A temporary HOME and working directory, a settings file, and a runner for vokt.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& home() const { return home_; }
+  const std::filesystem::path& work() const { return work_; }
+  const std::filesystem::path& settings_path() const { return settings_; }
+
+  // Replaces the settings file's text. By default every endpoint points at a closed local port.
+  void SetSettings(const std::string& yaml);
+  // Points every region at the endpoint (e.g. "127.0.0.1:PORT") and every other endpoint too.
+  void PointEverythingAt(const std::string& endpoint);
+
+  void WriteFile(const std::filesystem::path& rel_or_abs, const std::string& text) const;
+  std::string ReadFile(const std::filesystem::path& rel_or_abs) const;
+  // A profile at ~/.vokt/config with these values.
+  void WriteDefaultProfile(const std::string& region = "cn-bjtest", const std::string& ak = "AK",
+                           const std::string& sk = "SK") const;
+
+  RunResult Run(std::vector<std::string> args, const std::string& stdin_text = "") const;
+  RunResult Run(const RunOptions& opts) const;
+
+  // A port on 127.0.0.1 that nothing listens on.
+  static int ClosedPort();
+
+ private:
+  std::filesystem::path Resolve(const std::filesystem::path& p) const;
+  std::filesystem::path root_, home_, work_, settings_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,295 @@
+#include "util/log/log.hpp"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "util/fs.hpp"
+
+namespace util::log {
+namespace {
+
+using namespace std::chrono;
+
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Local time is UTC inside these tests, so that times and file names are fixed texts.
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) oldTz_ = tz;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    char tmpl[] = "/tmp/vokt-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    if (oldTz_) {
+      ::setenv("TZ", oldTz_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+    std::filesystem::remove_all(dir_);
+  }
+  static Clock::time_point At(int64_t unixMicros) { return Clock::time_point(microseconds(unixMicros)); }
+  std::string Slurp(const std::string& name) const { return ReadFile(dir_ + "/" + name).value_or("<missing>"); }
+
+  std::optional<std::string> oldTz_;
+  std::string dir_;
+};
+
+// 2024-03-05 14:07:09.123456 UTC
+constexpr int64_t kT = 1709647629123456;
+
+TEST_F(LogTest, DefaultLoggerWritesNothingAndStartsNoThread) {
+  Logger& l = DefaultLogger();
+  for (Level lv : {Level::Debug, Level::Info, Level::Warn, Level::Error, Level::Fatal, Level::Panic}) {
+    EXPECT_FALSE(l.Enabled(lv));
+  }
+  int before = ThreadCount();
+  Debug("a", 1);
+  Info();
+  Warnf("x {}", 2);
+  Error(std::string("e"));
+  Fatal("fatal only logs");  // and the process goes on
+  Errorf("{}", 3.5);
+  EXPECT_EQ(ThreadCount(), before);
+}
+
+TEST_F(LogTest, LineFormats) {
+  Location where{"exec.cpp", 123, "Execute"};
+  EXPECT_EQ(FormatLine({"level", "ltime", "location", "msg"}, Level::Warn, At(kT), where, "hi\n"),
+            "[WARN] 2024-03-05 14:07:09.123456 exec.cpp:123:Execute: hi\n");
+  EXPECT_EQ(FormatLine({"time", "level", "bogus", "msg"}, Level::Debug, At(kT + 1), where, "m"),
+            "2024-03-05 14:07:09 [DEBUG] m");
+  EXPECT_EQ(FormatLine({"ltime"}, Level::Info, At(1000000), where, ""), "1970-01-01 00:00:01.000000");
+  EXPECT_EQ(FormatLine({}, Level::Info, At(kT), where, "m"), "");
+  EXPECT_STREQ(LevelName(Level::Panic), "PANIC");
+  EXPECT_STREQ(LevelName(static_cast<Level>(9)), "");
+}
+
+TEST(ShortFunctionName, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"void qiz::http::Client::Execute(int)", "Execute"},
+      {"int main()", "main"},
+      {"util::Result<std::__cxx11::basic_string<char> > kvq::Put(const std::string&)", "Put"},
+      {"void f(T) [with T = int]", "f"},
+      {"void ns::g<int>(std::function<void()>)", "g"},
+      {"std::vector<int>* ns::Make() const", "Make"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(ShortFunctionName(in), want) << in;
+}
+
+void Execute(int& line) {
+  line = __LINE__ + 1;
+  Warn("disk", 3, true);
+}
+
+TEST_F(LogTest, PackageFunctionsThroughStandardOutput) {
+  Logger& l = DefaultLogger();
+  StringWriter out;
+  l.SetStdStreams(&out, nullptr);
+  l.SetHandler(kStdout);
+  int line = 0;
+  Execute(line);
+  Debugf("{}-{}", "a", 7);
+  l.Flush();
+  l.SetHandler(0);
+  l.SetStdStreams(nullptr, nullptr);
+
+  std::string first = out.out.substr(0, out.out.find('\n') + 1);
+  std::string rest = out.out.substr(first.size());
+  EXPECT_TRUE(RE2::FullMatch(
+      first, R"(\[WARN\] \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} log_test\.cpp:(\d+):Execute: disk 3 true\n)"))
+      << first;
+  EXPECT_NE(first.find(":" + std::to_string(line) + ":Execute:"), std::string::npos) << first;
+  EXPECT_TRUE(RE2::FullMatch(rest, R"(\[DEBUG\] \S+ \S+ log_test\.cpp:\d+:TestBody: a-7\n)")) << rest;
+}
+
+TEST_F(LogTest, ThresholdAndLazyWriterThread) {
+  auto l = NewLogger();
+  StringWriter out, err;
+  l->SetStdStreams(&out, &err);
+  int before = ThreadCount();
+  l->LoggingAt(Level::Error, At(kT), "nowhere\n", {"f.cpp", 1, "F"});
+  EXPECT_EQ(ThreadCount(), before);  // no output selected: no thread
+
+  l->SetHandler(kStdout | kStderr);
+  l->SetLevel(Level::Warn);
+  l->SetLogFormat({"level", "msg"});
+  l->LoggingAt(Level::Info, At(kT), "below\n", {"f.cpp", 1, "F"});
+  EXPECT_EQ(ThreadCount(), before);
+  l->LoggingAt(Level::Warn, At(kT), "w\n", {"f.cpp", 1, "F"});
+  l->LoggingAt(Level::Fatal, At(kT), "f\n", {"f.cpp", 1, "F"});
+  l->Flush();
+  EXPECT_EQ(ThreadCount(), before + 1);
+  EXPECT_EQ(out.out, "[WARN] w\n[FATAL] f\n");
+  EXPECT_EQ(err.out, out.out);
+}
+
+// A stream that holds the writer until released.
+class GateWriter final : public Writer {
+ public:
+  Status Write(std::string_view data) override {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [this] { return open; });
+    lines += data.empty() ? 0 : 1;
+    return {};
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mu);
+    open = true;
+    cv.notify_all();
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  int lines = 0;
+};
+
+TEST_F(LogTest, AStuckWriterNeverBlocksACaller) {
+  auto l = NewLogger();
+  GateWriter gate;
+  l->SetStdStreams(&gate, nullptr);
+  l->SetHandler(kStdout);
+  const int n = 500;
+  for (int i = 0; i < n; ++i) l->LoggingAt(Level::Info, At(kT), "x\n", {"f.cpp", 1, "F"});
+  uint64_t dropped = l->Dropped();
+  EXPECT_GE(dropped, static_cast<uint64_t>(n) - kQueueCapacity - 1);
+  gate.Open();
+  l->Flush();
+  EXPECT_EQ(static_cast<uint64_t>(gate.lines) + dropped, static_cast<uint64_t>(n));
+}
+
+class ThrowingWriter final : public Writer {
+ public:
+  Status Write(std::string_view) override { throw std::runtime_error("stream exploded"); }
+};
+
+TEST_F(LogTest, AFaultInTheWriterEndsItWithoutHangingCallers) {
+  auto l = NewLogger();
+  ThrowingWriter boom;
+  l->SetStdStreams(&boom, nullptr);
+  l->SetHandler(kStdout);
+  l->LoggingAt(Level::Info, At(kT), "a\n", {});
+  l->Flush();
+  for (int i = 0; i < 300; ++i) l->LoggingAt(Level::Info, At(kT), "b\n", {});
+  l->Flush();  // returns: nothing will ever drain the queue
+  EXPECT_GE(l->Dropped(), 300u);
+}
+
+TEST(Rotation, SizeTextAndNextName) {
+  const std::pair<int64_t, const char*> sizes[] = {
+      {-5, "-5"},           {0, "0B"},         {1023, "1023B"},
+      {1024, "1kB"},        {1048575, "1023kB"}, {1048576, "1MB"},
+      {1073741823, "1023MB"}, {1073741824, "1GB"}, {1099511627775, "1023GB"},
+      {1099511627776, "SUPER-LARGE"},
+  };
+  for (const auto& [n, want] : sizes) EXPECT_EQ(SizeText(n), want) << n;
+
+  EXPECT_EQ(NextRotateName("rotating-1GB.0.log"), "rotating-1GB.1.log");
+  EXPECT_EQ(NextRotateName("rotating-1GB.9.log"), "rotating-1GB.10.log");
+  EXPECT_EQ(NextRotateName("rotating-1GB.x.log"), "rotating-1GB.1.log");
+  EXPECT_EQ(NextRotateName("plain"), "plain.1.log");
+}
+
+TEST_F(LogTest, TimeRotationNames) {
+  EXPECT_EQ(TimeRotateName(kRotateNone, At(kT)), "default.log");
+  EXPECT_EQ(TimeRotateName(kRotateDay, At(kT)), "2024-03-05.log");
+  EXPECT_EQ(TimeRotateName(kRotateHour, At(kT)), "2024-03-05_14.log");
+  EXPECT_EQ(TimeRotateName(kRotateMinute, At(kT)), "2024-03-05_14-07.log");
+  EXPECT_EQ(TimeRotateName(9, At(kT)), "2024-03-05_14.log");  // unknown codes rotate by hour
+  EXPECT_EQ(RotatingFile("", kRotateSize, 0).Dir(), "/tmp");
+}
+
+TEST_F(LogTest, RotationBySizeMovesToTheNextFile) {
+  // The default size names the first file.
+  RotatingFile byDefault(dir_, kRotateSize, 0);
+  ASSERT_TRUE(byDefault.For(At(kT), 5).Write("hello"));
+  EXPECT_EQ(byDefault.CurrentName(), "rotating-1GB.0.log");
+
+  RotatingFile f(dir_, kRotateSize, 10);
+  ASSERT_TRUE(f.For(At(kT), 6).Write("aaaaaa"));
+  EXPECT_EQ(f.CurrentName(), "rotating-10B.0.log");
+  ASSERT_TRUE(f.For(At(kT), 4).Write("bbbb"));  // exactly fills it
+  EXPECT_EQ(f.CurrentName(), "rotating-10B.0.log");
+  ASSERT_TRUE(f.For(At(kT), 1).Write("c"));
+  EXPECT_EQ(f.CurrentName(), "rotating-10B.1.log");
+  EXPECT_EQ(Slurp("rotating-10B.0.log"), "aaaaaabbbb");
+  EXPECT_EQ(Slurp("rotating-10B.1.log"), "c");
+
+  // A new process skips files that are full and appends to the first with room.
+  RotatingFile again(dir_, kRotateSize, 10);
+  ASSERT_TRUE(again.For(At(kT), 3).Write("ddd"));
+  EXPECT_EQ(again.CurrentName(), "rotating-10B.1.log");
+  EXPECT_EQ(Slurp("rotating-10B.1.log"), "cddd");
+}
+
+TEST_F(LogTest, APlantedSymbolicLinkIsNotFollowed) {
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/victim", "precious\n", 0644));
+  ASSERT_EQ(::symlink((dir_ + "/victim").c_str(), (dir_ + "/default.log").c_str()), 0);
+  RotatingFile f(dir_, kRotateNone, 0);
+  (void)f.For(At(kT), 1);  // falls back to standard error
+  EXPECT_EQ(Slurp("victim"), "precious\n");
+}
+
+std::unique_ptr<Logger> FileLogger(const std::string& dir, uint8_t rotateType) {
+  auto l = NewLogger();
+  l->SetHandler(kFile);
+  l->SetLogDir(dir);
+  l->SetRotateType(rotateType);
+  l->SetLogFormat({"time", "msg"});
+  return l;
+}
+
+constexpr int64_t kLateMarch5 = 1709683199000000;  // 2024-03-05 23:59:59
+
+TEST_F(LogTest, RotationByDayStartsAFileForEachDate) {
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/2024-03-05.log", "from a crashed run\n", 0644));
+  {
+    auto l = FileLogger(dir_, kRotateDay);
+    l->LoggingAt(Level::Info, At(kLateMarch5), "late\n", {});
+    l->LoggingAt(Level::Info, At(kLateMarch5 + 2000000), "early\n", {});
+    l->LoggingAt(Level::Info, At(kLateMarch5 + 3000000), "again\n", {});
+  }  // the destructor writes what is queued
+  EXPECT_EQ(Slurp("2024-03-05.log"), "from a crashed run\n2024-03-05 23:59:59 late\n");
+  EXPECT_EQ(Slurp("2024-03-06.log"), "2024-03-06 00:00:01 early\n2024-03-06 00:00:02 again\n");
+}
+
+TEST_F(LogTest, RotationByDayAppendsToAnExistingFileOfTheNewDate) {
+  // The next date's file exists (another process made it): it is appended to, not truncated,
+  // and the records do not stay in the previous date's open file.
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/2024-03-06.log", "other process\n", 0644));
+  {
+    auto l = FileLogger(dir_, kRotateDay);
+    l->LoggingAt(Level::Info, At(kLateMarch5), "late\n", {});
+    l->LoggingAt(Level::Info, At(kLateMarch5 + 2000000), "early\n", {});
+  }
+  EXPECT_EQ(Slurp("2024-03-05.log"), "2024-03-05 23:59:59 late\n");
+  EXPECT_EQ(Slurp("2024-03-06.log"), "other process\n2024-03-06 00:00:01 early\n");
+
+  {
+    auto l = FileLogger(dir_, kRotateMinute);
+    l->LoggingAt(Level::Info, At(kT), "m\n", {});
+  }
+  EXPECT_EQ(Slurp("2024-03-05_14-07.log"), "2024-03-05 14:07:09 m\n");
+}
+
+}  // namespace
+}  // namespace util::log
