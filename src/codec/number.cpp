@@ -34,6 +34,24 @@ Digits ShortestDigits(F v) {
   return d;
 }
 
+// Fixed notation of the shortest digits (sign not included): 1e20 is
+// "100000000000000000000", not the exact binary value's digits.
+void AppendFixed(std::string& out, const Digits& d) {
+  const int dp = d.exponent + 1;  // digits before the decimal point
+  if (dp <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-dp), '0');
+    out.append(d.digits, d.count);
+  } else if (dp >= d.count) {
+    out.append(d.digits, d.count);
+    out.append(static_cast<size_t>(dp - d.count), '0');
+  } else {
+    out.append(d.digits, dp);
+    out.push_back('.');
+    out.append(d.digits + dp, d.count - dp);
+  }
+}
+
 template <class F>
 void AppendG(std::string& out, F v) {
   if (std::isnan(v)) {
@@ -60,36 +78,28 @@ void AppendG(std::string& out, F v) {
     AppendInt(out, a);
     return;
   }
-  const int dp = exp + 1;  // digits before the decimal point
-  if (dp <= 0) {
-    out.append("0.");
-    out.append(static_cast<size_t>(-dp), '0');
-    out.append(d.digits, d.count);
-  } else if (dp >= d.count) {
-    out.append(d.digits, d.count);
-    out.append(static_cast<size_t>(dp - d.count), '0');
-  } else {
-    out.append(d.digits, dp);
-    out.push_back('.');
-    out.append(d.digits + dp, d.count - dp);
-  }
+  AppendFixed(out, d);
 }
 
 template <class F>
 bool AppendJson(std::string& out, F v) {
   if (!std::isfinite(v)) return false;
   const F a = std::fabs(v);
-  const bool exponent = a != 0 && (a < F(1e-6) || a >= F(1e21));
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v,
-                                 exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  size_t n = static_cast<size_t>(res.ptr - buf);
-  // "1e-07" becomes "1e-7"; larger exponents keep their digits.
-  if (exponent && n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
-    buf[n - 2] = buf[n - 1];
-    --n;
+  if (a != 0 && (a < F(1e-6) || a >= F(1e21))) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    size_t n = static_cast<size_t>(res.ptr - buf);
+    // "1e-07" becomes "1e-7"; larger exponents keep their digits.
+    if (n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+      buf[n - 2] = buf[n - 1];
+      --n;
+    }
+    out.append(buf, n);
+    return true;
   }
-  out.append(buf, n);
+  const Digits d = ShortestDigits(v);
+  if (d.negative) out.push_back('-');
+  AppendFixed(out, d);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "codec/record.hpp"
 
@@ -16,6 +17,7 @@ std::string VerboseAny(const void* value, const TypeInfo* type);
 
 // "&{...}" for a record.
 template <class T>
+  requires(!std::is_pointer_v<T>)
 std::string Verbose(const T& value) {
   return "&" + VerboseAny(&value, TypeOf<T>());
 }

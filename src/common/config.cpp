@@ -210,7 +210,11 @@ util::Status ConfigManager::Save(const ConfigData& data) const {
   if (auto st = util::MkdirAll(util::DirName(listFilePath), 0755); !st) {
     return Failf("创建配置目录失败: {}", st.error().message());
   }
-  if (auto st = util::WriteFileAtomic(listFilePath, MarshalConfigData(data), 0644); !st) {
+  // Every run saves the list; when nothing changed the file already holds these bytes, and
+  // skipping the rewrite (and its sync to disk) keeps start-up fast.
+  const std::string text = MarshalConfigData(data);
+  if (auto current = util::ReadFile(listFilePath); current && *current == text) return {};
+  if (auto st = util::WriteFileAtomic(listFilePath, text, 0644); !st) {
     return Failf("写入配置文件失败: {}", st.error().message());
   }
   return {};

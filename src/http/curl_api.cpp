@@ -61,8 +61,7 @@ Loaded Load() {
             Resolve(lib, "curl_url", a.url, e) &
             Resolve(lib, "curl_url_cleanup", a.url_cleanup, e) &
             Resolve(lib, "curl_url_set", a.url_set, e) &
-            Resolve(lib, "curl_url_get", a.url_get, e) &
-            Resolve(lib, "curl_free", a.free, e);
+            Resolve(lib, "curl_url_get", a.url_get, e) & Resolve(lib, "curl_free", a.free, e);
   if (!ok) return out;
   // curl_global_init is not thread-safe; the once-guard around Load makes it run exactly once.
   if (CURLcode rc = a.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {

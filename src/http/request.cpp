@@ -1,12 +1,27 @@
 #include "http/request.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 
 #include "util/encoding.hpp"
 
 namespace qiz::http {
+
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string Request::Header(std::string_view name) const {
   auto it = headers_.find(std::string(name));
@@ -79,10 +94,15 @@ std::string Request::GenerateUrl(bool withPort) const {
 }
 
 std::string Request::String() const {
-  std::string out = fmt::format("\t{} {}", method_, GenerateUrl(false));
+  // The request line, a line end, then the header lines joined by line ends.
+  std::string out = fmt::format("\t{} {}\n", method_, GenerateUrl(false));
+  bool first = true;
   for (const auto& [name, value] : headers_) {
-    if (name == kAuthorizationHeader || name == kSecurityTokenHeader) continue;
-    out += fmt::format("\n\t{}={}", name, value);
+    // Matched in any case: a credential must not reach a log under another spelling either.
+    if (EqualFold(name, kAuthorizationHeader) || EqualFold(name, kSecurityTokenHeader)) continue;
+    if (!first) out += '\n';
+    first = false;
+    out += fmt::format("\t{}={}", name, value);
   }
   return out;
 }

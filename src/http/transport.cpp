@@ -59,7 +59,7 @@ using std::chrono::seconds;
 namespace {
 
 constexpr size_t kMaxBufferedBody = 1 << 20;  // body bytes held before the transfer pauses
-constexpr size_t kMaxIdleMultis = 32;          // pooled connection caches per transport
+constexpr size_t kMaxIdleMultis = 32;         // pooled connection caches per transport
 constexpr int kMaxRedirects = 10;
 constexpr size_t kRedirectDrain = 2 << 10;  // a redirect's body is read this far, then dropped
 constexpr int kPollMillis = 50;
@@ -67,8 +67,8 @@ constexpr int kPollMillis = 50;
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::string ToLower(std::string_view s) {
@@ -192,14 +192,16 @@ util::Result<Transport::Impl::Lease> Transport::Impl::Acquire(const CurlApi* api
 
 void Transport::Impl::Release(const Lease& lease, bool reusable) {
   if (lease.multi == nullptr) return;
+  const CurlApi* api;
   {
     std::lock_guard lock(mu_);
     if (reusable && lease.generation == generation_ && idle_.size() < kMaxIdleMultis) {
       idle_.push_back(lease.multi);
       return;
     }
+    api = api_;
   }
-  api_->multi_cleanup(lease.multi);
+  api->multi_cleanup(lease.multi);
 }
 
 void Transport::Impl::CloseIdle() {
@@ -266,10 +268,10 @@ struct Limits {
 
 struct WireRequest {
   std::string method;
-  std::string url;         // absolute and encoded
-  std::string errorUrl;    // url without its query, for error texts
-  std::string host;        // host[:port] of url, lower case, for comparing redirect targets
-  int port = 0;            // effective port of url
+  std::string url;       // absolute and encoded
+  std::string errorUrl;  // url without its query, for error texts
+  std::string host;      // host[:port] of url, lower case, for comparing redirect targets
+  int port = 0;          // effective port of url
   // Header lines in the order sent; the Host entry carries the target's host.
   std::vector<std::pair<std::string, std::string>> headers;
   util::Reader* body = nullptr;
@@ -429,7 +431,9 @@ util::Status Exchange::Start(const WireRequest& w) {
   if (!hasProxyConn) headerList_ = api_->slist_append(headerList_, "Proxy-Connection:");
   if (headerList_ == nullptr) return Fail(Err("libcurl: out of memory"));
 
-  auto set = [this](CURLoption opt, auto value) { return api_->easy_setopt(easy_, opt, value) == CURLE_OK; };
+  auto set = [this](CURLoption opt, auto value) {
+    return api_->easy_setopt(easy_, opt, value) == CURLE_OK;
+  };
   bool ok = true;
   ok &= set(CURLOPT_URL, w.url.c_str());
   ok &= set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -455,7 +459,9 @@ util::Status Exchange::Start(const WireRequest& w) {
   Duration connect = tr_->dialTimeout;
   if (w.url.starts_with("https:")) connect += tr_->tlsHandshakeTimeout;
   if (connect > Duration{0}) {
-    ok &= set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, duration_cast<milliseconds>(connect).count())));
+    ok &=
+        set(CURLOPT_CONNECTTIMEOUT_MS,
+            static_cast<long>(std::max<int64_t>(1, duration_cast<milliseconds>(connect).count())));
   }
   if (tr_->keepAlive > Duration{0}) {
     long secs = static_cast<long>(std::max<int64_t>(1, Seconds(tr_->keepAlive)));
@@ -464,7 +470,8 @@ util::Status Exchange::Start(const WireRequest& w) {
     ok &= set(CURLOPT_TCP_KEEPINTVL, secs);
   }
   if (tr_->maxIdleAge > Duration{0}) {
-    ok &= set(CURLOPT_MAXAGE_CONN, static_cast<long>(std::max<int64_t>(1, Seconds(tr_->maxIdleAge))));
+    ok &=
+        set(CURLOPT_MAXAGE_CONN, static_cast<long>(std::max<int64_t>(1, Seconds(tr_->maxIdleAge))));
   }
   if (tr_->disableKeepAlives) ok &= set(CURLOPT_FORBID_REUSE, 1L);
   // The body is handed over as received: nothing asked for a compressed one.
@@ -518,7 +525,8 @@ std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
   }
   if (limits_.deadline && now >= *limits_.deadline) {
     return Err(headersDone_
-                   ? "context deadline exceeded (Client.Timeout or context cancellation while reading body)"
+                   ? "context deadline exceeded (Client.Timeout or context cancellation while "
+                     "reading body)"
                    : "context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
   }
   if (!pretransfer_ && easy_ != nullptr) {
@@ -622,7 +630,8 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
     ex->statusSeen_ = true;
     auto sp = line.find(' ');
     ex->resp_.Proto = std::string(line.substr(0, sp));
-    std::string_view status = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+    std::string_view status =
+        sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
     while (!status.empty() && status.front() == ' ') status.remove_prefix(1);
     ex->resp_.Status = std::string(status);
     int code = 0;
@@ -634,8 +643,10 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
   }
   if (!ex->statusSeen_) return total;
   if (line.empty()) {
-    if (ex->resp_.StatusCode >= 200 || ex->resp_.StatusCode < 100) ex->headersDone_ = true;
-    else ex->statusSeen_ = false;  // the interim response ended; wait for the next status line
+    if (ex->resp_.StatusCode >= 200 || ex->resp_.StatusCode < 100)
+      ex->headersDone_ = true;
+    else
+      ex->statusSeen_ = false;  // the interim response ended; wait for the next status line
     return total;
   }
   // An obsolete folded continuation line is dropped rather than guessed into a value.
@@ -668,7 +679,9 @@ size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
   auto* ex = static_cast<Exchange*>(self);
   if (!ex->hasBody_ || ex->bodyDone_) return 0;
   size_t want = size * n;
-  if (ex->length_ > 0) want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), ex->length_ - ex->sent_));
+  if (ex->length_ > 0)
+    want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), ex->length_ - ex->sent_));
   size_t got = 0;
   if (want > 0) {
     auto r = ex->body_->Read(std::span<char>(p, want));
@@ -681,7 +694,8 @@ size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
   auto now = Clock::now();
   if (got == 0) {
     if (ex->length_ > 0 && ex->sent_ < ex->length_) {
-      ex->bodyError_ = ex->Err(fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
+      ex->bodyError_ = ex->Err(
+          fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
       return CURL_READFUNC_ABORT;
     }
     ex->bodyDone_ = true;
@@ -780,7 +794,7 @@ util::Result<UrlParts> SplitUrl(const CurlApi* api, const std::string& url) {
     get(CURLUPART_QUERY, parts.query);
   }
   api->url_cleanup(u);
-  if (rc != CURLUE_OK) return util::Failf("invalid URL {:?}", url);
+  if (rc != CURLUE_OK) return util::Fail("invalid URL");
   return parts;
 }
 
@@ -832,7 +846,8 @@ WireRequest BuildWire(const Request& r, const std::string& method) {
 
 bool IsSensitiveOnRedirect(std::string_view name) {
   return EqualFold(name, kAuthorizationHeader) || EqualFold(name, kSecurityTokenHeader) ||
-         EqualFold(name, "Www-Authenticate") || EqualFold(name, "Cookie") || EqualFold(name, "Cookie2");
+         EqualFold(name, "Www-Authenticate") || EqualFold(name, "Cookie") ||
+         EqualFold(name, "Cookie2");
 }
 
 }  // namespace
@@ -855,20 +870,23 @@ void SetShared(std::shared_ptr<Client> c) {
 
 void InitClient(ClientConfig config) {
   std::call_once(g_sharedOnce, [&] {
-    SetShared(std::make_shared<Client>(NewSharedDialTransport(config), std::nullopt, config.RedirectDisabled));
+    SetShared(std::make_shared<Client>(NewSharedDialTransport(config), std::nullopt,
+                                       config.RedirectDisabled));
   });
 }
 
 void InitClientWithTimeout(const ClientConfig& config) {
   std::call_once(g_sharedOnce, [&] {
     ClientConfig merged = MergeWithDefaultConfig(config);
-    SetShared(std::make_shared<Client>(NewTransportCustom(merged), merged.HTTPClientTimeout, merged.RedirectDisabled));
+    SetShared(std::make_shared<Client>(NewTransportCustom(merged), merged.HTTPClientTimeout,
+                                       merged.RedirectDisabled));
   });
 }
 
 std::shared_ptr<Client> InitExclusiveHTTPClient(const ClientConfig& config) {
   ClientConfig merged = MergeWithDefaultConfig(config);
-  return std::make_shared<Client>(NewTransportCustom(merged), merged.HTTPClientTimeout, merged.RedirectDisabled);
+  return std::make_shared<Client>(NewTransportCustom(merged), merged.HTTPClientTimeout,
+                                  merged.RedirectDisabled);
 }
 
 util::Status InitWithSpecifiedClient(const std::shared_ptr<Client>& client) {
@@ -910,7 +928,8 @@ util::Result<Response> Execute(const Request& request) {
   Limits limits;
   if (request.Context()) {
     limits.ctx = request.Context();
-    if (client->Timeout() && *client->Timeout() > Duration{0}) limits.deadline = start + *client->Timeout();
+    if (client->Timeout() && *client->Timeout() > Duration{0})
+      limits.deadline = start + *client->Timeout();
   } else if (request.Timeout() > 0) {
     limits.deadline = start + seconds(request.Timeout());
   }
@@ -922,7 +941,10 @@ util::Result<Response> Execute(const Request& request) {
   int64_t bodyStart = 0;
   if (seeker != nullptr && wire.length != 0) {
     auto pos = seeker->Seek(0, util::Whence::Current);
-    if (pos) bodyStart = *pos; else seeker = nullptr;
+    if (pos)
+      bodyStart = *pos;
+    else
+      seeker = nullptr;
   }
 
   for (int redirects = 0;; ++redirects) {
@@ -944,13 +966,15 @@ util::Result<Response> Execute(const Request& request) {
       ex->Discard(kRedirectDrain);
       ex->Close();
       if (redirects + 1 > kMaxRedirects) {
-        return util::Failf("{} \"{}\": stopped after {} redirects", OpName(method), wire.errorUrl, kMaxRedirects);
+        return util::Failf("{} \"{}\": stopped after {} redirects", OpName(method), wire.errorUrl,
+                           kMaxRedirects);
       }
       // The target, relative to the URL just fetched.
       CURLU* u = (*api)->url();
       std::string next;
-      bool parsed = u != nullptr && (*api)->url_set(u, CURLUPART_URL, wire.url.c_str(), 0) == CURLUE_OK &&
-                    (*api)->url_set(u, CURLUPART_URL, location.c_str(), CURLU_URLENCODE) == CURLUE_OK;
+      bool parsed =
+          u != nullptr && (*api)->url_set(u, CURLUPART_URL, wire.url.c_str(), 0) == CURLUE_OK &&
+          (*api)->url_set(u, CURLUPART_URL, location.c_str(), CURLU_URLENCODE) == CURLUE_OK;
       if (parsed) {
         char* s = nullptr;
         if ((*api)->url_get(u, CURLUPART_URL, &s, 0) == CURLUE_OK && s != nullptr) {
@@ -961,12 +985,16 @@ util::Result<Response> Execute(const Request& request) {
       if (u != nullptr) (*api)->url_cleanup(u);
       auto parts = next.empty() ? util::Result<UrlParts>(util::Fail("")) : SplitUrl(*api, next);
       if (!parts) {
-        return util::Failf("{} \"{}\": failed to parse Location header {:?}", OpName(method), wire.errorUrl, location);
-      }
-      if (parts->scheme != "http" && parts->scheme != "https") {
-        return util::Failf("{} \"{}\": unsupported protocol scheme {:?}", OpName(method), next, parts->scheme);
+        // The target is not quoted: a redirect may carry a presigned URL.
+        return util::Failf("{} \"{}\": failed to parse Location header", OpName(method),
+                           wire.errorUrl);
       }
       std::string hostPort = parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
+      std::string nextErrorUrl = fmt::format("{}://{}{}", parts->scheme, hostPort, parts->path);
+      if (parts->scheme != "http" && parts->scheme != "https") {
+        return util::Failf("{} \"{}\": unsupported protocol scheme {:?}", OpName(method),
+                           nextErrorUrl, parts->scheme);
+      }
       int port = EffectivePort(parts->scheme, parts->port);
       // Credentials only go back to the host (and port) they were meant for.
       bool sameHost = EqualFold(parts->host, HostName(initialHost)) && port == initialPort;
@@ -975,14 +1003,16 @@ util::Result<Response> Execute(const Request& request) {
       nextWire.method = wire.method;
       nextWire.proxy = wire.proxy;
       nextWire.url = next;
-      nextWire.errorUrl = fmt::format("{}://{}{}", parts->scheme, hostPort, parts->path);
+      nextWire.errorUrl = nextErrorUrl;
       nextWire.host = ToLower(hostPort);
       nextWire.port = port;
       if (keepBody) {
         nextWire.body = wire.body;
         nextWire.length = wire.length;
-        if (seeker != nullptr && wire.length != 0 && !seeker->Seek(bodyStart, util::Whence::Start)) {
-          return util::Failf("{} \"{}\": cannot rewind the body for a redirect", OpName(method), next);
+        if (seeker != nullptr && wire.length != 0 &&
+            !seeker->Seek(bodyStart, util::Whence::Start)) {
+          return util::Failf("{} \"{}\": cannot rewind the body for a redirect", OpName(method),
+                             nextErrorUrl);
         }
       } else if (wire.method != "GET" && wire.method != "HEAD") {
         nextWire.method = "GET";
@@ -1006,7 +1036,8 @@ util::Result<Response> Execute(const Request& request) {
       resp.ContentLength = 0;
     } else if (!EqualFold(resp.Headers.Get("Transfer-Encoding"), "chunked")) {
       std::string cl = resp.Headers.Get("Content-Length");
-      if (!cl.empty() && std::all_of(cl.begin(), cl.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      if (!cl.empty() &&
+          std::all_of(cl.begin(), cl.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         resp.ContentLength = std::strtoll(cl.c_str(), nullptr, 10);
       }
     }

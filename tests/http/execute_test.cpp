@@ -66,8 +66,8 @@ TEST_F(ExecuteTest, HeadersGoOutExactlyAsSetAndNothingElse) {
   auto got = server_.LastRequest();
   // Host first (as the platform's client writes it), then one line per map entry in the map's
   // order and with its case; no Accept, Expect or anything else.
-  EXPECT_EQ(got.HeaderNames(),
-            (std::vector<std::string>{"Host", "Empty", "User-Agent", "X-Mixed-CASE", "x-qiz-date"}));
+  EXPECT_EQ(got.HeaderNames(), (std::vector<std::string>{"Host", "Empty", "User-Agent",
+                                                         "X-Mixed-CASE", "x-qiz-date"}));
   EXPECT_EQ(got.Header("Host"), server_.HostPort());
   EXPECT_EQ(got.Header("Empty"), "");
   EXPECT_EQ(got.method, "GET");
@@ -516,12 +516,9 @@ TEST_F(ExecuteTest, ConnectionsAreReusedExceptAfterAFailedUpload) {
     bool reused;  // whether the next request rides the same connection
   };
   const Case cases[] = {
-      {"GET 200", "GET", 200, true},
-      {"GET 404", "GET", 404, true},
-      {"POST 200", "POST", 200, true},
-      {"POST 400", "POST", 400, false},
-      {"PUT 503", "PUT", 503, false},
-      {"DELETE 500", "DELETE", 500, true},
+      {"GET 200", "GET", 200, true},   {"GET 404", "GET", 404, true},
+      {"POST 200", "POST", 200, true}, {"POST 400", "POST", 400, false},
+      {"PUT 503", "PUT", 503, false},  {"DELETE 500", "DELETE", 500, true},
   };
   for (const auto& c : cases) {
     server_.Enqueue(FakeResponse::Status(c.status, "x"));
@@ -592,11 +589,8 @@ TEST_F(ExecuteTest, RedirectFollowedByMethodRules) {
     std::string wantMethod, wantBody;
   };
   const Case cases[] = {
-      {301, "POST", "GET", ""},
-      {302, "GET", "GET", ""},
-      {303, "PUT", "GET", ""},
-      {307, "POST", "POST", "payload"},
-      {308, "PUT", "PUT", "payload"},
+      {301, "POST", "GET", ""},         {302, "GET", "GET", ""},        {303, "PUT", "GET", ""},
+      {307, "POST", "POST", "payload"}, {308, "PUT", "PUT", "payload"},
   };
   for (const auto& c : cases) {
     server_.Clear();

@@ -1,6 +1,5 @@
 // Execute against real peers: a TLS server whose CA the test makes, and a real HTTP proxy.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -78,7 +77,8 @@ TEST_F(TlsTest, UntrustedCaIsRefusedEvenWhenVerificationIsSwitchedOff) {
       {"system store", InitExclusiveHTTPClient({})},
       {"another CA", ClientTrusting(pki_.otherCaCert)},
       {"another CA, no-verify switch", ClientTrusting(pki_.otherCaCert, true)},
-      {"transport built with the switch", std::make_shared<Client>(NewTransportCustom(merged), std::nullopt, false)},
+      {"transport built with the switch",
+       std::make_shared<Client>(NewTransportCustom(merged), std::nullopt, false)},
   };
   for (const auto& c : cases) {
     Request r = Get(server_->Url(), "/tls");
@@ -113,7 +113,8 @@ class Tinyproxy {
       if (geteuid() == 0) out << "User root\nGroup root\n";
     }
     const char* argv[] = {"tinyproxy", "-d", "-c", conf.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "tinyproxy", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    if (posix_spawnp(&pid_, "tinyproxy", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+        0) {
       pid_ = -1;
       return;
     }

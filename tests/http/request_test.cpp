@@ -1,8 +1,9 @@
 // The request record, the configuration overlay and header canonicalisation.
+#include "http/request.hpp"
+
 #include <gtest/gtest.h>
 
 #include "http/client.hpp"
-#include "http/request.hpp"
 #include "http/response.hpp"
 
 namespace qiz::http {
@@ -77,9 +78,18 @@ TEST(RequestString, LeavesCredentialsOut) {
   r.SetHeader("Content-Type", "application/json");
   r.SetHeader("Host", "open.example");
   std::string s = r.String();
-  EXPECT_EQ(s, "\tPOST http://open.example/?\n\tContent-Type=application/json\n\tHost=open.example");
+  EXPECT_EQ(s,
+            "\tPOST http://open.example/?\n\tContent-Type=application/json\n\tHost=open.example");
   EXPECT_EQ(s.find("SIGNATURE"), std::string::npos);
   EXPECT_EQ(s.find("TOKEN-VALUE"), std::string::npos);
+
+  Request bare;
+  bare.SetEndpoint("open.example");
+  bare.SetMethod("GET");
+  EXPECT_EQ(bare.String(), "\tGET http://open.example?\n");
+  bare.SetHeader("authorization", "LOWER-SIGNATURE");
+  bare.SetHeader("X-Qiz-Security-Token", "OTHER-TOKEN");
+  EXPECT_EQ(bare.String(), "\tGET http://open.example?\n");
 }
 
 TEST(RequestAccessors, AbsentContextAndClientKeepTheSetOnes) {

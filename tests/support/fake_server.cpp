@@ -1,19 +1,17 @@
 #include "support/fake_server.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -22,8 +20,8 @@ namespace {
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::string_view Trim(std::string_view s) {
@@ -34,30 +32,54 @@ std::string_view Trim(std::string_view s) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 412: return "Precondition Failed";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 409:
+      return "Conflict";
+    case 412:
+      return "Precondition Failed";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Status";
   }
 }
 
@@ -82,8 +104,8 @@ std::vector<std::string> RecordedRequest::HeaderValues(std::string_view name) co
 }
 
 size_t RecordedRequest::HeaderCount(std::string_view name) const {
-  return static_cast<size_t>(std::count_if(headers.begin(), headers.end(),
-                                           [&](const auto& h) { return EqualFold(h.first, name); }));
+  return static_cast<size_t>(std::count_if(
+      headers.begin(), headers.end(), [&](const auto& h) { return EqualFold(h.first, name); }));
 }
 
 std::vector<std::string> RecordedRequest::HeaderNames() const {
@@ -102,7 +124,8 @@ std::map<std::string, std::string> RecordedRequest::QueryParams() const {
     if (pair.empty()) continue;
     auto eq = pair.find('=');
     std::string name = PercentDecode(std::string(pair.substr(0, eq)), true);
-    std::string value = eq == std::string_view::npos ? "" : PercentDecode(std::string(pair.substr(eq + 1)), true);
+    std::string value =
+        eq == std::string_view::npos ? "" : PercentDecode(std::string(pair.substr(eq + 1)), true);
     out.emplace(std::move(name), std::move(value));
   }
   return out;
@@ -215,7 +238,8 @@ void FakeServer::Init(std::optional<TlsFiles> tls) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, tls->certFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, tls->keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-      ADD_FAILURE() << "fake server: cannot load TLS files " << tls->certFile << ", " << tls->keyFile;
+      ADD_FAILURE() << "fake server: cannot load TLS files " << tls->certFile << ", "
+                    << tls->keyFile;
       if (ctx != nullptr) SSL_CTX_free(ctx);
     } else {
       sslCtx_ = ctx;
@@ -325,7 +349,8 @@ void FakeServer::Serve(std::shared_ptr<Conn> conn, int id, int remotePort) {
         req.headers.emplace_back(line, "");
         continue;
       }
-      req.headers.emplace_back(line.substr(0, colon), std::string(Trim(std::string_view(line).substr(colon + 1))));
+      req.headers.emplace_back(line.substr(0, colon),
+                               std::string(Trim(std::string_view(line).substr(colon + 1))));
     }
     if (EqualFold(req.Header("Expect"), "100-continue")) {
       if (!conn->Write("HTTP/1.1 100 Continue\r\n\r\n")) return;

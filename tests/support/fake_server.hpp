@@ -38,13 +38,13 @@ namespace testsupport {
 
 struct RecordedRequest : ReceivedRequest {
   // ReceivedRequest gives: method, rawPath, rawQuery, headers (name, value) as received.
-  std::string target;    // the request target as received: rawPath, and "?" rawQuery if present
+  std::string target;     // the request target as received: rawPath, and "?" rawQuery if present
   bool hasQuery = false;  // a "?" was present (even with an empty query)
-  std::string version;   // "HTTP/1.1"
-  std::string body;      // de-chunked when it came chunked
-  bool chunked = false;  // the body came with "Transfer-Encoding: chunked"
-  int connection = 0;    // 1, 2, ...: which accepted connection carried the request
-  int remotePort = 0;    // the client's port of that connection
+  std::string version;    // "HTTP/1.1"
+  std::string body;       // de-chunked when it came chunked
+  bool chunked = false;   // the body came with "Transfer-Encoding: chunked"
+  int connection = 0;     // 1, 2, ...: which accepted connection carried the request
+  int remotePort = 0;     // the client's port of that connection
 
   // The first value under name, matched without regard to case; "" when missing.
   std::string Header(std::string_view name) const;
@@ -117,7 +117,8 @@ class FakeServer {
   // The last request; fails the current test when there is none.
   RecordedRequest LastRequest() const;
   // Waits until at least n requests were recorded.
-  bool WaitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool WaitForRequests(size_t n,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   int ConnectionCount() const;
   // Forgets recorded requests and queued answers.
   void Clear();

@@ -30,16 +30,17 @@ TestPki::TestPki() {
   const std::string log = " >>" + Quote(f("openssl.log")) + " 2>&1";
   const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   const std::string caExt =
-      " -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign'";
+      " -addext 'basicConstraints=critical,CA:TRUE' -addext "
+      "'keyUsage=critical,keyCertSign,cRLSign'";
   const std::string steps[] = {
       "openssl req -x509" + ec + " -keyout " + Quote(f("ca.key")) + " -out " + Quote(f("ca.pem")) +
           " -days 2 -subj '/CN=vokt test CA'" + caExt + log,
       "openssl req -x509" + ec + " -keyout " + Quote(f("other.key")) + " -out " +
           Quote(f("other.pem")) + " -days 2 -subj '/CN=vokt other CA'" + caExt + log,
-      "openssl req" + ec + " -keyout " + Quote(f("server.key")) + " -out " + Quote(f("server.csr")) +
-          " -subj '/CN=127.0.0.1'" + log,
-      "openssl x509 -req -in " + Quote(f("server.csr")) + " -CA " + Quote(f("ca.pem")) + " -CAkey " +
-          Quote(f("ca.key")) + " -CAcreateserial -out " + Quote(f("server.pem")) +
+      "openssl req" + ec + " -keyout " + Quote(f("server.key")) + " -out " +
+          Quote(f("server.csr")) + " -subj '/CN=127.0.0.1'" + log,
+      "openssl x509 -req -in " + Quote(f("server.csr")) + " -CA " + Quote(f("ca.pem")) +
+          " -CAkey " + Quote(f("ca.key")) + " -CAcreateserial -out " + Quote(f("server.pem")) +
           " -days 2 -extfile " + Quote(f("server.ext")) + log,
   };
   for (const auto& cmd : steps) {
