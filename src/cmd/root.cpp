@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cmd/config/config.hpp"
+#include "cmd/curl/curl.hpp"
 #include "common/config.hpp"
 #include "common/settings.hpp"
 #include "util/context.hpp"
@@ -141,6 +143,8 @@ std::unique_ptr<cli::Command> bashCmd(Cli&) {
 const std::vector<CommandFunc>& commandRegistry() {
   static const std::vector<CommandFunc> registry = {
       inertJobCmd,
+      config::NewConfigCommand,
+      curl::curlCmd,
   };
   return registry;
 }

@@ -1,0 +1,305 @@
+#include "cmd/config/config.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+#include "cmd/config/terminal.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::config {
+
+using util::Fail;
+using util::Failf;
+
+namespace {
+
+constexpr const char* kConfigLong =
+    "Configure Client credentials and settings. You can:\n"
+    "  1. Run without flags to enter the interactive mode, which asks for each value\n"
+    "  2. Give the values with flags (flag mode); only the values given are changed\n"
+    "\n"
+    "Examples:\n"
+    "  # Set the credentials\n"
+    "  vokt config --ak <access-key> --sk <secret-key>\n"
+    "\n"
+    "  # Set the region\n"
+    "  vokt config --region cn-bj\n"
+    "\n"
+    "  # Use a directory: the file \"config\" is created in it\n"
+    "  vokt config --path /path/to/dir/ --ak <access-key> --sk <secret-key>\n"
+    "\n"
+    "  # Use an exact file path ending in \".yaml\"\n"
+    "  vokt config --path /path/to/my-config.yaml --region cn-gz\n"
+    "\n"
+    "Available Regions:\n"
+    "  \"cn-bj\":  华北-北京\n"
+    "  \"cn-gz\":  华南-广州\n"
+    "  \"cn-su\":  华东-苏州\n"
+    "  \"cn-bd\":  华北-保定\n"
+    "  \"cn-fwh\": 华中-武汉\n"
+    "  \"cn-yq\":  华北-阳泉";
+
+cli::Completion configCompletion(const cli::CompletionRequest& req) {
+  if (!req.args.empty()) return {{}, cli::Directive::NoFileComp};
+  return {{{"get\t获取当前配置"},
+           {"set\t设置配置"},
+           {"create\t创建新配置文件"},
+           {"use\t切换配置文件"},
+           {"list\t列出所有配置文件"}},
+          cli::Directive::NoFileComp};
+}
+
+bool endsWithSeparator(std::string_view p) { return p.ends_with('/') || p.ends_with('\\'); }
+
+// The extension of the last element: from its last "." on, empty when it has none.
+std::string_view extensionOf(std::string_view p) {
+  size_t sep = p.find_last_of("/\\");
+  std::string_view last = sep == std::string_view::npos ? p : p.substr(sep + 1);
+  size_t dot = last.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : last.substr(dot);
+}
+
+// Without a home directory the default profile is the literal relative "~/.vokt/config"; creating
+// a directory named "~" in the working directory is never what the user meant.
+util::Status refuseTildeDirectory(const std::string& path, bool isDefault) {
+  if (path != "~" && !path.starts_with("~/")) return {};
+  if (isDefault) {
+    return Failf(
+        "failed to create config directory: the home directory cannot be determined, so the "
+        "default configuration file {} has no place; name the file with --path",
+        path);
+  }
+  return Failf(
+      "failed to create config directory: refusing to create a directory named \"~\" for {}; "
+      "give the path without \"~\"",
+      path);
+}
+
+// The profile already at `path`, or nullopt when there is none. A file that is there but does not
+// load as a profile (a YAML error, a directory, some other program's file) is left alone rather
+// than replaced by a profile.
+util::Result<std::optional<common::VoktCliConfig>> loadExisting(const std::string& path) {
+  auto exists = common::PathExists(path);
+  if (!exists) {
+    return Failf("failed to check config file {}, it was left unchanged: {}", path,
+                 exists.error().message());
+  }
+  if (!*exists) return std::nullopt;
+  auto cfg = common::LoadVoktConf(path);
+  if (!cfg) {
+    return Failf("failed to load existing config file {}, it was left unchanged: {}", path,
+                 cfg.error().message());
+  }
+  return std::optional<common::VoktCliConfig>(std::move(*cfg));
+}
+
+// The common end of both modes: directory, endpoint, the file written whole, the list entry.
+util::Status saveProfile(const std::string& path, common::VoktCliConfig cfg) {
+  if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
+    return Failf("failed to create config directory: {}", st.error().message());
+  }
+  cfg.Endpoint = common::RegionEndpoint(cfg.Region);
+  if (auto st = common::WriteProfileFile(path, cfg); !st) {
+    return Failf("failed to write config file: {}", st.error().message());
+  }
+  common::ConfigManager manager(common::GetConfigManagerFile());
+  if (auto st = manager.AddToConfigList(path); !st) {
+    return Failf("failed to add config to list: {}", st.error().message());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string maskSecret(std::string_view secret) {
+  // Counted in characters, not bytes, so the kept tail never splits a character.
+  std::vector<size_t> starts;
+  for (size_t pos = 0; pos < secret.size();) {
+    starts.push_back(pos);
+    size_t size = util::DecodeRune(secret, pos).size;
+    pos += size == 0 ? 1 : size;
+  }
+  const size_t n = starts.size();
+  if (n <= 4) return std::string(n, '*');
+  std::string out(n - 4, '*');
+  out.append(secret.substr(starts[n - 4]));
+  return out;
+}
+
+std::string readInput(cli::Io& io, bool secret) {
+  std::optional<cli::Line> line;
+  if (secret && AnswersFromTerminal(io)) {
+    NoEchoScope hidden(STDIN_FILENO);
+    line = io.ReadLine();
+  } else {
+    line = io.ReadLine();
+  }
+  if (!line) return {};
+  std::string_view text = util::TrimSpace(line->text);
+  size_t end = 0;
+  while (end < text.size()) {
+    auto r = util::DecodeRune(text, end);
+    if (util::IsSpace(r.rune)) break;
+    end += r.size;
+  }
+  return std::string(text.substr(0, end));
+}
+
+std::string ConfigCmd::getConfigFilePath() const {
+  if (configPath.empty()) return common::GetDefConfFile();
+  if (configPathIsFile) return configPath;
+  if (endsWithSeparator(configPath)) return util::JoinPath(configPath, "config");
+  if (auto exists = common::PathExists(configPath); exists && *exists) {
+    return util::IsDir(configPath) ? util::JoinPath(configPath, "config") : configPath;
+  }
+  if (!extensionOf(configPath).empty()) return configPath;
+  return util::JoinPath(configPath, "config");
+}
+
+util::Status ConfigCmd::UpdateConfig(cli::RunContext& rc) {
+  const std::string path = getConfigFilePath();
+  if (auto st = refuseTildeDirectory(path, configPath.empty()); !st) return st;
+
+  const bool akGiven = rc.Changed("ak") || rc.Changed("access-key");
+  const bool skGiven = rc.Changed("sk") || rc.Changed("secret-key");
+  const bool regionGiven = rc.Changed("region");
+  const bool poolGiven = rc.Changed("default-pool");
+  const bool queueGiven = rc.Changed("default-queue");
+  const bool userGiven = rc.Changed("vokt-username");
+
+  common::VoktCliConfig cfg;
+  cfg.Credentials = common::QizCredentials{};
+  if (akGiven) cfg.Credentials->AccessKeyID = ak;
+  if (skGiven) cfg.Credentials->SecretAccessKey = sk;
+  if (regionGiven) cfg.Region = region;
+  if (poolGiven) cfg.DefaultPool = defaultPool;
+  if (queueGiven) cfg.DefaultQueue = defaultQueue;
+  if (userGiven) cfg.VOKTUsername = vokt_username;
+
+  if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
+    return Failf("failed to create config directory: {}", st.error().message());
+  }
+  auto existing = loadExisting(path);
+  if (!existing) return std::unexpected(existing.error());
+  if (*existing) {
+    const common::VoktCliConfig& old = **existing;
+    const common::QizCredentials keys = old.Credentials.value_or(common::QizCredentials{});
+    if (!akGiven) cfg.Credentials->AccessKeyID = keys.AccessKeyID;
+    if (!skGiven) cfg.Credentials->SecretAccessKey = keys.SecretAccessKey;
+    if (!regionGiven) cfg.Region = old.Region;
+    if (!poolGiven) cfg.DefaultPool = old.DefaultPool;
+    if (!queueGiven) cfg.DefaultQueue = old.DefaultQueue;
+    if (!userGiven) cfg.VOKTUsername = old.VOKTUsername;
+  }
+
+  if (auto st = saveProfile(path, std::move(cfg)); !st) return st;
+  rc.io.out << fmt::format("Configuration updated successfully in {}\n", path);
+  return {};
+}
+
+util::Status ConfigCmd::InputConfig(cli::RunContext& rc) {
+  cli::Io& io = rc.io;
+  const std::string path = getConfigFilePath();
+  // Checked before the questions, so nobody types every answer only to see the write refused.
+  if (auto st = refuseTildeDirectory(path, configPath.empty()); !st) return st;
+  auto existing = loadExisting(path);
+  if (!existing) return std::unexpected(existing.error());
+
+  common::VoktCliConfig cfg;
+  cfg.Credentials = common::QizCredentials{};
+  if (*existing) {
+    const common::VoktCliConfig& old = **existing;
+    if (old.Credentials) cfg.Credentials = old.Credentials;
+    cfg.Region = old.Region;
+    cfg.DefaultPool = old.DefaultPool;
+    cfg.DefaultQueue = old.DefaultQueue;
+    cfg.VOKTUsername = old.VOKTUsername;
+  }
+
+  if (!*existing) {
+    io.out << "No existing configuration found. Please input new values:\n";
+  } else {
+    common::VoktCliConfig shown = cfg;
+    shown.Credentials->SecretAccessKey = maskSecret(shown.Credentials->SecretAccessKey);
+    io.out << "Current configuration:\n"
+           << common::MarshalProfile(shown) << "\n"
+           << "\nPress Enter to keep current value or input new value:\n";
+  }
+
+  common::QizCredentials& keys = *cfg.Credentials;
+  struct Question {
+    const char* label;
+    std::string* value;
+    bool secret;
+  };
+  const Question questions[] = {
+      {"Access Key ID [", &keys.AccessKeyID, false},
+      {"Secret Access Key [", &keys.SecretAccessKey, true},
+      {"Region [", &cfg.Region, false},
+      {"Default Pool [", &cfg.DefaultPool, false},
+      {"Default Queue [", &cfg.DefaultQueue, false},
+      {"VOKT Username [", &cfg.VOKTUsername, false},
+  };
+  for (const Question& q : questions) {
+    io.out << q.label << (q.secret ? maskSecret(*q.value) : *q.value) << "]: ";
+    std::string answer = readInput(io, q.secret);
+    // An interrupt ends the run before anything is written: the file stays as it was.
+    if (rc.ctx.Done()) return Fail(rc.ctx.Err());
+    if (!answer.empty()) *q.value = std::move(answer);
+  }
+
+  if (auto st = saveProfile(path, std::move(cfg)); !st) return st;
+  io.out << fmt::format("\nConfiguration updated successfully in {}\n", path);
+  return {};
+}
+
+void addEditFlags(cli::Command& cmd, ConfigCmd& c) {
+  auto& f = cmd.Flags();
+  f.String("ak", 0, "", "Access Key ID", &c.ak);
+  f.String("access-key", 0, "", "Access Key ID", &c.ak);
+  f.String("sk", 0, "", "Secret Access Key", &c.sk);
+  f.String("secret-key", 0, "", "Secret Access Key", &c.sk);
+  f.String("region", 0, "", "Region", &c.region);
+  f.String("default-pool", 0, "", "default pool", &c.defaultPool);
+  f.String("default-queue", 0, "", "default queue", &c.defaultQueue);
+  f.String("vokt-username", 0, "", "vokt username", &c.vokt_username);
+  f.String("path", 0, "", "set config directory path", &c.configPath);
+}
+
+std::unique_ptr<cli::Command> NewConfigCommand(Cli& c) {
+  auto state = std::make_shared<ConfigCmd>();
+  state->cli = &c;
+
+  auto cmd = std::make_unique<cli::Command>("config", "Configure Client credentials and settings");
+  cmd->Long = kConfigLong;
+  cmd->Args = cli::AnyArgs();
+  cmd->ValidArgsFunction = configCompletion;
+  auto& f = cmd->Flags();
+  f.String("ak", 0, "", "Access Key ID", &state->ak);
+  f.String("access-key", 0, "", "Access Key ID", &state->ak);
+  f.String("sk", 0, "", "Secret Access Key", &state->sk);
+  f.String("secret-key", 0, "", "Secret Access Key", &state->sk);
+  f.String("region", 0, "", "Region", &state->region);
+  f.String("default-pool", 0, "", "Default Pool", &state->defaultPool);
+  f.String("default-queue", 0, "", "Default Queue", &state->defaultQueue);
+  f.String("vokt-username", 0, "", "Job creator", &state->vokt_username);
+  f.String("path", 0, "", "set config directory path", &state->configPath);
+  cmd->Run = [state](cli::RunContext& rc) -> util::Status {
+    state->configPathIsFile = false;
+    return rc.NFlag() > 0 ? state->UpdateConfig(rc) : state->InputConfig(rc);
+  };
+  state->cmd = cmd.get();
+
+  cmd->AddCommand(newGetCommand(state));
+  cmd->AddCommand(newSetCommand(state));
+  cmd->AddCommand(newCreateCommand(state));
+  cmd->AddCommand(newUseCommand(state));
+  cmd->AddCommand(newListCommand(state));
+  return cmd;
+}
+
+}  // namespace vokt::cmd::config

@@ -1,0 +1,77 @@
+#include "cmd/job/resolve.hpp"
+
+#include <array>
+#include <utility>
+
+#include "common/config.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::job {
+
+namespace {
+
+// The profile in force, read afresh on every call.
+util::Result<common::VoktCliConfig> LoadProfile() {
+  auto cfg = common::LoadVoktConf(common::GetConfFile());
+  if (!cfg) return util::Failf("failed to load configuration: {}", cfg.error().message());
+  return cfg;
+}
+
+}  // namespace
+
+std::string normalizePoolID(std::string_view poolID) {
+  if (poolID.size() > 4 && poolID.starts_with("vokt-")) return "vokt-serverless";
+  return std::string(poolID);
+}
+
+util::Result<std::string> getPoolID(Cli&, const cli::Command& cmd) {
+  auto pool = cmd.GetString("pool");
+  if (!pool) return util::Failf("failed to get pool flag: {}", pool.error().message());
+  std::string value = *pool;
+  if (value.empty()) {
+    auto cfg = LoadProfile();
+    if (!cfg) return std::unexpected(cfg.error());
+    if (cfg->DefaultPool.empty()) {
+      return util::Fail(
+          "缺少资源池ID参数，托管资源池使用 \"vokt job list -p 资源池ID -q 队列ID\" "
+          ",自运维资源池使用 \"vokt job list -p 资源池ID -q 队列名\"");
+    }
+    value = cfg->DefaultPool;
+  }
+  return normalizePoolID(value);
+}
+
+util::Result<std::string> GetQueueID(const cli::Command& cmd) {
+  auto queue = cmd.GetString("queue");
+  if (!queue) return util::Failf("failed to get queue flag: {}", queue.error().message());
+  if (!queue->empty()) return *queue;
+  auto cfg = LoadProfile();
+  if (!cfg) return std::unexpected(cfg.error());
+  if (!cfg->DefaultQueue.empty()) return cfg->DefaultQueue;
+  return util::Fail("缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"");
+}
+
+util::Result<std::string> getUsernameFromConfig() {
+  auto cfg = LoadProfile();
+  if (!cfg) return std::unexpected(cfg.error());
+  return cfg->VOKTUsername;
+}
+
+std::string normalizeJobFramework(std::string_view framework) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kCanonical = {{
+      {"ray", "RayJob"},
+      {"mxnet", "MXNetJob"},
+      {"pytorch", "PyTorchJob"},
+      {"tensorflow", "TensorFlowJob"},
+      {"zembazemba", "ZembaZembaJob"},
+  }};
+  std::string_view rest = framework;
+  if (rest.size() >= 3 && rest.ends_with("Job")) rest.remove_suffix(3);
+  const std::string key = util::ToLowerASCII(rest);
+  for (const auto& [k, name] : kCanonical) {
+    if (key == k) return std::string(name);
+  }
+  return std::string(rest) + "Job";
+}
+
+}  // namespace vokt::cmd::job
