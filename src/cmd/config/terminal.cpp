@@ -65,7 +65,7 @@ sigset_t HandledSignals() {
 }  // namespace
 
 bool AnswersFromTerminal(const cli::Io& io) {
-  return &io.in == &std::cin && isatty(STDIN_FILENO) == 1;
+  return &io.in == &cli::StandardIo().in && isatty(STDIN_FILENO) == 1;
 }
 
 NoEchoScope::NoEchoScope(int fd) {
