@@ -1,0 +1,534 @@
+#include "qiz/client.hpp"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <span>
+#include <thread>
+#include <typeinfo>
+
+#include <fmt/format.h>
+
+#include "util/encoding.hpp"
+#include "util/log/log.hpp"
+
+#ifndef VOKT_QIZ_SDK_NAME
+#define VOKT_QIZ_SDK_NAME "qiz-sdk-cpp"
+#endif
+
+namespace qiz {
+namespace {
+
+namespace log = util::log;
+using std::chrono::milliseconds;
+
+constexpr const char* kRetriedFailure = "execute http request failed! Retried {} times, error: {}";
+
+std::string CompilerVersion() {
+#if defined(__clang__)
+  return fmt::format("clang{}.{}.{}", __clang_major__, __clang_minor__, __clang_patchlevel__);
+#elif defined(__GNUC__)
+  return fmt::format("gcc{}.{}.{}", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+#else
+  return "c++";
+#endif
+}
+
+constexpr const char* OperatingSystem() {
+#if defined(_WIN32)
+  return "windows";
+#elif defined(__APPLE__)
+  return "darwin";
+#elif defined(__linux__)
+  return "linux";
+#else
+  return "unknown";
+#endif
+}
+
+constexpr const char* Processor() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "amd64";
+#elif defined(__aarch64__)
+  return "arm64";
+#elif defined(__i386__)
+  return "386";
+#else
+  return "unknown";
+#endif
+}
+
+// A duration as the platform library prints one: "1.5s", "2m3.25s", "250ms", "12.5µs", "800ns".
+std::string DurationText(std::chrono::nanoseconds d) {
+  int64_t ns = d.count();
+  if (ns == 0) return "0s";
+  std::string sign = ns < 0 ? "-" : "";
+  uint64_t u = ns < 0 ? uint64_t(0) - uint64_t(ns) : uint64_t(ns);
+  auto fraction = [](uint64_t whole, uint64_t rest, int digits) {
+    std::string s = std::to_string(whole);
+    if (rest == 0) return s;
+    std::string f = fmt::format("{:0{}}", rest, digits);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    return s + "." + f;
+  };
+  if (u < 1000) return sign + std::to_string(u) + "ns";
+  if (u < 1000000) return sign + fraction(u / 1000, u % 1000, 3) + "\u00b5s";
+  if (u < 1000000000) return sign + fraction(u / 1000000, u % 1000000, 6) + "ms";
+  uint64_t secs = u / 1000000000;
+  std::string out = sign;
+  if (secs >= 3600) out += std::to_string(secs / 3600) + "h";
+  if (secs >= 60) out += std::to_string(secs / 60 % 60) + "m";
+  out += fraction(secs % 60, u % 1000000000, 9) + "s";
+  return out;
+}
+
+std::string Demangled(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name != nullptr ? std::string(name) : std::string(type.name());
+  std::free(name);
+  return out;
+}
+
+// A reader over bytes someone else keeps alive; seekable, so the HTTP layer can send it again
+// on a redirect. Closing does nothing.
+class ViewReader final : public util::Reader, public util::Seeker {
+ public:
+  explicit ViewReader(std::string_view data) : data_(data) {}
+  util::Result<size_t> Read(std::span<char> buf) override {
+    size_t n = std::min(buf.size(), data_.size() - pos_);
+    std::copy_n(data_.data() + pos_, n, buf.data());
+    pos_ += n;
+    return n;
+  }
+  util::Result<int64_t> Seek(int64_t offset, util::Whence whence) override {
+    int64_t base = whence == util::Whence::Start     ? 0
+                   : whence == util::Whence::Current ? int64_t(pos_)
+                                                     : int64_t(data_.size());
+    int64_t to = base + offset;
+    if (to < 0) return util::Fail("seek: negative position");
+    pos_ = std::min<size_t>(size_t(to), data_.size());
+    return to;
+  }
+
+ private:
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+// The replay of a body from the in-memory copy made while it was first sent.
+class BufferReader final : public util::Reader, public util::Seeker {
+ public:
+  explicit BufferReader(std::shared_ptr<const std::string> buffer)
+      : buffer_(std::move(buffer)), view_(*buffer_) {}
+  util::Result<size_t> Read(std::span<char> buf) override { return view_.Read(buf); }
+  util::Result<int64_t> Seek(int64_t offset, util::Whence whence) override {
+    return view_.Seek(offset, whence);
+  }
+
+ private:
+  std::shared_ptr<const std::string> buffer_;
+  ViewReader view_;
+};
+
+// Reads the body and appends every byte read to the buffer. Closing does nothing (it is not a
+// Closer): the body itself is closed by the send operation when it returns.
+class CopyingReader final : public util::Reader {
+ public:
+  CopyingReader(std::shared_ptr<util::Reader> source, std::shared_ptr<std::string> buffer)
+      : source_(std::move(source)), buffer_(std::move(buffer)) {}
+  util::Result<size_t> Read(std::span<char> buf) override {
+    auto n = source_->Read(buf);
+    if (n && *n > 0) buffer_->append(buf.data(), *n);
+    return n;
+  }
+  // Reads what the exchange left unread, so the buffer holds the whole body. A read failure ends
+  // it; the next try then sends what was gathered.
+  void Drain() {
+    std::array<char, 32 * 1024> buf;
+    for (;;) {
+      auto n = Read(std::span<char>(buf));
+      if (!n || *n == 0) return;
+    }
+  }
+
+ private:
+  std::shared_ptr<util::Reader> source_;
+  std::shared_ptr<std::string> buffer_;
+};
+
+// The failure of a call whose pause between tries was ended by its context.
+util::Error CutShort(const QizRequest& request) {
+  std::string err = request.Context() ? request.Context()->Err() : std::string();
+  return util::Error(err.empty() ? std::string(util::kContextCanceled) : err);
+}
+
+void CloseStream(const std::shared_ptr<util::Reader>& stream) {
+  if (auto* closer = dynamic_cast<util::Closer*>(stream.get())) (void)closer->Close();
+}
+
+}  // namespace
+
+const std::string& DefaultUserAgent() {
+  static const std::string agent = fmt::format("{}/{}/{}/{}/{}", VOKT_QIZ_SDK_NAME, kSdkVersion,
+                                               CompilerVersion(), OperatingSystem(), Processor());
+  return agent;
+}
+
+// ---------------------------------------------------------------------------------------------
+// BackOffRetryPolicy
+
+milliseconds BackOffRetryPolicy::GetDelayBeforeNextRetryInMillis(const QizError*,
+                                                                 int attempts) const {
+  if (attempts < 0 || attempts >= 64) return milliseconds(0);
+  // base * 2^attempts, capped; the cap is tested before shifting so that a large attempt count
+  // gives the maximum instead of an overflowed product.
+  if (baseIntervalInMillis_ <= 0) return milliseconds(0);
+  int64_t delay = baseIntervalInMillis_ > (std::numeric_limits<int64_t>::max() >> attempts)
+                      ? maxDelayInMillis_
+                      : baseIntervalInMillis_ << attempts;
+  return milliseconds(std::min(delay, maxDelayInMillis_));
+}
+
+bool BackOffRetryPolicy::ShouldRetry(const QizError* err, int attempts) const {
+  if (attempts >= maxErrorRetry_) return false;
+  if (err == nullptr) return true;
+  if (const auto* net = dynamic_cast<const QizNetworkError*>(err)) {
+    const std::string text = net->Error();
+    return text.find(util::kDeadlineExceeded) == std::string::npos &&
+           text.find(util::kContextCanceled) == std::string::npos;
+  }
+  const auto* se = dynamic_cast<const QizServiceError*>(err);
+  if (se == nullptr) return false;
+  switch (se->StatusCode) {
+    case 400:
+      if (se->Code == "Http400") {
+        log::Warn("retry for bad request(400)");
+        return true;
+      }
+      return false;
+    case 500:
+      log::Warn("retry for internal server error(500)");
+      return true;
+    case 502:
+      log::Warn("retry for bad gateway(502)");
+      return true;
+    case 503:
+      log::Warn("retry for service unavailable(503)");
+      return true;
+    default:
+      if (se->Code == "RequestExpired") {
+        log::Warn("retry for request expired");
+        return true;
+      }
+      return false;
+  }
+}
+
+std::shared_ptr<BackOffRetryPolicy> NewBackOffRetryPolicy(int maxErrorRetry,
+                                                          int64_t maxDelayInMillis,
+                                                          int64_t baseIntervalInMillis) {
+  return std::make_shared<BackOffRetryPolicy>(maxErrorRetry, maxDelayInMillis,
+                                              baseIntervalInMillis);
+}
+
+const std::shared_ptr<RetryPolicy>& DefaultRetryPolicy() {
+  static const std::shared_ptr<RetryPolicy> policy = NewBackOffRetryPolicy(3, 20000, 300);
+  return policy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// QizClientConfiguration
+
+std::string QizClientConfiguration::String() const {
+  const std::string pad(8, ' ');
+  return fmt::format(
+      "QizClientConfiguration [\n"
+      "{0}Endpoint={1};\n"
+      "{0}ProxyUrl={2};\n"
+      "{0}Region={3};\n"
+      "{0}UserAgent={4};\n"
+      "{0}Credentials={5};\n"
+      "{0}SignOption={6};\n"
+      "{0}RetryPolicy={7};\n"
+      "{0}ConnectionTimeoutInMillis={8};\n"
+      "\t\tRedirectDisabled={9}\n"
+      "    ]",
+      pad, Endpoint, ProxyUrl, Region, UserAgent,
+      Credentials ? Credentials->String() : std::string("<nil>"), SignOption.String(),
+      Retry ? Demangled(typeid(*Retry)) : std::string("<nil>"), ConnectionTimeoutInMillis.load(),
+      RedirectDisabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// QizRequest
+
+void QizRequest::SetBody(const std::shared_ptr<qiz::Body>& body) {
+  if (!body) return;
+  if (std::dynamic_pointer_cast<TeeReadNopCloser>(body->Stream())) {
+    http::Request::SetBody(body->Stream());
+  } else {
+    http::Request::SetBody(body);
+  }
+  SetLength(body->Size());
+  if (!body->ContentMD5().empty()) SetHeader("Content-Md5", body->ContentMD5());
+  if (body->Size() > 0) SetHeader("Content-Length", std::to_string(body->Size()));
+}
+
+void QizRequest::BuildHttpRequest() {
+  if (requestId_.empty()) requestId_ = util::NewUUID();
+  if (!withOutRequestId_) SetHeader(kRequestIdHeader, requestId_);
+}
+
+std::string QizRequest::String() const {
+  std::string out = "requestId=" + requestId_;
+  if (clientError_) return out + ", client error: " + clientError_->Message;
+  return out + "\n" + http::Request::String();
+}
+
+// ---------------------------------------------------------------------------------------------
+// QizClient
+
+bool SleepFor(milliseconds d, const util::Context* ctx) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  for (;;) {
+    if (ctx != nullptr && ctx->Done()) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= until) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        until - now, ctx != nullptr ? milliseconds(10) : until - now));
+  }
+}
+
+QizClient::QizClient(std::shared_ptr<QizClientConfiguration> config,
+                     std::shared_ptr<auth::Signer> signer)
+    : Config(config ? std::move(config) : std::make_shared<QizClientConfiguration>()),
+      Signer(std::move(signer)) {}
+
+void QizClient::CompleteRequest(QizRequest& request) const {
+  const QizClientConfiguration& config = *Config;
+  request.BuildHttpRequest();
+  // The HTTP layer sends a request without method as GET; sign it as what is sent, or the
+  // service computes another signature.
+  if (request.Method().empty()) request.SetMethod("GET");
+  if (request.Host().empty()) request.SetEndpoint(config.Endpoint);
+  if (request.Protocol().empty()) request.SetProtocol("http");
+  if (!config.ProxyUrl.empty()) request.SetProxyUrl(config.ProxyUrl);
+  request.SetTimeout(config.ConnectionTimeoutInMillis.load() / 1000);
+  request.SetHeader("Host", request.Host());
+  request.SetHeader("User-Agent", config.UserAgent);
+  request.SetHeader(kDateHeader, util::FormatISO8601Date(util::NowUTCSeconds()));
+  if (request.Header("Content-Type").empty())
+    request.SetHeader("Content-Type", kDefaultContentType);
+  if (config.Credentials && Signer)
+    Signer->Sign(&request, config.Credentials.get(), config.SignOption);
+  if (auto own = HTTPClient.Load()) request.SetHTTPClient(std::move(own));
+}
+
+bool QizClient::Pause(milliseconds d, const QizRequest& request) const {
+  const util::Context* ctx = request.Context() ? &*request.Context() : nullptr;
+  return Sleep ? Sleep(d, ctx) : SleepFor(d, ctx);
+}
+
+util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mode,
+                             std::string_view bytes) const {
+  if (request.ClientError()) return std::unexpected(request.ClientError()->ToError());
+
+  CompleteRequest(request);
+  if (log::DefaultLogger().Enabled(log::Level::Info)) {
+    if (mode == Mode::Rewind)
+      log::Infof("send http request v2: {}", request.String());
+    else
+      log::Infof("send http request: {}", request.String());
+  }
+
+  // The body the caller handed over is closed on every way out (the rewinding form leaves that
+  // to the caller, who may send it again). The from-bytes form puts it back in place of its
+  // stream over the caller's bytes, which must not outlive the call.
+  struct OnExit {
+    QizRequest& request;
+    std::shared_ptr<util::Reader> stream;
+    Mode mode;
+    ~OnExit() {
+      if (mode == Mode::Rewind) return;
+      CloseStream(stream);
+      if (mode == Mode::FromBytes) request.http::Request::SetBody(stream);
+    }
+  } onExit{request, request.Body(), mode};
+
+  const RetryPolicy* policy = Config->Retry.get();
+  auto shouldRetry = [policy](const QizError* err, int attempts) {
+    return policy != nullptr && policy->ShouldRetry(err, attempts);
+  };
+  auto delayOf = [policy](const QizError* err, int attempts) {
+    return policy != nullptr ? policy->GetDelayBeforeNextRetryInMillis(err, attempts)
+                             : milliseconds(0);
+  };
+
+  if (mode == Mode::Rewind) {
+    if (auto* tee = dynamic_cast<TeeReadNopCloser*>(request.Body().get())) tee->Mark();
+  }
+
+  std::shared_ptr<std::string> buffer;    // the copy of the body for replays
+  std::shared_ptr<CopyingReader> copier;  // gathers the copy while a try sends the body
+  // Prepares the next try's body; false when it cannot be sent again.
+  auto replay = [&]() -> bool {
+    switch (mode) {
+      case Mode::Copy:
+        if (!request.Body()) return true;
+        if (copier) {
+          copier->Drain();
+          copier.reset();
+        }
+        if (buffer) request.http::Request::SetBody(std::make_shared<BufferReader>(buffer));
+        return true;
+      case Mode::Rewind: {
+        if (!request.Body()) return true;
+        auto* tee = dynamic_cast<TeeReadNopCloser*>(request.Body().get());
+        return tee != nullptr && tee->Reset().has_value();
+      }
+      case Mode::FromBytes:
+        return true;
+    }
+    return true;
+  };
+
+  // A pause cut short by the request's context ends the call as that context's failure, without
+  // another exchange.
+  std::optional<util::Error> cutShort;
+  for (int attempts = 0;;) {
+    if (mode == Mode::Copy && !buffer && request.Body() && shouldRetry(nullptr, 0)) {
+      buffer = std::make_shared<std::string>();
+      copier = std::make_shared<CopyingReader>(request.Body(), buffer);
+      request.http::Request::SetBody(copier);
+    }
+    if (mode == Mode::FromBytes)
+      request.http::Request::SetBody(std::make_shared<ViewReader>(bytes));
+
+    util::Result<http::Response> res =
+        cutShort ? util::Result<http::Response>(std::unexpected(*cutShort))
+                 : http::Execute(request);
+    if (!res) {
+      const util::Error failure = res.error();
+      const QizNetworkError err(failure);
+      if (!shouldRetry(&err, attempts)) {
+        return std::unexpected(
+            QizClientError(fmt::format(kRetriedFailure, attempts, failure.message()))
+                .ToError(failure));
+      }
+      if (!Pause(delayOf(&err, attempts), request)) cutShort = CutShort(request);
+      ++attempts;
+      log::Warnf("send request failed: {}, retry for {} time(s)", failure.message(), attempts);
+      if (!replay()) return std::unexpected(failure);
+      continue;
+    }
+
+    response.SetHttpResponse(std::move(*res));
+    response.ParseResponse();
+    const auto elapsed = response.ElapsedTime();
+    if (log::DefaultLogger().Enabled(log::Level::Info)) {
+      log::Infof("receive http response: status: {}, debugId: {}, requestId: {}, elapsed: {}",
+                 response.StatusText(), response.DebugId(), response.RequestId(),
+                 DurationText(elapsed));
+    }
+    if (mode != Mode::FromBytes && log::DefaultLogger().Enabled(log::Level::Warn) &&
+        std::chrono::duration_cast<milliseconds>(elapsed).count() > 5000 &&
+        !Config->UploadRatelimit && !Config->DownloadRatelimit) {
+      log::Warnf("request time more than 5 second, debugId: {}, requestId: {}, elapsed: {}",
+                 response.DebugId(), response.RequestId(), DurationText(elapsed));
+    }
+    if (log::DefaultLogger().Enabled(log::Level::Debug)) {
+      for (const auto& [name, value] : response.Headers()) log::Debugf("{}={}", name, value);
+    }
+
+    if (response.StatusCode() < 400) return {};
+
+    const QizServiceError serviceError = *response.ServiceError();
+    if (!shouldRetry(&serviceError, attempts)) return std::unexpected(serviceError.ToError());
+    if (!Pause(delayOf(&serviceError, attempts), request)) cutShort = CutShort(request);
+    ++attempts;
+    log::Warnf("send request failed, retry for {} time(s)", attempts);
+    if (!replay()) return std::unexpected(serviceError.ToError());
+  }
+}
+
+util::Status QizClient::SendRequest(QizRequest& request, QizResponse& response) const {
+  return Send(request, response, Mode::Copy, {});
+}
+
+util::Status QizClient::SendRequestFromBytes(QizRequest& request, QizResponse& response,
+                                             std::string_view bytes) const {
+  return Send(request, response, Mode::FromBytes, bytes);
+}
+
+util::Status QizClient::SendRequestV2(QizRequest& request, QizResponse& response) const {
+  return Send(request, response, Mode::Rewind, {});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constructors
+
+http::ClientConfig TransportConfigOf(const QizClientConfiguration& config) {
+  http::ClientConfig c;
+  c.RedirectDisabled = config.RedirectDisabled;
+  c.DisableKeepAlives = config.DisableKeepAlives;
+  c.NoVerifySSL = config.NoVerifySSL;
+  c.DialTimeout = config.DialTimeout;
+  c.KeepAlive = config.KeepAlive;
+  c.ReadTimeout = config.ReadTimeout;
+  c.WriteTimeout = config.WriteTimeOut;
+  c.TLSHandshakeTimeout = config.TLSHandshakeTimeout;
+  c.IdleConnectionTimeout = config.IdleConnectionTimeout;
+  c.ResponseHeaderTimeout = config.ResponseHeaderTimeout;
+  c.HTTPClientTimeout = config.HTTPClientTimeout;
+  return c;
+}
+
+std::shared_ptr<QizClient> NewQizClient(std::shared_ptr<QizClientConfiguration> config,
+                                        std::shared_ptr<auth::Signer> signer) {
+  auto client = std::make_shared<QizClient>(std::move(config), std::move(signer));
+  http::ClientConfig c;
+  c.RedirectDisabled = client->Config->RedirectDisabled;
+  c.DisableKeepAlives = client->Config->DisableKeepAlives;
+  http::InitClient(std::move(c));
+  return client;
+}
+
+util::Result<std::shared_ptr<QizClient>> NewQizClientWithExclusiveHTTPClient(
+    std::shared_ptr<QizClientConfiguration> config, std::shared_ptr<auth::Signer> signer) {
+  auto client = std::make_shared<QizClient>(std::move(config), std::move(signer));
+  const QizClientConfiguration& cfg = *client->Config;
+  http::ClientConfig c = TransportConfigOf(cfg);
+  if (cfg.UploadRatelimit) {
+    auto limiter = NewRateLimiter(*cfg.UploadRatelimit * 1024);
+    client->RateLimiters[1] = limiter;
+    c.PostWrite.push_back(
+        [limiter](int64_t bytes, const util::Error*) { limiter->LimitBandwidth(bytes); });
+  }
+  if (cfg.DownloadRatelimit) {
+    auto limiter = NewRateLimiter(*cfg.DownloadRatelimit * 1024);
+    client->RateLimiters[0] = limiter;
+    c.PostRead.push_back(
+        [limiter](int64_t bytes, const util::Error*) { limiter->LimitBandwidth(bytes); });
+  }
+  if (cfg.HTTPClient) {
+    client->HTTPClient = cfg.HTTPClient;
+    if (auto st = http::InitWithSpecifiedClient(cfg.HTTPClient); !st)
+      return std::unexpected(st.error());
+  } else {
+    client->HTTPClient = http::InitExclusiveHTTPClient(c);
+  }
+  return client;
+}
+
+std::shared_ptr<QizClient> NewQizClientWithTimeout(std::shared_ptr<QizClientConfiguration> config,
+                                                   std::shared_ptr<auth::Signer> signer) {
+  auto client = std::make_shared<QizClient>(std::move(config), std::move(signer));
+  http::InitClientWithTimeout(TransportConfigOf(*client->Config));
+  return client;
+}
+
+}  // namespace qiz

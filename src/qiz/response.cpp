@@ -1,0 +1,91 @@
+#include "qiz/response.hpp"
+
+#include <array>
+#include <span>
+
+#include "codec/json.hpp"
+
+namespace qiz {
+namespace {
+
+// The JSON form of an error body: no keys of its own, so the field names match without regard
+// to case ("code", "message", "requestId", "statusCode").
+struct ServiceErrorBody {
+  std::string Code;
+  std::string Message;
+  std::string RequestId;
+  int StatusCode = 0;
+};
+VOKT_RECORD(ServiceErrorBody, VOKT_FIELD(Code), VOKT_FIELD(Message), VOKT_FIELD(RequestId),
+            VOKT_FIELD(StatusCode));
+
+// Everything the body delivers until its end or a read failure (what came before a failure is
+// kept), then the body is closed.
+std::string DrainAndClose(const std::shared_ptr<http::ResponseBody>& body) {
+  std::string out;
+  if (!body) return out;
+  std::array<char, 16 * 1024> buf;
+  for (;;) {
+    auto n = body->Read(std::span<char>(buf));
+    if (!n || *n == 0) break;
+    out.append(buf.data(), *n);
+  }
+  (void)body->Close();
+  return out;
+}
+
+// The code of a failed response without a body.
+std::string CodeOfStatus(int status, const std::string& statusText) {
+  switch (status) {
+    case 400: return "InvalidHTTPRequest";
+    case 403: return "AccessDenied";
+    case 412: return "PreconditionFailed";
+    case 500: return "InternalError";
+    default: break;
+  }
+  // The reason phrase with its blanks removed: "404 Not Found" gives "NotFound".
+  std::string code;
+  size_t pos = statusText.find(' ');
+  if (pos == std::string::npos) return code;
+  for (size_t i = pos + 1; i < statusText.size(); ++i) {
+    if (statusText[i] != ' ') code.push_back(statusText[i]);
+  }
+  return code;
+}
+
+}  // namespace
+
+void QizResponse::ParseResponse() {
+  statusCode_ = response_.StatusCode();
+  statusText_ = response_.StatusText();
+  requestId_ = response_.GetHeader(kRequestIdHeader);
+  debugId_ = response_.GetHeader(kDebugIdHeader);
+  if (statusCode_ < 400) return;
+
+  serviceError_ = QizServiceError("", statusText_, requestId_, statusCode_);
+  std::string body = DrainAndClose(response_.Body());
+  if (body.empty()) {
+    serviceError_->Code = CodeOfStatus(statusCode_, statusText_);
+    return;
+  }
+  ServiceErrorBody decoded{serviceError_->Code, serviceError_->Message, serviceError_->RequestId,
+                           serviceError_->StatusCode};
+  if (auto st = codec::json::Decode(body, decoded); !st) {
+    serviceError_ = QizServiceError(kMalformedJsonCode, kMalformedJsonMessage, requestId_,
+                                    statusCode_);
+    return;
+  }
+  serviceError_ = QizServiceError(std::move(decoded.Code), std::move(decoded.Message),
+                                  std::move(decoded.RequestId), decoded.StatusCode);
+}
+
+util::Status QizResponse::ParseJsonBodyAny(void* result, const codec::TypeInfo* type) {
+  const auto& body = response_.Body();
+  if (!body) return codec::json::DecodeAny("", result, type);
+  auto text = util::ReadAll(*body);
+  (void)body->Close();
+  if (!text) return std::unexpected(text.error());
+  return codec::json::DecodeAny(*text, result, type);
+}
+
+}  // namespace qiz
