@@ -202,9 +202,13 @@ std::string TypeName(const TypeInfo* t) {
     case Kind::String: return "string";
     case Kind::Time: return "time";
     case Kind::Value: return "value";
-    case Kind::Optional: return "*" + TypeName(t->elem);
-    case Kind::List: return "[]" + TypeName(t->elem);
-    case Kind::Map: return "map[string]" + TypeName(t->elem);
+    case Kind::Optional:
+    case Kind::List:
+    case Kind::Map: {
+      std::string s = t->kind == Kind::Optional ? "*" : t->kind == Kind::List ? "[]" : "map[string]";
+      s.append(TypeName(t->elem));
+      return s;
+    }
     case Kind::Record: return t->record().name;
   }
   return "?";

@@ -106,6 +106,7 @@ inline constexpr NoYamlTag NoYaml{};
 struct YamlAsJsonTag {};
 inline constexpr YamlAsJsonTag YamlAsJson{};
 struct Yaml {
+  constexpr explicit Yaml(const char* k) : key(k) {}
   const char* key;
 };
 
@@ -210,6 +211,11 @@ struct RecordInfo {
 // Type descriptions.
 
 namespace detail {
+
+template <class T, class>
+struct Defer {
+  using type = T;
+};
 
 template <class T>
 const RecordInfo& RecordOf() {
@@ -340,10 +346,12 @@ std::string TypeName(const TypeInfo* type);
 
 }  // namespace codec
 
-// Defines the field table of `Type`; see the top of this file.
+// Defines the field table of `Type`; see the top of this file. The table is a template so
+// that it is only compiled where a record is actually written or read.
 #define VOKT_RECORD(Type, ...)                                                          \
-  [[maybe_unused]] inline const ::codec::RecordInfo& VoktRecordInfo(const Type*) {      \
-    using VoktSelf = Type;                                                              \
+  template <class VoktDefer = void>                                                     \
+  const ::codec::RecordInfo& VoktRecordInfo(const Type*) {                              \
+    using VoktSelf = typename ::codec::detail::Defer<Type, VoktDefer>::type;            \
     static const ::codec::RecordInfo vokt_info = [] {                                   \
       [[maybe_unused]] const VoktSelf vokt_probe{};                                     \
       [[maybe_unused]] const char* const vokt_base =                                    \

@@ -19,7 +19,9 @@ std::string VerboseAny(const void* value, const TypeInfo* type);
 template <class T>
   requires(!std::is_pointer_v<T>)
 std::string Verbose(const T& value) {
-  return "&" + VerboseAny(&value, TypeOf<T>());
+  std::string out = "&";
+  out.append(VerboseAny(&value, TypeOf<T>()));
+  return out;
 }
 
 // "<nil>" for nullptr, else "&{...}".

@@ -133,10 +133,10 @@ void AppendQuoted(std::string& out, std::string_view text) {
       case 0x0C: out.append("\\f"); break;
       case '\r': out.append("\\r"); break;
       case 0x1B: out.append("\\e"); break;
-      case 0x85: out.append("\\N"); break;
       case 0x2028: out.append("\\L"); break;
       case 0x2029: out.append("\\P"); break;
       default:
+        // U+0085 could be written "\N", but not every reader decodes that escape right.
         if (cp < 0x100 && NeedsEscape(cp)) {
           out.append("\\x");
           out.push_back(kHex[cp >> 4]);

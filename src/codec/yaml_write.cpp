@@ -12,7 +12,13 @@ struct Node {
   enum Kind : uint8_t { kScalar, kSeq, kMap } kind = kScalar;
   std::string text;  // kScalar: the scalar as written
   std::vector<Node> items;
-  std::vector<std::pair<std::string, Node>> entries;  // keys as written
+  std::vector<std::string> keys;  // kMap: keys as written, one per value
+  std::vector<Node> values;
+
+  void Add(std::string key, Node value) {
+    keys.push_back(std::move(key));
+    values.push_back(std::move(value));
+  }
 };
 
 Node Scalar(std::string text) {
@@ -50,7 +56,7 @@ Node FromValue(const Value& v) {
       if (v.as_object().empty()) return Scalar("{}");
       Node n;
       n.kind = Node::kMap;
-      for (const auto& [k, e] : v.as_object()) n.entries.emplace_back(QuoteScalar(k), FromValue(e));
+      for (const auto& [k, e] : v.as_object()) n.Add(QuoteScalar(k), FromValue(e));
       return n;
     }
   }
@@ -83,7 +89,7 @@ struct MapCtx {
 
 void MapEntry(void* c, const std::string& key, const void* v) {
   auto& ctx = *static_cast<MapCtx*>(c);
-  ctx.node->entries.emplace_back(QuoteScalar(key), From(v, ctx.elem));
+  ctx.node->Add(QuoteScalar(key), From(v, ctx.elem));
 }
 
 Node From(const void* p, const TypeInfo* t) {
@@ -120,10 +126,9 @@ Node From(const void* p, const TypeInfo* t) {
       node.kind = Node::kMap;
       for (const FieldInfo& f : rec.fields) {
         if (!f.has_yaml) continue;
-        node.entries.emplace_back(QuoteScalar(f.yaml_key),
-                                  From(static_cast<const char*>(p) + f.offset, f.type));
+        node.Add(QuoteScalar(f.yaml_key), From(static_cast<const char*>(p) + f.offset, f.type));
       }
-      if (node.entries.empty()) return Scalar("{}");
+      if (node.keys.empty()) return Scalar("{}");
       return node;
     }
   }
@@ -172,9 +177,10 @@ class Emitter {
 
   // inline_first: the cursor already stands at column col (after "- ").
   void Map(const Node& n, size_t col, bool inline_first) {
-    for (size_t i = 0; i < n.entries.size(); ++i) {
+    for (size_t i = 0; i < n.keys.size(); ++i) {
       if (i > 0 || !inline_first) Pad(col);
-      const auto& [key, v] = n.entries[i];
+      const std::string& key = n.keys[i];
+      const Node& v = n.values[i];
       if (key.size() > kMaxImplicitKey) {
         out_.append("? ");
         out_.append(key);

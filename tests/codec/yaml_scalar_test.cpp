@@ -89,7 +89,7 @@ TEST(YamlQuoteScalar, PlainOrQuoted) {
       {"\x1b", "\"\\e\""},
       {"\\ \"x", "\\ \"x"},  // plain: neither is special inside a plain scalar
       {"\\\n\"", "\"\\\\\\n\\\"\""},
-      {"\xC2\x85", "\"\\N\""},
+      {"\xC2\x85", "\"\\x85\""},
       {"a\xE2\x80\xA8", "\"a\\L\""},
       {"\xEF\xBB\xBFx", "\"\\uFEFFx\""},
       {"a\xFF", "\"a\xEF\xBF\xBD\""},  // not UTF-8

@@ -1,0 +1,63 @@
+// The action-style request of the development-instance and inference bindings, filled by hand
+// on a bare QizRequest: path "/", header "version: v2", query "action" plus the operation's own
+// parameters, an optional JSON body; one SendRequest; a failed status becomes the service
+// error; a successful answer is decoded into a fresh result record.
+//
+//   auto req = NewActionQizRequest("GET", "DescribeDevInstance");
+//   req.SetParam("devInstanceId", args.DevInstanceId);
+//   return SendAction<QueryDevInstanceDetailResult>(sender, req);
+//
+// A success answer whose body carries a non-empty "code" is still a success here; the result
+// comes back as decoded and judging it is left to the caller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "codec/json.hpp"
+#include "qiz/body.hpp"
+#include "qiz/client.hpp"
+#include "qiz/response.hpp"
+#include "util/error.hpp"
+
+namespace services::vokt {
+
+// A request to "/" with the method, the header "version: v2" and the query parameter "action".
+qiz::QizRequest NewActionQizRequest(std::string method, std::string action);
+
+// Query values as the platform reads them.
+inline std::string QueryBool(bool v) { return v ? "true" : "false"; }
+inline std::string QueryInt(int64_t v) { return std::to_string(v); }
+
+// Makes body the request body (length and content digest headers included). A missing body is
+// refused before anything is sent.
+util::Status AttachBody(qiz::QizRequest& request, const std::shared_ptr<qiz::Body>& body);
+
+// The record as compact JSON, wrapped in a body that carries its content MD5.
+template <class T>
+util::Result<std::shared_ptr<qiz::Body>> JsonBody(const T& record) {
+  auto bytes = codec::json::Encode(record);
+  if (!bytes) return std::unexpected(bytes.error());
+  return qiz::NewBodyFromBytes(std::move(*bytes));
+}
+
+// Sends the request once through sender (which completes, signs and retries it). The send
+// error comes back unchanged; a status of 400 or more gives the response's service error; a
+// successful answer is decoded into a new R, whose decoding error is returned as it is.
+util::Status SendActionAny(const qiz::Client& sender, qiz::QizRequest& request,
+                           qiz::QizResponse& response);
+
+template <class R>
+util::Result<R> SendAction(const qiz::Client& sender, qiz::QizRequest& request) {
+  qiz::QizResponse response;
+  if (auto st = SendActionAny(sender, request, response); !st) {
+    return std::unexpected(st.error());
+  }
+  R result{};
+  if (auto st = response.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  return result;
+}
+
+}  // namespace services::vokt

@@ -1,0 +1,395 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "codec/json.hpp"
+#include "codec/records.hpp"
+#include "codec/yaml.hpp"
+
+namespace {
+
+using namespace codec_test;
+
+// A detail answer: the job record included whole, then its pods and ports.
+struct Port {
+  int32_t Port = 0;
+  std::string Usage;
+};
+VOKT_RECORD(Port, VOKT_FIELD(Port, "port"), VOKT_FIELD(Usage, "usage"));
+
+struct JobRecord {
+  std::string JobId;
+  std::string Name;
+  int32_t Replicas = 0;
+  double Quantity = 0;
+  float Ratio = 0;
+  bool IdleTask = false;
+  std::vector<Label> Labels;
+  std::map<std::string, std::string> Env;
+  std::optional<Label> Alert;
+  codec::Time CreatedAt;
+  codec::Value JobSpec;
+};
+VOKT_RECORD(JobRecord, VOKT_FIELD(JobId, "jobId"), VOKT_FIELD(Name, "name"),
+            VOKT_FIELD(Replicas, "replicas"), VOKT_FIELD(Quantity, "quantity"),
+            VOKT_FIELD(Ratio, "ratio"), VOKT_FIELD(IdleTask, "idleTask"),
+            VOKT_FIELD(Labels, "labels"), VOKT_FIELD(Env, "env"), VOKT_FIELD(Alert, "alert"),
+            VOKT_FIELD(CreatedAt, "createdAt"), VOKT_FIELD(JobSpec, "jobSpec"));
+
+struct JobDetail {
+  JobRecord job;
+  std::optional<std::vector<Label>> PodList;
+  std::optional<std::vector<Port>> PortConfigs;
+};
+VOKT_RECORD(JobDetail, VOKT_FIELD(job, codec::Embedded), VOKT_FIELD(PodList, "podList"),
+            VOKT_FIELD(PortConfigs, "portConfigs"));
+
+TEST(YamlWrite, RecordsByLowerCasedFieldNames) {
+  JobDetail d;
+  d.job.JobId = "job-1";
+  d.job.Name = "123";
+  d.job.Replicas = 3;
+  d.job.Quantity = 8;
+  d.job.Ratio = 0.1f;
+  d.job.Labels = {{"team", "a: b"}, {"empty", ""}};
+  d.job.CreatedAt = *codec::Time::Parse("2024-05-01T08:30:00.5+08:00");
+  d.job.JobSpec = codec::Value(codec::Value::Object{{"replicas", 2.0}, {"image", "x:1"}});
+  d.PortConfigs = std::vector<Port>{};
+  EXPECT_EQ(*codec::yaml::Encode(d),
+            "jobrecord:\n"
+            "    jobid: job-1\n"
+            "    name: \"123\"\n"
+            "    replicas: 3\n"
+            "    quantity: 8\n"
+            "    ratio: 0.1\n"
+            "    idletask: false\n"
+            "    labels:\n"
+            "        - key: team\n"
+            "          value: \"a: b\"\n"
+            "        - key: empty\n"
+            "          value: \"\"\n"
+            "    env: {}\n"
+            "    alert: null\n"
+            "    createdat: 2024-05-01T08:30:00.5+08:00\n"
+            "    jobspec:\n"
+            "        image: x:1\n"
+            "        replicas: 2\n"
+            "podlist: null\n"
+            "portconfigs: []\n");
+}
+
+TEST(YamlWrite, OwnKeysKeysLeftOutAndNesting) {
+  Result r;
+  r.Name = "n";
+  r.Agent = "not printed";
+  EXPECT_EQ(*codec::yaml::Encode(r),
+            "name: \"n\"\n"  // "n" is a boolean to YAML 1.1 readers
+            "meta:\n"
+            "    requestid: \"\"\n"
+            "    code: \"\"\n"
+            "total: 0\n"
+            "code: \"\"\n"
+            "hidden: \"\"\n"
+            "noteText: \"\"\n"
+            "viaJson: \"\"\n");
+  Node n{"root", std::vector<Node>{{"a", std::vector<Node>{{"b", std::nullopt}}}}};
+  EXPECT_EQ(*codec::yaml::Encode(n),
+            "name: root\n"
+            "children:\n"
+            "    - name: a\n"
+            "      children:\n"
+            "          - name: b\n"
+            "            children: null\n");
+  std::vector<std::vector<std::string>> nested{{"a", "b"}, {}, {"c"}};
+  EXPECT_EQ(*codec::yaml::Encode(nested), "- - a\n  - b\n- []\n- - c\n");
+  EXPECT_EQ(*codec::yaml::Encode(std::string("true")), "\"true\"\n");
+}
+
+TEST(YamlWrite, GenericValuesSortKeysAndUseShortestG) {
+  const std::pair<double, std::string> numbers[] = {
+      {2500000, "2.5e+06"}, {1742000000, "1.742e+09"}, {123456, "123456"}, {1e6, "1e+06"},
+      {0.0001, "0.0001"},   {0.00001, "1e-05"},        {8, "8"},           {-0.0, "-0"},
+      {1.5, "1.5"},         {1e21, "1e+21"},           {1e100, "1e+100"},  {-1.25e-7, "-1.25e-07"},
+      {std::numeric_limits<double>::infinity(), ".inf"},
+      {-std::numeric_limits<double>::infinity(), "-.inf"},
+      {std::nan(""), ".nan"},
+  };
+  for (const auto& [v, want] : numbers) {
+    EXPECT_EQ(*codec::yaml::Encode(codec::Value(v)), want + "\n") << want;
+  }
+  codec::Value doc(codec::Value::Object{
+      {"updatedAt", 1742000000.0},
+      {"name", "dev"},
+      {"Conf", codec::Value::Object{{"b", codec::Value::Array{}}, {"a", codec::Value::Object{}}}},
+      {"list", codec::Value::Array{codec::Value::Object{{"y", 1.0}, {"x", "1"}}, nullptr}},
+      {"ok", true},
+      {"count", codec::Value(int64_t{12345678})},  // an exact integer stays an integer
+  });
+  EXPECT_EQ(*codec::yaml::Encode(doc),
+            "Conf:\n"
+            "    a: {}\n"
+            "    b: []\n"
+            "count: 12345678\n"
+            "list:\n"
+            "    - x: \"1\"\n"
+            "      \"y\": 1\n"
+            "    - null\n"
+            "name: dev\n"
+            "ok: true\n"
+            "updatedAt: 1.742e+09\n");
+  EXPECT_EQ(*codec::yaml::Encode(codec::Value(codec::Value::Object{})), "{}\n");
+}
+
+TEST(YamlWrite, KeysTooLongForOneLineAreExplicit) {
+  const std::string key(1100, 'a');
+  codec::Value doc(codec::Value::Object{{key, codec::Value::Object{{"a", 1.0}}}, {"b", "x"}});
+  const std::string text = *codec::yaml::Encode(doc);
+  EXPECT_TRUE(text.starts_with("? " + key + "\n:\n    a: 1\nb: x\n")) << text;
+  auto back = codec::yaml::DecodeValue(text);
+  ASSERT_TRUE(back.has_value()) << back.error().message();
+  EXPECT_EQ(*back, doc);
+}
+
+TEST(YamlRead, PlainScalarsFollowTheCoreSchema) {
+  struct Case {
+    std::string scalar;
+    codec::Value want;
+  };
+  const Case cases[] = {
+      {"1", codec::Value(int64_t{1})},
+      {"-12", codec::Value(int64_t{-12})},
+      {"+7", codec::Value(int64_t{7})},
+      {"0o17", codec::Value(int64_t{15})},
+      {"0x1F", codec::Value(int64_t{31})},
+      {"9223372036854775808", codec::Value(uint64_t{9223372036854775808u})},
+      {"1.5", codec::Value(1.5)},
+      {"2.5e+06", codec::Value(2.5e6)},
+      {"1e3", codec::Value(1000.0)},
+      {".5", codec::Value(0.5)},
+      {"5.", codec::Value(5.0)},
+      {"-.inf", codec::Value(-std::numeric_limits<double>::infinity())},
+      {"1e400", codec::Value(std::numeric_limits<double>::infinity())},
+      {"true", codec::Value(true)},
+      {"False", codec::Value(false)},
+      {"null", codec::Value()},
+      {"~", codec::Value()},
+      {"", codec::Value()},
+      {"yes", codec::Value("yes")},  // YAML 1.1 words are texts here
+      {"off", codec::Value("off")},
+      {"1_000", codec::Value("1_000")},
+      {"0b101", codec::Value("0b101")},
+      {"017", codec::Value(int64_t{17})},
+      {"2024-05-01", codec::Value("2024-05-01")},
+      {"'1'", codec::Value("1")},
+      {"\"true\"", codec::Value("true")},
+      {"!!str 12", codec::Value("12")},
+      {"!!float 3", codec::Value(3.0)},
+      {"abc def", codec::Value("abc def")},
+  };
+  for (const auto& c : cases) {
+    auto got = codec::yaml::DecodeValue("v: " + c.scalar + "\n");
+    ASSERT_TRUE(got.has_value()) << c.scalar << ": " << got.error().message();
+    const codec::Value* v = got->find("v");
+    ASSERT_NE(v, nullptr) << c.scalar;
+    EXPECT_EQ(*v, c.want) << c.scalar;
+    EXPECT_EQ(v->is_integer(), c.want.is_integer()) << c.scalar;
+  }
+  auto nan = codec::yaml::DecodeValue(".nan");
+  EXPECT_TRUE(std::isnan(nan->as_double()));
+}
+
+TEST(YamlRead, MappingKeysBecomeTexts) {
+  auto v = codec::yaml::DecodeValue("1: one\ntrue: yes\n2.50: x\n~: n\n0x10: h\nname: n\n");
+  ASSERT_TRUE(v.has_value()) << v.error().message();
+  EXPECT_EQ(*v, codec::Value(codec::Value::Object{{"1", "one"}, {"true", "yes"}, {"2.5", "x"},
+                                                  {"<nil>", "n"}, {"16", "h"}, {"name", "n"}}));
+  auto bad = codec::yaml::DecodeValue("? [a, b]\n: 1\n");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(), "yaml: line 1: invalid map key: a sequence");
+}
+
+// A job-file shape: YAML keys of its own, matched exactly.
+struct FileSpec {
+  std::string Command;
+  int32_t Replicas = 0;
+  bool RDMA = false;
+  std::optional<bool> Privileged;
+  std::vector<int64_t> Sizes;
+  std::map<std::string, std::string> Env;
+  codec::Time At;
+  double Quantity = 0;
+  uint32_t Count = 0;
+  std::string L2;
+};
+VOKT_RECORD(FileSpec, VOKT_FIELD(Command, "command", codec::YamlAsJson),
+            VOKT_FIELD(Replicas, "replicas", codec::YamlAsJson),
+            VOKT_FIELD(RDMA, "rdma", codec::YamlAsJson),
+            VOKT_FIELD(Privileged, "privileged", codec::YamlAsJson),
+            VOKT_FIELD(Sizes, "sizes", codec::YamlAsJson), VOKT_FIELD(Env, "env", codec::YamlAsJson),
+            VOKT_FIELD(At, "at", codec::YamlAsJson),
+            VOKT_FIELD(Quantity, "quantity", codec::YamlAsJson),
+            VOKT_FIELD(Count, "count", codec::YamlAsJson), VOKT_FIELD(L2, "tzqL2HostMountPath"));
+
+TEST(YamlRead, RecordsByYamlKeys) {
+  FileSpec s;
+  auto st = codec::yaml::Decode(
+      "command: 123\nreplicas: 2\nrdma: true\nprivileged: false\nsizes: [1, 0x10, 3.0]\n"
+      "env: {A: 1, B: ~}\nat: 2024-05-01T08:30:00Z\nquantity: 8\ncount: 4\nunknown: [1, {a: b}]\n"
+      "Replicas: 9\nl2: lower-cased name\n",
+      s);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_EQ(s.Command, "123");  // texts take any scalar's text
+  EXPECT_EQ(s.Replicas, 2);     // keys are case-sensitive: Replicas is unknown
+  EXPECT_TRUE(s.RDMA);
+  EXPECT_EQ(s.Privileged, false);
+  EXPECT_EQ(s.Sizes, (std::vector<int64_t>{1, 16, 3}));
+  EXPECT_EQ(s.Env.at("A"), "1");
+  EXPECT_EQ(s.Env.at("B"), "");
+  EXPECT_EQ(s.At.Format(), "2024-05-01T08:30:00Z");
+  EXPECT_EQ(s.Quantity, 8);
+  EXPECT_EQ(s.Count, 4u);
+  EXPECT_EQ(s.L2, "lower-cased name");
+
+  FileSpec empty;
+  empty.Replicas = 5;
+  EXPECT_TRUE(codec::yaml::Decode("", empty).has_value());
+  EXPECT_TRUE(codec::yaml::Decode("# only a comment\n", empty).has_value());
+  EXPECT_TRUE(codec::yaml::Decode("replicas: null\ncommand: ~\n", empty).has_value());
+  EXPECT_EQ(empty.Replicas, 5);
+}
+
+TEST(YamlRead, WrongKindsFailTheReading) {
+  struct Case {
+    std::string doc;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"replicas: abc\n", "yaml: line 1: cannot unmarshal !!str `abc` into int32"},
+      {"command: ok\nreplicas: 1.5\n", "yaml: line 2: cannot unmarshal !!float `1.5` into int32"},
+      {"replicas: 2147483648\n", "yaml: line 1: cannot unmarshal !!int `2147483648` into int32"},
+      {"count: -1\n", "yaml: line 1: cannot unmarshal !!int `-1` into uint32"},
+      {"rdma: yes\n", "yaml: line 1: cannot unmarshal !!str `yes` into bool"},
+      {"rdma: 1\n", "yaml: line 1: cannot unmarshal !!int `1` into bool"},
+      {"command: [a]\n", "yaml: line 1: cannot unmarshal !!seq into string"},
+      {"sizes: 3\n", "yaml: line 1: cannot unmarshal !!int `3` into []int64"},
+      {"env: [a]\n", "yaml: line 1: cannot unmarshal !!seq into map[string]string"},
+      {"quantity: \"8\"\n", "yaml: line 1: cannot unmarshal !!str `8` into float64"},
+      {"- a\n", "yaml: line 1: cannot unmarshal !!seq into FileSpec"},
+      {"at: 2024-05-01\n", "yaml: line 1: parsing time \"2024-05-01\": not an RFC 3339 time"},
+  };
+  for (const auto& c : cases) {
+    FileSpec s;
+    auto st = codec::yaml::Decode(c.doc, s);
+    ASSERT_FALSE(st.has_value()) << c.doc;
+    EXPECT_EQ(st.error().message(), c.message) << c.doc;
+  }
+  // The other keys are still read.
+  FileSpec s;
+  EXPECT_FALSE(codec::yaml::Decode("replicas: x\ncommand: after\n", s).has_value());
+  EXPECT_EQ(s.Command, "after");
+}
+
+TEST(YamlRead, SyntaxErrorsAndHostileDocuments) {
+  FileSpec s;
+  auto st = codec::yaml::Decode("command: [a, b\n", s);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_TRUE(st.error().message().starts_with("yaml: line ")) << st.error().message();
+
+  // An alias that contains itself, and aliases that multiply.
+  EXPECT_FALSE(codec::yaml::DecodeValue("&a [*a]").has_value());
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char c = 'b'; c <= 'j'; ++c) {
+    bomb += std::string(1, c) + ": &" + c + " [";
+    for (int i = 0; i < 10; ++i) bomb += std::string(i ? ", *" : "*") + static_cast<char>(c - 1);
+    bomb += "]\n";
+  }
+  auto v = codec::yaml::DecodeValue(bomb);
+  ASSERT_FALSE(v.has_value());
+  EXPECT_EQ(v.error().message(), "yaml: document too large (aliases expand too far)");
+  // A few aliases are fine.
+  auto ok = codec::yaml::DecodeValue("base: &b {x: 1}\nother: *b\n");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(*ok->find("other"), *ok->find("base"));
+  EXPECT_FALSE(codec::yaml::DecodeValue(std::string(1500, '[') + std::string(1500, ']')));
+}
+
+// The document road: JSON, or YAML through a generic value and JSON.
+struct ServiceDoc {
+  std::string Name;
+  int32_t InstanceCount = 0;
+  uint32_t UpdatedAt = 0;
+  std::map<std::string, std::string> Labels;
+  std::vector<Port> Ports;
+  std::string Keep;
+};
+VOKT_RECORD(ServiceDoc, VOKT_FIELD(Name, "name"), VOKT_FIELD(InstanceCount, "instanceCount"),
+            VOKT_FIELD(UpdatedAt, "updatedAt"), VOKT_FIELD(Labels, "labels"),
+            VOKT_FIELD(Ports, "ports"), VOKT_FIELD(Keep, "keep"));
+
+TEST(YamlOrJson, ChoosesByTheFirstCharacter) {
+  struct Case {
+    std::string doc;
+    std::string name;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {" \n\t{\"name\":\"j\",\"instanceCount\":2}", "j", 2},
+      {"name: y\ninstanceCount: 3\n", "y", 3},
+      {"# comment first\n{\"name\": \"flow\"}\n", "flow", 0},  // YAML, whose flow map is JSON-like
+      {"NAME: upper\nINSTANCECOUNT: 4\n", "upper", 4},          // any case through JSON
+      {"name: x\ninstanceCount: 2.5e+01\n", "x", 25},             // exponent form into integers
+  };
+  for (const auto& c : cases) {
+    ServiceDoc d;
+    auto st = codec::yamlOrJSONUnmarshal(c.doc, d);
+    ASSERT_TRUE(st.has_value()) << c.doc << ": " << st.error().message();
+    EXPECT_EQ(d.Name, c.name) << c.doc;
+    EXPECT_EQ(d.InstanceCount, c.count) << c.doc;
+  }
+  ServiceDoc d;
+  ASSERT_TRUE(codec::yamlOrJSONUnmarshal("labels:\n  1: one\n  true: t\nupdatedAt: 1.742e+09\n", d));
+  EXPECT_EQ(d.Labels.at("1"), "one");
+  EXPECT_EQ(d.Labels.at("true"), "t");
+  EXPECT_EQ(d.UpdatedAt, 1742000000u);
+}
+
+TEST(YamlOrJson, EmptyDocumentsAndErrors) {
+  ServiceDoc d;
+  d.Keep = "kept";
+  for (std::string empty : {"", "  \n\t ", "# just a comment\n", "~"}) {
+    ASSERT_TRUE(codec::yamlOrJSONUnmarshal(empty, d).has_value()) << empty;
+    EXPECT_EQ(d.Keep, "kept");
+  }
+  struct Case {
+    std::string doc;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"name: [unclosed\n", "yaml parse failed: yaml: line "},
+      {"instanceCount: abc\n", "json: cannot unmarshal string into field ServiceDoc.instanceCount"},
+      {"name: 12\n", "json: cannot unmarshal number into field ServiceDoc.name"},
+      {"{\"name\": \"x\"} trailing", "invalid JSON: "},
+      {"[1, 2]", "json: cannot unmarshal array into value of type ServiceDoc"},
+      {"instanceCount: .nan\n", "json: unsupported value: NaN"},
+  };
+  for (const auto& c : cases) {
+    auto st = codec::yamlOrJSONUnmarshal(c.doc, d);
+    ASSERT_FALSE(st.has_value()) << c.doc;
+    EXPECT_TRUE(st.error().message().starts_with(c.prefix)) << c.doc << " -> "
+                                                            << st.error().message();
+  }
+}
+
+TEST(YamlOrJson, ExportedYamlReadsBack) {
+  ServiceDoc d{"svc", 3, 1742000123, {{"a", "1"}}, {{8080, "metrics"}}, ""};
+  codec::Value generic;
+  ASSERT_TRUE(codec::json::Decode(*codec::json::Encode(d), generic));
+  const std::string yaml = *codec::yaml::Encode(generic);
+  EXPECT_NE(yaml.find("updatedAt: 1.742000123e+09\n"), std::string::npos) << yaml;
+  ServiceDoc back;
+  ASSERT_TRUE(codec::yamlOrJSONUnmarshal(yaml, back));
+  EXPECT_EQ(*codec::json::Encode(back), *codec::json::Encode(d));
+}
+
+}  // namespace

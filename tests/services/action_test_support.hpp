@@ -1,0 +1,71 @@
+// Checks shared by the development-instance and inference tests: what an action-style request
+// must look like when the fake server receives it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "services/vokt/endpoints.hpp"
+#include "support/fake_server.hpp"
+#include "support/signature_checker.hpp"
+
+namespace action_test {
+
+inline constexpr const char* kAk = "AKIDtest";
+inline constexpr const char* kSk = "secret-of-the-test";
+
+// Fixed endpoints nobody listens on: construction must never reach them.
+inline services::vokt::Endpoints UnusedEndpoints() {
+  return {.Global = "127.0.0.1:9", .Beijing = "127.0.0.1:9"};
+}
+
+struct Expected {
+  std::string method;
+  std::map<std::string, std::string> query;  // "action" included
+  std::string body;                          // exact bytes; "" for none
+};
+
+inline std::vector<std::string> RawQueryPieces(const std::string& raw) {
+  std::vector<std::string> out;
+  std::stringstream ss(raw);
+  for (std::string piece; std::getline(ss, piece, '&');) out.push_back(piece);
+  return out;
+}
+
+// Method, path "/", the version header, the exact query (a key with an empty value must travel
+// bare, without "="), the exact body with its length and digest headers, and the signature.
+inline void CheckActionRequest(const testsupport::RecordedRequest& got, const Expected& want) {
+  EXPECT_EQ(got.method, want.method);
+  EXPECT_EQ(got.rawPath, "/");
+  EXPECT_EQ(got.Header("version"), "v2");
+  EXPECT_EQ(got.HeaderCount("version"), 1u);
+  EXPECT_EQ(got.QueryParams(), want.query);
+  const auto pieces = RawQueryPieces(got.rawQuery);
+  EXPECT_EQ(pieces.size(), want.query.size()) << got.rawQuery;
+  for (const auto& [key, value] : want.query) {
+    if (value.empty()) {
+      EXPECT_NE(std::find(pieces.begin(), pieces.end(), key), pieces.end())
+          << key << " should be bare in " << got.rawQuery;
+    }
+  }
+  EXPECT_EQ(got.body, want.body);
+  if (want.body.empty()) {
+    EXPECT_FALSE(got.HasHeader("Content-Length") && got.Header("Content-Length") != "0");
+    EXPECT_FALSE(got.HasHeader("Content-Md5"));
+  } else {
+    EXPECT_EQ(got.Header("Content-Length"), std::to_string(want.body.size()));
+    EXPECT_FALSE(got.Header("Content-Md5").empty());
+  }
+  // The transport adds "Content-Length: 0" to a POST without a body after signing; a header
+  // the signer did sign is still checked.
+  testsupport::SignatureChecker::Options options;
+  options.mayArriveUnsigned = {"content-length"};
+  EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kAk, kSk, options).Verify(got));
+}
+
+}  // namespace action_test

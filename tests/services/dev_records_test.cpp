@@ -1,0 +1,187 @@
+// The development-instance records: exact bytes written, and what reading accepts and refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codec/json.hpp"
+#include "codec/yaml.hpp"
+#include "services/vokt/dev/records.hpp"
+
+namespace dev = services::vokt::dev;
+
+namespace {
+
+template <class T>
+std::string Json(const T& v) {
+  auto out = codec::json::Encode(v);
+  EXPECT_TRUE(out.has_value()) << out.error().message();
+  return out.value_or("");
+}
+
+TEST(DevRecordsWrite, DocumentWithOnlyANameWritesEveryKey) {
+  dev::CreateDevInstanceArgs args;
+  args.Name = "dev-1";
+  EXPECT_EQ(Json(args),
+            R"({"name":"dev-1","id":"","conf":null,"visibleScope":null,"notify":null,)"
+            R"("isPublicMgmt":false,"creator":"","creatorId":""})");
+}
+
+TEST(DevRecordsWrite, FullDocument) {
+  dev::CreateDevInstanceArgs args;
+  args.Name = "a<b>&c";
+  args.Id = "dev-9";
+  auto& conf = args.Conf.emplace();
+  conf.ResourcePool = dev::ResourcePool{"common", "rp-1", "pool", "q1"};
+  conf.Resources = dev::Resources{"NVIDIA_A100", 2, 8, 32, 4};
+  conf.Image = dev::Image{1, "reg/img:1", "u", "p"};
+  auto& access = conf.Access.emplace();
+  access.SSHEnable = true;
+  access.SSHRSAKey = "ssh-rsa AAA";
+  access.PortInfo.emplace().push_back({"web", 8080, 30080});
+  conf.ScheduleConf = dev::ScheduleConf{true, "high"};
+  conf.WorkspaceDir = "/root";
+  conf.Envs.emplace();
+  (*conf.Envs)["B"] = "2";
+  (*conf.Envs)["A"] = "1";
+  conf.StartCmd = "sleep inf";
+  auto& vols = conf.VolumnConfs.emplace();
+  dev::VolumnConf jmr;
+  jmr.VolumnType = "jmr";
+  jmr.JMR = dev::JMR{50};
+  jmr.MountPath = "/data";
+  vols.push_back(jmr);
+  vols.push_back(std::nullopt);
+  dev::VolumnConf ds;
+  ds.VolumnType = "dataset";
+  auto& d = ds.Dataset.emplace();
+  d.DatasetID = "ds-1";
+  d.TZQ.emplace().MountTargetID.emplace();  // filled but empty: []
+  ds.ReadOnly = true;
+  vols.push_back(ds);
+  conf.UpdatedAt = 1700000000;
+  args.VisibleScope = dev::VisibleScope{1};
+  args.Notify = dev::Notify{"rule", true};
+  args.IsPublicMgmt = true;
+  args.Creator = "alice";
+  args.CreatorID = "u-1";
+
+  EXPECT_EQ(
+      Json(args),
+      R"({"name":"a\u003cb\u003e\u0026c","id":"dev-9","conf":{)"
+      R"("resourcePool":{"resourcePoolType":"common","resourcePoolId":"rp-1","resourcePoolName":"pool","queueName":"q1"},)"
+      R"("resources":{"acceleratorType":"NVIDIA_A100","acceleratorCount":2,"cpus":8,"memory":32,"shmSize":4},)"
+      R"("image":{"imageType":1,"imageUrl":"reg/img:1","username":"u","password":"p"},)"
+      R"("access":{"wuqId":"","sshEnable":true,"sshRSAPubKey":"ssh-rsa AAA","portInfo":[{"name":"web","port":8080,"accessPort":30080}]},)"
+      R"("scheduleConf":{"cpuNodeAffinity":true,"priority":"high"},)"
+      R"("workspaceDir":"/root","envs":{"A":"1","B":"2"},"startCmd":"sleep inf",)"
+      R"("volumnConfs":[)"
+      R"({"volumnType":"jmr","tzq":null,"dataset":null,"nwd":null,"jmr":{"capacity":50},"kvq":null,"mountPath":"/data","readOnly":false},)"
+      R"(null,)"
+      R"({"volumnType":"dataset","tzq":null,"dataset":{"datasetId":"ds-1","versionId":"","storageType":"",)"
+      R"("tzq":{"clientID":"","instanceType":"","region":"","instanceId":"","clusterIP":"","mountTargetId":[],"hostMountPath":"","srcPath":""},)"
+      R"("defaultMountPath":""},"nwd":null,"jmr":null,"kvq":null,"mountPath":"","readOnly":true}],)"
+      R"("updatedAt":1700000000},)"
+      R"("visibleScope":{"type":1},"notify":{"notifyRuleId":"rule","isOpen":true},)"
+      R"("isPublicMgmt":true,"creator":"alice","creatorId":"u-1"})");
+
+  // What is written reads back to the same bytes, null volume included.
+  dev::CreateDevInstanceArgs back;
+  ASSERT_TRUE(codec::json::Decode(Json(args), back));
+  EXPECT_EQ(Json(back), Json(args));
+  ASSERT_TRUE(back.Conf && back.Conf->VolumnConfs);
+  EXPECT_FALSE((*back.Conf->VolumnConfs)[1].has_value());
+}
+
+TEST(DevRecordsWrite, ResultsPutCommonRespFirst) {
+  dev::CreateDevInstanceImagePackJobResult r;
+  r.Code = "C";
+  r.ImagePackJobId = "ipj";
+  EXPECT_EQ(Json(r),
+            R"({"code":"C","message":"","imagePackJobId":"ipj","devInstanceId":"","requestId":""})");
+  dev::ListDevInstanceArgs list;
+  list.ResourcePoolId = "rp";
+  // The record's own key differs in case from the query parameter the operation sends.
+  EXPECT_NE(Json(list).find(R"("resourcePoolID":"rp")"), std::string::npos);
+}
+
+TEST(DevRecordsRead, ListWithNullElementsAndLooseKeys) {
+  dev::ListDevInstanceResult r;
+  auto st = codec::json::Decode(
+      R"({"Code":"","devinstances":[null,{"name":"n1","ID":"d1","resources":null,"status":3,)"
+      R"("createdAt":1700000000,"extra":{"x":[1,2]}},null],"totalCount":2,"requestId":"r-1"})",
+      r);
+  ASSERT_TRUE(st) << st.error().message();
+  ASSERT_TRUE(r.DevInstances.has_value());
+  ASSERT_EQ(r.DevInstances->size(), 3u);
+  EXPECT_FALSE((*r.DevInstances)[0].has_value());
+  ASSERT_TRUE((*r.DevInstances)[1].has_value());
+  EXPECT_EQ((*r.DevInstances)[1]->ID, "d1");
+  EXPECT_EQ((*r.DevInstances)[1]->Status, 3);
+  EXPECT_FALSE((*r.DevInstances)[1]->Resources.has_value());
+  EXPECT_FALSE((*r.DevInstances)[2].has_value());
+  EXPECT_EQ(r.TotalCount, 2);
+  EXPECT_EQ(r.RequestId, "r-1");
+}
+
+TEST(DevRecordsRead, ValuesThatDoNotFitFail) {
+  struct Case {
+    const char* name;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"int32 above range", R"({"devInstance":{"createdAt":2147483648}})"},
+      {"int32 below range", R"({"devInstance":{"updatedAt":-2147483649}})"},
+      {"fraction", R"({"devInstance":{"status":1.5}})"},
+      {"text for a number", R"({"devInstance":{"status":"3"}})"},
+      {"number for a text", R"({"requestId":7})"},
+      {"object for a bool", R"({"devInstance":{"isPublicMgmt":{}}})"},
+      {"nested int32", R"({"devInstance":{"timedStopDevInstance":{"delaySec":4294967296}}})"},
+  };
+  for (const auto& c : cases) {
+    dev::QueryDevInstanceDetailResult r;
+    auto st = codec::json::Decode(c.body, r);
+    ASSERT_FALSE(st) << c.name;
+    const auto* detail = st.error().As<codec::json::DecodeError>();
+    ASSERT_NE(detail, nullptr) << c.name;
+    EXPECT_EQ(detail->kind, codec::json::DecodeError::Kind::Type) << c.name;
+  }
+  dev::QueryDevInstanceDetailResult edge;
+  ASSERT_TRUE(codec::json::Decode(
+      R"({"devInstance":{"createdAt":2147483647,"updatedAt":-2147483648}})", edge));
+  EXPECT_EQ(edge.DevInstance.CreatedAt, 2147483647);
+  EXPECT_EQ(edge.DevInstance.UpdatedAt, -2147483647 - 1);
+}
+
+TEST(DevRecordsRead, DocumentFromYaml) {
+  // Users write the document in YAML with the same keys as the JSON form.
+  dev::CreateDevInstanceArgs args;
+  auto st = codec::yamlOrJSONUnmarshal(R"(name: dev-1
+conf:
+  resourcePool:
+    resourcePoolId: rp-1
+    queueName: q1
+  resources:
+    cpus: 4
+  envs:
+    K: "007"
+  volumnConfs:
+    - volumnType: tzq
+      tzq:
+        instanceId: i-1
+    -
+isPublicMgmt: true
+)",
+                                        args);
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(args.Name, "dev-1");
+  ASSERT_TRUE(args.Conf && args.Conf->ResourcePool && args.Conf->Resources);
+  EXPECT_EQ(args.Conf->ResourcePool->ResourcePoolID, "rp-1");
+  EXPECT_EQ(args.Conf->Resources->CPUs, 4);
+  EXPECT_EQ(args.Conf->Envs->at("K"), "007");
+  ASSERT_EQ(args.Conf->VolumnConfs->size(), 2u);
+  EXPECT_EQ((*args.Conf->VolumnConfs)[0]->TZQ->InstanceID, "i-1");
+  EXPECT_FALSE((*args.Conf->VolumnConfs)[1].has_value());
+  EXPECT_TRUE(args.IsPublicMgmt);
+}
+
+}  // namespace
