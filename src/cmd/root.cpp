@@ -5,6 +5,7 @@
 
 #include "cmd/config/config.hpp"
 #include "cmd/curl/curl.hpp"
+#include "cmd/job/job.hpp"
 #include "common/config.hpp"
 #include "common/settings.hpp"
 #include "util/context.hpp"
@@ -142,6 +143,7 @@ std::unique_ptr<cli::Command> bashCmd(Cli&) {
 
 const std::vector<CommandFunc>& commandRegistry() {
   static const std::vector<CommandFunc> registry = {
+      job::jobCmd,
       inertJobCmd,
       config::NewConfigCommand,
       curl::curlCmd,

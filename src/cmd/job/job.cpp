@@ -1,0 +1,31 @@
+#include "cmd/job/job.hpp"
+
+namespace vokt::cmd::job {
+
+std::unique_ptr<cli::Command> jobCmd(Cli& c) {
+  auto cmd = std::make_unique<cli::Command>("job", "Job management");
+  cmd->Long = "Job management commands,用于管理Velto的训练任务。";
+  cmd->PersistentFlags()
+      .String("queue", 'q', "", "队列ID")
+      .Complete([](const cli::CompletionRequest&) {
+        return cli::Completion{{"default", "training", "inference"}, cli::Directive::NoFileComp};
+      });
+  cmd->ValidArgsFunction = [](const cli::CompletionRequest&) {
+    return cli::Completion{{{"create\t创建任务"},
+                            {"delete\t删除任务"},
+                            {"get\t获取任务详情"},
+                            {"list\t列出任务"},
+                            {"logs\t查看任务日志"},
+                            {"exec\t进入任务容器"},
+                            {"export\t导出任务配置"},
+                            {"stop\t停止任务"}},
+                           cli::Directive::NoFileComp};
+  };
+  cmd->AddCommand(getCmd(c));
+  cmd->AddCommand(listCmd(c));
+  cmd->AddCommand(deleteCmd(c));
+  cmd->AddCommand(stopCmd(c));
+  return cmd;
+}
+
+}  // namespace vokt::cmd::job

@@ -1,0 +1,121 @@
+#include <cstdint>
+
+#include "cmd/job/job.hpp"
+#include "cmd/job/resolve.hpp"
+#include "cmd/job/table.hpp"
+#include "cmd/platform.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::job {
+
+namespace api = services::vokt::api::v1;
+
+namespace {
+
+struct jobListOptions {
+  int64_t pageNo = 1;
+  int64_t pageSize = 100;
+  std::string orderBy = "createdAt";
+  std::string order = "desc";
+  int64_t total = 0;
+  bool hasNext = false;
+  bool hasPrev = false;
+  std::string queueID;
+};
+
+void displayJobs(std::ostream& out, const std::vector<api::OpenAPIGetJobResponseResult>& jobs,
+                 const jobListOptions& opts) {
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(jobs.size());
+  for (const auto& j : jobs) {
+    rows.push_back({j.Name, j.JobID, j.JobFramework, j.Status, j.IdleTask ? "true" : "false",
+                    j.CreatedAt});
+  }
+  printAlignedTable(out, {"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
+                    rows);
+  out << "\nNavigation:\n";
+  if (opts.hasPrev) out << "p - Previous page\n";
+  if (opts.hasNext) out << "n - Next page\n";
+  out << "q - Quit\n";
+}
+
+// The first word of an answer line; empty for a line without one.
+std::string FirstWord(std::string_view line) {
+  std::string_view s = util::TrimSpace(line);
+  size_t end = 0;
+  while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
+  return std::string(s.substr(0, end));
+}
+
+util::Status handleJobListCommand(services::vokt::Interface& client, jobListOptions& opts,
+                                  const std::string& poolID, const std::string& queueID,
+                                  cli::Io& io) {
+  for (;;) {
+    api::OpenAPIJobListRequest req;
+    req.ResourcePoolID = poolID;
+    req.Queue = queueID;
+    req.Order = opts.order;
+    req.OrderBy = opts.orderBy;
+    req.PageNo = opts.pageNo;
+    req.PageSize = opts.pageSize;
+    auto page = client.ListJobs(req);
+    if (!page) return util::Failf("failed to list jobs: {}", page.error().message());
+
+    opts.total = page->Result.Total;
+    opts.hasNext = opts.pageNo * opts.pageSize < opts.total;
+    opts.hasPrev = opts.pageNo > 1;
+    const int64_t pages = (opts.total + opts.pageSize - 1) / opts.pageSize;
+    io.out << fmt::format("Page {} of {} (Total items: {})\n\n", opts.pageNo, pages, opts.total);
+    displayJobs(io.out, page->Result.Jobs, opts);
+
+    io.out << "\nEnter command (p/n/q): ";
+    auto line = io.ReadLine();
+    if (!line) return {};
+    const std::string typed = FirstWord(line->text);
+    const std::string answer = util::ToLowerASCII(typed);
+    if (answer == "n") {
+      if (opts.hasNext) ++opts.pageNo;
+    } else if (answer == "p") {
+      if (opts.hasPrev) --opts.pageNo;
+    } else if (answer == "q") {
+      return {};
+    } else {
+      io.out << "Invalid command\n";
+    }
+    if (typed == "p" || typed == "n") io.out << "-----------------------------------\n";
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> listCmd(Cli& c) {
+  auto opts = std::make_shared<jobListOptions>();
+  auto cmd = std::make_unique<cli::Command>("list", "列出所有的训练任务。");
+  cmd->Long = "列出所有的训练任务。";
+  cmd->Aliases = {"ls"};
+  cmd->Args = cli::AnyArgs();
+  auto& f = cmd->Flags();
+  f.String("pool", 'p', "", "资源池ID");
+  f.String("name", 'n', "", "任务名称关键字");
+  f.Int64("page", 0, 1, "页码", &opts->pageNo);
+  f.Int64("size", 0, 100, "每页显示数量", &opts->pageSize);
+  f.String("order-by", 'o', "createdAt", "排序字段", &opts->orderBy);
+  f.String("order", 0, "desc", "排序方式(asc/desc)", &opts->order);
+  f.String("queue", 'q', "", "队列ID", &opts->queueID);
+  Cli* cli = &c;
+  cmd->Run = [cli, opts](cli::RunContext& rc) -> util::Status {
+    if (opts->pageSize < 1) {
+      return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
+    }
+    auto pool = getPoolID(*cli, rc.cmd);
+    if (!pool) return std::unexpected(pool.error());
+    auto client = NewPlatformClient();
+    if (!client) return util::Failf("failed to create client: {}", client.error().message());
+    auto queue = GetQueueID(rc.cmd);
+    if (!queue) return std::unexpected(queue.error());
+    return handleJobListCommand(**client, *opts, *pool, *queue, rc.io);
+  };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::job

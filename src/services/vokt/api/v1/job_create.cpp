@@ -1,0 +1,220 @@
+#include "services/vokt/api/v1/job_create.hpp"
+
+#include <limits>
+#include <string_view>
+
+#include "codec/json.hpp"
+
+namespace services::vokt::api::v1 {
+namespace {
+
+// The held alternative as JSON text, through the codec's own writers.
+template <class T>
+util::Result<std::string> EncodeForm(const T& value, bool indent) {
+  return indent ? codec::json::EncodeIndented(value) : codec::json::Encode(value);
+}
+
+util::Result<std::string> EncodeHeld(const jobSpec& spec) {
+  if (const auto* s = spec.Single()) return EncodeForm(*s, false);
+  if (const auto* r = spec.Roles()) return EncodeForm(*r, false);
+  return EncodeForm(*spec.Generic(), false);
+}
+
+// Re-reads what the jobSpec holds as T; the jobSpec is replaced only when that succeeds.
+template <class T>
+util::Status TypeAs(jobSpec& spec) {
+  auto text = EncodeHeld(spec);
+  if (!text) return std::unexpected(text.error());
+  T typed{};
+  if (auto st = codec::json::Decode(*text, typed); !st) return st;
+  spec = jobSpec(std::move(typed));
+  return util::Ok();
+}
+
+// End of the JSON string whose opening quote is at s[i]: the index just past its closing quote.
+size_t SkipString(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// End of the JSON value that starts at s[i].
+size_t SkipValue(std::string_view s, size_t i) {
+  if (i >= s.size()) return i;
+  if (s[i] == '"') return SkipString(s, i);
+  if (s[i] != '{' && s[i] != '[') {
+    while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' &&
+           s[i] != '\n') {
+      ++i;
+    }
+    return i;
+  }
+  int depth = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"') {
+      i = SkipString(s, i);
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') {
+      if (--depth == 0) return i + 1;
+    }
+    ++i;
+  }
+  return i;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// Where the value of the member `key` of the outermost object of a JSON text written by the
+// codec starts and ends; npos when the object has no such member.
+std::pair<size_t, size_t> FindTopLevelValue(std::string_view s, std::string_view key) {
+  int depth = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"') {
+      const size_t end = SkipString(s, i);
+      size_t j = end;
+      while (j < s.size() && IsBlank(s[j])) ++j;
+      if (depth == 1 && j < s.size() && s[j] == ':' && s.substr(i + 1, end - i - 2) == key) {
+        ++j;
+        while (j < s.size() && IsBlank(s[j])) ++j;
+        return {j, SkipValue(s, j)};
+      }
+      i = end;
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') --depth;
+    ++i;
+  }
+  return {std::string_view::npos, std::string_view::npos};
+}
+
+}  // namespace
+
+bool jobSpec::IsNull() const {
+  const auto* g = Generic();
+  return g != nullptr && g->is_null();
+}
+
+std::string jobSpec::TypeName() const {
+  if (Single() != nullptr) return "v1.OpenAPIAIJobSpec";
+  if (Roles() != nullptr) return "map[string]v1.OpenAPIAIJobSpec";
+  switch (Generic()->kind()) {
+    case codec::Value::Kind::Null: return "<nil>";
+    case codec::Value::Kind::Bool: return "bool";
+    case codec::Value::Kind::Number: return "float64";
+    case codec::Value::Kind::String: return "string";
+    case codec::Value::Kind::Array: return "[]interface {}";
+    case codec::Value::Kind::Object: return "map[string]interface {}";
+  }
+  return "<nil>";
+}
+
+util::Status jobSpec::TypeAsSingle() {
+  if (Single() != nullptr) return util::Ok();
+  return TypeAs<OpenAPIAIJobSpec>(*this);
+}
+
+util::Status jobSpec::TypeAsRoles() {
+  if (Roles() != nullptr) return util::Ok();
+  return TypeAs<RoleMap>(*this);
+}
+
+util::Result<codec::Value> jobSpec::ToValue() const {
+  if (const auto* g = Generic()) return *g;
+  auto text = EncodeHeld(*this);
+  if (!text) return std::unexpected(text.error());
+  codec::Value v;
+  if (auto st = codec::json::Decode(*text, v); !st) return std::unexpected(st.error());
+  return v;
+}
+
+util::Status jobSpec::AppendJson(std::string& out, bool indent, int depth) const {
+  util::Result<std::string> text;
+  if (const auto* s = Single()) {
+    text = EncodeForm(*s, indent);
+  } else if (const auto* r = Roles()) {
+    text = EncodeForm(*r, indent);
+  } else {
+    text = EncodeForm(*Generic(), indent);
+  }
+  if (!text) return std::unexpected(text.error());
+  if (!indent || depth <= 0) {
+    out.append(*text);
+    return util::Ok();
+  }
+  // Line breaks in the codec's indented text are layout only (a break inside a text is
+  // written as \n), so shifting every line is safe.
+  const std::string shift(static_cast<size_t>(depth) * 2, ' ');
+  for (const char c : *text) {
+    out.push_back(c);
+    if (c == '\n') out.append(shift);
+  }
+  return util::Ok();
+}
+
+util::Result<std::string> EncodeJobCreateRequest(const OpenAPIJobCreateRequest& request,
+                                                 bool indent) {
+  // The table's own writer (not Encode, which comes back here), then the exact "jobSpec".
+  auto text = codec::json::EncodeAny(&request, codec::TypeOf<OpenAPIJobCreateRequest>(), indent);
+  if (!text) return text;
+  const auto [start, end] = FindTopLevelValue(*text, "jobSpec");
+  if (start == std::string_view::npos) return text;  // unreachable: "jobSpec" is always written
+  std::string spec;
+  if (auto st = request.JobSpec.AppendJson(spec, indent, 1); !st) {
+    return std::unexpected(st.error());
+  }
+  text->replace(start, end - start, spec);
+  return text;
+}
+
+}  // namespace services::vokt::api::v1
+
+using services::vokt::api::v1::jobSpec;
+using services::vokt::api::v1::OpenAPIJobCreateRequest;
+
+template <>
+util::Result<std::string> codec::json::Encode<OpenAPIJobCreateRequest>(
+    const OpenAPIJobCreateRequest& value) {
+  return services::vokt::api::v1::EncodeJobCreateRequest(value, false);
+}
+
+template <>
+util::Result<std::string> codec::json::EncodeIndented<OpenAPIJobCreateRequest>(
+    const OpenAPIJobCreateRequest& value) {
+  return services::vokt::api::v1::EncodeJobCreateRequest(value, true);
+}
+
+bool codec::detail::Traits<jobSpec>::Has(const void* p) {
+  return !static_cast<const jobSpec*>(p)->IsNull();
+}
+
+const void* codec::detail::Traits<jobSpec>::Get(const void* p) {
+  const auto* spec = static_cast<const jobSpec*>(p);
+  if (const auto* g = spec->Generic()) return g;
+  // A typed form is handed out as a generic copy, made per use on the writing thread; the
+  // writers consume it before they ask for the next one.
+  thread_local Value scratch;
+  auto v = spec->ToValue();
+  // A typed form fails to convert only when it holds a number JSON cannot carry; a NaN then
+  // makes the writer report it.
+  scratch = v ? std::move(*v) : Value(std::numeric_limits<double>::quiet_NaN());
+  return &scratch;
+}
+
+void* codec::detail::Traits<jobSpec>::Emplace(void* p) {
+  auto* spec = static_cast<jobSpec*>(p);
+  if (spec->Generic() == nullptr) *spec = jobSpec(Value());
+  return spec->Generic();
+}
+
+void codec::detail::Traits<jobSpec>::Reset(void* p) { *static_cast<jobSpec*>(p) = jobSpec(); }

@@ -1,0 +1,145 @@
+// The queues of a resource pool as the platform's REST API reports them: one queue, and pages
+// of queues. A queue holds its child queues, each a full queue.
+//
+// Only read from answers; "result" stays absent when the answer has none. These two answers
+// spell their request id "requestID"; the case-insensitive key match reads "requestId" into the
+// same field.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/record.hpp"
+#include "codec/time.hpp"
+
+namespace services::vokt::api::v1 {
+
+// Kind of queue; the platform defines the values. Distinct from the version-2 type.
+using QueueType = std::string;
+// Amount per resource name, as text ("cpu" -> "8", "memory" -> "32Gi", ...).
+using ResourceList = std::map<std::string, std::string>;
+
+// Sent as query parameters only.
+struct ListQueueRequest {
+  std::string OrderBy;      // "orderBy" when non-empty
+  std::string Order;        // "order" when non-empty
+  std::string Keyword;      // "keyword" when non-empty
+  std::string KeywordType;  // "keywordType" when non-empty
+  int64_t PageNo = 0;       // "pageNo"; 0 or less becomes 1, written back
+  int64_t PageSize = 0;     // "pageSize"; 0 or less becomes 10, written back
+};
+VOKT_RECORD(ListQueueRequest,
+    VOKT_FIELD(OrderBy, "orderBy"),
+    VOKT_FIELD(Order, "order"),
+    VOKT_FIELD(Keyword, "keyword"),
+    VOKT_FIELD(KeywordType, "keywordType"),
+    VOKT_FIELD(PageNo, "pageNo"),
+    VOKT_FIELD(PageSize, "pageSize"));
+
+// The nodes of one machine type.
+struct SpecInfo {
+  std::string MachineSpec;
+  std::vector<std::string> K8sNodeNames;
+  int64_t Count = 0;
+};
+VOKT_RECORD(SpecInfo,
+    VOKT_FIELD(MachineSpec, "machineSpec"),
+    VOKT_FIELD(K8sNodeNames, "k8sNodeNames"),
+    VOKT_FIELD(Count, "count"));
+
+struct Queue {
+  std::vector<Queue> Children;
+  codec::Time CreatedTime;
+  std::string Description;
+  std::string Name;
+  std::vector<std::string> NodeList;
+  std::vector<std::string> Users;
+  std::vector<std::string> Groups;
+  std::vector<std::string> ManagerUsers;
+  std::vector<std::string> ManagerGroups;
+  std::string ParentQueue;
+  v1::QueueType QueueType;
+  std::string State;
+  std::optional<bool> Reclaimable;
+  std::optional<bool> Preemptable;
+  std::string QueueingStrategy;
+  ResourceList Capability;
+  ResourceList Deserved;
+  ResourceList Guarantee;
+  ResourceList Allocated;
+  bool DisableOversell = false;
+  int32_t Running = 0;
+  int32_t Inqueue = 0;
+  int32_t Pending = 0;
+  std::map<std::string, std::vector<SpecInfo>> Nodes;  // machine type -> its nodes
+  std::optional<bool> Opened;
+};
+VOKT_RECORD(Queue,
+    VOKT_FIELD(Children, "children"),
+    VOKT_FIELD(CreatedTime, "createdTime"),
+    VOKT_FIELD(Description, "description"),
+    VOKT_FIELD(Name, "name"),
+    VOKT_FIELD(NodeList, "nodeList"),
+    VOKT_FIELD(Users, "users"),
+    VOKT_FIELD(Groups, "groups"),
+    VOKT_FIELD(ManagerUsers, "managerUsers"),
+    VOKT_FIELD(ManagerGroups, "managerGroups"),
+    VOKT_FIELD(ParentQueue, "parentQueue"),
+    VOKT_FIELD(QueueType, "queueType"),
+    VOKT_FIELD(State, "state"),
+    VOKT_FIELD(Reclaimable, "reclaimable"),
+    VOKT_FIELD(Preemptable, "preemptable"),
+    VOKT_FIELD(QueueingStrategy, "queueingStrategy"),
+    VOKT_FIELD(Capability, "capability"),
+    VOKT_FIELD(Deserved, "deserved"),
+    VOKT_FIELD(Guarantee, "guarantee"),
+    VOKT_FIELD(Allocated, "allocated"),
+    VOKT_FIELD(DisableOversell, "disableOversell"),
+    VOKT_FIELD(Running, "running"),
+    VOKT_FIELD(Inqueue, "inqueue"),
+    VOKT_FIELD(Pending, "pending"),
+    VOKT_FIELD(Nodes, "nodes"),
+    VOKT_FIELD(Opened, "opened"));
+
+struct QueuePage {
+  int64_t Total = 0;  // queues in all pages
+  std::vector<Queue> Queues;
+  std::string OrderBy;
+  std::string Order;
+  int64_t PageNo = 0;
+  int64_t PageSize = 0;
+};
+VOKT_RECORD(QueuePage,
+    VOKT_FIELD(Total, "total"),
+    VOKT_FIELD(Queues, "queues"),
+    VOKT_FIELD(OrderBy, "orderBy"),
+    VOKT_FIELD(Order, "order"),
+    VOKT_FIELD(PageNo, "pageNo"),
+    VOKT_FIELD(PageSize, "pageSize"));
+
+struct ListQueuesResponse {
+  std::optional<QueuePage> Result;  // absent when the answer has none, or null
+  std::string RequestId;
+};
+VOKT_RECORD(ListQueuesResponse,
+    VOKT_FIELD(Result, "result"),
+    VOKT_FIELD(RequestId, "requestID"));
+
+struct GetQueuesResult {
+  std::optional<v1::Queue> Queue;
+};
+VOKT_RECORD(GetQueuesResult,
+    VOKT_FIELD(Queue, "queue"));
+
+struct GetQueuesResponse {
+  std::optional<GetQueuesResult> Result;  // absent when the answer has none, or null
+  std::string RequestId;
+};
+VOKT_RECORD(GetQueuesResponse,
+    VOKT_FIELD(Result, "result"),
+    VOKT_FIELD(RequestId, "requestID"));
+
+}  // namespace services::vokt::api::v1

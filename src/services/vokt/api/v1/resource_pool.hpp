@@ -1,0 +1,160 @@
+// Resource pools as the platform's REST API reports them: one pool, and pages of pools.
+//
+// Only read from answers. Lists are plain (a missing list reads as empty); the parts of an
+// answer that may be missing altogether, such as "result", are optional so that an answer
+// without one stays distinguishable from an empty one. A member named after its type names the
+// type with "v1::", since inside the record the bare name means the member.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/record.hpp"
+#include "codec/time.hpp"
+
+namespace services::vokt::api::v1 {
+
+// ---- Requests --------------------------------------------------------------------------------
+
+// Sent as query parameters only.
+struct ListResourcePoolRequest {
+  std::string OrderBy;      // "orderBy" when non-empty
+  std::string Order;        // "order" when non-empty
+  std::string Keyword;      // "keyword" when non-empty
+  std::string KeywordType;  // "keywordType" when non-empty
+  int64_t PageNo = 0;       // "pageNo"; 0 or less becomes 1, written back
+  int64_t PageSize = 0;     // "pageSize"; 0 or less becomes 10, written back
+};
+VOKT_RECORD(ListResourcePoolRequest,
+    VOKT_FIELD(OrderBy, "orderBy"),
+    VOKT_FIELD(Order, "order"),
+    VOKT_FIELD(Keyword, "keyword"),
+    VOKT_FIELD(KeywordType, "keywordType"),
+    VOKT_FIELD(PageNo, "pageNo"),
+    VOKT_FIELD(PageSize, "pageSize"));
+
+// ---- The pool --------------------------------------------------------------------------------
+
+struct Metadata {
+  codec::Time CreatedAt;
+  std::string Name;
+  std::string Id;
+  codec::Time UpdatedAt;
+};
+VOKT_RECORD(Metadata,
+    VOKT_FIELD(CreatedAt, "createdAt"),
+    VOKT_FIELD(Name, "name"),
+    VOKT_FIELD(Id, "id"),
+    VOKT_FIELD(UpdatedAt, "updatedAt"));
+
+struct ResourcePoolSpec {
+  std::string K8SVersion;
+  std::vector<std::string> AssociatedPlixoIds;  // monitoring instances bound to the pool
+  std::string AssociatedTzqID;                   // file system bound to the pool
+  std::string CreatedBy;
+  std::string Description;
+  bool ForbidDelete = false;
+  std::string Region;
+};
+VOKT_RECORD(ResourcePoolSpec,
+    VOKT_FIELD(K8SVersion, "k8sVersion"),
+    VOKT_FIELD(AssociatedPlixoIds, "associatedPlixoIds"),
+    VOKT_FIELD(AssociatedTzqID, "associatedTzqId"),
+    VOKT_FIELD(CreatedBy, "createdBy"),
+    VOKT_FIELD(Description, "description"),
+    VOKT_FIELD(ForbidDelete, "forbidDelete"),
+    VOKT_FIELD(Region, "region"));
+
+// Per GPU type.
+struct GPUDetail {
+  std::string GPUDescriptor;
+  int64_t Total = 0;
+  int64_t Used = 0;
+};
+VOKT_RECORD(GPUDetail,
+    VOKT_FIELD(GPUDescriptor, "gpuDescriptor"),
+    VOKT_FIELD(Total, "total"),
+    VOKT_FIELD(Used, "used"));
+
+struct GPUCount {
+  int64_t Total = 0;
+  int64_t Used = 0;
+};
+VOKT_RECORD(GPUCount,
+    VOKT_FIELD(Total, "total"),
+    VOKT_FIELD(Used, "used"));
+
+struct NodeCount {
+  int64_t Total = 0;
+  int64_t Used = 0;
+};
+VOKT_RECORD(NodeCount,
+    VOKT_FIELD(Total, "total"),
+    VOKT_FIELD(Used, "used"));
+
+struct ResourcePoolStatus {
+  std::vector<GPUDetail> GPUDetails;
+  std::optional<v1::GPUCount> GPUCount;
+  std::optional<v1::NodeCount> NodeCount;
+  std::string Phase;
+};
+VOKT_RECORD(ResourcePoolStatus,
+    VOKT_FIELD(GPUDetails, "gpuDetail"),
+    VOKT_FIELD(GPUCount, "gpuCount"),
+    VOKT_FIELD(NodeCount, "nodeCount"),
+    VOKT_FIELD(Phase, "phase"));
+
+// Distinct from the version-2 record of the same name.
+struct ResourcePool {
+  v1::Metadata Metadata;
+  ResourcePoolSpec Spec;
+  ResourcePoolStatus Status;
+};
+VOKT_RECORD(ResourcePool,
+    VOKT_FIELD(Metadata, "metadata"),
+    VOKT_FIELD(Spec, "spec"),
+    VOKT_FIELD(Status, "status"));
+
+// ---- Answers ---------------------------------------------------------------------------------
+
+struct ResourcePoolPage {
+  std::vector<ResourcePool> ResourcePools;
+  int64_t Total = 0;  // pools in all pages
+  std::string OrderBy;
+  std::string Order;
+  int64_t PageNo = 0;
+  int64_t PageSize = 0;
+};
+VOKT_RECORD(ResourcePoolPage,
+    VOKT_FIELD(ResourcePools, "resourcePools"),
+    VOKT_FIELD(Total, "total"),
+    VOKT_FIELD(OrderBy, "orderBy"),
+    VOKT_FIELD(Order, "order"),
+    VOKT_FIELD(PageNo, "pageNo"),
+    VOKT_FIELD(PageSize, "pageSize"));
+
+struct ListResourcePoolResponse {
+  std::string RequestId;
+  std::optional<ResourcePoolPage> Result;  // absent when the answer has none, or null
+};
+VOKT_RECORD(ListResourcePoolResponse,
+    VOKT_FIELD(RequestId, "requestId"),
+    VOKT_FIELD(Result, "result"));
+
+struct GetResourcePoolResult {
+  std::optional<v1::ResourcePool> ResourcePool;
+};
+VOKT_RECORD(GetResourcePoolResult,
+    VOKT_FIELD(ResourcePool, "resourcePool"));
+
+struct GetResourcePoolResponse {
+  std::string RequestId;
+  std::optional<GetResourcePoolResult> Result;  // absent when the answer has none, or null
+};
+VOKT_RECORD(GetResourcePoolResponse,
+    VOKT_FIELD(RequestId, "requestId"),
+    VOKT_FIELD(Result, "result"));
+
+}  // namespace services::vokt::api::v1

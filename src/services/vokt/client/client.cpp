@@ -1,0 +1,78 @@
+#include "services/vokt/client/client.hpp"
+
+#include <utility>
+
+#include "auth/credentials.hpp"
+#include "auth/signer.hpp"
+
+namespace services::vokt::client {
+
+namespace {
+
+util::Result<std::shared_ptr<qiz::auth::QizCredentials>> MakeCredentials(
+    const std::string& accessKeyId, const std::string& secretKey,
+    const std::string& sessionToken) {
+  if (!sessionToken.empty()) {
+    return qiz::auth::NewSessionQizCredentials(accessKeyId, secretKey, sessionToken);
+  }
+  return qiz::auth::NewQizCredentials(accessKeyId, secretKey);
+}
+
+}  // namespace
+
+util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& accessKeyId,
+                                                            const std::string& secretKey,
+                                                            const std::string& sessionToken,
+                                                            const std::string& endpoint,
+                                                            const Endpoints& fixed) {
+  auto credentials = MakeCredentials(accessKeyId, secretKey, sessionToken);
+  if (!credentials) return std::unexpected(credentials.error());
+
+  auto config = std::make_shared<qiz::QizClientConfiguration>();
+  config->Endpoint = endpoint.empty() ? fixed.Beijing : endpoint;
+  config->Region = kRegion;
+  config->UserAgent = qiz::DefaultUserAgent();
+  config->Credentials = std::move(*credentials);
+  config->SignOption = qiz::auth::DefaultSignOptions();
+  config->Retry = qiz::DefaultRetryPolicy();
+  config->ConnectionTimeoutInMillis = kConnectionTimeoutInMillis;
+  // The core initialises the process-wide HTTP client from this configuration's redirect and
+  // keep-alive switches (followed, on) the first time any client is built; later calls leave it.
+  return qiz::NewQizClient(std::move(config), std::make_shared<qiz::auth::QizV1Signer>());
+}
+
+util::Result<Client> NewClient(const std::string& accessKeyId, const std::string& secretKey,
+                               const std::string& endpoint, const Endpoints& fixed) {
+  auto region = NewQizClient(accessKeyId, secretKey, "", fixed.Global, fixed);
+  if (!region) return std::unexpected(region.error());
+  auto global = NewQizClient(accessKeyId, secretKey, "", fixed.Beijing, fixed);
+  if (!global) return std::unexpected(global.error());
+
+  Client holder;
+  holder.RegionClient = std::move(*region);
+  holder.GlobalClient = std::move(*global);
+  if (endpoint.empty()) {
+    holder.DefaultClient = holder.RegionClient;
+  } else {
+    auto own = NewQizClient(accessKeyId, secretKey, "", endpoint, fixed);
+    if (!own) return std::unexpected(own.error());
+    holder.DefaultClient = std::move(*own);
+  }
+  return holder;
+}
+
+qiz::RequestBuilder NewRestRequest(std::shared_ptr<qiz::QizClient> client, std::string method,
+                                   std::string path) {
+  auto builder = qiz::NewRequestBuilder(std::shared_ptr<const qiz::Client>(std::move(client)));
+  builder.WithMethod(std::move(method)).WithURL(std::move(path));
+  return builder;
+}
+
+qiz::RequestBuilder NewActionRequest(std::shared_ptr<qiz::QizClient> client, std::string method,
+                                     std::string action) {
+  auto builder = NewRestRequest(std::move(client), std::move(method), kActionPath);
+  builder.WithHeader(kVersionHeader, kVersionValue).WithQueryParam(kActionParam, std::move(action));
+  return builder;
+}
+
+}  // namespace services::vokt::client

@@ -1,0 +1,33 @@
+#include "services/vokt/resource/node.hpp"
+
+#include <string>
+
+#include "services/vokt/path_check.hpp"
+#include "services/vokt/resource/pool_path.hpp"
+
+namespace services::vokt::resource {
+
+namespace v1 = services::vokt::api::v1;
+
+util::Result<v1::ListNodeByResourcePoolResponse> ListNodeByResourcePoolID(
+    const Client& cli, const std::string& resourcePoolID,
+    const v1::ListResourcePoolNodeRequest* args) {
+  if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
+  // No defaults here: the caller pages explicitly from 1.
+  if (args == nullptr || args->PageNo <= 0 || args->PageSize <= 0) {
+    return util::Fail("invlaid pageNo or pageSize");
+  }
+  if (auto st = CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
+    return std::unexpected(st.error());
+  }
+
+  auto builder =
+      client::NewRestRequest(cli.DefaultClient, "GET", PoolPath(resourcePoolID) + "/nodes");
+  builder.WithQueryParamFilter("orderBy", args->OrderBy)
+      .WithQueryParamFilter("order", args->Order)
+      .WithQueryParam("pageNo", std::to_string(args->PageNo))
+      .WithQueryParam("pageSize", std::to_string(args->PageSize));
+  return client::DoRequest<v1::ListNodeByResourcePoolResponse>(builder);
+}
+
+}  // namespace services::vokt::resource
