@@ -1,36 +1,18 @@
-// The client module of the version-2 pool and queue families: the three-client holder and the
-// construction of its request-core clients, behaving exactly like services/vokt/client.
+// The client module of the version-2 pool and queue families. It behaves exactly like
+// services/vokt/client, step for step and message for message, so it is that module under the
+// version-2 namespace.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
-
-#include "qiz/client.hpp"
-#include "services/vokt/endpoints.hpp"
-#include "util/error.hpp"
+#include "services/vokt/client/client.hpp"
 
 namespace services::vokt::v2::client {
 
-inline constexpr const char* kRegion = "bj";
-inline constexpr int64_t kConnectionTimeoutInMillis = 1200000;  // 20 minutes
-
-struct Client {
-  // The client on the caller's endpoint, or RegionClient itself when the caller gave none.
-  std::shared_ptr<qiz::QizClient> DefaultClient;
-  std::shared_ptr<qiz::QizClient> RegionClient;  // on the global endpoint
-  std::shared_ptr<qiz::QizClient> GlobalClient;  // on the Beijing-region endpoint
-};
-
-// A request-core client on endpoint (fixed.Beijing when empty); see services/vokt/client.
-util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& accessKeyId,
-                                                           const std::string& secretKey,
-                                                           const std::string& sessionToken,
-                                                           const std::string& endpoint,
-                                                           const Endpoints& fixed);
-
-// The three clients; the first error is returned unchanged.
-util::Result<Client> NewClient(const std::string& accessKeyId, const std::string& secretKey,
-                               const std::string& endpoint, const Endpoints& fixed);
+using services::vokt::client::Client;
+using services::vokt::client::DoRequest;
+using services::vokt::client::kConnectionTimeoutInMillis;
+using services::vokt::client::kRegion;
+using services::vokt::client::NewActionRequest;
+using services::vokt::client::NewClient;
+using services::vokt::client::NewQizClient;
 
 }  // namespace services::vokt::v2::client

@@ -1,6 +1,6 @@
 #include "services/vokt/v2/resourcepool/client.hpp"
 
-#include "services/vokt/v2/client/action.hpp"
+#include "services/vokt/v2/client/client.hpp"
 
 namespace services::vokt::v2::resourcepool {
 
