@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "qiz/errors.hpp"
 #include "util/encoding.hpp"
 
 namespace qiz {
@@ -207,7 +208,7 @@ util::Result<std::shared_ptr<Body>> NewBodyFromSizedReaderV2(util::Reader& reade
     copied = static_cast<int64_t>(gathered.out.size());
   }
   if (copied != static_cast<int64_t>(gathered.out.size())) {
-    return util::Fail("unexpected reader");
+    return std::unexpected(QizClientError("unexpected reader").ToError());
   }
   return BytesBody(std::move(gathered.out), true, calculateMD5);
 }
