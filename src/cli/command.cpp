@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "cli/complete.hpp"
 #include "cli/text.hpp"
 
 namespace cli {
@@ -148,6 +149,13 @@ void Command::InitDefaultHelpCommand() {
     return out;
   };
   AddCommand(std::move(help));
+}
+
+void Command::InitDefaultCompleteCommand() {
+  for (const auto& c : children_) {
+    if (c->Name() == kCompleteCommandName) return;
+  }
+  AddCommand(NewCompleteCommand());
 }
 
 // --- Flags ------------------------------------------------------------------------------------
@@ -434,6 +442,7 @@ util::Status Command::Execute(const std::vector<std::string>& args, Io& io,
                               const util::Context& ctx) {
   Command& root = Root();
   root.InitDefaultHelpCommand();
+  root.InitDefaultCompleteCommand();
   root.ResetFlagsRecursive();
 
   // Walk: find the command and read the flags where they stand.

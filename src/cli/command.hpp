@@ -109,6 +109,9 @@ class Command {
   // already has a child named "help". Execute calls it on the root; callers that walk the tree
   // before a run (completion scripts) may call it themselves. Idempotent.
   void InitDefaultHelpCommand();
+  // Adds the hidden shell-completion request command ("__complete", see cli/complete.hpp) unless a
+  // child of that name exists. Execute calls it on the root. Idempotent.
+  void InitDefaultCompleteCommand();
 
   // --- Flags ------------------------------------------------------------------------------
   FlagSet& Flags() { return flags_; }                      // this command only

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cmd/completion/completion.hpp"
 #include "cmd/config/config.hpp"
 #include "cmd/curl/curl.hpp"
 #include "cmd/job/job.hpp"
+#include "cmd/pool/pool.hpp"
+#include "cmd/queue/queue.hpp"
 #include "common/config.hpp"
 #include "common/settings.hpp"
 #include "util/context.hpp"
@@ -145,8 +148,11 @@ const std::vector<CommandFunc>& commandRegistry() {
   static const std::vector<CommandFunc> registry = {
       job::jobCmd,
       inertJobCmd,
+      [](Cli&) { return completion::completionCmd(); },
       config::NewConfigCommand,
       curl::curlCmd,
+      pool::poolCmd,
+      queue::queueCmd,
   };
   return registry;
 }

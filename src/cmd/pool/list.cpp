@@ -1,0 +1,189 @@
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "cmd/platform.hpp"
+#include "cmd/pool/pool.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::pool {
+
+namespace api = services::vokt::v2::api;
+
+std::string padString(std::string_view text, size_t width) {
+  size_t shown = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const auto d = util::DecodeRune(text, pos);
+    shown += d.rune > 0x1FFF ? 2 : 1;
+    pos += d.size == 0 ? 1 : d.size;
+  }
+  std::string out(text);
+  if (width > shown) out.append(width - shown, ' ');
+  return out;
+}
+
+std::string formatUTC(int64_t unixSeconds) {
+  using namespace std::chrono;
+  const sys_seconds t{seconds(unixSeconds)};
+  const auto day = floor<days>(t);
+  const year_month_day ymd{day};
+  const hh_mm_ss hms{t - day};
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                     hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+}
+
+namespace {
+
+struct listOptions {
+  int64_t pageNo = 1;
+  std::string ResourcePoolType = "common";
+  int64_t pageSize = 50;
+  std::string orderBy = "createTime";
+  std::string order = "ASC";
+  int64_t total = 0;
+  bool hasNext = false;
+  bool hasPrev = false;
+  std::string keyworktype = "resourcePoolName";
+  std::string keyword;
+};
+
+constexpr size_t kWidths[] = {45, 15, 25, 20, 15, 15, 15};
+
+void displayPoolsv2(std::ostream& out, const std::vector<api::ResourcePool>& pools,
+                    const listOptions& opts, const api::DescribeResourcePoolOverviewResponse& ov) {
+  const char* headers[] = {"NAME", "TYPE", "ID", "STATUS", "NODECOUNT", "GPU_COUNT", "CREATEDAT"};
+  for (size_t i = 0; i < 7; ++i) out << padString(headers[i], kWidths[i]);
+  out << '\n' << std::string(150, '-') << '\n';
+
+  for (const auto& p : pools) {
+    std::string type;
+    size_t nodes = 0;
+    int64_t capacity = 0;
+    int64_t allocated = 0;
+    for (const auto& group : ov.ResourcePoolsStatisticWithType) {
+      for (const auto& st : group.ResourcePoolStatistics) {
+        if (st.ResourcePoolID != p.ResourcePoolID) continue;
+        type = st.Type;
+        nodes = st.NodeResourceStatistic.size();
+        for (const auto& [name, node] : st.NodeResourceStatistic) {
+          if (!node) continue;
+          // Each node's amount is cut to whole cards before it is summed.
+          if (node->Capacity) capacity += static_cast<int64_t>(node->Capacity->GPUNum);
+          if (node->Allocated) allocated += static_cast<int64_t>(node->Allocated->GPUNum);
+        }
+      }
+    }
+    const std::string cells[] = {p.Name,
+                                 type,
+                                 p.ResourcePoolID,
+                                 p.Phase,
+                                 std::to_string(nodes),
+                                 fmt::format("{}/{}", capacity, allocated),
+                                 formatUTC(p.CreatedAt.Unix())};
+    for (size_t i = 0; i < 7; ++i) out << padString(cells[i], kWidths[i]);
+    out << '\n';
+  }
+
+  out << "\nNavigation:\n";
+  if (opts.hasPrev) out << "  p - Previous page\n";
+  if (opts.hasNext) out << "  n - Next page\n";
+  out << "  q - Quit\n";
+}
+
+// The first word of an answer line; empty for a line without one.
+std::string firstWord(std::string_view line) {
+  std::string_view s = util::TrimSpace(line);
+  size_t end = 0;
+  while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
+  return std::string(s.substr(0, end));
+}
+
+util::Status handleListCommandv2(const services::vokt::v2::Interface& client, listOptions& opts,
+                                 cli::Io& io) {
+  constexpr const char* kMoved = "\n-----------------------------------\n";
+  for (;;) {
+    auto pools = client.DescribeResourcePools({.ResourcePoolType = opts.ResourcePoolType,
+                                               .KeywordType = opts.keyworktype,
+                                               .Keyword = opts.keyword,
+                                               .OrderBy = opts.orderBy,
+                                               .Order = opts.order,
+                                               .PageNumber = opts.pageNo,
+                                               .PageSize = opts.pageSize});
+    if (!pools) return std::unexpected(pools.error());
+    auto overview = client.DescribeResourcePoolOverview();
+    if (!overview) return std::unexpected(overview.error());
+
+    opts.total = pools->TotalCount;
+    opts.hasNext = opts.pageNo * opts.pageSize < opts.total;
+    opts.hasPrev = opts.pageNo > 1;
+    const int64_t pages = (opts.total + opts.pageSize - 1) / opts.pageSize;
+    io.out << fmt::format("Page {} of {} (Total items: {})\n\n", opts.pageNo, pages, opts.total);
+    displayPoolsv2(io.out, pools->ResourcePools, opts, *overview);
+
+    io.out << "\nEnter command (p/n/q): ";
+    auto line = io.ReadLine();
+    if (!line) return {};
+    const std::string answer = util::ToLowerASCII(firstWord(line->text));
+    if (answer == "n") {
+      if (opts.hasNext) {
+        ++opts.pageNo;
+        io.out << kMoved;
+      }
+    } else if (answer == "p") {
+      if (opts.hasPrev) {
+        --opts.pageNo;
+        io.out << kMoved;
+      }
+    } else if (answer == "q") {
+      return {};
+    } else {
+      io.out << "Invalid command\n";
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> listCmd(Cli&) {
+  auto opts = std::make_shared<listOptions>();
+  auto cmd = std::make_unique<cli::Command>("list", "List resource pools with pagination");
+  cmd->Long = "列出所有资源池，支持分页和排序";
+  cmd->Aliases = {"ls"};
+  cmd->Args = cli::AnyArgs();
+  auto& f = cmd->Flags();
+  f.Int64("pageNo", 'p', 1, "Page number", &opts->pageNo);
+  f.Int64("pageSize", 's', 50, "Page size", &opts->pageSize);
+  f.String("orderBy", 'o', "createTime", "Order by field (name, createTime)", &opts->orderBy);
+  f.String("order", 0, "ASC", "Sort order (asc, desc)", &opts->order);
+  f.String("resourcePoolType", 't', "common", "(common,dedicatedV2,wexna)");
+  f.String("keyWordType", 'k', "resourcePoolName", "keyWordType");
+  f.String("keyWord", 'w', "", "keyWord");
+  f.Int64("limit", 'l', 100, "Number of resource pools to return");
+  f.Int64("offset", 0, 0, "Offset of the first resource pool to return");
+  cmd->Run = [opts](cli::RunContext& rc) -> util::Status {
+    if (opts->pageSize < 1) {
+      return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
+    }
+    auto type = rc.GetString("resourcePoolType");
+    if (!type) return std::unexpected(type.error());
+    auto keywordType = rc.GetString("keyWordType");
+    if (!keywordType) return std::unexpected(keywordType.error());
+    auto keyword = rc.GetString("keyWord");
+    if (!keyword) return std::unexpected(keyword.error());
+    auto orderBy = rc.GetString("orderBy");
+    if (!orderBy) return std::unexpected(orderBy.error());
+    if (!type->empty()) opts->ResourcePoolType = *type;
+    if (!keywordType->empty()) opts->keyworktype = *keywordType;
+    if (!keyword->empty()) opts->keyword = *keyword;
+
+    auto client = NewPlatformV2Client();
+    if (!client) return std::unexpected(client.error());
+    return handleListCommandv2(**client, *opts, rc.io);
+  };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::pool

@@ -1,0 +1,167 @@
+#include "cmd/pool/pool.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <vector>
+
+#include "cmd/platform.hpp"
+#include "codec/yaml.hpp"
+#include "common/config.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::pool {
+
+namespace api = services::vokt::v2::api;
+
+namespace {
+
+// One choice offered when picking the default pool: the pool and the type of its group.
+struct poolEntry {
+  api::ResourcePoolStatistic pool;
+  std::string type;
+};
+
+// The number typed on one answer line; anything that is not a whole number, and the end of
+// the input, read as 0 (which no list accepts).
+int64_t readNumber(cli::Io& io) {
+  auto line = io.ReadLine();
+  if (!line) return 0;
+  std::string_view s = util::TrimSpace(line->text);
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> getCmd(Cli&) {
+  auto cmd = std::make_unique<cli::Command>("get", "Get pool info by id");
+  cmd->Long = "根据资源池ID获取详细信息，如果不指定--pool则使用默认资源池";
+  cmd->Args = cli::AnyArgs();
+  cmd->Flags().String("pool", 'p', "", "Resource pool ID");
+  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+    auto client = NewPlatformV2Client();
+    if (!client) {
+      rc.io.out << "Error creating client: " << sharedEndpoint << " " << client.error().message()
+                << "\n";
+      return std::unexpected(client.error());
+    }
+    auto poolID = rc.GetString("pool");
+    if (!poolID) return std::unexpected(poolID.error());
+    if (poolID->empty()) {
+      auto conf = common::LoadVoktConf(common::GetConfFile());
+      if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
+      if (conf->DefaultPool.empty()) {
+        return util::Fail(
+            "no default pool set, please use 'vokt pool set' to set a default pool");
+      }
+      *poolID = conf->DefaultPool;
+    }
+    auto resp = (*client)->DescribeResourcePool(*poolID);
+    if (!resp) return std::unexpected(resp.error());
+    auto doc = codec::yaml::Encode(*resp);
+    if (!doc) return util::Failf("failed to marshal to YAML: {}", doc.error().message());
+    rc.io.out << *doc;
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> setCmd(Cli&) {
+  auto cmd = std::make_unique<cli::Command>("set", "set default pool and default queue");
+  cmd->Long = "设置默认资源池和默认队列。";
+  cmd->Args = cli::AnyArgs();
+  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+    auto& out = rc.io.out;
+    auto client = NewPlatformV2Client();
+    if (!client) return util::Failf("failed to create client: {}", client.error().message());
+    auto overview = (*client)->DescribeResourcePoolOverview();
+    if (!overview) return util::Failf("failed to list pools: {}", overview.error().message());
+
+    out << "Available pools:\n";
+    std::vector<poolEntry> entries;
+    for (const auto& group : overview->ResourcePoolsStatisticWithType) {
+      out << fmt::format("Resource pool type is: {}\n", group.Type);
+      for (const auto& st : group.ResourcePoolStatistics) {
+        entries.push_back({st, group.Type});
+        out << fmt::format("{}. {} ({})\n", entries.size(), st.ResourcePoolID, st.Name);
+      }
+    }
+    out << "\nSelect pool (enter number): ";
+    const int64_t poolNo = readNumber(rc.io);
+    if (poolNo < 1 || poolNo > static_cast<int64_t>(entries.size())) {
+      return util::Fail("invalid pool selection");
+    }
+    const poolEntry& chosen = entries[static_cast<size_t>(poolNo - 1)];
+
+    api::DescribeResourceQueuesRequest req;
+    req.ResourcePoolID = chosen.pool.ResourcePoolID;
+    auto queues = (*client)->DescribeResourceQueues(req);
+    if (!queues) return util::Failf("failed to list queues: {}", queues.error().message());
+
+    out << "\nAvailable queues:\n";
+    for (size_t k = 0; k < queues->Queues.size(); ++k) {
+      const auto& q = queues->Queues[k];
+      if (q.ResourcePoolID.starts_with("vokt-")) {
+        // Managed pools are chosen by their parent queue; the children show what it holds.
+        if (!q.Children) continue;
+        for (const auto& child : *q.Children) {
+          out << fmt::format("  {}. {} ({})\n", k + 1, child.QueueID, child.QueueName);
+        }
+      } else {
+        out << fmt::format("{}. {} ({})\n", k + 1, q.QueueID, q.QueueName);
+      }
+    }
+    out << "\nSelect queue (enter number): ";
+    const int64_t queueNo = readNumber(rc.io);
+    if (queueNo < 1 || queueNo > static_cast<int64_t>(queues->Queues.size())) {
+      return util::Fail("invalid queue selection");
+    }
+    const auto& queue = queues->Queues[static_cast<size_t>(queueNo - 1)];
+
+    const std::string path = common::GetConfFile();
+    common::VoktCliConfig conf;
+    if (auto loaded = common::LoadVoktConf(path)) {
+      conf = std::move(*loaded);
+    } else {
+      conf.Credentials = common::QizCredentials{};
+    }
+    conf.DefaultPool = chosen.pool.ResourcePoolID;
+    conf.DefaultQueue = chosen.type == "common" ? queue.QueueName : queue.QueueID;
+
+    if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
+      return util::Failf("failed to create config directory: {}", st.error().message());
+    }
+    // Written to a temporary file and renamed over the profile, so a failed write never
+    // leaves a cut-off profile behind.
+    if (auto st = common::WriteProfileFile(path, conf); !st) {
+      return util::Failf("failed to write config file: {}", st.error().message());
+    }
+
+    out << fmt::format("\nDefault pool set to: {} ({})\n", chosen.pool.ResourcePoolID,
+                       chosen.pool.Name);
+    out << fmt::format("Default queue set to: {} ({})\n", queue.QueueID, queue.QueueName);
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> poolCmd(Cli& c) {
+  auto cmd = std::make_unique<cli::Command>("pool", "Pool management commands");
+  cmd->Long = "资源池管理命令，用于Velto资源配置";
+  cmd->Args = cli::AnyArgs();
+  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+    if (rc.args.empty()) return util::Fail("please specify a subcommand");
+    rc.cmd.WriteHelp(rc.io.out);
+    return {};
+  };
+  cmd->AddCommand(listCmd(c));
+  cmd->AddCommand(getCmd(c));
+  cmd->AddCommand(setCmd(c));
+  return cmd;
+}
+
+}  // namespace vokt::cmd::pool

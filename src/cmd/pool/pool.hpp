@@ -1,0 +1,26 @@
+// The pool command group: list the resource pools, show one, choose the profile's defaults.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "cmd/root.hpp"
+
+namespace vokt::cmd::pool {
+
+std::unique_ptr<cli::Command> poolCmd(Cli& c);
+
+std::unique_ptr<cli::Command> listCmd(Cli& c);
+std::unique_ptr<cli::Command> getCmd(Cli& c);
+std::unique_ptr<cli::Command> setCmd(Cli& c);
+
+// Pads `text` with blanks on the right up to a display width where every character above
+// U+1FFF (and every invalid byte) takes two columns; a wider text is returned unchanged.
+std::string padString(std::string_view text, size_t width);
+
+// "YYYY-MM-DD HH:MM:SS" of the instant in UTC.
+std::string formatUTC(int64_t unixSeconds);
+
+}  // namespace vokt::cmd::pool
