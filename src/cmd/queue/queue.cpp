@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "cmd/platform.hpp"
+#include "codec/time.hpp"
 #include "codec/yaml.hpp"
 #include "common/config.hpp"
 #include "util/text.hpp"
@@ -17,31 +17,13 @@ namespace api = services::vokt::v2::api;
 
 namespace {
 
-// Left-aligned in a column counted in characters; longer texts are kept whole.
-std::string col(std::string_view text, size_t width) {
-  std::string out(text);
-  const size_t n = util::RuneCount(text);
-  if (width > n) out.append(width - n, ' ');
-  return out;
-}
-
 std::string row(std::string_view name, std::string_view id, std::string_view opened,
                 std::string_view type, std::string_view reclaimable,
                 std::string_view disableOversell, std::string_view created) {
-  return col(name, 35) + " " + col(id, 25) + " " + col(opened, 15) + " " + col(type, 12) + " " +
-         col(reclaimable, 14) + " " + col(disableOversell, 18) + " " + col(created, 25) + "\n";
-}
-
-// "YYYY-MM-DDTHH:MM:SSZ" of the instant in UTC.
-std::string formatUTC(int64_t unixSeconds) {
-  using namespace std::chrono;
-  const sys_seconds t{seconds(unixSeconds)};
-  const auto day = floor<days>(t);
-  const year_month_day ymd{day};
-  const hh_mm_ss hms{t - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                     hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+  using util::PadRight;
+  return PadRight(name, 35) + " " + PadRight(id, 25) + " " + PadRight(opened, 15) + " " +
+         PadRight(type, 12) + " " + PadRight(reclaimable, 14) + " " + PadRight(disableOversell, 18) +
+         " " + PadRight(created, 25) + "\n";
 }
 
 const char* titled(bool b) { return b ? "True" : "False"; }
@@ -49,7 +31,8 @@ const char* titled(bool b) { return b ? "True" : "False"; }
 // A queue's row; a child row shows its parent's reclaimable and oversell texts.
 std::string queueRow(const api::QueueSpec& q, const api::QueueSpec& top) {
   return row(q.QueueName, q.QueueID, q.Opened ? "true" : "false", q.QueueType,
-             titled(top.Reclaimable), titled(top.DisableOversell), formatUTC(q.CreatedAt.Unix()));
+             titled(top.Reclaimable), titled(top.DisableOversell),
+             codec::Time::FromUnix(q.CreatedAt.Unix()).Format());
 }
 
 }  // namespace
