@@ -68,4 +68,19 @@ inline void CheckActionRequest(const testsupport::RecordedRequest& got, const Ex
   EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kAk, kSk, options).Verify(got));
 }
 
+// A family client on a fake platform that answers every action with an empty success.
+template <class Client, auto NewClient>
+class ActionClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.SetDefault(testsupport::FakeResponse::Json(200, R"({"requestId":"r-1"})"));
+    auto c = NewClient(kAk, kSk, server.HostPort(), UnusedEndpoints());
+    ASSERT_TRUE(c) << c.error().message();
+    cli = std::move(*c);
+  }
+
+  testsupport::FakeServer server;
+  Client cli;
+};
+
 }  // namespace action_test

@@ -21,19 +21,7 @@ using testsupport::FakeServer;
 
 namespace {
 
-class DevClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server.SetDefault(FakeResponse::Json(200, R"({"requestId":"r-1"})"));
-    auto c = dev::NewClient(action_test::kAk, action_test::kSk, server.HostPort(),
-                            action_test::UnusedEndpoints());
-    ASSERT_TRUE(c) << c.error().message();
-    cli = std::move(*c);
-  }
-
-  FakeServer server;
-  dev::Client cli;
-};
+using DevClientTest = action_test::ActionClientTest<dev::Client, &dev::NewClient>;
 
 TEST(DevNewClient, Refusals) {
   struct Case {

@@ -23,19 +23,7 @@ using testsupport::FakeServer;
 
 namespace {
 
-class InferenceClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server.SetDefault(FakeResponse::Json(200, R"({"requestId":"r-1"})"));
-    auto c = api::NewClient(action_test::kAk, action_test::kSk, server.HostPort(),
-                            action_test::UnusedEndpoints());
-    ASSERT_TRUE(c) << c.error().message();
-    cli = std::move(*c);
-  }
-
-  FakeServer server;
-  api::Client cli;
-};
+using InferenceClientTest = action_test::ActionClientTest<api::Client, &api::NewClient>;
 
 TEST(InferenceNewClient, EmptyEndpointSendsToTheGlobalEndpoint) {
   FakeServer global;
