@@ -141,19 +141,27 @@ bool Time::HasRfc3339Year() const {
   return c.year >= 0 && c.year <= 9999 && offset_ > -86400 && offset_ < 86400;
 }
 
-void Time::AppendFormat(std::string& out) const {
-  const Civil c = CivilFromSeconds(seconds_ + offset_);
+namespace {
+
+// "YYYY-MM-DD" sep "HH:MM:SS".
+void AppendCivil(std::string& out, const Civil& c, char sep) {
   Pad(out, c.year, 4);
   out.push_back('-');
   Pad(out, c.month, 2);
   out.push_back('-');
   Pad(out, c.day, 2);
-  out.push_back('T');
+  out.push_back(sep);
   Pad(out, c.hour, 2);
   out.push_back(':');
   Pad(out, c.minute, 2);
   out.push_back(':');
   Pad(out, c.second, 2);
+}
+
+}  // namespace
+
+void Time::AppendFormat(std::string& out) const {
+  AppendCivil(out, CivilFromSeconds(seconds_ + offset_), 'T');
   AppendFraction(out, nanos_);
   if (offset_ == 0) {
     out.push_back('Z');
@@ -173,19 +181,8 @@ std::string Time::Format() const {
 }
 
 std::string Time::String() const {
-  const Civil c = CivilFromSeconds(seconds_ + offset_);
   std::string out;
-  Pad(out, c.year, 4);
-  out.push_back('-');
-  Pad(out, c.month, 2);
-  out.push_back('-');
-  Pad(out, c.day, 2);
-  out.push_back(' ');
-  Pad(out, c.hour, 2);
-  out.push_back(':');
-  Pad(out, c.minute, 2);
-  out.push_back(':');
-  Pad(out, c.second, 2);
+  AppendCivil(out, CivilFromSeconds(seconds_ + offset_), ' ');
   AppendFraction(out, nanos_);
   std::string zone;
   const int32_t a = offset_ < 0 ? -offset_ : offset_;
