@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "services/vokt/endpoints.hpp"
 #include "support/fake_server.hpp"
 #include "support/signature_checker.hpp"
+#include "util/error.hpp"
 
 namespace action_test {
 
@@ -66,6 +68,33 @@ inline void CheckActionRequest(const testsupport::RecordedRequest& got, const Ex
   testsupport::SignatureChecker::Options options;
   options.mayArriveUnsigned = {"content-length"};
   EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kAk, kSk, options).Verify(got));
+}
+
+// One operation of a family client and the request it must send; `call` gives the request id of
+// the decoded result.
+struct ActionCase {
+  const char* name;
+  std::function<util::Result<std::string>()> call;
+  Expected want;
+};
+
+template <class R>
+util::Result<std::string> RequestIdOf(const util::Result<R>& r) {
+  if (!r) return std::unexpected(r.error());
+  return r->RequestId;
+}
+
+// Each case sends exactly the one expected request and decodes the fake's answer.
+inline void RunActionCases(testsupport::FakeServer& server, const std::vector<ActionCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Clear();
+    auto got = c.call();
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, "r-1");
+    ASSERT_EQ(server.RequestCount(), 1u);
+    CheckActionRequest(server.LastRequest(), c.want);
+  }
 }
 
 // A family client on a fake platform that answers every action with an empty success.

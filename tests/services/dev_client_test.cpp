@@ -56,15 +56,7 @@ TEST(DevNewClient, ThreeClientsDefaultOnTheGivenEndpoint) {
 }
 
 TEST_F(DevClientTest, EveryOperationSendsItsRequest) {
-  struct Case {
-    const char* name;
-    std::function<util::Result<std::string>()> call;  // the result's request id
-    Expected want;
-  };
-  auto rid = [](const auto& r) -> util::Result<std::string> {
-    if (!r) return std::unexpected(r.error());
-    return r->RequestId;
-  };
+  auto rid = [](const auto& r) { return action_test::RequestIdOf(r); };
 
   dev::CreateDevInstanceArgs onlyName;
   onlyName.Name = "dev-1";
@@ -106,7 +98,7 @@ TEST_F(DevClientTest, EveryOperationSendsItsRequest) {
                                           .EventType = "Warning",
                                           .Message = "镜像 拉取"};
 
-  const Case cases[] = {
+  const std::vector<action_test::ActionCase> cases = {
       {"create with only a name", [&] { return rid(cli.CreateDevInstance(onlyName)); },
        {"POST", {{"action", "CreateDevInstance"}},
         R"({"name":"dev-1","id":"","conf":null,"visibleScope":null,"notify":null,)"
@@ -177,15 +169,7 @@ TEST_F(DevClientTest, EveryOperationSendsItsRequest) {
         ""}},
   };
 
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    server.Clear();
-    auto got = c.call();
-    ASSERT_TRUE(got) << got.error().message();
-    EXPECT_EQ(*got, "r-1");
-    ASSERT_EQ(server.RequestCount(), 1u);
-    action_test::CheckActionRequest(server.LastRequest(), c.want);
-  }
+  action_test::RunActionCases(server, cases);
 }
 
 TEST_F(DevClientTest, RequestFunctionsTakeAnySenderAndEncodedBody) {

@@ -88,15 +88,7 @@ const char* const kSampleConfJson =
     R"("scaleOutDuration":0,"scaleInDuration":0}}})";
 
 TEST_F(InferenceClientTest, EveryOperationSendsItsRequest) {
-  struct Case {
-    const char* name;
-    std::function<util::Result<std::string>()> call;  // the result's request id
-    Expected want;
-  };
-  auto rid = [](const auto& r) -> util::Result<std::string> {
-    if (!r) return std::unexpected(r.error());
-    return r->RequestId;
-  };
+  auto rid = [](const auto& r) { return action_test::RequestIdOf(r); };
 
   api::UpdateServiceArgs update;
   update.ServiceId = "svc-1";
@@ -105,7 +97,7 @@ TEST_F(InferenceClientTest, EveryOperationSendsItsRequest) {
   api::UpdateServiceArgs updateBare;
   updateBare.ServiceId = "";
 
-  const Case cases[] = {
+  const std::vector<action_test::ActionCase> cases = {
       {"create with a token", [&] { return rid(cli.CreateService(SampleConf(), "tok-1")); },
        {"POST", {{"action", "CreateService"}, {"clientToken", "tok-1"}}, kSampleConfJson}},
       {"create with an empty token sends it bare",
@@ -202,15 +194,7 @@ TEST_F(InferenceClientTest, EveryOperationSendsItsRequest) {
        {"GET", {{"action", "DescribeServicePodGroups"}, {"serviceId", "svc-1"}}, ""}},
   };
 
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    server.Clear();
-    auto got = c.call();
-    ASSERT_TRUE(got) << got.error().message();
-    EXPECT_EQ(*got, "r-1");
-    ASSERT_EQ(server.RequestCount(), 1u);
-    action_test::CheckActionRequest(server.LastRequest(), c.want);
-  }
+  action_test::RunActionCases(server, cases);
 }
 
 TEST_F(InferenceClientTest, RequestFunctionsSendTheBodyAsGiven) {
