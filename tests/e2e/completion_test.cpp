@@ -152,8 +152,11 @@ TEST_F(CompletionE2E, ShellsCompleteAgainstTheBinary) {
 }
 
 // zsh's own line editor through a pseudo-terminal: Tab in an interactive zsh with compinit, then
-// the line as completed is printed. No waiting is needed between the keys: the editor reads them
-// in order, and the completion the Tab starts (which runs vokt) ends before the next key is read.
+// the line as completed is printed. The keys are sent once the editor shows its prompt; between
+// keys no waiting is needed: the editor reads them in order, and the completion the Tab starts
+// (which runs vokt) ends before the next key is read. The marker the finished line prints is
+// spelled differently on the typed line, so neither the terminal's echo nor the editor's redisplay
+// of the typed keys can be taken for it.
 TEST_F(CompletionE2E, ZshLineEditor) {
   if (!fs::exists("/usr/bin/zsh")) GTEST_SKIP() << "no zsh";
   sb.WriteDefaultProfile();
@@ -164,11 +167,11 @@ TEST_F(CompletionE2E, ZshLineEditor) {
   const std::string driver =
       "zmodload zsh/zpty\n"
       "zpty z zsh -f -i\n"
-      "zpty -w z 'PS1=\"%% \"; autoload -Uz compinit; compinit -u -D; source \"$SCRIPT\"; "
+      "zpty -w z 'PS1=\"<P> \"; autoload -Uz compinit; compinit -u -D; source \"$SCRIPT\"; "
       "echo RE\"\"ADY'\n"
-      "zpty -r -m z out '*READY*'\n"
+      "zpty -r -m z out '*READY*<P> '\n"
       "zpty -w -n z \"$LINE\"$'\\t'\n"
-      "zpty -w -n z $'\\C-aprint -r -- DONE:\\n'\n"
+      "zpty -w -n z $'\\C-aprint -r -- $\\'\\\\x44ONE:\\'\\n'\n"
       "zpty -r -m z a '*DONE:*'\n"
       "zpty -r -m z b $'*\\n'\n"
       "print -r -- \"$a$b\"\n"
