@@ -7,6 +7,8 @@
 #include "cmd/config/config.hpp"
 #include "cmd/curl/curl.hpp"
 #include "cmd/job/job.hpp"
+#include "cmd/node/node.hpp"
+#include "cmd/pod/pod.hpp"
 #include "cmd/pool/pool.hpp"
 #include "cmd/queue/queue.hpp"
 #include "common/config.hpp"
@@ -151,6 +153,8 @@ const std::vector<CommandFunc>& commandRegistry() {
       [](Cli&) { return completion::completionCmd(); },
       config::NewConfigCommand,
       curl::curlCmd,
+      node::nodeCmd,
+      pod::podCmd,
       pool::poolCmd,
       queue::queueCmd,
   };

@@ -25,6 +25,7 @@ std::unique_ptr<cli::Command> jobCmd(Cli& c) {
   cmd->AddCommand(listCmd(c));
   cmd->AddCommand(deleteCmd(c));
   cmd->AddCommand(stopCmd(c));
+  cmd->AddCommand(exportCmd(c));
   return cmd;
 }
 

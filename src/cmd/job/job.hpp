@@ -14,5 +14,6 @@ std::unique_ptr<cli::Command> listCmd(Cli& c);
 std::unique_ptr<cli::Command> getCmd(Cli& c);
 std::unique_ptr<cli::Command> stopCmd(Cli& c);
 std::unique_ptr<cli::Command> deleteCmd(Cli& c);
+std::unique_ptr<cli::Command> exportCmd(Cli& c);
 
 }  // namespace vokt::cmd::job

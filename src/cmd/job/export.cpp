@@ -1,0 +1,196 @@
+#include "cmd/job/export.hpp"
+
+#include <charconv>
+#include <cstdint>
+
+#include "cmd/job/job.hpp"
+#include "cmd/job/resolve.hpp"
+#include "cmd/platform.hpp"
+#include "codec/json.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::job {
+
+namespace {
+
+constexpr const char* kExportDir = "workspace/vokt";
+
+// The job record cannot tell a missing list from an empty one; an empty one is written as null.
+template <class T>
+std::optional<std::vector<T>> listOrNull(const std::vector<T>& items) {
+  if (items.empty()) return std::nullopt;
+  return items;
+}
+
+std::string_view withoutJobPrefix(std::string_view name) {
+  if (name.starts_with("job.")) name.remove_prefix(4);
+  return name;
+}
+
+// The roles of a Ray job: the head alone, and the other replicas as one worker role.
+std::map<std::string, v1::OpenAPIAIJobSpec> rayRoles(const v1::OpenAPIGetJobResponseResult& j) {
+  std::map<std::string, v1::OpenAPIAIJobSpec> roles;
+  v1::OpenAPIAIJobSpec head;
+  head.Command = j.Command;
+  head.Image = j.Image;
+  head.Envs = listOrNull(j.Envs);
+  head.Resources = listOrNull(j.Resources);
+  head.EnableRDMA = j.EnableRDMA;
+  head.Privileged = j.Privileged;
+  head.Replicas = 1;
+  roles["Head"] = std::move(head);
+  if (j.Replicas > 1) {
+    v1::OpenAPIAIJobSpec worker;
+    worker.Command = j.Command;
+    worker.Image = j.Image;
+    worker.Resources = listOrNull(j.Resources);
+    worker.EnableRDMA = j.EnableRDMA;
+    worker.Privileged = j.Privileged;
+    worker.Replicas = j.Replicas - 1;
+    roles["Worker"] = std::move(worker);
+  }
+  return roles;
+}
+
+}  // namespace
+
+std::string generateCopyName(std::string_view name) {
+  const std::string rest(withoutJobPrefix(name));
+  if (rest.find("copy") == std::string::npos) return rest + "copy1";
+  const std::vector<std::string> pieces = util::Split(rest, "copy");
+  int64_t number = 1;
+  if (pieces.size() > 1) {
+    std::string_view digits = pieces[1];
+    // A leading "+" is allowed as well as "-"; nothing else may surround the digits.
+    const bool plus = digits.starts_with('+');
+    if (plus) digits.remove_prefix(1);
+    int64_t n = 0;
+    const char* end = digits.data() + digits.size();
+    auto [ptr, ec] = std::from_chars(digits.data(), end, n);
+    const bool signOk = !(plus && digits.starts_with('-'));
+    if (!digits.empty() && ec == std::errc() && ptr == end && signOk) {
+      // The largest number wraps round, as a fixed-width counter does.
+      number = static_cast<int64_t>(static_cast<uint64_t>(n) + 1);
+    }
+  }
+  return pieces[0] + "copy" + std::to_string(number);
+}
+
+std::string exportPriority(std::string_view priority) {
+  if (priority == "lowest") return "";
+  return std::string(priority);
+}
+
+std::optional<std::vector<v1::OpenAPIDatasource>> filterDatasources(
+    const std::vector<v1::OpenAPIDatasource>& datasources) {
+  std::optional<std::vector<v1::OpenAPIDatasource>> kept;
+  for (const auto& d : datasources) {
+    if (d.Type == "emptydir") continue;
+    if (!kept) kept.emplace();
+    kept->push_back(d);
+  }
+  return kept;
+}
+
+std::string exportFileName(std::string_view jobName) {
+  std::string base(withoutJobPrefix(jobName));
+  for (char& ch : base) {
+    if (ch == '/' || ch == '\\' || ch == '\0') ch = '_';
+  }
+  return base + "-copy.json";
+}
+
+ExportJobReq buildExportJobReq(const std::string& queue,
+                               const v1::OpenAPIGetJobDetailResponseResult& detail) {
+  const auto& j = detail.OpenAPIGetJobResponseResult;
+  if (normalizeJobFramework(j.JobFramework) == "RayJob") {
+    exportRayJobReq r;
+    r.Name = generateCopyName(j.Name);
+    r.Queue = queue;
+    r.JobFramework = "RayJob";
+    r.JobSpec = rayRoles(j);
+    r.AdvancedSettings = j.AdvancedSettings;
+    r.PreInitCommand = j.PreInitCommand;
+    r.Labels = listOrNull(j.Labels);
+    r.Priority = exportPriority(j.Priority);
+    r.Datasources = filterDatasources(j.Datasources);
+    r.PortConfigs = detail.PortConfigs;
+    r.IdleTask = j.IdleTask;
+    return r;
+  }
+  v1::OpenAPIJobCreateRequest r;
+  r.Name = generateCopyName(j.Name);
+  r.Queue = queue;
+  r.JobFramework = j.JobFramework;
+  v1::OpenAPIAIJobSpec spec;
+  spec.Command = j.Command;
+  spec.Image = j.Image;
+  spec.Replicas = j.Replicas;
+  spec.Resources = listOrNull(j.Resources);
+  spec.Envs = listOrNull(j.Envs);
+  spec.EnableRDMA = j.EnableRDMA;
+  spec.Privileged = j.Privileged;
+  spec.HostNetwork = j.HostNetwork;
+  r.JobSpec = v1::jobSpec(std::move(spec));
+  r.FaultTolerance = j.EnableFaultTolerance;
+  r.Labels = listOrNull(j.Labels);
+  r.Priority = exportPriority(j.Priority);
+  r.Datasources = filterDatasources(j.Datasources);
+  r.FaultToleranceArgs = j.FaultToleranceArgs;
+  r.EnableHvnq = j.EnableHvnq;
+  r.PortConfigs = detail.PortConfigs;
+  r.IdleTask = j.IdleTask;
+  return r;
+}
+
+util::Result<std::string> EncodeExportJobReq(const ExportJobReq& req) {
+  if (const auto* ray = std::get_if<exportRayJobReq>(&req)) {
+    return codec::json::EncodeIndented(*ray);
+  }
+  return v1::EncodeJobCreateRequest(std::get<v1::OpenAPIJobCreateRequest>(req), true);
+}
+
+bool CarriesPassword(const ExportJobReq& req) {
+  const auto* ray = std::get_if<exportRayJobReq>(&req);
+  return ray != nullptr && ray->AdvancedSettings && !ray->AdvancedSettings->RedisPassword.empty();
+}
+
+std::unique_ptr<cli::Command> exportCmd(Cli& c) {
+  auto cmd = std::make_unique<cli::Command>("export", "复制任务");
+  cmd->Long = "将指定任务复制为JSON配置文件，可用于创建新任务。";
+  cmd->Args = cli::AnyArgs();
+  cmd->Flags().String("pool", 'p', "", "资源池ID");
+  Cli* cli = &c;
+  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
+    if (rc.args.empty()) return util::Fail("job ID is required");
+    const std::string& jobID = rc.args[0];
+    auto pool = getPoolID(*cli, rc.cmd);
+    if (!pool) return std::unexpected(pool.error());
+    auto client = NewPlatformClient();
+    if (!client) return util::Failf("failed to create client: {}", client.error().message());
+    auto queue = GetQueueID(rc.cmd);
+    if (!queue) return std::unexpected(queue.error());
+    auto job = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = *pool, .QueueID = *queue});
+    if (!job) return util::Failf("failed to get job details: {}", job.error().message());
+
+    const ExportJobReq req = buildExportJobReq(*queue, job->Result);
+    if (auto st = util::MkdirAll(kExportDir, 0755); !st) {
+      return util::Failf("failed to create workspace directory: {}", st.error().message());
+    }
+    const std::string path =
+        util::JoinPath(kExportDir, exportFileName(job->Result.OpenAPIGetJobResponseResult.Name));
+    auto text = EncodeExportJobReq(req);
+    if (!text) return util::Failf("failed to marshal job config: {}", text.error().message());
+    // Written whole and renamed into place, so a failed write never leaves half a file; a
+    // document that holds a password is readable by its owner alone.
+    if (auto st = util::WriteFileAtomic(path, *text, CarriesPassword(req) ? 0600 : 0644); !st) {
+      return util::Failf("failed to write config file: {}", st.error().message());
+    }
+    rc.io.out << path << "\n";
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::job

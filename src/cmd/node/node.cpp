@@ -1,0 +1,137 @@
+#include "cmd/node/node.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "cmd/platform.hpp"
+#include "common/config.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::node {
+
+namespace api = services::vokt::api::v1;
+
+namespace {
+
+struct nodeListOptions {
+  int64_t pageNo = 1;
+  int64_t pageSize = 100;
+  std::string orderBy = "createTime";
+  std::string order = "desc";
+  int64_t total = 0;
+  bool hasNext = false;
+  bool hasPrev = false;
+};
+
+void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes,
+                  const nodeListOptions& opts) {
+  using util::PadRight;
+  auto line = [&](std::string_view name, std::string_view phase, std::string_view instanceName,
+                  std::string_view instanceID, std::string_view gpuTotal,
+                  std::string_view gpuAllocated, std::string_view region, std::string_view zone) {
+    out << PadRight(name, 14) << ' ' << PadRight(phase, 30) << ' ' << PadRight(instanceName, 28)
+        << ' ' << PadRight(instanceID, 28) << ' ' << PadRight(gpuTotal, 15) << ' '
+        << PadRight(gpuAllocated, 13) << ' ' << PadRight(region, 9) << ' ' << PadRight(zone, 8)
+        << '\n';
+  };
+  line("nodeName", "statusPhase", "instanceName", "instanceId", "gpuTotal", "gpuAllocated",
+       "region", "zone");
+  for (const auto& n : nodes) {
+    line(n.NodeName, n.StatusPhase, n.InstanceName, n.InstanceID, std::to_string(n.GPUTotal),
+         std::to_string(n.GPUAllocated), n.Region, n.Zone);
+  }
+  out << "\nNavigation:\n";
+  if (opts.hasPrev) out << "p - Previous page\n";
+  if (opts.hasNext) out << "n - Next page\n";
+  out << "q - Quit\n";
+}
+
+// The first word of an answer line; empty for a line without one.
+std::string firstWord(std::string_view line) {
+  std::string_view s = util::TrimSpace(line);
+  size_t end = 0;
+  while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
+  return std::string(s.substr(0, end));
+}
+
+util::Status handleNodeListCommand(const services::vokt::Interface& client,
+                                   const std::string& poolID, nodeListOptions& opts,
+                                   cli::Io& io) {
+  for (;;) {
+    api::ListResourcePoolNodeRequest req{.OrderBy = opts.orderBy,
+                                         .Order = opts.order,
+                                         .PageNo = opts.pageNo,
+                                         .PageSize = opts.pageSize};
+    auto page = client.ListNodeByResourcePoolID(poolID, req);
+    if (!page) return std::unexpected(page.error());
+
+    static const std::vector<api::Node> kNone;
+    const auto& nodes = page->Result ? page->Result->Nodes : kNone;
+    opts.total = page->Result ? page->Result->Total : 0;
+    opts.hasNext = opts.pageNo * opts.pageSize < opts.total;
+    opts.hasPrev = opts.pageNo > 1;
+    const int64_t pages = (opts.total + opts.pageSize - 1) / opts.pageSize;
+    io.out << fmt::format("Page {} of {} (Total items: {})\n\n", opts.pageNo, pages, opts.total);
+    displayNodes(io.out, nodes, opts);
+
+    io.out << "\nEnter command (p/n/q): ";
+    auto line = io.ReadLine();
+    if (!line) return {};
+    const std::string answer = util::ToLowerASCII(firstWord(line->text));
+    if (answer == "n") {
+      if (opts.hasNext) ++opts.pageNo;
+    } else if (answer == "p") {
+      if (opts.hasPrev) --opts.pageNo;
+    } else if (answer == "q") {
+      return {};
+    } else {
+      io.out << "Invalid command\n";
+    }
+  }
+}
+
+}  // namespace
+
+util::Result<std::string> GetPoolID(Cli&, const cli::Command& cmd) {
+  auto pool = cmd.GetString("poolID");
+  if (!pool) return std::unexpected(pool.error());
+  if (!pool->empty()) return *pool;
+  auto conf = common::LoadVoktConf(common::GetConfFile());
+  if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
+  return conf->DefaultPool;
+}
+
+std::unique_ptr<cli::Command> listCmd(Cli& c) {
+  auto opts = std::make_shared<nodeListOptions>();
+  auto cmd = std::make_unique<cli::Command>("list", "List nodes with pagination");
+  cmd->Long = "列出所有节点，支持分页和排序";
+  cmd->Aliases = {"ls"};
+  cmd->Args = cli::AnyArgs();
+  auto& f = cmd->Flags();
+  f.Int64("page", 0, 1, "Page number", &opts->pageNo);
+  f.Int64("size", 's', 100, "Size of each page", &opts->pageSize);
+  f.String("orderBy", 'o', "createTime", "Order by field", &opts->orderBy);
+  f.String("order", 0, "desc", "Sort order (asc, desc)", &opts->order);
+  f.String("poolID", 'p', "", "Pool ID");
+  Cli* cli = &c;
+  cmd->Run = [cli, opts](cli::RunContext& rc) -> util::Status {
+    auto client = NewPlatformClient();
+    if (!client) return std::unexpected(client.error());
+    auto pool = GetPoolID(*cli, rc.cmd);
+    if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
+    return handleNodeListCommand(**client, *pool, *opts, rc.io);
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> nodeCmd(Cli& c) {
+  auto cmd = std::make_unique<cli::Command>("node", "Node management commands");
+  cmd->Long = "节点管理命令，用于管理资源池中的节点";
+  cmd->AddCommand(listCmd(c));
+  return cmd;
+}
+
+}  // namespace vokt::cmd::node

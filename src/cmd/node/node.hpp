@@ -1,0 +1,21 @@
+// The node command group: the nodes of a resource pool, page by page.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/command.hpp"
+#include "cmd/root.hpp"
+#include "util/error.hpp"
+
+namespace vokt::cmd::node {
+
+std::unique_ptr<cli::Command> nodeCmd(Cli& c);
+
+std::unique_ptr<cli::Command> listCmd(Cli& c);
+
+// The pool whose nodes are listed: --poolID, else the profile's default pool (which may be
+// empty; the node operation refuses an empty id). Managed pool ids are used as given.
+util::Result<std::string> GetPoolID(Cli& c, const cli::Command& cmd);
+
+}  // namespace vokt::cmd::node

@@ -1,0 +1,85 @@
+#include "cmd/pod/pod.hpp"
+
+#include <string_view>
+
+#include "cmd/job/resolve.hpp"
+#include "cmd/platform.hpp"
+#include "common/config.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::pod {
+
+namespace api = services::vokt::api::v1;
+
+void displayPods(std::ostream& out, const std::vector<api::OpenAPIPod>& pods) {
+  using util::PadRight;
+  auto line = [&](std::string_view replicaType, std::string_view name, std::string_view ns,
+                  std::string_view phase, std::string_view status, std::string_view ip,
+                  std::string_view nodeName, std::string_view created) {
+    out << PadRight(replicaType, 15) << ' ' << PadRight(name, 30) << ' ' << PadRight(ns, 12)
+        << ' ' << PadRight(phase, 10) << ' ' << PadRight(status, 10) << ' ' << PadRight(ip, 10)
+        << ' ' << PadRight(nodeName, 10) << ' ' << PadRight(created, 25) << '\n';
+  };
+  line("replicaType", "name", "namespace", "podPhase", "status", "podIP", "nodeName",
+       "creationTimestamp");
+  for (const auto& p : pods) {
+    line(p.ReplicaType, p.ObjectMeta.Name, p.ObjectMeta.Namespace, p.PodStatus.PodPhase,
+         p.PodStatus.Status, p.PodIP, p.NodeName, p.ObjectMeta.CreationTimestamp);
+  }
+}
+
+std::unique_ptr<cli::Command> listCmd(Cli&) {
+  auto cmd = std::make_unique<cli::Command>("list [jobID]", "List pods");
+  cmd->Long = "列出所有Pod";
+  cmd->Aliases = {"ls"};
+  cmd->Args = cli::AnyArgs();
+  cmd->Flags().String("pool", 'p', "", "Resource pool ID (optional)");
+  cmd->Flags().String("queue", 'q', "", "队列ID");
+  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+    if (rc.args.empty()) return util::Fail("job ID is required");
+    const std::string& jobID = rc.args[0];
+
+    auto pool = rc.GetString("pool");
+    if (!pool) return std::unexpected(pool.error());
+    std::string poolID = *pool;
+    if (poolID.empty()) {
+      auto conf = common::LoadVoktConf(common::GetConfFile());
+      if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
+      if (conf->DefaultPool.empty()) {
+        return util::Fail(
+            "no default pool set, please use 'vokt pool set' to set a default pool");
+      }
+      poolID = conf->DefaultPool;
+    }
+    poolID = job::normalizePoolID(poolID);
+
+    auto queue = job::GetQueueID(rc.cmd);
+    if (!queue) return std::unexpected(queue.error());
+    auto client = NewPlatformClient();
+    if (!client) return std::unexpected(client.error());
+    auto detail = (*client)->GetJob(
+        {.JobID = jobID, .ResourcePoolID = poolID, .QueueID = *queue});
+    if (!detail) return util::Failf("failed to get job details: {}", detail.error().message());
+
+    static const std::vector<api::OpenAPIPod> kNone;
+    const auto& podList = detail->Result.PodList;
+    displayPods(rc.io.out, podList ? podList->Pods : kNone);
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> podCmd(Cli& c) {
+  auto cmd = std::make_unique<cli::Command>("pod", "Pod management commands");
+  cmd->Long = "Pod管理命令，用于管理Velto的Pod实例";
+  cmd->Args = cli::AnyArgs();
+  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+    if (rc.args.empty()) return util::Fail("please specify a subcommand");
+    rc.cmd.WriteHelp(rc.io.out);
+    return {};
+  };
+  cmd->AddCommand(listCmd(c));
+  return cmd;
+}
+
+}  // namespace vokt::cmd::pod
