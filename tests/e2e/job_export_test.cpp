@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "codec/json.hpp"
+#include "services/vokt/api/v1/job_create.hpp"
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
@@ -17,6 +19,7 @@ using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
+namespace v1 = services::vokt::api::v1;
 
 constexpr const char* kProfile =
     "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
@@ -243,6 +246,12 @@ TEST_F(JobExport, OrdinaryJobBecomesACreateRequestForACopy) {
   EXPECT_EQ(r.out, "workspace/vokt/train-copy.json\n");
   EXPECT_EQ(sb_.ReadFile(ExportPath("train-copy.json")), kPyTorchExport);
   EXPECT_EQ(Mode(ExportPath("train-copy.json")), 0644u);
+  // The file reads back as a create request, escapes undone.
+  v1::OpenAPIJobCreateRequest back;
+  ASSERT_TRUE(codec::json::DecodeStrict(sb_.ReadFile(ExportPath("train-copy.json")), back));
+  ASSERT_TRUE(back.JobSpec.TypeAsSingle());
+  EXPECT_EQ(back.JobSpec.Single()->Command, "cd /app && python train.py <cfg>");
+  EXPECT_EQ(back.Queue, "q-new");
   EXPECT_EQ(Mode(sb_.work() / "workspace"), 0755u);
   EXPECT_EQ(Mode(sb_.work() / "workspace" / "vokt"), 0755u);
   // Nothing but the export itself is left in the directory.
@@ -269,6 +278,12 @@ TEST_F(JobExport, RayJobBecomesARoleMapAndItsPasswordKeepsTheFilePrivate) {
   const auto path = ExportPath("raycopy4-copy.json");
   EXPECT_EQ(sb_.ReadFile(path), kRayExport);
   EXPECT_EQ(Mode(path), 0600u);
+  v1::OpenAPIJobCreateRequest back;
+  ASSERT_TRUE(codec::json::DecodeStrict(sb_.ReadFile(path), back));
+  ASSERT_TRUE(back.JobSpec.TypeAsRoles());
+  EXPECT_EQ(back.JobSpec.Roles()->at("Worker").Replicas, 3);
+  ASSERT_TRUE(back.AdvancedSettings.has_value());
+  EXPECT_EQ(back.AdvancedSettings->RedisPassword, "hunter2");
   EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
 
   // One replica: the head alone. Without a password the same file becomes readable again.
