@@ -35,7 +35,10 @@ std::string FlagRows(const std::vector<Flag*>& flags) {
     std::string l = f->Shorthand() != '\0' ? std::string("  -") + f->Shorthand() + ", --"
                                            : std::string("      --");
     l += f->Name();
-    if (!f->TypeName().empty()) l += " " + f->TypeName();
+    if (!f->TypeName().empty()) {
+      l += ' ';
+      l += f->TypeName();
+    }
     width = std::max(width, DisplayWidth(l));
     left.push_back(std::move(l));
   }
