@@ -11,6 +11,7 @@
 // needs no closing. Calls are synchronous.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,12 +43,112 @@ class Client final : public qiz::Client {
                                     std::string_view bytes) const override;
   util::Status SendRequestV2(qiz::QizRequest& request, qiz::QizResponse& response) const override;
 
+  // The operations. A method with a request record encodes it as compact JSON first (an
+  // encoding error is returned before anything is sent), then calls the operation function of
+  // the same name in services/iam/api with this client as the sender; the others forward their
+  // arguments. Every name that goes into the URI is checked as GetUser says before anything is
+  // sent. Failures come back unchanged: a failed answer as its QizServiceError, a failed
+  // exchange as the core's QizClientError, a decoding failure as the decoder's error.
+
   // ---- Users ---------------------------------------------------------------------------------
 
+  util::Result<api::CreateUserResult> CreateUser(const api::CreateUserArgs& args) const;
   // GET /v1/user/<userName>: the user's id, name, times and state. An unknown user is the
   // service's QizServiceError (no result). An empty name, or one holding "/", "\", "?", "#", "%"
   // or control characters, or "." / "..", is refused before anything is sent.
   util::Result<api::GetUserResult> GetUser(const std::string& userName) const;
+  util::Result<api::UpdateUserResult> UpdateUser(const std::string& userName,
+                                                 const api::UpdateUserArgs& args) const;
+  util::Status DeleteUser(const std::string& userName) const;
+  util::Result<api::ListUserResult> ListUser() const;
+
+  // ---- Login profiles, the multi-factor switch, sub-users --------------------------------------
+  // The passwords of these records are sent, never logged nor put into a message; the answers
+  // may carry a password, and their decoding failures quote none of their text.
+
+  // The three switches always go out (false when not set).
+  util::Result<api::UpdateUserLoginProfileResult> UpdateUserLoginProfile(
+      const std::string& userName, const api::UpdateUserLoginProfileArgs& args) const;
+  // The same request and answer; each switch goes out only when set.
+  util::Result<api::UpdateUserLoginProfileResult> UpdateUserLoginProfileV2(
+      const std::string& userName, const api::UpdateUserLoginProfileArgsV2& args) const;
+  util::Result<api::GetUserLoginProfileResult> GetUserLoginProfile(
+      const std::string& userName) const;
+  util::Status DeleteUserLoginProfile(const std::string& userName) const;
+  util::Status UserOperationMfaSwitch(const api::UserSwitchMfaArgs& args) const;
+  util::Result<api::UpdateUserResult> SubUserUpdate(const std::string& userName,
+                                                    const api::UpdateSubUserArgs& args) const;
+
+  // ---- The sub-user identity provider --------------------------------------------------------
+
+  util::Result<api::IdpWithStatus> GetSubUserIdpConfig() const;
+  // "status" is always sent, as the bare key when empty.
+  util::Result<api::IdpWithStatus> UpdateSubUserIdpStatus(const std::string& status) const;
+  util::Result<api::IdpWithStatus> UpdateSubUserIdp(
+      const api::UpdateSubUserIdpRequest& args) const;
+  util::Status DeleteSubUserIdp() const;
+
+  // ---- Groups --------------------------------------------------------------------------------
+
+  util::Result<api::CreateGroupResult> CreateGroup(const api::CreateGroupArgs& args) const;
+  util::Result<api::GetGroupResult> GetGroup(const std::string& groupName) const;
+  util::Result<api::UpdateGroupResult> UpdateGroup(const std::string& groupName,
+                                                   const api::UpdateGroupArgs& args) const;
+  util::Status DeleteGroup(const std::string& groupName) const;
+  util::Result<api::ListGroupResult> ListGroup() const;
+  // The user first, then the group (which comes first in the path).
+  util::Status AddUserToGroup(const std::string& userName, const std::string& groupName) const;
+  util::Status DeleteUserFromGroup(const std::string& userName,
+                                   const std::string& groupName) const;
+  util::Result<api::ListUsersInGroupResult> ListUsersInGroup(const std::string& groupName) const;
+  util::Result<api::ListGroupsForUserResult> ListGroupsForUser(const std::string& userName) const;
+
+  // ---- Policies ------------------------------------------------------------------------------
+
+  util::Result<api::CreatePolicyResult> CreatePolicy(const api::CreatePolicyArgs& args) const;
+  // Changes the policy args.PolicyName (with POST). An empty args.Name is first set to
+  // args.PolicyName in the caller's record, so the body names the policy as it is.
+  util::Result<api::UpdatePolicyResult> UpdatePolicy(api::UpdatePolicyArgs& args) const;
+  // An empty policyType is not sent.
+  util::Result<api::GetPolicyResult> GetPolicy(const std::string& policyName,
+                                               const std::string& policyType) const;
+  util::Status DeletePolicy(const std::string& policyName) const;
+  // Empty filters are not sent.
+  util::Result<api::ListPolicyResult> ListPolicy(const std::string& nameFilter,
+                                                 const std::string& policyType) const;
+  util::Status AttachPolicyToUser(const api::AttachPolicyToUserArgs& args) const;
+  util::Status DetachPolicyFromUser(const api::DetachPolicyFromUserArgs& args) const;
+  util::Result<api::ListPolicyResult> ListUserAttachedPolicies(const std::string& userName) const;
+  util::Status AttachPolicyToGroup(const api::AttachPolicyToGroupArgs& args) const;
+  util::Status DetachPolicyFromGroup(const api::DetachPolicyFromGroupArgs& args) const;
+  util::Result<api::ListPolicyResult> ListGroupAttachedPolicies(
+      const std::string& groupName) const;
+  util::Status AttachPolicyToRole(const api::AttachPolicyToRoleArgs& args) const;
+  util::Status DetachPolicyFromRole(const api::DetachPolicyToRoleArgs& args) const;
+  util::Result<api::ListPolicyResult> ListRoleAttachedPolicies(const std::string& roleName) const;
+  util::Result<api::ListPolicyAttachedEntityResult> ListPolicyAttachedEntities(
+      const std::string& policyName) const;
+
+  // ---- Roles ---------------------------------------------------------------------------------
+
+  util::Result<api::CreateRoleResult> CreateRole(const api::CreateRoleArgs& args) const;
+  util::Result<api::GetRoleResult> GetRole(const std::string& roleName) const;
+  util::Result<api::UpdateRoleResult> UpdateRole(const std::string& roleName,
+                                                 const api::UpdateRoleArgs& args) const;
+  util::Status DeleteRole(const std::string& roleName) const;
+  util::Result<api::ListRoleResult> ListRole() const;
+
+  // ---- Access keys ---------------------------------------------------------------------------
+  // The secret key of a new access key is in the CreateAccessKeyResult only; it is not logged
+  // nor put into any message.
+
+  util::Result<api::CreateAccessKeyResult> CreateAccessKey(const std::string& userName) const;
+  util::Result<api::UpdateAccessKeyResult> DisableAccessKey(const std::string& userName,
+                                                            const std::string& accessKeyId) const;
+  util::Result<api::UpdateAccessKeyResult> EnableAccessKey(const std::string& userName,
+                                                           const std::string& accessKeyId) const;
+  util::Status DeleteAccessKey(const std::string& userName, const std::string& accessKeyId) const;
+  util::Result<api::ListAccessKeyResult> ListAccessKey(const std::string& userName) const;
 
  private:
   std::shared_ptr<qiz::QizClient> core_;
