@@ -161,7 +161,8 @@ TEST(JobCreateRequestTest, WritingRules) {
            middle + tail},
       {"a generic jobSpec is written as it was read",
        [](auto& r) {
-         r.JobSpec = codec::Value(codec::Value::Object{{"z", 1}, {"a", codec::Value()}});
+         const codec::Value generic(codec::Value::Object{{"z", 1}, {"a", codec::Value()}});
+         r.JobSpec = generic;
        },
        head + R"(,"jobSpec":{"a":null,"z":1})" + middle + tail},
       {"Ray settings: only the non-empty keys; preInitCommand when non-empty",
