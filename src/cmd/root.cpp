@@ -6,6 +6,7 @@
 #include "cmd/completion/completion.hpp"
 #include "cmd/config/config.hpp"
 #include "cmd/curl/curl.hpp"
+#include "cmd/dev/dev.hpp"
 #include "cmd/job/job.hpp"
 #include "cmd/pool/pool.hpp"
 #include "cmd/queue/queue.hpp"
@@ -151,6 +152,7 @@ const std::vector<CommandFunc>& commandRegistry() {
       [](Cli&) { return completion::completionCmd(); },
       config::NewConfigCommand,
       curl::curlCmd,
+      dev::NewDevCommand,
       pool::poolCmd,
       queue::queueCmd,
   };
