@@ -1,0 +1,75 @@
+#include "services/iam/api/access_key.hpp"
+
+#include "services/iam/api/operation.hpp"
+
+namespace services::iam::api {
+
+using detail::Call;
+using detail::CallWithoutResult;
+using detail::CheckName;
+
+namespace {
+
+std::string AccessKeysPath(const std::string& userName) {
+  return std::string(detail::kUserPath) + "/" + userName + "/accesskey";
+}
+
+std::string AccessKeyPath(const std::string& userName, const std::string& accessKeyId) {
+  return AccessKeysPath(userName) + "/" + accessKeyId;
+}
+
+util::Status CheckKey(const std::string& userName, const std::string& accessKeyId) {
+  if (auto st = CheckName("userName", userName); !st) return st;
+  return CheckName("accessKeyId", accessKeyId);
+}
+
+// Disabling and enabling differ only in the bare query key that carries the switch.
+util::Result<UpdateAccessKeyResult> SwitchAccessKey(const qiz::Client& client,
+                                                    const std::string& userName,
+                                                    const std::string& accessKeyId,
+                                                    const char* which) {
+  if (auto st = CheckKey(userName, accessKeyId); !st) return std::unexpected(st.error());
+  return Call<UpdateAccessKeyResult>(client, {.method = "PUT",
+                                              .uri = AccessKeyPath(userName, accessKeyId),
+                                              .query = {{which, ""}},
+                                              .answerCarriesSecret = true});
+}
+
+}  // namespace
+
+util::Result<CreateAccessKeyResult> CreateAccessKey(const qiz::Client& client,
+                                                    const std::string& userName) {
+  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  return Call<CreateAccessKeyResult>(
+      client,
+      {.method = "POST", .uri = AccessKeysPath(userName), .answerCarriesSecret = true});
+}
+
+util::Result<UpdateAccessKeyResult> DisableAccessKey(const qiz::Client& client,
+                                                     const std::string& userName,
+                                                     const std::string& accessKeyId) {
+  return SwitchAccessKey(client, userName, accessKeyId, "disable");
+}
+
+util::Result<UpdateAccessKeyResult> EnableAccessKey(const qiz::Client& client,
+                                                    const std::string& userName,
+                                                    const std::string& accessKeyId) {
+  return SwitchAccessKey(client, userName, accessKeyId, "enable");
+}
+
+util::Status DeleteAccessKey(const qiz::Client& client, const std::string& userName,
+                             const std::string& accessKeyId) {
+  if (auto st = CheckKey(userName, accessKeyId); !st) return st;
+  return CallWithoutResult(client,
+                           {.method = "DELETE", .uri = AccessKeyPath(userName, accessKeyId)});
+}
+
+util::Result<ListAccessKeyResult> ListAccessKey(const qiz::Client& client,
+                                                const std::string& userName) {
+  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  return Call<ListAccessKeyResult>(
+      client,
+      {.method = "GET", .uri = AccessKeysPath(userName), .answerCarriesSecret = true});
+}
+
+}  // namespace services::iam::api

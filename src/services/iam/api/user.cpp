@@ -1,0 +1,122 @@
+#include "services/iam/api/user.hpp"
+
+#include "services/iam/api/operation.hpp"
+
+namespace services::iam::api {
+
+using detail::Call;
+using detail::CallWithoutResult;
+using detail::CheckBody;
+using detail::CheckName;
+
+namespace {
+
+std::string UserPath(const std::string& userName) {
+  return std::string(detail::kUserPath) + "/" + userName;
+}
+
+std::string LoginProfilePath(const std::string& userName) {
+  return UserPath(userName) + "/loginProfile";
+}
+
+std::string IdpPath(const char* what) {
+  return std::string(detail::kSubUserPath) + "/idp/" + what;
+}
+
+}  // namespace
+
+util::Result<CreateUserResult> CreateUser(const qiz::Client& client,
+                                          const std::shared_ptr<qiz::Body>& body) {
+  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  return Call<CreateUserResult>(client,
+                                {.method = "POST", .uri = detail::kUserPath, .body = body});
+}
+
+util::Result<GetUserResult> GetUser(const qiz::Client& client, const std::string& userName) {
+  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  return Call<GetUserResult>(client, {.method = "GET", .uri = UserPath(userName)});
+}
+
+util::Result<UpdateUserResult> UpdateUser(const qiz::Client& client, const std::string& userName,
+                                          const std::shared_ptr<qiz::Body>& body) {
+  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  return Call<UpdateUserResult>(client,
+                                {.method = "PUT", .uri = UserPath(userName), .body = body});
+}
+
+util::Status DeleteUser(const qiz::Client& client, const std::string& userName) {
+  if (auto st = CheckName("userName", userName); !st) return st;
+  return CallWithoutResult(client, {.method = "DELETE", .uri = UserPath(userName)});
+}
+
+util::Result<ListUserResult> ListUser(const qiz::Client& client) {
+  return Call<ListUserResult>(client, {.method = "GET", .uri = detail::kUserPath});
+}
+
+util::Result<UpdateUserLoginProfileResult> UpdateUserLoginProfile(
+    const qiz::Client& client, const std::string& userName,
+    const std::shared_ptr<qiz::Body>& body) {
+  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  return Call<UpdateUserLoginProfileResult>(client, {.method = "PUT",
+                                                     .uri = LoginProfilePath(userName),
+                                                     .body = body,
+                                                     .answerCarriesSecret = true});
+}
+
+util::Result<GetUserLoginProfileResult> GetUserLoginProfile(const qiz::Client& client,
+                                                            const std::string& userName) {
+  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  return Call<GetUserLoginProfileResult>(
+      client,
+      {.method = "GET", .uri = LoginProfilePath(userName), .answerCarriesSecret = true});
+}
+
+util::Status DeleteUserLoginProfile(const qiz::Client& client, const std::string& userName) {
+  if (auto st = CheckName("userName", userName); !st) return st;
+  return CallWithoutResult(client, {.method = "DELETE", .uri = LoginProfilePath(userName)});
+}
+
+util::Status UserOperationMfaSwitch(const qiz::Client& client,
+                                    const std::shared_ptr<qiz::Body>& body) {
+  if (auto st = CheckBody(body); !st) return st;
+  return CallWithoutResult(
+      client,
+      {.method = "POST", .uri = std::string(detail::kUserPath) + "/operation/mfa/switch",
+       .body = body});
+}
+
+util::Result<UpdateUserResult> SubUserUpdate(const qiz::Client& client,
+                                             const std::shared_ptr<qiz::Body>& body,
+                                             const std::string& userName) {
+  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  return Call<UpdateUserResult>(
+      client, {.method = "PUT",
+               .uri = std::string(detail::kSubUserPath) + "/" + userName + "/update",
+               .body = body});
+}
+
+util::Result<IdpWithStatus> GetSubUserIdpConfig(const qiz::Client& client) {
+  return Call<IdpWithStatus>(client, {.method = "GET", .uri = IdpPath("query")});
+}
+
+util::Result<IdpWithStatus> UpdateSubUserIdpStatus(const qiz::Client& client,
+                                                   const std::string& status) {
+  return Call<IdpWithStatus>(
+      client,
+      {.method = "POST", .uri = IdpPath("updateStatus"), .query = {{"status", status}}});
+}
+
+util::Result<IdpWithStatus> UpdateSubUserIdp(const qiz::Client& client,
+                                             const std::shared_ptr<qiz::Body>& body) {
+  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  return Call<IdpWithStatus>(client, {.method = "POST", .uri = IdpPath("update"), .body = body});
+}
+
+util::Status DeleteSubUserIdp(const qiz::Client& client) {
+  return CallWithoutResult(client, {.method = "POST", .uri = IdpPath("delete")});
+}
+
+}  // namespace services::iam::api
