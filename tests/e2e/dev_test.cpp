@@ -636,4 +636,256 @@ TEST_F(DevCommands, CompletionOffersEverySubcommandWhateverWasTyped) {
             "events\t查询开发机事件\nexport\t导出开发机配置\n:1\n");
 }
 
+// --- Create ------------------------------------------------------------------------------------
+
+// The platform answers creates; the identity service, on the same fake, knows "bob".
+class DevCreate : public DevCommands {
+ protected:
+  void SetUp() override {
+    DevCommands::SetUp();
+    server_.SetHandler([](const RecordedRequest& req) {
+      if (req.rawPath == "/v1/user/bob") {
+        return FakeResponse::Json(200, R"({"id":"u-bob","name":"bob"})");
+      }
+      if (req.rawPath.starts_with("/v1/user/")) {
+        return FakeResponse::Json(404, R"({"code":"NoSuchUser","message":"gone","requestId":"i1"})");
+      }
+      return FakeResponse::Json(200, R"({"devInstanceId":"dev-new","requestId":"r"})");
+    });
+  }
+  // The body of the create request (the last request to "/").
+  std::string CreateBody() const {
+    for (const auto& req : server_.Requests()) {
+      if (req.rawPath == "/" && req.QueryParams()["action"] == "CreateDevInstance") return req.body;
+    }
+    return "<none>";
+  }
+  RunResult Create(std::vector<std::string> flags) const {
+    std::vector<std::string> args = {"dev", "create"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    return Run(args);
+  }
+};
+
+constexpr const char* kMinimalFlags =
+    R"({"name":"my","id":"","conf":{"resourcePool":{"resourcePoolType":"","resourcePoolId":"",)"
+    R"("resourcePoolName":"","queueName":"q"},"resources":{"acceleratorType":"",)"
+    R"("acceleratorCount":0,"cpus":4,"memory":8,"shmSize":0},"image":{"imageType":0,)"
+    R"("imageUrl":"img","username":"","password":""},"access":{"wuqId":"","sshEnable":false,)"
+    R"("sshRSAPubKey":"","portInfo":[]},"scheduleConf":null,"workspaceDir":"","envs":null,)"
+    R"("startCmd":"","volumnConfs":null,"updatedAt":0},"visibleScope":null,"notify":null,)"
+    R"("isPublicMgmt":false,"creator":"","creatorId":"u9"})";
+
+TEST_F(DevCreate, FlagModeSendsTheDocumentWithoutAnIdentityCallWhenTheIdIsKnown) {
+  auto r = Create({"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
+                   "--creator-id", "u9", "ignored-arg"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "dev dev-new created\n");
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  auto req = server_.LastRequest();
+  ExpectAction(req, "POST", "CreateDevInstance");
+  EXPECT_EQ(req.body, kMinimalFlags);
+}
+
+TEST_F(DevCreate, FlagModeListsAndTheirFaults) {
+  auto r = Create({"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
+                   "--creator-id", "u9", "--jmr-size", "50", "--volumn-confs",
+                   "type=kvq,source=b/p,mount=/m", "--volumn-confs",
+                   "type=NWD,instance-id=i,source=/s,mount=/n,read-only=TRUE", "--envs", "A=1,B=2",
+                   "--envs", "C = 3", "--port-info", "name=jupyter,port=8888,accessPort=30001",
+                   "--priority", "high"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string body = CreateBody();
+  EXPECT_NE(body.find(R"("envs":{"A":"1,B=2","C":"3"})"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"("portInfo":[{"name":"jupyter","port":8888,"accessPort":30001}])"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find(R"("scheduleConf":{"cpuNodeAffinity":false,"priority":"high"})"),
+            std::string::npos);
+  EXPECT_NE(
+      body.find(
+          R"("volumnConfs":[{"volumnType":"jmr","tzq":null,"dataset":null,"nwd":null,)"
+          R"("jmr":{"capacity":50},"kvq":null,"mountPath":"/home/work","readOnly":false},)"
+          R"({"volumnType":"kvq","tzq":null,"dataset":null,"nwd":null,"jmr":null,)"
+          R"("kvq":{"sourcePath":"b/p"},"mountPath":"/m","readOnly":false},)"
+          R"({"volumnType":"nwd","tzq":null,"dataset":null,)"
+          R"("nwd":{"instanceId":"i","sourcePath":"/s","mountPoint":"/n"},"jmr":null,"kvq":null,)"
+          R"("mountPath":"/n","readOnly":false}])"),
+      std::string::npos)
+      << body;
+
+  server_.Clear();
+  const std::vector<std::string> base = {"-n", "my", "-q", "q", "--image-url", "img",
+                                         "--cpu", "4", "--memory", "8"};
+  struct Case {
+    std::vector<std::string> flags;
+    std::string out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-n", "my", "--image-url", "i", "--cpu", "1", "--memory", "1"},
+            "--queue-name is required"},
+           {{"-n", "my", "-q", "q", "--cpu", "1", "--memory", "1"}, "--image-url is required"},
+           {{"-n", "my", "-q", "q", "--image-url", "i", "--cpu", "-2", "--memory", "8"},
+            "--cpu and --memory must be greater than 0"},
+           {{"-n", "my", "-q", "q", "--image-url", "i", "--cpu", "4"},
+            "--cpu and --memory must be greater than 0"},
+           {{"--envs", "novalue"}, "--envs format error: segment \"novalue\" is missing '='"},
+           {{"--port-info", "name=jupyter,port=8888"},
+            "--port-info must include name / port / access-port"},
+           {{"--port-info", "name=j,port=8888,access-port=30001,proto=tcp"},
+            "--port-info unknown key: proto"},
+           {{"--port-info", "name=j,port=x,access-port=1"}, "--port-info port must be integer: x"},
+           {{"--port-info", "name=j,port=1,access-port=1.5"},
+            "--port-info access-port must be integer: 1.5"},
+           {{"--port-info", "name"}, "--port-info format error: segment \"name\" is missing '='"},
+           {{"--volumn-confs", "type=JMR,capacity=0,mount=/d"},
+            "--volumn-confs type=jmr must include capacity (GB, positive integer)"},
+           {{"--volumn-confs", "type=dataset,mount=/m"},
+            "--volumn-confs unsupported type: dataset (jmr/tzq/nwd/kvq)"},
+           {{"--volumn-confs", "mount=/m"}, "--volumn-confs must specify type"},
+           {{"--volumn-confs", "type=kvq"}, "--volumn-confs must specify mount"},
+           {{"--volumn-confs", "type=kvq,mount=/m"}, "--volumn-confs type=kvq must include source"},
+           {{"--volumn-confs", "type=tzq,source=/s,mount=/m"},
+            "--volumn-confs type=tzq must include instance-id and source"},
+           {{"--volumn-confs", "type=nwd,instance-id=i,mount=/m"},
+            "--volumn-confs type=nwd must include instance-id and source"},
+           {{"--volumn-confs", "=x"}, "--volumn-confs format error: segment \"=x\" is missing '='"},
+       }) {
+    std::vector<std::string> flags = c.flags;
+    if (!flags.empty() && flags[0] != "-n") flags.insert(flags.begin(), base.begin(), base.end());
+    auto bad = Create(flags);
+    EXPECT_EQ(bad.status, 2) << c.out;
+    EXPECT_EQ(bad.out, c.out + "\n");
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+TEST_F(DevCreate, DocumentFilesAndTheFlagsTypedOverThem) {
+  sb_.WriteFile("mine.yaml",
+                "name: from-file\ncreatorId: u1\nconf:\n  resources:\n    cpus: 8\n    memory: 64\n"
+                "  envs:\n    K1: a\n    K2: b\n  volumnConfs:\n    - volumnType: kvq\n"
+                "      kvq:\n        sourcePath: s\n      mountPath: /k\n");
+  auto r = Create({"-f", "mine.yaml", "--name", "over", "--cpu", "0", "--envs", "X=1",
+                   "--jmr-size", "10", "--jmr-mount", "/j"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string body = CreateBody();
+  EXPECT_TRUE(body.starts_with(R"({"name":"over",)")) << body;
+  EXPECT_NE(body.find(R"("cpus":0,"memory":64)"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"("envs":{"X":"1"})"), std::string::npos) << body;
+  // The file's volume first, then the one of --jmr-size.
+  EXPECT_LT(body.find(R"("volumnType":"kvq")"), body.find(R"("volumnType":"jmr")")) << body;
+  EXPECT_NE(body.find(R"("jmr":{"capacity":10},"kvq":null,"mountPath":"/j")"), std::string::npos);
+
+  // A file without conf is sent with the empty records filled in.
+  server_.Clear();
+  sb_.WriteFile("bare.json", R"({"name":"bare","creatorId":"u1"})");
+  r = Create({"-f", "bare.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(CreateBody(),
+            R"({"name":"bare","id":"","conf":{"resourcePool":{"resourcePoolType":"",)"
+            R"("resourcePoolId":"","resourcePoolName":"","queueName":""},"resources":)"
+            R"({"acceleratorType":"","acceleratorCount":0,"cpus":0,"memory":0,"shmSize":0},)"
+            R"("image":{"imageType":0,"imageUrl":"","username":"","password":""},"access":)"
+            R"({"wuqId":"","sshEnable":false,"sshRSAPubKey":"","portInfo":[]},"scheduleConf":null,)"
+            R"("workspaceDir":"","envs":null,"startCmd":"","volumnConfs":null,"updatedAt":0},)"
+            R"("visibleScope":null,"notify":null,"isPublicMgmt":false,"creator":"",)"
+            R"("creatorId":"u1"})");
+
+  struct Bad {
+    std::vector<std::string> flags;
+    std::string out;
+  };
+  sb_.WriteFile("broken.yaml", "name: [x\n");
+  for (const Bad& c : std::vector<Bad>{
+           {{"-f", "nope.yaml"}, "template file not found: nope.yaml"},
+           {{"-f", "bare.json", "--port-info", "x=1"}, "--port-info unknown key: x"},
+           {{"-f", "bare.json", "--envs", "=1"}, "--envs format error: "},
+           {{"-f", "broken.yaml"}, "failed to parse template file: yaml parse failed: "},
+       }) {
+    server_.Clear();
+    auto bad = Create(c.flags);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(bad.out.starts_with(c.out)) << bad.out;
+    EXPECT_EQ(server_.RequestCount(), 0u);
+  }
+}
+
+TEST_F(DevCreate, TheWorkingDirectoryDocumentJsonFirst) {
+  auto none = Create({});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out,
+            "no -f template file specified and no dev_conf.json/dev_conf.yaml found in current "
+            "directory; use --name etc. for flag mode\n");
+  sb_.WriteFile("dev_conf.yaml", "name: from-yaml\ncreatorId: u1\n");
+  auto y = Create({});
+  ASSERT_EQ(y.status, 0) << y.out;
+  EXPECT_TRUE(CreateBody().starts_with(R"({"name":"from-yaml",)"));
+  server_.Clear();
+  sb_.WriteFile("dev_conf.json", R"({"name":"from-json","creatorId":"u1"})");
+  auto j = Create({});
+  ASSERT_EQ(j.status, 0) << j.out;
+  EXPECT_TRUE(CreateBody().starts_with(R"({"name":"from-json",)"));
+
+  // The template itself is a document create accepts.
+  server_.Clear();
+  ASSERT_EQ(Run({"dev", "template", "-f", "yaml", "-p", "tpl"}).status, 2);  // no such directory
+  fs::create_directories(sb_.work() / "tpl");
+  ASSERT_EQ(Run({"dev", "template", "-f", "yaml", "-p", "tpl"}).status, 0);
+  auto t = Create({"-f", "tpl/dev_conf.yaml", "--creator-id", "u1"});
+  ASSERT_EQ(t.status, 0) << t.out;
+  EXPECT_NE(CreateBody().find(R"("portInfo":[{"name":"jupyter","port":8888,"accessPort":30001}])"),
+            std::string::npos)
+      << CreateBody();
+}
+
+TEST_F(DevCreate, TheCreatorComesFromTheProfileAndItsIdFromTheIdentityService) {
+  WriteProfile("cn-bjtest", "bob");
+  sb_.WriteFile("doc.json", R"({"name":"n"})");
+  auto r = Create({"-f", "doc.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto reqs = server_.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].method, "GET");
+  EXPECT_EQ(reqs[0].rawPath, "/v1/user/bob");
+  testsupport::SignatureChecker::Options o;
+  EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET", o).Verify(reqs[0]));
+  EXPECT_TRUE(CreateBody().ends_with(R"("creator":"bob","creatorId":"u-bob"})")) << CreateBody();
+
+  // A creator the service does not know: its name is quoted in the failure, nothing is created.
+  server_.Clear();
+  auto unknown = Create({"-f", "doc.json", "--creator", "eve"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out,
+            "failed to resolve creatorId (IAM GetUser \"eve\"): [Code: NoSuchUser; Message: gone; "
+            "RequestId: i1]\nplease set creatorId explicitly in yaml\n");
+  EXPECT_EQ(CreateBody(), "<none>");
+
+  // Neither a creator nor a user name in the profile.
+  server_.Clear();
+  WriteProfile("cn-bjtest", "");
+  auto nobody = Create({"-f", "doc.json"});
+  EXPECT_EQ(nobody.out,
+            "creator not specified and voktusername not found in config, please set creator and "
+            "creatorId in yaml\n");
+  EXPECT_EQ(server_.RequestCount(), 0u);
+
+  // The client comes first: a profile without an endpoint fails before the document is read.
+  WriteProfile("mars-1", "bob");
+  auto noEndpoint = Create({"-f", "nope.yaml"});
+  EXPECT_EQ(noEndpoint.out, "failed to initialize dev SDK client: endpoint can not be empty\n");
+}
+
+TEST_F(DevCreate, AReplyCodeFailsTheCreate) {
+  server_.SetHandler({});
+  server_.SetDefault(FakeResponse::Json(200, R"({"code":"Quota","message":"full","requestId":"r9"})"));
+  auto r = Create({"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
+                   "--creator-id", "u9"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "API error: code=Quota message=full requestId=r9\n");
+  server_.SetDefault(FakeResponse::Json(500, R"({"code":"Boom","message":"x","requestId":"r0"})"));
+  r = Create({"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
+              "--creator-id", "u9"});
+  EXPECT_EQ(r.out, "failed to create dev: [Code: Boom; Message: x; RequestId: r0]\n");
+}
+
 }  // namespace

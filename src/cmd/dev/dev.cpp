@@ -25,6 +25,7 @@ std::unique_ptr<cli::Command> NewDevCommand(Cli& c) {
                             {"export\t导出开发机配置"}},
                            cli::Directive::NoFileComp};
   };
+  cmd->AddCommand(NewDevCreateCmd(c));
   cmd->AddCommand(NewDevCreateTemplateCmd(c));
   cmd->AddCommand(NewDevListCmd(c));
   cmd->AddCommand(NewDevGetCmd(c));
