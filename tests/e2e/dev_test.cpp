@@ -446,7 +446,10 @@ TEST_F(DevCommands, ImageListShowsOneJobWithItsStatusName) {
   auto row = [](std::vector<std::string> v) {
     const size_t w[] = {20, 20, 30, 15, 30, 20, 15, 25, 25};
     std::string out;
-    for (size_t i = 0; i < v.size(); ++i) out += (i ? " " : "") + Pad(v[i], w[i]);
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i > 0) out += " ";
+      out += Pad(v[i], w[i]);
+    }
     return out + "\n";
   };
   for (const auto& [status, name] :
