@@ -6,6 +6,7 @@
 #include "cmd/completion/completion.hpp"
 #include "cmd/config/config.hpp"
 #include "cmd/curl/curl.hpp"
+#include "cmd/dev/dev.hpp"
 #include "cmd/job/job.hpp"
 #include "cmd/node/node.hpp"
 #include "cmd/pod/pod.hpp"
@@ -153,6 +154,7 @@ const std::vector<CommandFunc>& commandRegistry() {
       [](Cli&) { return completion::completionCmd(); },
       config::NewConfigCommand,
       curl::curlCmd,
+      dev::NewDevCommand,
       node::nodeCmd,
       pod::podCmd,
       pool::poolCmd,

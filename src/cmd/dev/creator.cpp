@@ -1,0 +1,35 @@
+#include "cmd/dev/dev.hpp"
+#include "common/config.hpp"
+#include "common/settings.hpp"
+#include "services/iam/client.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::dev {
+
+util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(std::string creator,
+                                                                         std::string creatorId) {
+  auto conf = common::LoadVoktConf(common::GetConfFile());
+  if (!conf) return std::unexpected(conf.error());
+  if (creator.empty()) creator = conf->VOKTUsername;
+  if (!creatorId.empty()) return std::pair{std::move(creator), std::move(creatorId)};
+  if (creator.empty()) {
+    return util::Fail(
+        "creator not specified and voktusername not found in config, please set creator and "
+        "creatorId in yaml");
+  }
+  if (!conf->Credentials) return util::Fail("configuration or credentials are nil");
+  // One identity endpoint serves every profile, whatever its region.
+  auto iam = services::iam::NewClientWithEndpoint(conf->Credentials->AccessKeyID,
+                                                  conf->Credentials->SecretAccessKey,
+                                                  common::GetSettings().identityEndpoint);
+  if (!iam) return util::Failf("failed to initialize IAM client: {}", iam.error().message());
+  auto user = iam->GetUser(creator);
+  if (!user) {
+    return util::Failf(
+        "failed to resolve creatorId (IAM GetUser {}): {}\nplease set creatorId explicitly in yaml",
+        util::Quote(creator), user.error().message());
+  }
+  return std::pair{std::move(creator), user->Id};
+}
+
+}  // namespace vokt::cmd::dev

@@ -1,0 +1,23 @@
+#include "cmd/dev/dev.hpp"
+#include "cmd/dev/lifecycle.hpp"
+#include "common/devsvc.hpp"
+
+namespace vokt::cmd::dev {
+
+std::unique_ptr<cli::Command> NewDevDeleteCmd(Cli& c) {
+  auto rec = std::make_shared<DevDeleteCmd>();
+  rec->cli = &c;
+  return oneInstanceCommand(rec, "delete <devID>", "删除开发机 (DeleteDevInstance)");
+}
+
+util::Status DevDeleteCmd::run(cli::Io& io, const std::string& devID) const {
+  auto client = common::newDevSDKClient();
+  if (!client) return std::unexpected(client.error());
+  auto res = client->DeleteDevInstance({.DevInstanceId = devID});
+  if (!res) return util::Failf("failed to delete dev: {}", res.error().message());
+  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  io.out << "dev " << devID << " was deleted\n";
+  return {};
+}
+
+}  // namespace vokt::cmd::dev

@@ -1,0 +1,114 @@
+#include <ctime>
+#include <fmt/format.h>
+
+#include "cmd/dev/dev.hpp"
+#include "cmd/dev/lifecycle.hpp"
+#include "common/devsvc.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::dev {
+
+namespace {
+
+// RFC 3339 in the local zone with its offset ("Z" when the offset is zero).
+std::string rfc3339Local(const struct tm& lt) {
+  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", lt.tm_year + 1900,
+                                lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+  long off = lt.tm_gmtoff;
+  if (off == 0) return out + "Z";
+  const char sign = off < 0 ? '-' : '+';
+  if (off < 0) off = -off;
+  return out + fmt::format("{}{:02d}:{:02d}", sign, off / 3600, (off % 3600) / 60);
+}
+
+// Now and the same wall-clock time seven calendar days earlier.
+std::pair<std::string, std::string> lastWeek() {
+  const time_t now = time(nullptr);
+  struct tm end{};
+  localtime_r(&now, &end);
+  struct tm start = end;
+  start.tm_mday -= 7;
+  start.tm_isdst = -1;
+  const time_t startT = mktime(&start);
+  struct tm startLocal{};
+  localtime_r(&startT, &startLocal);
+  return {rfc3339Local(startLocal), rfc3339Local(end)};
+}
+
+std::string eventRow(std::string_view type, std::string_view reason, std::string_view count,
+                     std::string_view first, std::string_view last, std::string_view message) {
+  using util::PadRight;
+  return PadRight(type, 15) + " " + PadRight(reason, 25) + " " + PadRight(count, 8) + " " +
+         PadRight(first, 25) + " " + PadRight(last, 25) + " " + PadRight(message, 50) + "\n";
+}
+
+}  // namespace
+
+void renderDevEvents(std::ostream& out, const std::vector<std::optional<api::Event>>& events) {
+  if (events.empty()) {
+    out << "(no events)\n";
+    return;
+  }
+  out << eventRow("TYPE", "REASON", "COUNT", "FIRST_TIME", "LAST_TIME", "MESSAGE");
+  for (const auto& entry : events) {
+    const api::Event e = entry.value_or(api::Event{});
+    out << eventRow(e.Type, e.Reason, std::to_string(e.Count),
+                    common::formatLocalTime(e.FirstTimestamp),
+                    common::formatLocalTime(e.LastTimestamp), e.Message);
+  }
+}
+
+std::unique_ptr<cli::Command> NewDevEventsCmd(Cli& c) {
+  auto rec = std::make_shared<DevEventsCmd>();
+  rec->cli = &c;
+  auto cmd = oneInstanceCommand(rec, "events <devID>", "查询开发机事件 (DescribeDevInstanceEvents)");
+  auto& f = cmd->Flags();
+  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);
+  f.Int("pageSize", 's', 10, "页大小", &rec->pageSize);
+  f.String("start-time", 0, "", "开始时间", &rec->startTime);
+  f.String("end-time", 0, "", "结束时间", &rec->endTime);
+  f.String("event-type", 't', "", "事件类型（如 Normal/Warning）", &rec->eventType);
+  f.String("message", 0, "", "按消息内容过滤", &rec->message);
+  f.Bool("interactive", 'i', false, "启用交互式翻页 (n/p/q)", &rec->interactive);
+  return cmd;
+}
+
+util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
+  auto client = common::newDevSDKClient();
+  if (!client) return std::unexpected(client.error());
+  if (startTime.empty() || endTime.empty()) {
+    auto [weekAgo, now] = lastWeek();
+    if (startTime.empty()) startTime = weekAgo;
+    if (endTime.empty()) endTime = now;
+  }
+  for (;;) {
+    auto res = client->ListDevInstanceEvent({.DevInstanceId = devID,
+                                             .PageNumber = pageNo,
+                                             .PageSize = pageSize,
+                                             .StartTime = startTime,
+                                             .EndTime = endTime,
+                                             .EventType = eventType,
+                                             .Message = message});
+    if (!res) return util::Failf("failed to query events: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    io.out << fmt::format("\nTotal events: {}, Page {} (size: {})\n\n", res->TotalCount, pageNo,
+                          pageSize);
+    renderDevEvents(io.out, res->Events.value_or(std::vector<std::optional<api::Event>>{}));
+    if (!interactive) return {};
+
+    const bool hasPrev = pageNo > 1;
+    // The product wraps as the platform's 32-bit arithmetic does.
+    const bool hasNext =
+        static_cast<int32_t>(static_cast<uint32_t>(pageNo) * static_cast<uint32_t>(pageSize)) <
+        res->TotalCount;
+    auto action = common::readPagingAction(io, hasPrev, hasNext);
+    if (!action) return std::unexpected(action.error());
+    switch (*action) {
+      case common::PagingNext: ++pageNo; break;
+      case common::PagingPrev: --pageNo; break;
+      case common::PagingQuit: return {};
+    }
+  }
+}
+
+}  // namespace vokt::cmd::dev

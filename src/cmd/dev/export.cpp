@@ -1,0 +1,50 @@
+#include "cmd/dev/dev.hpp"
+#include "cmd/dev/lifecycle.hpp"
+#include "codec/json.hpp"
+#include "common/devsvc.hpp"
+
+namespace vokt::cmd::dev {
+
+std::unique_ptr<cli::Command> NewDevExportCmd(Cli& c) {
+  auto rec = std::make_shared<DevExportCmd>();
+  rec->cli = &c;
+  auto cmd = oneInstanceCommand(rec, "export <devID>",
+                                "导出开发机配置为 yaml/json (基于 DescribeDevInstance)");
+  cmd->Flags().String("output", 'o', "", "输出文件路径", &rec->output);
+  cmd->Flags().String("format", 'f', "json", "输出格式：json / yaml（默认 json，大小写不敏感）",
+                      &rec->format);
+  return cmd;
+}
+
+util::Status DevExportCmd::run(cli::Io& io, const std::string& devID) const {
+  auto client = common::newDevSDKClient();
+  if (!client) return std::unexpected(client.error());
+  auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
+  if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
+  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+
+  const api::DevInstanceDetail& d = res->DevInstance;
+  const api::CreateDevInstanceArgs doc{.Name = d.Name,
+                                       .Id = d.ID,
+                                       .Conf = d.Conf,
+                                       .VisibleScope = d.VisibleScope,
+                                       .Notify = d.Notify,
+                                       .IsPublicMgmt = d.IsPublicMgmt,
+                                       .Creator = d.Creator,
+                                       .CreatorID = d.CreatorID};
+  auto json = codec::json::EncodeIndented(doc);
+  if (!json) return std::unexpected(json.error());
+  auto fmt = common::documentFormat(format, true);
+  if (!fmt) return std::unexpected(fmt.error());
+  auto text = common::exportText(*json, *fmt);
+  if (!text) return std::unexpected(text.error());
+  auto target = common::exportTargetPath(output, doc.Name, *fmt);
+  if (!target) return std::unexpected(target.error());
+  // The document is meant to be edited and sent back, so a registry password stays in it; the
+  // file is then readable by its owner only.
+  if (auto st = common::writeDocumentFile(*target, *text, holdsSecret(doc.Conf)); !st) return st;
+  io.out << *target << "\n";
+  return {};
+}
+
+}  // namespace vokt::cmd::dev

@@ -1,0 +1,59 @@
+#include "cmd/dev/dev.hpp"
+#include "cmd/dev/lifecycle.hpp"
+#include "common/devsvc.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::dev {
+
+namespace {
+
+std::string jobRow(std::string_view id, std::string_view devID, std::string_view name,
+                   std::string_view tag, std::string_view registry, std::string_view ns,
+                   std::string_view status, std::string_view created, std::string_view updated) {
+  using util::PadRight;
+  return PadRight(id, 20) + " " + PadRight(devID, 20) + " " + PadRight(name, 30) + " " +
+         PadRight(tag, 15) + " " + PadRight(registry, 30) + " " + PadRight(ns, 20) + " " +
+         PadRight(status, 15) + " " + PadRight(created, 25) + " " + PadRight(updated, 25) + "\n";
+}
+
+}  // namespace
+
+const std::map<int32_t, std::string>& imagePackJobStatusNames() {
+  static const std::map<int32_t, std::string> names = {
+      {0, "queued"}, {1, "running"}, {2, "succeeded"}, {3, "failed"}, {4, "cancelled"}};
+  return names;
+}
+
+std::string imagePackJobStatusText(int32_t code) {
+  const auto& names = imagePackJobStatusNames();
+  if (auto it = names.find(code); it != names.end()) return it->second;
+  return std::to_string(code);
+}
+
+std::unique_ptr<cli::Command> NewImageListCmd(Cli& c) {
+  auto rec = std::make_shared<ImageListCmd>();
+  rec->cli = &c;
+  auto cmd = oneInstanceCommand(rec, "img-list <devID>",
+                                "查询开发机镜像制作任务详情 (DescribeDevInstanceImagePackJob)");
+  cmd->Flags().String("image-pack-job-id", 0, "", "镜像任务 ID（必填）", &rec->imagePackJobID);
+  return cmd;
+}
+
+util::Status ImageListCmd::run(cli::Io& io, const std::string& devID) const {
+  if (imagePackJobID.empty()) return util::Fail("--image-pack-job-id is required");
+  auto client = common::newDevSDKClient();
+  if (!client) return std::unexpected(client.error());
+  auto res = client->DevInstanceImagePackJobDetail(
+      {.ImagePackJobId = imagePackJobID, .DevInstanceId = devID});
+  if (!res) return util::Failf("failed to query image pack job: {}", res.error().message());
+  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  const api::ImagePackJobDetail& j = res->ImagePackJobDetail;
+  io.out << jobRow("ID", "DEV_ID", "IMAGE_NAME", "TAG", "REGISTRY", "NAMESPACE", "STATUS",
+                   "CREATED_AT", "UPDATED_AT");
+  io.out << jobRow(j.Id, j.DevInstanceId, j.ImageName, j.ImageTag, j.Registry, j.Namespace,
+                   imagePackJobStatusText(j.Status), common::formatLocalTime(j.CreatedAt),
+                   common::formatLocalTime(j.UpdatedAt));
+  return {};
+}
+
+}  // namespace vokt::cmd::dev

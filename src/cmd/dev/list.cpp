@@ -1,0 +1,148 @@
+#include <cstdint>
+#include <fmt/format.h>
+
+#include "cmd/dev/dev.hpp"
+#include "common/devsvc.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::dev {
+
+namespace {
+
+std::string listRow(std::string_view name, std::string_view id, std::string_view status,
+                    std::string_view resource, std::string_view poolQueue,
+                    std::string_view created) {
+  using util::PadRight;
+  return PadRight(name, 25) + " " + PadRight(id, 50) + " " + PadRight(status, 20) + " " +
+         PadRight(resource, 25) + " " + PadRight(poolQueue, 35) + " " + PadRight(created, 25) +
+         "\n";
+}
+
+std::string resourceText(const std::optional<api::Resources>& r) {
+  if (!r) return "";
+  std::string out = fmt::format("{}C/{}G", r->CPUs, r->Memory);
+  if (r->AcceleratorCount != 0) out += fmt::format(" {}*{}", r->AcceleratorType, r->AcceleratorCount);
+  return out;
+}
+
+// The one word of an answer line; nullopt for an empty line or more than one word.
+std::optional<std::string> singleWord(std::string_view line) {
+  std::vector<std::string> words;
+  std::string cur;
+  for (char ch : line) {
+    if (ch == ' ' || ch == '\t' || ch == '\r') {
+      if (!cur.empty()) words.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur += ch;
+    }
+  }
+  if (!cur.empty()) words.push_back(std::move(cur));
+  if (words.size() != 1) return std::nullopt;
+  return words[0];
+}
+
+}  // namespace
+
+void renderDevList(std::ostream& out,
+                   const std::vector<std::optional<api::DevInstanceBrief>>& instances) {
+  if (instances.empty()) {
+    out << "(no data)\n";
+    return;
+  }
+  out << listRow("NAME", "DEV_ID", "STATUS", "RESOURCE", "POOL/QUEUE", "CREATED_AT");
+  for (const auto& entry : instances) {
+    const api::DevInstanceBrief d = entry.value_or(api::DevInstanceBrief{});
+    out << listRow(d.Name, d.ID, common::devStatusText(d.Status), resourceText(d.Resources),
+                   d.ResourcePoolName + "/" + d.QueueName, common::formatLocalTime(d.CreatedAt));
+  }
+}
+
+void DevListCmd::addFlags() {
+  auto& f = cmd->Flags();
+  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &pageNo);
+  f.Int("pageSize", 's', 50, "每页数量", &pageSize);
+  f.String("resource-pool-id", 'p', "", "按资源池 ID 过滤", &resourcePoolID);
+  f.String("queue-name", 'q', "", "按队列名称过滤", &queueName);
+  f.String("name", 0, "", "按开发机名称模糊过滤", &nameFilter);
+  f.String("query-key", 0, "", "查询字段名（高级过滤；与 --name 互斥）", &queryKey);
+  f.String("query-val", 0, "", "查询字段值（高级过滤；与 --name 互斥）", &queryVal);
+  f.Bool("only-my-devs", 0, false, "仅显示我创建的开发机", &onlyMyDevs);
+  f.String("status", 0, "", "按状态过滤（数字状态码，例如 3=运行中、5=已关机）", &status);
+  f.String("order-by", 0, "", "排序字段：createdAt(创建时间) / updatedAt(更新时间) / name(名称)",
+           &orderBy);
+  f.String("order", 0, "", "排序方向：asc(升序) / desc(降序)", &order);
+}
+
+std::unique_ptr<cli::Command> NewDevListCmd(Cli& c) {
+  auto rec = std::make_shared<DevListCmd>();
+  rec->cli = &c;
+  auto cmd = std::make_unique<cli::Command>("list", "查询开发机列表 (DescribeDevInstances)");
+  cmd->Aliases = {"ls"};
+  cmd->Args = cli::AnyArgs();
+  rec->cmd = cmd.get();
+  rec->addFlags();
+  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io); };
+  return cmd;
+}
+
+util::Status DevListCmd::run(cli::Io& io) {
+  if (pageSize <= 0) {
+    return util::Failf("pageSize must be greater than 0, current value: {}", pageSize);
+  }
+  auto client = common::newDevSDKClient();
+  if (!client) return std::unexpected(client.error());
+  for (;;) {
+    api::ListDevInstanceArgs args{.QueryKey = queryKey,
+                                  .QueryVal = queryVal,
+                                  .ResourcePoolId = resourcePoolID,
+                                  .QueueName = queueName,
+                                  .OnlyMyDevs = onlyMyDevs,
+                                  .PageNumber = pageNo,
+                                  .PageSize = pageSize,
+                                  .Status = status,
+                                  .OrderBy = orderBy,
+                                  .Order = order};
+    if (!nameFilter.empty()) {
+      args.QueryKey = "devInstanceName";
+      args.QueryVal = nameFilter;
+    }
+    auto res = client->ListDevInstance(args);
+    if (!res) return util::Failf("failed to list devs: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+
+    const int64_t total = res->TotalCount;
+    const int64_t pages = total <= 0 ? 0 : (total + pageSize - 1) / pageSize;
+    io.out << fmt::format("Page {} of {} (Total items: {})\n\n", pageNo, pages, total);
+    renderDevList(io.out, res->DevInstances.value_or(
+                              std::vector<std::optional<api::DevInstanceBrief>>{}));
+
+    // The product wraps as the platform's 32-bit arithmetic does.
+    const bool hasNext =
+        static_cast<int32_t>(static_cast<uint32_t>(pageNo) * static_cast<uint32_t>(pageSize)) <
+        total;
+    const bool hasPrev = pageNo > 1;
+    io.out << "\nNavigation:\n";
+    if (hasPrev) io.out << "p - Previous page\n";
+    if (hasNext) io.out << "n - Next page\n";
+    io.out << "q - Quit\n";
+
+    io.out << "\nEnter command (p/n/q): ";
+    auto line = io.ReadLine();
+    if (!line) return {};
+    auto word = singleWord(line->text);
+    if (!word) return {};
+    if (*word == "n") {
+      if (hasNext) ++pageNo;
+    } else if (*word == "p") {
+      if (hasPrev) --pageNo;
+    } else if (*word == "q") {
+      return {};
+    } else {
+      io.out << "Invalid command\n";
+    }
+    if (*word == "n" || *word == "p") io.out << std::string(35, '-') << "\n";
+  }
+}
+
+}  // namespace vokt::cmd::dev

@@ -1,0 +1,23 @@
+#include "cmd/dev/dev.hpp"
+#include "cmd/dev/lifecycle.hpp"
+#include "common/devsvc.hpp"
+
+namespace vokt::cmd::dev {
+
+std::unique_ptr<cli::Command> NewDevPowerOnCmd(Cli& c) {
+  auto rec = std::make_shared<DevPowerOnCmd>();
+  rec->cli = &c;
+  return oneInstanceCommand(rec, "start <devID>", "启动开发机 (StartDevInstance)");
+}
+
+util::Status DevPowerOnCmd::run(cli::Io& io, const std::string& devID) const {
+  auto client = common::newDevSDKClient();
+  if (!client) return std::unexpected(client.error());
+  auto res = client->StartDevInstance({.DevInstanceId = devID});
+  if (!res) return util::Failf("failed to start dev: {}", res.error().message());
+  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  io.out << "dev " << devID << " has been started successfully\n";
+  return {};
+}
+
+}  // namespace vokt::cmd::dev

@@ -1,0 +1,23 @@
+#include "cmd/dev/dev.hpp"
+#include "cmd/dev/lifecycle.hpp"
+#include "common/devsvc.hpp"
+
+namespace vokt::cmd::dev {
+
+std::unique_ptr<cli::Command> NewDevPowerOffCmd(Cli& c) {
+  auto rec = std::make_shared<DevPowerOffCmd>();
+  rec->cli = &c;
+  return oneInstanceCommand(rec, "stop <devID>", "停止开发机 (StopDevInstance)");
+}
+
+util::Status DevPowerOffCmd::run(cli::Io& io, const std::string& devID) const {
+  auto client = common::newDevSDKClient();
+  if (!client) return std::unexpected(client.error());
+  auto res = client->StopDevInstance({.DevInstanceId = devID});
+  if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
+  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  io.out << "dev " << devID << " has been stopped successfully\n";
+  return {};
+}
+
+}  // namespace vokt::cmd::dev

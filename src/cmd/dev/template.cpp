@@ -1,0 +1,53 @@
+#include "cmd/dev/dev.hpp"
+#include "codec/json.hpp"
+#include "common/devsvc.hpp"
+#include "util/fs.hpp"
+
+namespace vokt::cmd::dev {
+
+const std::string& devCreateTemplateJSON() {
+  static const std::string text = [] {
+    api::CreateDevInstanceArgs doc;
+    auto& conf = doc.Conf.emplace();
+    conf.ResourcePool.emplace().QueueName = "default";
+    conf.Resources.emplace().CPUs = 4;
+    conf.Resources->Memory = 16;
+    conf.Image = api::Image{};
+    conf.Access = api::Access{};
+    conf.ScheduleConf = api::ScheduleConf{.CPUNodeAffinity = false, .Priority = "normal"};
+    // Every field is a plain value the encoder always accepts.
+    return codec::json::EncodeIndented(doc).value_or("");
+  }();
+  return text;
+}
+
+std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Cli& c) {
+  auto rec = std::make_shared<DevCreateTemplateCmd>();
+  rec->cli = &c;
+  auto cmd = std::make_unique<cli::Command>("template", "生成开发机创建模板");
+  cmd->Long = "生成开发机创建模板，默认 JSON 格式。通过 -f json|yaml 切换格式，通过 -p 指定输出目录。";
+  cmd->Args = cli::AnyArgs();
+  rec->cmd = cmd.get();
+  cmd->Flags().String("path", 'p', "", "模板生成目录，未指定则生成到当前目录", &rec->path);
+  cmd->Flags().String("format", 'f', "json", "模板格式：json 或 yaml（默认 json）", &rec->format);
+  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io); };
+  return cmd;
+}
+
+util::Status DevCreateTemplateCmd::run(cli::Io& io) const {
+  auto dir = common::templateDir(path);
+  if (!dir) return std::unexpected(dir.error());
+  auto fmt = common::documentFormat(format, false);
+  if (!fmt) return std::unexpected(fmt.error());
+  const bool json = *fmt == "json";
+  const std::string file = util::JoinPath(*dir, json ? "dev_conf.json" : "dev_conf.yaml");
+  const std::string_view text = json ? std::string_view(devCreateTemplateJSON())
+                                     : std::string_view(devCreateTemplateYAML);
+  if (auto st = common::writeDocumentFile(file, text, false); !st) {
+    return util::Failf("failed to write template file: {}", st.error().message());
+  }
+  io.out << "dev create template generated: " << file << "\n";
+  return {};
+}
+
+}  // namespace vokt::cmd::dev
