@@ -930,8 +930,10 @@ util::Result<Response> Execute(const Request& request) {
     limits.ctx = request.Context();
     if (client->Timeout() && *client->Timeout() > Duration{0})
       limits.deadline = start + *client->Timeout();
-  } else if (request.Timeout() > 0) {
-    limits.deadline = start + seconds(request.Timeout());
+  } else {
+    // A request without a context of its own still ends when the command is interrupted.
+    limits.ctx = util::Context::Background();
+    if (request.Timeout() > 0) limits.deadline = start + seconds(request.Timeout());
   }
 
   WireRequest wire = BuildWire(request, method);

@@ -329,8 +329,9 @@ void QizClient::CompleteRequest(QizRequest& request) const {
 }
 
 bool QizClient::Pause(milliseconds d, const QizRequest& request) const {
-  const util::Context* ctx = request.Context() ? &*request.Context() : nullptr;
-  return Sleep ? Sleep(d, ctx) : SleepFor(d, ctx);
+  // Without a context of its own the pause still ends when the command is interrupted.
+  const util::Context ctx = request.Context() ? *request.Context() : util::Context::Background();
+  return Sleep ? Sleep(d, &ctx) : SleepFor(d, &ctx);
 }
 
 util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mode,

@@ -386,46 +386,11 @@ TEST_F(Curl, HelpShowsUsageAndFlags) {
   }
 }
 
-// The pid of the one child of this test process running the binary.
-pid_t ChildRunningVokt() {
-  namespace fs = std::filesystem;
-  const std::string self = std::to_string(getpid());
-  const auto want = fs::weakly_canonical(VOKT_BINARY);
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // pid (comm) state ppid ...: the command name may hold blanks, so read after the last ")".
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state, ppid;
-    rest >> state >> ppid;
-    if (ppid != self) continue;
-    std::error_code ec;
-    if (fs::read_symlink(entry.path() / "exe", ec) == want) return std::stoi(name);
-  }
-  return -1;
-}
-
 TEST_F(Curl, InterruptEndsAWaitingRequest) {
   FakeResponse slow = FakeResponse::Status(200, "late");
   slow.delay = std::chrono::seconds(120);
   server.SetDefault(slow);
-  auto run = std::async(std::launch::async, [&] { return sb.Run({"curl", "/"}); });
-  ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(20)));
-  pid_t pid = -1;
-  for (int i = 0; i < 100 && pid < 0; ++i) {
-    pid = ChildRunningVokt();
-    if (pid < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  // Far less than the server's delay: the interrupt, not the answer, ended the run.
-  ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  RunResult r = run.get();
+  RunResult r = testsupport::RunAndInterrupt(sb, {"curl", "/"}, server);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.out.starts_with("请求失败: ")) << r.out;

@@ -12,6 +12,7 @@ namespace {
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::RecordedRequest;
+using testsupport::RunResult;
 using testsupport::Sandbox;
 
 constexpr const char* kHeader = "NAME  JOB_ID  FRAMEWORK  STATUS  IDLE_TASK  CREATED_AT\n";
@@ -200,6 +201,17 @@ TEST_F(JobCommands, ServiceErrorsAndRetriesAsTheUserSeesThem) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(server_.RequestCount(), 0u);
   EXPECT_TRUE(r.out.starts_with("failed to delete job: ")) << r.out;
+}
+
+// An interrupt ends a command waiting for the platform at once, with no retry.
+TEST_F(JobCommands, InterruptEndsAWaitingRequest) {
+  FakeResponse slow = FakeResponse::Json(200, R"({"requestId":"r1","result":{}})");
+  slow.delay = std::chrono::seconds(120);
+  server_.SetDefault(slow);
+  RunResult r = testsupport::RunAndInterrupt(sb_, {"job", "get", "job-1"}, server_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("context canceled"), std::string::npos) << r.out;
+  EXPECT_EQ(server_.RequestCount(), 1u);
 }
 
 TEST_F(JobCommands, NoEndpointFailsToBuildTheClient) {

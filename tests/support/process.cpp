@@ -1,6 +1,7 @@
 #include "support/process.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -205,6 +208,47 @@ RunResult Sandbox::Run(const RunOptions& opts) const {
   RunOptions o = opts;
   if (o.cwd.empty()) o.cwd = work_;
   return RunProgram(VOKT_BINARY, o, env);
+}
+
+pid_t ChildRunningVokt() {
+  namespace fs = std::filesystem;
+  const std::string self = std::to_string(getpid());
+  const auto want = fs::weakly_canonical(VOKT_BINARY);
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...: the command name may hold blanks, so read after the last ")".
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid != self) continue;
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec) == want) return std::stoi(name);
+  }
+  return -1;
+}
+
+RunResult RunAndInterrupt(Sandbox& sb, const std::vector<std::string>& args, FakeServer& server,
+                          size_t requests) {
+  auto run = std::async(std::launch::async, [&] { return sb.Run(args); });
+  EXPECT_TRUE(server.WaitForRequests(requests, std::chrono::seconds(20)));
+  pid_t pid = -1;
+  for (int i = 0; i < 200 && pid < 0; ++i) {
+    pid = ChildRunningVokt();
+    if (pid < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GT(pid, 0);
+  if (pid > 0) kill(pid, SIGINT);
+  // The servers of these tests answer after minutes: ending in time means the interrupt did it.
+  if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the interrupted run did not end";
+  }
+  return run.get();
 }
 
 }  // namespace testsupport

@@ -2,11 +2,15 @@
 // file, scripted standard input, captured output and exit status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/fake_server.hpp"
 
 namespace testsupport {
 
@@ -63,5 +67,14 @@ class Sandbox {
   std::filesystem::path Resolve(const std::filesystem::path& p) const;
   std::filesystem::path root_, home_, work_, settings_;
 };
+
+// The pid of the one child of this test process running the binary, or -1.
+pid_t ChildRunningVokt();
+
+// Runs the binary in the background until it has sent `requests` requests to `server`, then
+// interrupts it with SIGINT and returns what it printed. Fails the test when the run doesn't end
+// long before the server would have answered.
+RunResult RunAndInterrupt(Sandbox& sb, const std::vector<std::string>& args, FakeServer& server,
+                          size_t requests = 1);
 
 }  // namespace testsupport
