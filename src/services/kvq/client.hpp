@@ -38,6 +38,12 @@
 #include "util/context.hpp"
 #include "util/error.hpp"
 
+// The bucket, object-management and account operations behind the wrappers of those families.
+#include <vector>
+
+#include "services/kvq/api/bucket.hpp"
+#include "services/kvq/api/object_manage.hpp"
+
 namespace services::kvq {
 
 // Settings of every client built here.
@@ -121,6 +127,154 @@ class Client final : public qiz::Client {
       const api::Options& options = {}) const;
 
   // ---- Bucket wrappers --------------------------------------------------------------------------
+  // Listing, probing, creating, deleting, location and ACL are client-option wrappers; the
+  // configuration methods are direct wrappers. Setter suffixes say where the body comes from:
+  // none (a ready body), FromString (JSON text), FromFile (a local file), FromStruct (the record's
+  // JSON), FromCanned (a canned ACL name, no body); a body that cannot be built is returned
+  // unchanged and nothing is sent.
+
+  util::Result<api::ListBucketsResult> ListBuckets(const api::Options& options = {}) const;
+  util::Result<api::ListBucketsResult> ListBucketsWithContext(
+      std::optional<util::Context> ctx, const api::Options& options = {}) const;
+  util::Result<api::ListObjectsResult> ListObjects(const std::string& bucket,
+                                                   const api::ListObjectsArgs* args = nullptr,
+                                                   const api::Options& options = {}) const;
+  util::Result<api::ListObjectsResult> ListObjectVersions(
+      const std::string& bucket, const api::ListObjectsArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::ListObjectsResult> ListObjectsWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket,
+      const api::ListObjectsArgs* args = nullptr, const api::Options& options = {}) const;
+  // Note the order: prefix and maximum before marker and delimiter.
+  util::Result<api::ListObjectsResult> SimpleListObjects(const std::string& bucket,
+                                                         const std::string& prefix,
+                                                         int64_t maxKeys,
+                                                         const std::string& marker,
+                                                         const std::string& delimiter,
+                                                         const api::Options& options = {}) const;
+  util::Status HeadBucket(const std::string& bucket, const api::Options& options = {}) const;
+  util::Status HeadBucketWithContext(std::optional<util::Context> ctx, const std::string& bucket,
+                                     const api::Options& options = {}) const;
+  // True for a reachable bucket and for one that refuses the probe (403); false without error
+  // for a missing one (404); any other failure is returned.
+  util::Result<bool> DoesBucketExist(const std::string& bucket,
+                                     const api::Options& options = {}) const;
+  // Whether the probe's reply (a success or a 403) says "x-qiz-bucket-type: namespace". Never
+  // fails: option failures are ignored and other probe failures give false.
+  bool IsNsBucket(const std::string& bucket, const api::Options& options = {}) const;
+  util::Result<std::string> PutBucket(const std::string& bucket,
+                                      const api::Options& options = {}) const;
+  util::Result<std::string> PutBucketWithArgs(const std::string& bucket,
+                                              const api::PutBucketArgs& args,
+                                              const api::Options& options = {}) const;
+  util::Status DeleteBucket(const std::string& bucket, const api::Options& options = {}) const;
+  util::Result<std::string> GetBucketLocation(const std::string& bucket,
+                                              const api::Options& options = {}) const;
+  util::Status PutBucketAcl(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                            const api::Options& options = {}) const;
+  util::Status PutBucketAclFromCanned(const std::string& bucket, const std::string& cannedAcl,
+                                      const api::Options& options = {}) const;
+  util::Status PutBucketAclFromFile(const std::string& bucket, const std::string& path,
+                                    const api::Options& options = {}) const;
+  util::Status PutBucketAclFromString(const std::string& bucket, const std::string& json,
+                                      const api::Options& options = {}) const;
+  util::Status PutBucketAclFromStruct(const std::string& bucket,
+                                      const api::PutBucketAclArgs& args,
+                                      const api::Options& options = {}) const;
+  util::Result<api::GetBucketAclResult> GetBucketAcl(const std::string& bucket,
+                                                     const api::Options& options = {}) const;
+
+  util::Status PutBucketLogging(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                                const api::Options& options = {}) const;
+  util::Status PutBucketLoggingFromString(const std::string& bucket, const std::string& json,
+                                          const api::Options& options = {}) const;
+  util::Status PutBucketLoggingFromStruct(const std::string& bucket,
+                                          const api::PutBucketLoggingArgs& args,
+                                          const api::Options& options = {}) const;
+  util::Result<api::GetBucketLoggingResult> GetBucketLogging(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketLogging(const std::string& bucket,
+                                   const api::Options& options = {}) const;
+  util::Status PutBucketLifecycle(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                                  const api::Options& options = {}) const;
+  util::Status PutBucketLifecycleFromString(const std::string& bucket, const std::string& json,
+                                            const api::Options& options = {}) const;
+  util::Result<api::GetBucketLifecycleResult> GetBucketLifecycle(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketLifecycle(const std::string& bucket,
+                                     const api::Options& options = {}) const;
+  util::Status PutBucketStorageclass(const std::string& bucket, const std::string& storageClass,
+                                     const api::Options& options = {}) const;
+  util::Result<std::string> GetBucketStorageclass(const std::string& bucket,
+                                                  const api::Options& options = {}) const;
+  util::Status PutBucketReplication(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                                    const std::string& replicationRuleId,
+                                    const api::Options& options = {}) const;
+  util::Status PutBucketReplicationFromFile(const std::string& bucket, const std::string& path,
+                                            const std::string& replicationRuleId,
+                                            const api::Options& options = {}) const;
+  util::Status PutBucketReplicationFromString(const std::string& bucket, const std::string& json,
+                                              const std::string& replicationRuleId,
+                                              const api::Options& options = {}) const;
+  util::Status PutBucketReplicationFromStruct(const std::string& bucket,
+                                              const api::PutBucketReplicationArgs& args,
+                                              const std::string& replicationRuleId,
+                                              const api::Options& options = {}) const;
+  util::Result<api::GetBucketReplicationResult> GetBucketReplication(
+      const std::string& bucket, const std::string& replicationRuleId,
+      const api::Options& options = {}) const;
+  util::Result<api::ListBucketReplicationResult> ListBucketReplication(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketReplication(const std::string& bucket,
+                                       const std::string& replicationRuleId,
+                                       const api::Options& options = {}) const;
+  util::Result<api::GetBucketReplicationProgressResult> GetBucketReplicationProgress(
+      const std::string& bucket, const std::string& replicationRuleId,
+      const api::Options& options = {}) const;
+  util::Status PutBucketEncryption(const std::string& bucket, const std::string& algorithm,
+                                   const api::Options& options = {}) const;
+  util::Result<std::string> GetBucketEncryption(const std::string& bucket,
+                                                const api::Options& options = {}) const;
+  util::Status DeleteBucketEncryption(const std::string& bucket,
+                                      const api::Options& options = {}) const;
+  util::Status PutBucketStaticWebsite(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                                      const api::Options& options = {}) const;
+  util::Status PutBucketStaticWebsiteFromString(const std::string& bucket,
+                                                const std::string& json,
+                                                const api::Options& options = {}) const;
+  util::Status PutBucketStaticWebsiteFromStruct(const std::string& bucket,
+                                                const api::PutBucketStaticWebsiteArgs& args,
+                                                const api::Options& options = {}) const;
+  util::Status SimplePutBucketStaticWebsite(const std::string& bucket, const std::string& index,
+                                            const std::string& notFound,
+                                            const api::Options& options = {}) const;
+  util::Result<api::GetBucketStaticWebsiteResult> GetBucketStaticWebsite(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketStaticWebsite(const std::string& bucket,
+                                         const api::Options& options = {}) const;
+  util::Status PutBucketCors(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                             const api::Options& options = {}) const;
+  util::Status PutBucketCorsFromFile(const std::string& bucket, const std::string& path,
+                                     const api::Options& options = {}) const;
+  util::Status PutBucketCorsFromString(const std::string& bucket, const std::string& json,
+                                       const api::Options& options = {}) const;
+  util::Status PutBucketCorsFromStruct(const std::string& bucket,
+                                       const api::PutBucketCorsArgs& args,
+                                       const api::Options& options = {}) const;
+  util::Result<api::GetBucketCorsResult> GetBucketCors(const std::string& bucket,
+                                                       const api::Options& options = {}) const;
+  util::Status DeleteBucketCors(const std::string& bucket,
+                                const api::Options& options = {}) const;
+  util::Status PutBucketCopyrightProtection(const std::string& bucket,
+                                            const std::vector<std::string>& resources) const;
+  // A failure of the options is returned as it is, without the client-option wrapping.
+  util::Status PutBucketCopyrightProtectionWithOptions(const std::string& bucket,
+                                                       const std::vector<std::string>& resources,
+                                                       const api::Options& options = {}) const;
+  util::Result<std::vector<std::string>> GetBucketCopyrightProtection(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketCopyrightProtection(const std::string& bucket,
+                                               const api::Options& options = {}) const;
 
   // ---- Object wrappers --------------------------------------------------------------------------
 
