@@ -15,20 +15,13 @@
 #include <vector>
 
 #include "codec/record.hpp"
+#include "services/kvq/api/multipart.hpp"  // OwnerType, PrefixType: shared with the upload listings
 #include "services/kvq/api/request.hpp"
 
 namespace services::kvq::api {
 
 // ---------------------------------------------------------------------------------------------
 // Listings.
-
-struct OwnerType {
-  std::string Id;
-  std::string DisplayName;
-};
-VOKT_RECORD(OwnerType,
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(DisplayName, "displayName"));
 
 struct BucketSummaryType {
   std::string Name;
@@ -84,11 +77,6 @@ VOKT_RECORD(ObjectSummaryType,
     VOKT_FIELD(VersionId, "versionId", codec::OmitEmpty),
     VOKT_FIELD(IsLatest, "isLatest", codec::OmitEmpty),
     VOKT_FIELD(DeleteMarker, "deleteMarker", codec::OmitEmpty));
-
-struct PrefixType {
-  std::string Prefix;
-};
-VOKT_RECORD(PrefixType, VOKT_FIELD(Prefix, "prefix"));
 
 struct ListObjectsResult : ResponseCommon {
   std::string Name;
