@@ -38,11 +38,15 @@
 #include "util/context.hpp"
 #include "util/error.hpp"
 
-// The bucket, object-management and account operations behind the wrappers of those families.
+// The operations behind the bucket, object, multipart and remaining wrappers.
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "services/kvq/api/bucket.hpp"
+#include "services/kvq/api/multipart.hpp"
 #include "services/kvq/api/object_manage.hpp"
+#include "services/kvq/api/object_read.hpp"
 
 namespace services::kvq {
 
@@ -277,6 +281,196 @@ class Client final : public qiz::Client {
                                                const api::Options& options = {}) const;
 
   // ---- Object wrappers --------------------------------------------------------------------------
+  // Puts, form uploads, object and meta gets are client-option wrappers; the rest are direct.
+  // The puts from strings, files and streams build their body after the options (an MD5 option
+  // gives it a Content-MD5); the form uploads read their data into memory first.
+
+  util::Result<std::string> PutObject(const std::string& bucket, const std::string& key,
+                                      std::shared_ptr<qiz::Body> body,
+                                      const api::PutObjectArgs* args = nullptr,
+                                      const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectWithContext(std::optional<util::Context> ctx,
+                                                 const std::string& bucket,
+                                                 const std::string& key,
+                                                 std::shared_ptr<qiz::Body> body,
+                                                 const api::PutObjectArgs* args = nullptr,
+                                                 const api::Options& options = {}) const;
+  util::Result<std::string> BasicPutObject(const std::string& bucket, const std::string& key,
+                                           std::shared_ptr<qiz::Body> body,
+                                           const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromString(const std::string& bucket,
+                                                const std::string& key, std::string data,
+                                                const api::PutObjectArgs* args = nullptr,
+                                                const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromStringWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      std::string data, const api::PutObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromFile(const std::string& bucket, const std::string& key,
+                                              const std::string& path,
+                                              const api::PutObjectArgs* args = nullptr,
+                                              const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromFileWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& path, const api::PutObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  // The stream is read to its end into memory before the request.
+  util::Result<std::string> PutObjectFromStream(const std::string& bucket,
+                                                const std::string& key, util::Reader& reader,
+                                                const api::PutObjectArgs* args = nullptr,
+                                                const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromStreamWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      util::Reader& reader, const api::PutObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  // The ETag and the whole result (callback reply, checksums, class, version, encryption).
+  util::Result<std::pair<std::string, api::PutObjectResult>> PutObjectFromFileWithCallback(
+      const std::string& bucket, const std::string& key, const std::string& path,
+      const api::PutObjectArgs* args = nullptr, const api::Options& options = {}) const;
+  util::Result<std::pair<std::string, api::PutObjectResult>> PutObjectWithCallback(
+      const std::string& bucket, const std::string& key, std::shared_ptr<qiz::Body> body,
+      const api::PutObjectArgs* args = nullptr, const api::Options& options = {}) const;
+
+  util::Result<api::PostObjectResult> PostObjectFromBytes(const std::string& bucket,
+                                                          const std::string& key,
+                                                          std::string data,
+                                                          const api::PostObjectArgs* args,
+                                                          const api::Options& options = {}) const;
+  util::Result<api::PostObjectResult> PostObjectFromString(const std::string& bucket,
+                                                           const std::string& key,
+                                                           const std::string& data,
+                                                           const api::PostObjectArgs* args,
+                                                           const api::Options& options = {}) const;
+  util::Result<api::PostObjectResult> PostObjectFromFile(const std::string& bucket,
+                                                         const std::string& key,
+                                                         const std::string& path,
+                                                         const api::PostObjectArgs* args,
+                                                         const api::Options& options = {}) const;
+  util::Result<api::PostObjectResult> PostObjectFromStream(const std::string& bucket,
+                                                           const std::string& key,
+                                                           util::Reader& reader,
+                                                           const api::PostObjectArgs* args,
+                                                           const api::Options& options = {}) const;
+
+  util::Result<api::OptionsObjectResult> OptionsObject(const std::string& bucket,
+                                                       const std::string& key,
+                                                       const api::OptionsObjectArgs* args,
+                                                       const api::Options& options = {}) const;
+
+  // The source is "/<source bucket>/<source key>", not encoded here.
+  util::Result<api::CopyObjectResult> CopyObject(const std::string& bucket,
+                                                 const std::string& key,
+                                                 const std::string& srcBucket,
+                                                 const std::string& srcKey,
+                                                 const api::CopyObjectArgs* args = nullptr,
+                                                 const api::Options& options = {}) const;
+  util::Result<api::CopyObjectResult> CopyObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& srcBucket, const std::string& srcKey,
+      const api::CopyObjectArgs* args = nullptr, const api::Options& options = {}) const;
+  util::Result<api::CopyObjectResult> BasicCopyObject(const std::string& bucket,
+                                                      const std::string& key,
+                                                      const std::string& srcBucket,
+                                                      const std::string& srcKey,
+                                                      const api::Options& options = {}) const;
+
+  // The result's body stream belongs to the caller, who must close it.
+  util::Result<api::GetObjectResult> GetObject(
+      const std::string& bucket, const std::string& key,
+      const std::map<std::string, std::string>* responseHeaders = nullptr,
+      const std::vector<int64_t>& ranges = {}) const;
+  util::Result<api::GetObjectResult> GetObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::map<std::string, std::string>* responseHeaders = nullptr,
+      const std::vector<int64_t>& ranges = {}) const;
+  util::Result<api::GetObjectResult> GetObjectWithArgs(std::optional<util::Context> ctx,
+                                                       const std::string& bucket,
+                                                       const std::string& key,
+                                                       const api::GetObjectArgs* args = nullptr,
+                                                       const api::Options& options = {}) const;
+  util::Result<api::GetObjectResult> BasicGetObject(const std::string& bucket,
+                                                    const std::string& key) const;
+  // Writes the object to a local file (mode 0644). The data goes to a temporary file beside
+  // it that replaces the file only once all of it has arrived, so a failed download never
+  // leaves a truncated file behind.
+  util::Status BasicGetObjectToFile(const std::string& bucket, const std::string& key,
+                                    const std::string& path) const;
+  util::Status GetObjectToFileWithContext(std::optional<util::Context> ctx,
+                                          const std::string& bucket, const std::string& key,
+                                          const std::string& path) const;
+  util::Result<api::GetObjectMetaResult> GetObjectMeta(const std::string& bucket,
+                                                       const std::string& key,
+                                                       const api::Options& options = {}) const;
+  util::Result<api::GetObjectMetaResult> GetObjectMetaWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const api::Options& options = {}) const;
+  util::Result<api::SelectObjectResult> SelectObject(const std::string& bucket,
+                                                     const std::string& key,
+                                                     const api::SelectObjectArgs* args,
+                                                     const api::Options& options = {}) const;
+  util::Result<api::SelectObjectResult> SelectObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const api::SelectObjectArgs* args, const api::Options& options = {}) const;
+
+  util::Result<api::FetchObjectResult> FetchObject(const std::string& bucket,
+                                                   const std::string& key,
+                                                   const std::string& source,
+                                                   const api::FetchObjectArgs* args = nullptr,
+                                                   const api::Options& options = {}) const;
+  util::Result<api::FetchObjectResult> FetchObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& source, const api::FetchObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::FetchObjectResult> BasicFetchObject(const std::string& bucket,
+                                                        const std::string& key,
+                                                        const std::string& source,
+                                                        const api::Options& options = {}) const;
+  util::Result<api::FetchObjectResult> SimpleFetchObject(const std::string& bucket,
+                                                         const std::string& key,
+                                                         const std::string& source,
+                                                         const std::string& fetchMode,
+                                                         const std::string& storageClass,
+                                                         const api::Options& options = {}) const;
+
+  // With args->ContentCrc32cFlag the body's writer becomes a CRC-32C digest of what is sent.
+  util::Result<api::AppendObjectResult> AppendObject(const std::string& bucket,
+                                                     const std::string& key,
+                                                     std::shared_ptr<qiz::Body> body,
+                                                     const api::AppendObjectArgs* args = nullptr,
+                                                     const api::Options& options = {}) const;
+  util::Result<api::AppendObjectResult> AppendObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      std::shared_ptr<qiz::Body> body, const api::AppendObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::AppendObjectResult> SimpleAppendObject(const std::string& bucket,
+                                                           const std::string& key,
+                                                           std::shared_ptr<qiz::Body> body,
+                                                           int64_t offset,
+                                                           const api::Options& options = {}) const;
+  util::Result<api::AppendObjectResult> SimpleAppendObjectFromString(
+      const std::string& bucket, const std::string& key, const std::string& data,
+      int64_t offset, const api::Options& options = {}) const;
+  util::Result<api::AppendObjectResult> SimpleAppendObjectFromFile(
+      const std::string& bucket, const std::string& key, const std::string& path,
+      int64_t offset, const api::Options& options = {}) const;
+
+  util::Status DeleteObject(const std::string& bucket, const std::string& key,
+                            const api::Options& options = {}) const;
+  util::Status DeleteObjectVersion(const std::string& bucket, const std::string& key,
+                                   const std::string& versionId,
+                                   const api::Options& options = {}) const;
+  util::Result<api::DeleteMultipleObjectsResult> DeleteMultipleObjects(
+      const std::string& bucket, std::shared_ptr<qiz::Body> body,
+      const api::Options& options = {}) const;
+  util::Result<api::DeleteMultipleObjectsResult> DeleteMultipleObjectsFromString(
+      const std::string& bucket, const std::string& json, const api::Options& options = {}) const;
+  util::Result<api::DeleteMultipleObjectsResult> DeleteMultipleObjectsFromStruct(
+      const std::string& bucket, const api::DeleteMultipleObjectsArgs& args,
+      const api::Options& options = {}) const;
+  // Fails with "the key list to be deleted is empty" for no keys.
+  util::Result<api::DeleteMultipleObjectsResult> DeleteMultipleObjectsFromKeyList(
+      const std::string& bucket, const std::vector<std::string>& keys,
+      const api::Options& options = {}) const;
 
   // ---- Multipart, presigned URLs, ACL, restore and the remaining wrappers ------------------------
 

@@ -73,7 +73,8 @@ inline void CheckRequest(const testsupport::RecordedRequest& got, const Want& wa
       EXPECT_FALSE(got.HasHeader("Content-Md5"));
     } else {
       EXPECT_EQ(got.Header("Content-Length"), std::to_string(want.body->size()));
-      if (!want.headers.contains("Content-Md5")) {
+      // A digest that was sent must be the body's, unless the case states another.
+      if (!want.headers.contains("Content-Md5") && got.HasHeader("Content-Md5")) {
         EXPECT_EQ(got.Header("Content-Md5"), Base64Md5(*want.body));
       }
     }
