@@ -174,7 +174,8 @@ TEST_F(ClientMultipartTest, AclAndRemainingWrappers) {
 TEST_F(ClientMultipartTest, FailuresBeforeSending) {
   const auto& c = *client;
   std::vector<RefusedCase> cases = {
-      {"restore tier in lower case", [&] { return Done(c.RestoreObject("bkt", "k", 1, "standard")); },
+      {"restore tier in lower case",
+       [&] { return Done(c.RestoreObject("bkt", "k", 1, "standard")); },
        "invalid restore tier"},
       {"restore for no days", [&] { return Done(c.RestoreObject("bkt", "k", 0, "Standard")); },
        "invalid restore days"},
