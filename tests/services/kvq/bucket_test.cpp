@@ -413,6 +413,22 @@ TEST_F(BucketOpsTest, ReplicationListGoesStraightToTheCore) {
   EXPECT_TRUE(got.HasHeader("x-qiz-request-id"));
 }
 
+TEST(BucketAddressingTest, ReplicationListKeepsThePathWhereOthersUseTheHost) {
+  testsupport::FakeServer server;
+  server.SetDefault(FakeResponse::Json(200, "{}"));
+  auto client = kvqtest::CoreClient(kvqtest::RegionHost(server));
+  auto ctx = kvqtest::Context();
+  ASSERT_TRUE(api::GetBucketReplication(*client, "bkt", "r1", &ctx));
+  auto viaPipeline = server.LastRequest();
+  EXPECT_EQ(viaPipeline.Header("Host"), "bkt." + kvqtest::RegionHost(server));
+  EXPECT_EQ(viaPipeline.DecodedPath(), "/");
+  ASSERT_TRUE(api::ListBucketReplication(*client, "bkt", &ctx));
+  auto direct = server.LastRequest();
+  EXPECT_EQ(direct.Header("Host"), kvqtest::RegionHost(server));
+  EXPECT_EQ(direct.DecodedPath(), "/bkt");
+  EXPECT_TRUE(kvqtest::Signed(direct));
+}
+
 // A grant with an empty condition still names the three condition records.
 TEST(BucketRecordsTest, EmptyGrantConditionKeepsItsRecords) {
   api::PutBucketAclArgs acl;
