@@ -41,6 +41,16 @@
 #include "util/context.hpp"
 #include "util/error.hpp"
 
+// The operations behind the bucket, object, multipart and remaining wrappers.
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "services/kvq/api/bucket.hpp"
+#include "services/kvq/api/multipart.hpp"
+#include "services/kvq/api/object_manage.hpp"
+#include "services/kvq/api/object_read.hpp"
+
 namespace services::kvq {
 
 // Settings of every client built here.
@@ -141,8 +151,346 @@ class Client final : public qiz::Client {
       const api::Options& options = {}) const;
 
   // ---- Bucket wrappers --------------------------------------------------------------------------
+  // Listing, probing, creating, deleting, location and ACL are client-option wrappers; the
+  // configuration methods are direct wrappers. Setter suffixes say where the body comes from:
+  // none (a ready body), FromString (JSON text), FromFile (a local file), FromStruct (the record's
+  // JSON), FromCanned (a canned ACL name, no body); a body that cannot be built is returned
+  // unchanged and nothing is sent.
+
+  util::Result<api::ListBucketsResult> ListBuckets(const api::Options& options = {}) const;
+  util::Result<api::ListBucketsResult> ListBucketsWithContext(
+      std::optional<util::Context> ctx, const api::Options& options = {}) const;
+  util::Result<api::ListObjectsResult> ListObjects(const std::string& bucket,
+                                                   const api::ListObjectsArgs* args = nullptr,
+                                                   const api::Options& options = {}) const;
+  util::Result<api::ListObjectsResult> ListObjectVersions(
+      const std::string& bucket, const api::ListObjectsArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::ListObjectsResult> ListObjectsWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket,
+      const api::ListObjectsArgs* args = nullptr, const api::Options& options = {}) const;
+  // Note the order: prefix and maximum before marker and delimiter.
+  util::Result<api::ListObjectsResult> SimpleListObjects(const std::string& bucket,
+                                                         const std::string& prefix,
+                                                         int64_t maxKeys,
+                                                         const std::string& marker,
+                                                         const std::string& delimiter,
+                                                         const api::Options& options = {}) const;
+  util::Status HeadBucket(const std::string& bucket, const api::Options& options = {}) const;
+  util::Status HeadBucketWithContext(std::optional<util::Context> ctx, const std::string& bucket,
+                                     const api::Options& options = {}) const;
+  // True for a reachable bucket and for one that refuses the probe (403); false without error
+  // for a missing one (404); any other failure is returned.
+  util::Result<bool> DoesBucketExist(const std::string& bucket,
+                                     const api::Options& options = {}) const;
+  // Whether the probe's reply (a success or a 403) says "x-qiz-bucket-type: namespace". Never
+  // fails: option failures are ignored and other probe failures give false.
+  bool IsNsBucket(const std::string& bucket, const api::Options& options = {}) const;
+  util::Result<std::string> PutBucket(const std::string& bucket,
+                                      const api::Options& options = {}) const;
+  util::Result<std::string> PutBucketWithArgs(const std::string& bucket,
+                                              const api::PutBucketArgs& args,
+                                              const api::Options& options = {}) const;
+  util::Status DeleteBucket(const std::string& bucket, const api::Options& options = {}) const;
+  util::Result<std::string> GetBucketLocation(const std::string& bucket,
+                                              const api::Options& options = {}) const;
+  util::Status PutBucketAcl(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                            const api::Options& options = {}) const;
+  util::Status PutBucketAclFromCanned(const std::string& bucket, const std::string& cannedAcl,
+                                      const api::Options& options = {}) const;
+  util::Status PutBucketAclFromFile(const std::string& bucket, const std::string& path,
+                                    const api::Options& options = {}) const;
+  util::Status PutBucketAclFromString(const std::string& bucket, const std::string& json,
+                                      const api::Options& options = {}) const;
+  util::Status PutBucketAclFromStruct(const std::string& bucket,
+                                      const api::PutBucketAclArgs& args,
+                                      const api::Options& options = {}) const;
+  util::Result<api::GetBucketAclResult> GetBucketAcl(const std::string& bucket,
+                                                     const api::Options& options = {}) const;
+
+  util::Status PutBucketLogging(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                                const api::Options& options = {}) const;
+  util::Status PutBucketLoggingFromString(const std::string& bucket, const std::string& json,
+                                          const api::Options& options = {}) const;
+  util::Status PutBucketLoggingFromStruct(const std::string& bucket,
+                                          const api::PutBucketLoggingArgs& args,
+                                          const api::Options& options = {}) const;
+  util::Result<api::GetBucketLoggingResult> GetBucketLogging(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketLogging(const std::string& bucket,
+                                   const api::Options& options = {}) const;
+  util::Status PutBucketLifecycle(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                                  const api::Options& options = {}) const;
+  util::Status PutBucketLifecycleFromString(const std::string& bucket, const std::string& json,
+                                            const api::Options& options = {}) const;
+  util::Result<api::GetBucketLifecycleResult> GetBucketLifecycle(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketLifecycle(const std::string& bucket,
+                                     const api::Options& options = {}) const;
+  util::Status PutBucketStorageclass(const std::string& bucket, const std::string& storageClass,
+                                     const api::Options& options = {}) const;
+  util::Result<std::string> GetBucketStorageclass(const std::string& bucket,
+                                                  const api::Options& options = {}) const;
+  util::Status PutBucketReplication(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                                    const std::string& replicationRuleId,
+                                    const api::Options& options = {}) const;
+  util::Status PutBucketReplicationFromFile(const std::string& bucket, const std::string& path,
+                                            const std::string& replicationRuleId,
+                                            const api::Options& options = {}) const;
+  util::Status PutBucketReplicationFromString(const std::string& bucket, const std::string& json,
+                                              const std::string& replicationRuleId,
+                                              const api::Options& options = {}) const;
+  util::Status PutBucketReplicationFromStruct(const std::string& bucket,
+                                              const api::PutBucketReplicationArgs& args,
+                                              const std::string& replicationRuleId,
+                                              const api::Options& options = {}) const;
+  util::Result<api::GetBucketReplicationResult> GetBucketReplication(
+      const std::string& bucket, const std::string& replicationRuleId,
+      const api::Options& options = {}) const;
+  util::Result<api::ListBucketReplicationResult> ListBucketReplication(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketReplication(const std::string& bucket,
+                                       const std::string& replicationRuleId,
+                                       const api::Options& options = {}) const;
+  util::Result<api::GetBucketReplicationProgressResult> GetBucketReplicationProgress(
+      const std::string& bucket, const std::string& replicationRuleId,
+      const api::Options& options = {}) const;
+  util::Status PutBucketEncryption(const std::string& bucket, const std::string& algorithm,
+                                   const api::Options& options = {}) const;
+  util::Result<std::string> GetBucketEncryption(const std::string& bucket,
+                                                const api::Options& options = {}) const;
+  util::Status DeleteBucketEncryption(const std::string& bucket,
+                                      const api::Options& options = {}) const;
+  util::Status PutBucketStaticWebsite(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                                      const api::Options& options = {}) const;
+  util::Status PutBucketStaticWebsiteFromString(const std::string& bucket,
+                                                const std::string& json,
+                                                const api::Options& options = {}) const;
+  util::Status PutBucketStaticWebsiteFromStruct(const std::string& bucket,
+                                                const api::PutBucketStaticWebsiteArgs& args,
+                                                const api::Options& options = {}) const;
+  util::Status SimplePutBucketStaticWebsite(const std::string& bucket, const std::string& index,
+                                            const std::string& notFound,
+                                            const api::Options& options = {}) const;
+  util::Result<api::GetBucketStaticWebsiteResult> GetBucketStaticWebsite(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketStaticWebsite(const std::string& bucket,
+                                         const api::Options& options = {}) const;
+  util::Status PutBucketCors(const std::string& bucket, std::shared_ptr<qiz::Body> body,
+                             const api::Options& options = {}) const;
+  util::Status PutBucketCorsFromFile(const std::string& bucket, const std::string& path,
+                                     const api::Options& options = {}) const;
+  util::Status PutBucketCorsFromString(const std::string& bucket, const std::string& json,
+                                       const api::Options& options = {}) const;
+  util::Status PutBucketCorsFromStruct(const std::string& bucket,
+                                       const api::PutBucketCorsArgs& args,
+                                       const api::Options& options = {}) const;
+  util::Result<api::GetBucketCorsResult> GetBucketCors(const std::string& bucket,
+                                                       const api::Options& options = {}) const;
+  util::Status DeleteBucketCors(const std::string& bucket,
+                                const api::Options& options = {}) const;
+  util::Status PutBucketCopyrightProtection(const std::string& bucket,
+                                            const std::vector<std::string>& resources) const;
+  // A failure of the options is returned as it is, without the client-option wrapping.
+  util::Status PutBucketCopyrightProtectionWithOptions(const std::string& bucket,
+                                                       const std::vector<std::string>& resources,
+                                                       const api::Options& options = {}) const;
+  util::Result<std::vector<std::string>> GetBucketCopyrightProtection(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketCopyrightProtection(const std::string& bucket,
+                                               const api::Options& options = {}) const;
 
   // ---- Object wrappers --------------------------------------------------------------------------
+  // Puts, form uploads, object and meta gets are client-option wrappers; the rest are direct.
+  // The puts from strings, files and streams build their body after the options (an MD5 option
+  // gives it a Content-MD5); the form uploads read their data into memory first.
+
+  util::Result<std::string> PutObject(const std::string& bucket, const std::string& key,
+                                      std::shared_ptr<qiz::Body> body,
+                                      const api::PutObjectArgs* args = nullptr,
+                                      const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectWithContext(std::optional<util::Context> ctx,
+                                                 const std::string& bucket,
+                                                 const std::string& key,
+                                                 std::shared_ptr<qiz::Body> body,
+                                                 const api::PutObjectArgs* args = nullptr,
+                                                 const api::Options& options = {}) const;
+  util::Result<std::string> BasicPutObject(const std::string& bucket, const std::string& key,
+                                           std::shared_ptr<qiz::Body> body,
+                                           const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromString(const std::string& bucket,
+                                                const std::string& key, std::string data,
+                                                const api::PutObjectArgs* args = nullptr,
+                                                const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromStringWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      std::string data, const api::PutObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromFile(const std::string& bucket, const std::string& key,
+                                              const std::string& path,
+                                              const api::PutObjectArgs* args = nullptr,
+                                              const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromFileWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& path, const api::PutObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  // The stream is read to its end into memory before the request.
+  util::Result<std::string> PutObjectFromStream(const std::string& bucket,
+                                                const std::string& key, util::Reader& reader,
+                                                const api::PutObjectArgs* args = nullptr,
+                                                const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromStreamWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      util::Reader& reader, const api::PutObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  // The ETag and the whole result (callback reply, checksums, class, version, encryption).
+  util::Result<std::pair<std::string, api::PutObjectResult>> PutObjectFromFileWithCallback(
+      const std::string& bucket, const std::string& key, const std::string& path,
+      const api::PutObjectArgs* args = nullptr, const api::Options& options = {}) const;
+  util::Result<std::pair<std::string, api::PutObjectResult>> PutObjectWithCallback(
+      const std::string& bucket, const std::string& key, std::shared_ptr<qiz::Body> body,
+      const api::PutObjectArgs* args = nullptr, const api::Options& options = {}) const;
+
+  util::Result<api::PostObjectResult> PostObjectFromBytes(const std::string& bucket,
+                                                          const std::string& key,
+                                                          std::string data,
+                                                          const api::PostObjectArgs* args,
+                                                          const api::Options& options = {}) const;
+  util::Result<api::PostObjectResult> PostObjectFromString(const std::string& bucket,
+                                                           const std::string& key,
+                                                           const std::string& data,
+                                                           const api::PostObjectArgs* args,
+                                                           const api::Options& options = {}) const;
+  util::Result<api::PostObjectResult> PostObjectFromFile(const std::string& bucket,
+                                                         const std::string& key,
+                                                         const std::string& path,
+                                                         const api::PostObjectArgs* args,
+                                                         const api::Options& options = {}) const;
+  util::Result<api::PostObjectResult> PostObjectFromStream(const std::string& bucket,
+                                                           const std::string& key,
+                                                           util::Reader& reader,
+                                                           const api::PostObjectArgs* args,
+                                                           const api::Options& options = {}) const;
+
+  util::Result<api::OptionsObjectResult> OptionsObject(const std::string& bucket,
+                                                       const std::string& key,
+                                                       const api::OptionsObjectArgs* args,
+                                                       const api::Options& options = {}) const;
+
+  // The source is "/<source bucket>/<source key>", not encoded here.
+  util::Result<api::CopyObjectResult> CopyObject(const std::string& bucket,
+                                                 const std::string& key,
+                                                 const std::string& srcBucket,
+                                                 const std::string& srcKey,
+                                                 const api::CopyObjectArgs* args = nullptr,
+                                                 const api::Options& options = {}) const;
+  util::Result<api::CopyObjectResult> CopyObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& srcBucket, const std::string& srcKey,
+      const api::CopyObjectArgs* args = nullptr, const api::Options& options = {}) const;
+  util::Result<api::CopyObjectResult> BasicCopyObject(const std::string& bucket,
+                                                      const std::string& key,
+                                                      const std::string& srcBucket,
+                                                      const std::string& srcKey,
+                                                      const api::Options& options = {}) const;
+
+  // The result's body stream belongs to the caller, who must close it.
+  util::Result<api::GetObjectResult> GetObject(
+      const std::string& bucket, const std::string& key,
+      const std::map<std::string, std::string>* responseHeaders = nullptr,
+      const std::vector<int64_t>& ranges = {}) const;
+  util::Result<api::GetObjectResult> GetObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::map<std::string, std::string>* responseHeaders = nullptr,
+      const std::vector<int64_t>& ranges = {}) const;
+  util::Result<api::GetObjectResult> GetObjectWithArgs(std::optional<util::Context> ctx,
+                                                       const std::string& bucket,
+                                                       const std::string& key,
+                                                       const api::GetObjectArgs* args = nullptr,
+                                                       const api::Options& options = {}) const;
+  util::Result<api::GetObjectResult> BasicGetObject(const std::string& bucket,
+                                                    const std::string& key) const;
+  // Writes the object to a local file (mode 0644). The data goes to a temporary file beside
+  // it that replaces the file only once all of it has arrived, so a failed download never
+  // leaves a truncated file behind.
+  util::Status BasicGetObjectToFile(const std::string& bucket, const std::string& key,
+                                    const std::string& path) const;
+  util::Status GetObjectToFileWithContext(std::optional<util::Context> ctx,
+                                          const std::string& bucket, const std::string& key,
+                                          const std::string& path) const;
+  util::Result<api::GetObjectMetaResult> GetObjectMeta(const std::string& bucket,
+                                                       const std::string& key,
+                                                       const api::Options& options = {}) const;
+  util::Result<api::GetObjectMetaResult> GetObjectMetaWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const api::Options& options = {}) const;
+  util::Result<api::SelectObjectResult> SelectObject(const std::string& bucket,
+                                                     const std::string& key,
+                                                     const api::SelectObjectArgs* args,
+                                                     const api::Options& options = {}) const;
+  util::Result<api::SelectObjectResult> SelectObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const api::SelectObjectArgs* args, const api::Options& options = {}) const;
+
+  util::Result<api::FetchObjectResult> FetchObject(const std::string& bucket,
+                                                   const std::string& key,
+                                                   const std::string& source,
+                                                   const api::FetchObjectArgs* args = nullptr,
+                                                   const api::Options& options = {}) const;
+  util::Result<api::FetchObjectResult> FetchObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& source, const api::FetchObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::FetchObjectResult> BasicFetchObject(const std::string& bucket,
+                                                        const std::string& key,
+                                                        const std::string& source,
+                                                        const api::Options& options = {}) const;
+  util::Result<api::FetchObjectResult> SimpleFetchObject(const std::string& bucket,
+                                                         const std::string& key,
+                                                         const std::string& source,
+                                                         const std::string& fetchMode,
+                                                         const std::string& storageClass,
+                                                         const api::Options& options = {}) const;
+
+  // With args->ContentCrc32cFlag the body's writer becomes a CRC-32C digest of what is sent.
+  util::Result<api::AppendObjectResult> AppendObject(const std::string& bucket,
+                                                     const std::string& key,
+                                                     std::shared_ptr<qiz::Body> body,
+                                                     const api::AppendObjectArgs* args = nullptr,
+                                                     const api::Options& options = {}) const;
+  util::Result<api::AppendObjectResult> AppendObjectWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      std::shared_ptr<qiz::Body> body, const api::AppendObjectArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::AppendObjectResult> SimpleAppendObject(const std::string& bucket,
+                                                           const std::string& key,
+                                                           std::shared_ptr<qiz::Body> body,
+                                                           int64_t offset,
+                                                           const api::Options& options = {}) const;
+  util::Result<api::AppendObjectResult> SimpleAppendObjectFromString(
+      const std::string& bucket, const std::string& key, const std::string& data,
+      int64_t offset, const api::Options& options = {}) const;
+  util::Result<api::AppendObjectResult> SimpleAppendObjectFromFile(
+      const std::string& bucket, const std::string& key, const std::string& path,
+      int64_t offset, const api::Options& options = {}) const;
+
+  util::Status DeleteObject(const std::string& bucket, const std::string& key,
+                            const api::Options& options = {}) const;
+  util::Status DeleteObjectVersion(const std::string& bucket, const std::string& key,
+                                   const std::string& versionId,
+                                   const api::Options& options = {}) const;
+  util::Result<api::DeleteMultipleObjectsResult> DeleteMultipleObjects(
+      const std::string& bucket, std::shared_ptr<qiz::Body> body,
+      const api::Options& options = {}) const;
+  util::Result<api::DeleteMultipleObjectsResult> DeleteMultipleObjectsFromString(
+      const std::string& bucket, const std::string& json, const api::Options& options = {}) const;
+  util::Result<api::DeleteMultipleObjectsResult> DeleteMultipleObjectsFromStruct(
+      const std::string& bucket, const api::DeleteMultipleObjectsArgs& args,
+      const api::Options& options = {}) const;
+  // Fails with "the key list to be deleted is empty" for no keys.
+  util::Result<api::DeleteMultipleObjectsResult> DeleteMultipleObjectsFromKeyList(
+      const std::string& bucket, const std::vector<std::string>& keys,
+      const api::Options& options = {}) const;
 
   // ---- Multipart, presigned URLs, ACL, restore and the remaining wrappers ------------------------
 
