@@ -29,7 +29,6 @@
 #include "codec/json.hpp"
 #include "qiz/body.hpp"
 #include "qiz/errors.hpp"
-#include "services/kvq/api/object_read.hpp"
 #include "services/kvq/client.hpp"
 #include "util/checksum.hpp"
 #include "util/fs.hpp"
@@ -360,21 +359,18 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
   }
 
   const util::Context transfer = util::Context::Background().WithCancel();
-  api::KvqContext metaCtx = NewKvqContext(transfer);
-  if (auto st = handleClientOptions(metaCtx, options); !st) return st;
-  auto meta = api::GetObjectMeta(*this, bucket, key, &metaCtx, options);
+  auto meta = GetObjectMetaWithContext(transfer, bucket, key, options);
   if (!meta) return std::unexpected(meta.error());
   const int64_t objectSize = meta->ContentLength;
   const int64_t partSize = RoundUpMiB(MultipartSize);
   const int64_t count = CeilDiv(objectSize, partSize);
   log::Debugf("starting download super file, total parts: {}, part size: {}", count, partSize);
 
-  const api::KvqContext ctx = NewKvqContext(transfer);
   const std::shared_ptr<util::File>& file = temp->File();
   auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
     const int64_t start = i * partSize;
     const int64_t end = std::min(objectSize - 1, (i + 1) * partSize - 1);
-    auto got = api::GetObject(*this, bucket, key, &ctx, nullptr, {start, end});
+    auto got = GetObjectWithContext(transfer, bucket, key, nullptr, {start, end});
     if (!got) {
       log::Errorf("download object part(offset:{}, size:{}) failed: {}", start, end - start + 1,
                   got.error().message());
@@ -485,8 +481,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
   if (auto st = CheckParallel(MaxParallel); !st) return std::unexpected(st.error());
   const Client& source = sourceClient != nullptr ? *sourceClient : *this;
   const util::Context transfer = util::Context::Background().WithCancel();
-  const api::KvqContext srcCtx = source.NewKvqContext(transfer);
-  auto meta = api::GetObjectMeta(source, srcBucket, srcKey, &srcCtx, {});
+  auto meta = source.GetObjectMetaWithContext(transfer, srcBucket, srcKey);
   if (!meta) return std::unexpected(meta.error());
 
   const std::string copySource = fmt::format("/{}/{}", srcBucket, srcKey);
