@@ -493,6 +493,238 @@ class Client final : public qiz::Client {
       const api::Options& options = {}) const;
 
   // ---- Multipart, presigned URLs, ACL, restore and the remaining wrappers ------------------------
+  // The part uploads and the two WithOptions grant methods are client-option wrappers (the
+  // grant methods return an option failure unwrapped); everything else is a direct wrapper.
+
+  util::Result<api::InitiateMultipartUploadResult> InitiateMultipartUpload(
+      const std::string& bucket, const std::string& key, const std::string& contentType,
+      const api::InitiateMultipartUploadArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::InitiateMultipartUploadResult> BasicInitiateMultipartUpload(
+      const std::string& bucket, const std::string& key, const api::Options& options = {}) const;
+  // Part uploads return the part's ETag.
+  util::Result<std::string> UploadPart(const std::string& bucket, const std::string& key,
+                                       const std::string& uploadId, int partNumber,
+                                       std::shared_ptr<qiz::Body> body,
+                                       const api::UploadPartArgs* args = nullptr,
+                                       const api::Options& options = {}) const;
+  util::Result<std::string> UploadPartWithContext(std::optional<util::Context> ctx,
+                                                  const std::string& bucket,
+                                                  const std::string& key,
+                                                  const std::string& uploadId, int partNumber,
+                                                  std::shared_ptr<qiz::Body> body,
+                                                  const api::UploadPartArgs* args = nullptr,
+                                                  const api::Options& options = {}) const;
+  util::Result<std::string> BasicUploadPart(const std::string& bucket, const std::string& key,
+                                            const std::string& uploadId, int partNumber,
+                                            std::shared_ptr<qiz::Body> body,
+                                            const api::Options& options = {}) const;
+  util::Result<std::string> UploadPartWithArgs(const std::string& bucket, const std::string& key,
+                                               const std::string& uploadId, int partNumber,
+                                               std::shared_ptr<qiz::Body> body,
+                                               const api::UploadPartArgs* args = nullptr,
+                                               const api::Options& options = {}) const;
+  // size bytes of the open file from offset, read by position: the file's own read position
+  // does not matter. The file stays the caller's.
+  util::Result<std::string> UploadPartFromSectionFile(
+      const std::string& bucket, const std::string& key, const std::string& uploadId,
+      int partNumber, std::shared_ptr<util::File> file, int64_t offset, int64_t size,
+      const api::UploadPartArgs* args = nullptr, const api::Options& options = {}) const;
+  util::Result<std::string> UploadPartFromSectionFileWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& uploadId, int partNumber, std::shared_ptr<util::File> file,
+      int64_t offset, int64_t size, const api::UploadPartArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<std::string> UploadPartFromBytes(const std::string& bucket,
+                                                const std::string& key,
+                                                const std::string& uploadId, int partNumber,
+                                                const std::string& bytes,
+                                                const api::UploadPartArgs* args = nullptr,
+                                                const api::Options& options = {}) const;
+  util::Result<std::string> UploadPartFromBytesWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& uploadId, int partNumber, const std::string& bytes,
+      const api::UploadPartArgs* args = nullptr, const api::Options& options = {}) const;
+  // The source is "/<source bucket>/<source key>", not encoded here.
+  util::Result<api::CopyObjectResult> UploadPartCopy(
+      const std::string& bucket, const std::string& key, const std::string& srcBucket,
+      const std::string& srcKey, const std::string& uploadId, int partNumber,
+      const api::UploadPartCopyArgs* args = nullptr, const api::Options& options = {}) const;
+  util::Result<api::CopyObjectResult> UploadPartCopyWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& srcBucket, const std::string& srcKey, const std::string& uploadId,
+      int partNumber, const api::UploadPartCopyArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::CopyObjectResult> BasicUploadPartCopy(
+      const std::string& bucket, const std::string& key, const std::string& srcBucket,
+      const std::string& srcKey, const std::string& uploadId, int partNumber,
+      const api::Options& options = {}) const;
+  util::Result<api::CompleteMultipartUploadResult> CompleteMultipartUpload(
+      const std::string& bucket, const std::string& key, const std::string& uploadId,
+      std::shared_ptr<qiz::Body> body, const api::CompleteMultipartUploadArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  // The body is the record's part list as JSON; its other fields go into headers.
+  util::Result<api::CompleteMultipartUploadResult> CompleteMultipartUploadFromStruct(
+      const std::string& bucket, const std::string& key, const std::string& uploadId,
+      const api::CompleteMultipartUploadArgs& args, const api::Options& options = {}) const;
+  util::Status AbortMultipartUpload(const std::string& bucket, const std::string& key,
+                                    const std::string& uploadId,
+                                    const api::Options& options = {}) const;
+  util::Result<api::ListPartsResult> ListParts(const std::string& bucket, const std::string& key,
+                                               const std::string& uploadId,
+                                               const api::ListPartsArgs* args = nullptr,
+                                               const api::Options& options = {}) const;
+  util::Result<api::ListPartsResult> ListPartsWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
+      const std::string& uploadId, const api::ListPartsArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::ListPartsResult> BasicListParts(const std::string& bucket,
+                                                    const std::string& key,
+                                                    const std::string& uploadId,
+                                                    const api::Options& options = {}) const;
+  util::Result<api::ListMultipartUploadsResult> ListMultipartUploads(
+      const std::string& bucket, const api::ListMultipartUploadsArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::ListMultipartUploadsResult> ListMultipartUploadsWithContext(
+      std::optional<util::Context> ctx, const std::string& bucket,
+      const api::ListMultipartUploadsArgs* args = nullptr,
+      const api::Options& options = {}) const;
+  util::Result<api::ListMultipartUploadsResult> BasicListMultipartUploads(
+      const std::string& bucket, const api::Options& options = {}) const;
+
+  // Presigned URLs: sent nowhere, "" for an invalid bucket name or key. Expiry 0 means the
+  // client's (1800 s). The URL carries its authorization: treat it as a secret. The
+  // client-level path-style switch is not consulted.
+  std::string GeneratePresignedUrl(const std::string& bucket, const std::string& key,
+                                   int expireInSeconds, const std::string& method,
+                                   const std::map<std::string, std::string>* headers,
+                                   const std::map<std::string, std::string>* params) const;
+  std::string GeneratePresignedUrlPathStyle(
+      const std::string& bucket, const std::string& key, int expireInSeconds,
+      const std::string& method, const std::map<std::string, std::string>* headers,
+      const std::map<std::string, std::string>* params) const;
+  std::string BasicGeneratePresignedUrl(const std::string& bucket, const std::string& key,
+                                        int expireInSeconds) const;
+
+  // Object ACLs: each method uses exactly one way of setting it.
+  util::Status PutObjectAcl(const std::string& bucket, const std::string& key,
+                            std::shared_ptr<qiz::Body> body,
+                            const api::Options& options = {}) const;
+  util::Status PutObjectAclFromCanned(const std::string& bucket, const std::string& key,
+                                      const std::string& cannedAcl,
+                                      const api::Options& options = {}) const;
+  util::Status PutObjectAclGrantRead(const std::string& bucket, const std::string& key,
+                                     const std::vector<std::string>& grantees) const;
+  util::Status PutObjectAclGrantReadWithOptions(const std::string& bucket,
+                                                const std::string& key,
+                                                const std::vector<std::string>& grantees,
+                                                const api::Options& options = {}) const;
+  util::Status PutObjectAclGrantFullControl(const std::string& bucket, const std::string& key,
+                                            const std::vector<std::string>& grantees) const;
+  util::Status PutObjectAclGrantFullControlWithOptions(const std::string& bucket,
+                                                       const std::string& key,
+                                                       const std::vector<std::string>& grantees,
+                                                       const api::Options& options = {}) const;
+  util::Status PutObjectAclFromFile(const std::string& bucket, const std::string& key,
+                                    const std::string& path,
+                                    const api::Options& options = {}) const;
+  util::Status PutObjectAclFromString(const std::string& bucket, const std::string& key,
+                                      const std::string& json,
+                                      const api::Options& options = {}) const;
+  util::Status PutObjectAclFromStruct(const std::string& bucket, const std::string& key,
+                                      const api::PutObjectAclArgs& args,
+                                      const api::Options& options = {}) const;
+  util::Result<api::GetObjectAclResult> GetObjectAcl(const std::string& bucket,
+                                                     const std::string& key,
+                                                     const api::Options& options = {}) const;
+  util::Status DeleteObjectAcl(const std::string& bucket, const std::string& key,
+                               const api::Options& options = {}) const;
+  // Plain errors "invalid restore tier" (checked first) and "invalid restore days".
+  util::Status RestoreObject(const std::string& bucket, const std::string& key, int days,
+                             const std::string& tier, const api::Options& options = {}) const;
+
+  util::Status PutBucketTrash(const std::string& bucket, api::PutBucketTrashReq args,
+                              const api::Options& options = {}) const;
+  util::Result<api::GetBucketTrashResult> GetBucketTrash(const std::string& bucket,
+                                                         const api::Options& options = {}) const;
+  util::Status DeleteBucketTrash(const std::string& bucket,
+                                 const api::Options& options = {}) const;
+  util::Status PutBucketNotification(const std::string& bucket,
+                                     api::PutBucketNotificationReq args,
+                                     const api::Options& options = {}) const;
+  util::Result<api::PutBucketNotificationReq> GetBucketNotification(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketNotification(const std::string& bucket,
+                                        const api::Options& options = {}) const;
+
+  util::Status PutSymlink(const std::string& bucket, const std::string& targetKey,
+                          const std::string& linkKey, const api::PutSymlinkArgs* args = nullptr,
+                          const api::Options& options = {}) const;
+  util::Result<std::string> GetSymlink(const std::string& bucket, const std::string& linkKey,
+                                       const api::Options& options = {}) const;
+  util::Status PutBucketMirror(const std::string& bucket, const api::PutBucketMirrorArgs& args,
+                               const api::Options& options = {}) const;
+  util::Result<api::PutBucketMirrorArgs> GetBucketMirror(const std::string& bucket,
+                                                         const api::Options& options = {}) const;
+  util::Status DeleteBucketMirror(const std::string& bucket,
+                                  const api::Options& options = {}) const;
+  util::Status PutBucketTag(const std::string& bucket, const api::PutBucketTagArgs& args,
+                            const api::Options& options = {}) const;
+  util::Result<api::GetBucketTagResult> GetBucketTag(const std::string& bucket,
+                                                     const api::Options& options = {}) const;
+  util::Status DeleteBucketTag(const std::string& bucket, const api::Options& options = {}) const;
+  util::Status PutObjectTag(const std::string& bucket, const std::string& key,
+                            const api::PutObjectTagArgs& args,
+                            const api::Options& options = {}) const;
+  util::Result<std::map<std::string, codec::Value>> GetObjectTag(
+      const std::string& bucket, const std::string& key, const api::Options& options = {}) const;
+  util::Status DeleteObjectTag(const std::string& bucket, const std::string& key,
+                               const api::Options& options = {}) const;
+  // The share-link service's reply as JSON text.
+  util::Result<std::string> KvqShareLinkGet(const std::string& bucket, const std::string& prefix,
+                                            const std::string& shareCode, int64_t duration,
+                                            const api::Options& options = {}) const;
+  util::Status PutBucketVersioning(const std::string& bucket,
+                                   const api::BucketVersioningArgs& args,
+                                   const api::Options& options = {}) const;
+  util::Result<api::BucketVersioningArgs> GetBucketVersioning(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status PutBucketInventory(const std::string& bucket,
+                                  const api::PutBucketInventoryArgs& args,
+                                  const api::Options& options = {}) const;
+  util::Result<api::PutBucketInventoryArgs> GetBucketInventory(
+      const std::string& bucket, const std::string& id, const api::Options& options = {}) const;
+  util::Result<api::ListBucketInventoryResult> ListBucketInventory(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketInventory(const std::string& bucket, const std::string& id,
+                                     const api::Options& options = {}) const;
+  util::Status PutBucketQuota(const std::string& bucket, const api::BucketQuotaArgs& args,
+                              const api::Options& options = {}) const;
+  util::Result<api::BucketQuotaArgs> GetBucketQuota(const std::string& bucket,
+                                                    const api::Options& options = {}) const;
+  util::Status DeleteBucketQuota(const std::string& bucket,
+                                 const api::Options& options = {}) const;
+  util::Status PutBucketRequestPayment(const std::string& bucket,
+                                       const api::RequestPaymentArgs& args,
+                                       const api::Options& options = {}) const;
+  util::Result<api::RequestPaymentArgs> GetBucketRequestPayment(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status InitBucketObjectLock(const std::string& bucket,
+                                    const api::InitBucketObjectLockArgs& args,
+                                    const api::Options& options = {}) const;
+  util::Result<api::BucketObjectLockResult> GetBucketObjectLock(
+      const std::string& bucket, const api::Options& options = {}) const;
+  util::Status DeleteBucketObjectLock(const std::string& bucket,
+                                      const api::Options& options = {}) const;
+  util::Status CompleteBucketObjectLock(const std::string& bucket,
+                                        const api::Options& options = {}) const;
+  util::Status ExtendBucketObjectLock(const std::string& bucket,
+                                      const api::ExtendBucketObjectLockArgs& args,
+                                      const api::Options& options = {}) const;
+  util::Status PutUserQuota(const api::UserQuotaArgs& args,
+                            const api::Options& options = {}) const;
+  util::Result<api::UserQuotaArgs> GetUserQuota(const api::Options& options = {}) const;
+  util::Status DeleteUserQuota(const api::Options& options = {}) const;
 
   // ---- Large transfers (transfers.cpp) -------------------------------------------------------------
   // Files and objects in whole-MiB parts, at most MaxParallel part requests at once. The first

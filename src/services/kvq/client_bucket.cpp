@@ -43,17 +43,17 @@ util::Result<api::ListObjectsResult> Client::ListObjects(const std::string& buck
   return ListObjectsWithContext(std::nullopt, bucket, args, options);
 }
 
-util::Result<api::ListObjectsResult> Client::ListObjectVersions(
-    const std::string& bucket, const api::ListObjectsArgs* args,
-    const api::Options& options) const {
+util::Result<api::ListObjectsResult> Client::ListObjectVersions(const std::string& bucket,
+                                                                const api::ListObjectsArgs* args,
+                                                                const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
   if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
   return api::ListObjectsVersions(*this, bucket, args, &context, options);
 }
 
 util::Result<api::ListObjectsResult> Client::ListObjectsWithContext(
-    std::optional<util::Context> ctx, const std::string& bucket,
-    const api::ListObjectsArgs* args, const api::Options& options) const {
+    std::optional<util::Context> ctx, const std::string& bucket, const api::ListObjectsArgs* args,
+    const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
   if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
   return api::ListObjects(*this, bucket, args, &context, options);
@@ -146,8 +146,7 @@ util::Status Client::PutBucketAcl(const std::string& bucket, std::shared_ptr<qiz
   return api::PutBucketAcl(*this, bucket, "", body, &context, options);
 }
 
-util::Status Client::PutBucketAclFromCanned(const std::string& bucket,
-                                            const std::string& cannedAcl,
+util::Status Client::PutBucketAclFromCanned(const std::string& bucket, const std::string& cannedAcl,
                                             const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
   if (auto st = handleClientOptions(context, options); !st) return st;
@@ -192,8 +191,7 @@ util::Status Client::PutBucketLogging(const std::string& bucket, std::shared_ptr
   return api::PutBucketLogging(*this, bucket, body, &context, options);
 }
 
-util::Status Client::PutBucketLoggingFromString(const std::string& bucket,
-                                                const std::string& json,
+util::Status Client::PutBucketLoggingFromString(const std::string& bucket, const std::string& json,
                                                 const api::Options& options) const {
   auto body = qiz::NewBodyFromString(json);
   if (!body) return std::unexpected(body.error());
@@ -220,8 +218,7 @@ util::Status Client::DeleteBucketLogging(const std::string& bucket,
   return api::DeleteBucketLogging(*this, bucket, &context, options);
 }
 
-util::Status Client::PutBucketLifecycle(const std::string& bucket,
-                                        std::shared_ptr<qiz::Body> body,
+util::Status Client::PutBucketLifecycle(const std::string& bucket, std::shared_ptr<qiz::Body> body,
                                         const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
   return api::PutBucketLifecycle(*this, bucket, body, &context, options);
@@ -425,8 +422,8 @@ util::Status Client::DeleteBucketCors(const std::string& bucket,
   return api::DeleteBucketCors(*this, bucket, &context, options);
 }
 
-util::Status Client::PutBucketCopyrightProtection(
-    const std::string& bucket, const std::vector<std::string>& resources) const {
+util::Status Client::PutBucketCopyrightProtection(const std::string& bucket,
+                                                  const std::vector<std::string>& resources) const {
   api::KvqContext context = NewKvqContext();
   return api::PutBucketCopyrightProtectionWithOptions(*this, &context, bucket, resources, {});
 }
@@ -436,8 +433,7 @@ util::Status Client::PutBucketCopyrightProtectionWithOptions(
     const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
   if (auto st = api::HandleKvqClientOptions(*QizClient, context, options); !st) return st;
-  return api::PutBucketCopyrightProtectionWithOptions(*this, &context, bucket, resources,
-                                                      options);
+  return api::PutBucketCopyrightProtectionWithOptions(*this, &context, bucket, resources, options);
 }
 
 util::Result<std::vector<std::string>> Client::GetBucketCopyrightProtection(

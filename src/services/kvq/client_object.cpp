@@ -1,6 +1,7 @@
 // Object wrappers of the object storage client: puts, form uploads, copies, gets, fetches,
 // appends and deletes (the put from bytes is in object_put.cpp).
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "qiz/body.hpp"
 #include "qiz/errors.hpp"
@@ -92,8 +91,7 @@ util::Result<std::string> Client::PutObjectWithContext(std::optional<util::Conte
   return std::move(put->first);
 }
 
-util::Result<std::string> Client::BasicPutObject(const std::string& bucket,
-                                                 const std::string& key,
+util::Result<std::string> Client::BasicPutObject(const std::string& bucket, const std::string& key,
                                                  std::shared_ptr<qiz::Body> body,
                                                  const api::Options& options) const {
   return PutObject(bucket, key, std::move(body), nullptr, options);
@@ -103,8 +101,7 @@ util::Result<std::string> Client::PutObjectFromString(const std::string& bucket,
                                                       const std::string& key, std::string data,
                                                       const api::PutObjectArgs* args,
                                                       const api::Options& options) const {
-  return PutObjectFromStringWithContext(std::nullopt, bucket, key, std::move(data), args,
-                                        options);
+  return PutObjectFromStringWithContext(std::nullopt, bucket, key, std::move(data), args, options);
 }
 
 util::Result<std::string> Client::PutObjectFromStringWithContext(
@@ -120,8 +117,7 @@ util::Result<std::string> Client::PutObjectFromStringWithContext(
 }
 
 util::Result<std::string> Client::PutObjectFromFile(const std::string& bucket,
-                                                    const std::string& key,
-                                                    const std::string& path,
+                                                    const std::string& key, const std::string& path,
                                                     const api::PutObjectArgs* args,
                                                     const api::Options& options) const {
   return PutObjectFromFileWithContext(std::nullopt, bucket, key, path, args, options);
@@ -140,8 +136,7 @@ util::Result<std::string> Client::PutObjectFromFileWithContext(
 }
 
 util::Result<std::string> Client::PutObjectFromStream(const std::string& bucket,
-                                                      const std::string& key,
-                                                      util::Reader& reader,
+                                                      const std::string& key, util::Reader& reader,
                                                       const api::PutObjectArgs* args,
                                                       const api::Options& options) const {
   return PutObjectFromStreamWithContext(std::nullopt, bucket, key, reader, args, options);
@@ -180,9 +175,11 @@ util::Result<std::pair<std::string, api::PutObjectResult>> Client::PutObjectWith
 // ---------------------------------------------------------------------------------------------
 // Form uploads (client-option wrappers; the data is in memory before the options).
 
-util::Result<api::PostObjectResult> Client::PostObjectFromBytes(
-    const std::string& bucket, const std::string& key, std::string data,
-    const api::PostObjectArgs* args, const api::Options& options) const {
+util::Result<api::PostObjectResult> Client::PostObjectFromBytes(const std::string& bucket,
+                                                                const std::string& key,
+                                                                std::string data,
+                                                                const api::PostObjectArgs* args,
+                                                                const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
   if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
   return api::PostObject(*this, bucket, key, data, args, &context, options);
@@ -194,9 +191,11 @@ util::Result<api::PostObjectResult> Client::PostObjectFromString(
   return PostObjectFromBytes(bucket, key, data, args, options);
 }
 
-util::Result<api::PostObjectResult> Client::PostObjectFromFile(
-    const std::string& bucket, const std::string& key, const std::string& path,
-    const api::PostObjectArgs* args, const api::Options& options) const {
+util::Result<api::PostObjectResult> Client::PostObjectFromFile(const std::string& bucket,
+                                                               const std::string& key,
+                                                               const std::string& path,
+                                                               const api::PostObjectArgs* args,
+                                                               const api::Options& options) const {
   auto file = util::File::OpenRead(path);
   if (!file) return std::unexpected(file.error());
   auto size = file->Size();
@@ -227,12 +226,9 @@ util::Result<api::OptionsObjectResult> Client::OptionsObject(const std::string& 
   return api::OptionsObject(*this, bucket, key, args, &context, options);
 }
 
-util::Result<api::CopyObjectResult> Client::CopyObject(const std::string& bucket,
-                                                       const std::string& key,
-                                                       const std::string& srcBucket,
-                                                       const std::string& srcKey,
-                                                       const api::CopyObjectArgs* args,
-                                                       const api::Options& options) const {
+util::Result<api::CopyObjectResult> Client::CopyObject(
+    const std::string& bucket, const std::string& key, const std::string& srcBucket,
+    const std::string& srcKey, const api::CopyObjectArgs* args, const api::Options& options) const {
   return CopyObjectWithContext(std::nullopt, bucket, key, srcBucket, srcKey, args, options);
 }
 
@@ -292,8 +288,7 @@ util::Status Client::BasicGetObjectToFile(const std::string& bucket, const std::
 }
 
 util::Status Client::GetObjectToFileWithContext(std::optional<util::Context> ctx,
-                                                const std::string& bucket,
-                                                const std::string& key,
+                                                const std::string& bucket, const std::string& key,
                                                 const std::string& path) const {
   auto got = GetObjectWithContext(std::move(ctx), bucket, key);
   if (!got) return std::unexpected(got.error());
@@ -362,10 +357,12 @@ util::Result<api::FetchObjectResult> Client::BasicFetchObject(const std::string&
   return FetchObject(bucket, key, source, nullptr, options);
 }
 
-util::Result<api::FetchObjectResult> Client::SimpleFetchObject(
-    const std::string& bucket, const std::string& key, const std::string& source,
-    const std::string& fetchMode, const std::string& storageClass,
-    const api::Options& options) const {
+util::Result<api::FetchObjectResult> Client::SimpleFetchObject(const std::string& bucket,
+                                                               const std::string& key,
+                                                               const std::string& source,
+                                                               const std::string& fetchMode,
+                                                               const std::string& storageClass,
+                                                               const api::Options& options) const {
   api::FetchObjectArgs args;
   args.FetchMode = fetchMode;
   args.StorageClass = storageClass;
@@ -430,8 +427,7 @@ util::Status Client::DeleteObjectVersion(const std::string& bucket, const std::s
 }
 
 util::Result<api::DeleteMultipleObjectsResult> Client::DeleteMultipleObjects(
-    const std::string& bucket, std::shared_ptr<qiz::Body> body,
-    const api::Options& options) const {
+    const std::string& bucket, std::shared_ptr<qiz::Body> body, const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
   return api::DeleteMultipleObjects(*this, bucket, body, &context, options);
 }

@@ -266,7 +266,8 @@ TEST_F(BucketOpsTest, ConfigurationOperationsSendTheirRequests) {
        {"PUT", "/bkt", {{"replication", ""}}, {{"Content-Type", kJsonType}}, ""}},
       {"replication put with id and body",
        [&] {
-         return Done(api::PutBucketReplication(cli, "bkt", BodyOf(R"({"id":"r1"})"), "r1", nullptr));
+         return Done(api::PutBucketReplication(cli, "bkt",
+                                  BodyOf(R"({"id":"r1"})"), "r1", nullptr));
        },
        {"PUT", "/bkt", {{"replication", ""}, {"id", "r1"}}, {{"Content-Type", kJsonType}},
         R"({"id":"r1"})"}},

@@ -191,7 +191,9 @@ TEST_F(ClientBucketTest, OptionFailuresAndBodyFailures) {
        [&] { return Done(c.GetBucketLocation("bkt", {Failing()})); },
        "Handle kvq client options failed: KvqContext Options: bad option"},
       {"copyright protection returns the failure itself",
-       [&] { return Done(c.PutBucketCopyrightProtectionWithOptions("bkt", {"bkt/a"}, {Failing()})); },
+       [&] {
+         return Done(c.PutBucketCopyrightProtectionWithOptions("bkt", {"bkt/a"}, {Failing()}));
+       },
        "KvqContext Options: bad option"},
       {"direct wrapper: the operation reports it",
        [&] { return Done(c.GetBucketCors("bkt", {Failing()})); },

@@ -55,10 +55,14 @@ TEST_F(ObjectManageTest, OperationsSendTheirRequests) {
        {"POST", "/bkt", {{"delete", ""}}, {{"Content-Type", "application/json; charset=utf-8"}},
         deleteBody}},
       {"canned object ACL",
-       [&] { return Done(api::PutObjectAcl(cli, "bkt", "k", "private", {}, {}, nullptr, nullptr)); },
+       [&] {
+         return Done(api::PutObjectAcl(cli, "bkt", "k", "private", {}, {}, nullptr, nullptr));
+       },
        {"PUT", "/bkt/k", {{"acl", ""}}, {{"x-qiz-acl", "private"}}, ""}},
       {"an unknown canned ACL counts but is not sent",
-       [&] { return Done(api::PutObjectAcl(cli, "bkt", "k", "PRIVATE", {}, {}, nullptr, nullptr)); },
+       [&] {
+         return Done(api::PutObjectAcl(cli, "bkt", "k", "PRIVATE", {}, {}, nullptr, nullptr));
+       },
        {"PUT", "/bkt/k", {{"acl", ""}}, {{"x-qiz-acl", kAbsent}}, ""}},
       {"grant-read ids are quoted and joined",
        [&] {
@@ -82,7 +86,9 @@ TEST_F(ObjectManageTest, OperationsSendTheirRequests) {
        {"POST", "/bkt/k", {{"restore", ""}},
         {{"x-qiz-restore-days", "3"}, {"x-qiz-restore-tier", "Expedited"}}, ""}},
       {"symlink with every argument",
-       [&] { return Done(api::PutObjectSymlink(cli, "bkt", "dir/target", "link", &link, nullptr)); },
+       [&] {
+         return Done(api::PutObjectSymlink(cli, "bkt", "dir/target", "link", &link, nullptr));
+       },
        {"PUT", "/bkt/link", {{"symlink", ""}},
         {{"x-qiz-symlink-target", "dir/target"}, {"x-qiz-forbid-overwrite", "true"},
          {"x-qiz-storage-class", "COLD"}, {"x-qiz-meta-mykey", "v"},

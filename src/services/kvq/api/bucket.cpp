@@ -10,10 +10,10 @@
 namespace services::kvq::api {
 
 using ops::ApplyOptions;
-using ops::CallContext;
 using ops::AttachBody;
 using ops::AttachJson;
 using ops::BucketRequest;
+using ops::CallContext;
 using ops::SendAndClose;
 using ops::SendAndDecode;
 
@@ -73,8 +73,8 @@ enum class Order { BodyFirst, OptionsFirst };
 // A put or post of a record's JSON, the options applied before or after the body.
 template <class T>
 util::Status SendJson(const qiz::Client& cli, const char* method, const std::string& bucket,
-                      const char* sub, const T& record, const KvqContext* ctx, const Options& options,
-                      Order order, bool setType = false) {
+                      const char* sub, const T& record, const KvqContext* ctx,
+                      const Options& options, Order order, bool setType = false) {
   CallContext cc(ctx);
   auto req = BucketRequest(method, bucket, sub);
   if (order == Order::OptionsFirst) {
@@ -115,8 +115,8 @@ util::Result<ListObjectsResult> ListObjects(const qiz::Client& cli, const std::s
 
 util::Result<ListObjectsResult> ListObjectsVersions(const qiz::Client& cli,
                                                     const std::string& bucket,
-                                                    const ListObjectsArgs* args, const KvqContext* ctx,
-                                                    const Options& options) {
+                                                    const ListObjectsArgs* args,
+                                                    const KvqContext* ctx, const Options& options) {
   CallContext cc(ctx);
   auto req = BucketRequest("GET", bucket, "versions");
   SetListQuery(req, args, true);
@@ -203,7 +203,8 @@ util::Status PutBucketLogging(const qiz::Client& cli, const std::string& bucket,
 }
 
 util::Result<GetBucketLoggingResult> GetBucketLogging(const qiz::Client& cli,
-                                                      const std::string& bucket, const KvqContext* ctx,
+                                                      const std::string& bucket,
+                                                      const KvqContext* ctx,
                                                       const Options& options) {
   return GetConfig<GetBucketLoggingResult>(cli, bucket, "logging", ctx, options);
 }
@@ -236,8 +237,8 @@ util::Status DeleteBucketLifecycle(const qiz::Client& cli, const std::string& bu
 util::Status PutBucketStorageclass(const qiz::Client& cli, const std::string& bucket,
                                    const std::string& storageClass, const KvqContext* ctx,
                                    const Options& options) {
-  return SendJson(cli, "PUT", bucket, "storageClass", StorageClassType{storageClass}, ctx,
-                  options, Order::BodyFirst);
+  return SendJson(cli, "PUT", bucket, "storageClass", StorageClassType{storageClass}, ctx, options,
+                  Order::BodyFirst);
 }
 
 util::Result<std::string> GetBucketStorageclass(const qiz::Client& cli, const std::string& bucket,
@@ -366,8 +367,8 @@ util::Result<GetBucketCorsResult> GetBucketCors(const qiz::Client& cli, const st
   return GetConfig<GetBucketCorsResult>(cli, bucket, "cors", ctx, options);
 }
 
-util::Status DeleteBucketCors(const qiz::Client& cli, const std::string& bucket, const KvqContext* ctx,
-                              const Options& options) {
+util::Status DeleteBucketCors(const qiz::Client& cli, const std::string& bucket,
+                              const KvqContext* ctx, const Options& options) {
   return Plain(cli, "DELETE", bucket, "cors", ctx, options);
 }
 
@@ -410,9 +411,8 @@ util::Status PutBucketTrash(const qiz::Client& cli, const std::string& bucket,
   return SendJson(cli, "PUT", bucket, "trash", args, ctx, options, Order::BodyFirst);
 }
 
-util::Result<GetBucketTrashResult> GetBucketTrash(const qiz::Client& cli,
-                                                  const std::string& bucket, const KvqContext* ctx,
-                                                  const Options& options) {
+util::Result<GetBucketTrashResult> GetBucketTrash(const qiz::Client& cli, const std::string& bucket,
+                                                  const KvqContext* ctx, const Options& options) {
   return GetConfig<GetBucketTrashResult>(cli, bucket, "trash", ctx, options);
 }
 
@@ -445,9 +445,8 @@ util::Status PutBucketMirror(const qiz::Client& cli, const std::string& bucket,
   return SendJson(cli, "PUT", bucket, "mirroring", args, ctx, options, Order::BodyFirst);
 }
 
-util::Result<PutBucketMirrorArgs> GetBucketMirror(const qiz::Client& cli,
-                                                  const std::string& bucket, const KvqContext* ctx,
-                                                  const Options& options) {
+util::Result<PutBucketMirrorArgs> GetBucketMirror(const qiz::Client& cli, const std::string& bucket,
+                                                  const KvqContext* ctx, const Options& options) {
   return GetConfig<PutBucketMirrorArgs>(cli, bucket, "mirroring", ctx, options);
 }
 
@@ -457,7 +456,8 @@ util::Status DeleteBucketMirror(const qiz::Client& cli, const std::string& bucke
 }
 
 util::Status PutBucketTag(const qiz::Client& cli, const std::string& bucket,
-                          const PutBucketTagArgs& args, const KvqContext* ctx, const Options& options) {
+                          const PutBucketTagArgs& args, const KvqContext* ctx,
+                          const Options& options) {
   return SendJson(cli, "PUT", bucket, "tagging", args, ctx, options, Order::BodyFirst);
 }
 
@@ -466,8 +466,8 @@ util::Result<GetBucketTagResult> GetBucketTag(const qiz::Client& cli, const std:
   return GetConfig<GetBucketTagResult>(cli, bucket, "tagging", ctx, options);
 }
 
-util::Status DeleteBucketTag(const qiz::Client& cli, const std::string& bucket, const KvqContext* ctx,
-                             const Options& options) {
+util::Status DeleteBucketTag(const qiz::Client& cli, const std::string& bucket,
+                             const KvqContext* ctx, const Options& options) {
   return Plain(cli, "DELETE", bucket, "tagging", ctx, options);
 }
 
@@ -478,7 +478,8 @@ util::Status PutBucketVersioning(const qiz::Client& cli, const std::string& buck
 }
 
 util::Result<BucketVersioningArgs> GetBucketVersioning(const qiz::Client& cli,
-                                                       const std::string& bucket, const KvqContext* ctx,
+                                                       const std::string& bucket,
+                                                       const KvqContext* ctx,
                                                        const Options& options) {
   return GetConfig<BucketVersioningArgs>(cli, bucket, "versioning", ctx, options);
 }
@@ -499,7 +500,8 @@ util::Status PutBucketInventory(const qiz::Client& cli, const std::string& bucke
 
 util::Result<PutBucketInventoryArgs> GetBucketInventory(const qiz::Client& cli,
                                                         const std::string& bucket,
-                                                        const std::string& id, const KvqContext* ctx,
+                                                        const std::string& id,
+                                                        const KvqContext* ctx,
                                                         const Options& options) {
   CallContext cc(ctx);
   auto req = BucketRequest("GET", bucket, "inventory");
@@ -588,8 +590,7 @@ util::Status CompleteBucketObjectLock(const qiz::Client& cli, const std::string&
 util::Status ExtendBucketObjectLock(const qiz::Client& cli, const std::string& bucket,
                                     const ExtendBucketObjectLockArgs& args, const KvqContext* ctx,
                                     const Options& options) {
-  return SendJson(cli, "POST", bucket, "extendobjectlock", args, ctx, options,
-                  Order::OptionsFirst);
+  return SendJson(cli, "POST", bucket, "extendobjectlock", args, ctx, options, Order::OptionsFirst);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -638,7 +639,8 @@ util::Result<UserQuotaArgs> GetUserQuota(const qiz::Client& cli, const KvqContex
   return GetConfig<UserQuotaArgs>(cli, "", "userQuota", ctx, options);
 }
 
-util::Status DeleteUserQuota(const qiz::Client& cli, const KvqContext* ctx, const Options& options) {
+util::Status DeleteUserQuota(const qiz::Client& cli, const KvqContext* ctx,
+                             const Options& options) {
   return Plain(cli, "DELETE", "", "userQuota", ctx, options);
 }
 

@@ -14,10 +14,10 @@
 
 #include "qiz/body.hpp"
 #include "qiz/client.hpp"
+#include "services/kvq/api/bucket_records.hpp"
 #include "services/kvq/api/options.hpp"
 #include "services/kvq/api/request.hpp"
 #include "services/kvq/api/tables.hpp"
-#include "services/kvq/api/bucket_records.hpp"
 #include "util/error.hpp"
 
 namespace services::kvq::api {
@@ -34,7 +34,8 @@ util::Result<ListObjectsResult> ListObjects(const qiz::Client& cli, const std::s
 // As ListObjects, with the bare key "versions" and "versionIdMarker".
 util::Result<ListObjectsResult> ListObjectsVersions(const qiz::Client& cli,
                                                     const std::string& bucket,
-                                                    const ListObjectsArgs* args, const KvqContext* ctx,
+                                                    const ListObjectsArgs* args,
+                                                    const KvqContext* ctx,
                                                     const Options& options = {});
 
 // The probe's error (empty on success) and the reply, whose status and headers the caller reads;
@@ -68,7 +69,8 @@ util::Status PutBucketLogging(const qiz::Client& cli, const std::string& bucket,
                               const std::shared_ptr<qiz::Body>& body, const KvqContext* ctx,
                               const Options& options = {});
 util::Result<GetBucketLoggingResult> GetBucketLogging(const qiz::Client& cli,
-                                                      const std::string& bucket, const KvqContext* ctx,
+                                                      const std::string& bucket,
+                                                      const KvqContext* ctx,
                                                       const Options& options = {});
 util::Status DeleteBucketLogging(const qiz::Client& cli, const std::string& bucket,
                                  const KvqContext* ctx, const Options& options = {});
@@ -134,8 +136,8 @@ util::Status PutBucketCors(const qiz::Client& cli, const std::string& bucket,
                            const Options& options = {});
 util::Result<GetBucketCorsResult> GetBucketCors(const qiz::Client& cli, const std::string& bucket,
                                                 const KvqContext* ctx, const Options& options = {});
-util::Status DeleteBucketCors(const qiz::Client& cli, const std::string& bucket, const KvqContext* ctx,
-                              const Options& options = {});
+util::Status DeleteBucketCors(const qiz::Client& cli, const std::string& bucket,
+                              const KvqContext* ctx, const Options& options = {});
 
 // Takes the context before the bucket.
 util::Status PutBucketCopyrightProtectionWithOptions(const qiz::Client& cli, const KvqContext* ctx,
@@ -152,8 +154,8 @@ util::Status DeleteBucketCopyrightProtection(const qiz::Client& cli, const std::
 util::Status PutBucketTrash(const qiz::Client& cli, const std::string& bucket,
                             const PutBucketTrashReq& args, const KvqContext* ctx,
                             const Options& options = {});
-util::Result<GetBucketTrashResult> GetBucketTrash(const qiz::Client& cli,
-                                                  const std::string& bucket, const KvqContext* ctx,
+util::Result<GetBucketTrashResult> GetBucketTrash(const qiz::Client& cli, const std::string& bucket,
+                                                  const KvqContext* ctx,
                                                   const Options& options = {});
 util::Status DeleteBucketTrash(const qiz::Client& cli, const std::string& bucket,
                                const KvqContext* ctx, const Options& options = {});
@@ -171,8 +173,8 @@ util::Status DeleteBucketNotification(const qiz::Client& cli, const std::string&
 util::Status PutBucketMirror(const qiz::Client& cli, const std::string& bucket,
                              const PutBucketMirrorArgs& args, const KvqContext* ctx,
                              const Options& options = {});
-util::Result<PutBucketMirrorArgs> GetBucketMirror(const qiz::Client& cli,
-                                                  const std::string& bucket, const KvqContext* ctx,
+util::Result<PutBucketMirrorArgs> GetBucketMirror(const qiz::Client& cli, const std::string& bucket,
+                                                  const KvqContext* ctx,
                                                   const Options& options = {});
 util::Status DeleteBucketMirror(const qiz::Client& cli, const std::string& bucket,
                                 const KvqContext* ctx, const Options& options = {});
@@ -182,14 +184,15 @@ util::Status PutBucketTag(const qiz::Client& cli, const std::string& bucket,
                           const Options& options = {});
 util::Result<GetBucketTagResult> GetBucketTag(const qiz::Client& cli, const std::string& bucket,
                                               const KvqContext* ctx, const Options& options = {});
-util::Status DeleteBucketTag(const qiz::Client& cli, const std::string& bucket, const KvqContext* ctx,
-                             const Options& options = {});
+util::Status DeleteBucketTag(const qiz::Client& cli, const std::string& bucket,
+                             const KvqContext* ctx, const Options& options = {});
 
 util::Status PutBucketVersioning(const qiz::Client& cli, const std::string& bucket,
                                  const BucketVersioningArgs& args, const KvqContext* ctx,
                                  const Options& options = {});
 util::Result<BucketVersioningArgs> GetBucketVersioning(const qiz::Client& cli,
-                                                       const std::string& bucket, const KvqContext* ctx,
+                                                       const std::string& bucket,
+                                                       const KvqContext* ctx,
                                                        const Options& options = {});
 
 // "id" is always sent (bare when empty); the body is the rule alone.
@@ -198,7 +201,8 @@ util::Status PutBucketInventory(const qiz::Client& cli, const std::string& bucke
                                 const Options& options = {});
 util::Result<PutBucketInventoryArgs> GetBucketInventory(const qiz::Client& cli,
                                                         const std::string& bucket,
-                                                        const std::string& id, const KvqContext* ctx,
+                                                        const std::string& id,
+                                                        const KvqContext* ctx,
                                                         const Options& options = {});
 util::Result<ListBucketInventoryResult> ListBucketInventory(const qiz::Client& cli,
                                                             const std::string& bucket,

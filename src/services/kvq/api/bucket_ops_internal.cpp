@@ -42,7 +42,8 @@ util::Status Send(const qiz::Client& client, KvqRequest& request, KvqResponse& r
   return SendRequest(client, request, response, context);
 }
 
-util::Status SendAndClose(const qiz::Client& client, KvqRequest& request, const KvqContext& context) {
+util::Status SendAndClose(const qiz::Client& client, KvqRequest& request,
+                          const KvqContext& context) {
   KvqResponse response;
   auto st = Send(client, request, response, context);
   closeBody(response);

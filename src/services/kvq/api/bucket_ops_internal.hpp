@@ -59,7 +59,8 @@ util::Status Send(const qiz::Client& client, KvqRequest& request, KvqResponse& r
                   const KvqContext& context);
 
 // Sends and closes the reply body.
-util::Status SendAndClose(const qiz::Client& client, KvqRequest& request, const KvqContext& context);
+util::Status SendAndClose(const qiz::Client& client, KvqRequest& request,
+                          const KvqContext& context);
 
 // Sends, gives the result the reply's ids when it carries them, and decodes the body into it.
 template <class R>

@@ -1,11 +1,11 @@
 #include "services/kvq/api/object_manage.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "codec/json.hpp"
 #include "qiz/errors.hpp"
@@ -19,8 +19,8 @@
 namespace services::kvq::api {
 
 using ops::ApplyOptions;
-using ops::CallContext;
 using ops::AttachBody;
+using ops::CallContext;
 using ops::ObjectRequest;
 using ops::SendAndClose;
 using ops::SendAndDecode;
@@ -57,8 +57,8 @@ util::Status PlainObject(const qiz::Client& cli, const char* method, const std::
 // ---------------------------------------------------------------------------------------------
 // Deletes.
 
-util::Status DeleteObject(const qiz::Client& cli, const std::string& bucket,
-                          const std::string& key, const std::string& versionId, const KvqContext* ctx,
+util::Status DeleteObject(const qiz::Client& cli, const std::string& bucket, const std::string& key,
+                          const std::string& versionId, const KvqContext* ctx,
                           const Options& options) {
   CallContext cc(ctx);
   auto req = ObjectRequest("DELETE", bucket, key, "");
@@ -92,9 +92,8 @@ util::Result<DeleteMultipleObjectsResult> DeleteMultipleObjects(
 // ---------------------------------------------------------------------------------------------
 // Access control lists and restore.
 
-util::Status PutObjectAcl(const qiz::Client& cli, const std::string& bucket,
-                          const std::string& key, const std::string& cannedAcl,
-                          const std::vector<std::string>& grantRead,
+util::Status PutObjectAcl(const qiz::Client& cli, const std::string& bucket, const std::string& key,
+                          const std::string& cannedAcl, const std::vector<std::string>& grantRead,
                           const std::vector<std::string>& grantFullControl,
                           const std::shared_ptr<qiz::Body>& aclBody, const KvqContext* ctx,
                           const Options& options) {
@@ -119,8 +118,7 @@ util::Status PutObjectAcl(const qiz::Client& cli, const std::string& bucket,
     AttachBody(req, aclBody);
   }
   if (ways != 1) {
-    return std::unexpected(
-        ClientError("KVQ only support one acl setting method at the same time"));
+    return std::unexpected(ClientError("KVQ only support one acl setting method at the same time"));
   }
   if (auto st = ApplyOptions(req, options); !st) return st;
   return SendAndClose(cli, req, *cc.ctx);
@@ -136,13 +134,14 @@ util::Result<GetObjectAclResult> GetObjectAcl(const qiz::Client& cli, const std:
 }
 
 util::Status DeleteObjectAcl(const qiz::Client& cli, const std::string& bucket,
-                             const std::string& key, const KvqContext* ctx, const Options& options) {
+                             const std::string& key, const KvqContext* ctx,
+                             const Options& options) {
   return PlainObject(cli, "DELETE", bucket, key, "acl", ctx, options);
 }
 
 util::Status RestoreObject(const qiz::Client& cli, const std::string& bucket,
-                           const std::string& key, const std::string& restoreTier,
-                           int restoreDays, const KvqContext* ctx, const Options& options) {
+                           const std::string& key, const std::string& restoreTier, int restoreDays,
+                           const KvqContext* ctx, const Options& options) {
   CallContext cc(ctx);
   auto req = ObjectRequest("POST", bucket, key, "restore");
   req.SetHeader("x-qiz-restore-days", std::to_string(restoreDays));
@@ -163,7 +162,8 @@ util::Status PutObjectSymlink(const qiz::Client& cli, const std::string& bucket,
   if (args) {
     if (!args->ForbidOverwrite.empty()) {
       if (!validForbidOverwrite(args->ForbidOverwrite)) {
-        return std::unexpected(ClientError("invalid forbid overwrite val," + args->ForbidOverwrite));
+        return std::unexpected(
+            ClientError("invalid forbid overwrite val," + args->ForbidOverwrite));
       }
       req.SetHeader("x-qiz-forbid-overwrite", args->ForbidOverwrite);
     }
@@ -204,8 +204,8 @@ util::Result<std::string> GetObjectSymlink(const qiz::Client& cli, const std::st
 // ---------------------------------------------------------------------------------------------
 // Tags.
 
-util::Status PutObjectTag(const qiz::Client& cli, const std::string& bucket,
-                          const std::string& key, const PutObjectTagArgs* args, const KvqContext* ctx,
+util::Status PutObjectTag(const qiz::Client& cli, const std::string& bucket, const std::string& key,
+                          const PutObjectTagArgs* args, const KvqContext* ctx,
                           const Options& options) {
   CallContext cc(ctx);
   auto req = ObjectRequest("PUT", bucket, key, "tagging");
@@ -244,7 +244,8 @@ util::Result<std::map<std::string, codec::Value>> GetObjectTag(const qiz::Client
 }
 
 util::Status DeleteObjectTag(const qiz::Client& cli, const std::string& bucket,
-                             const std::string& key, const KvqContext* ctx, const Options& options) {
+                             const std::string& key, const KvqContext* ctx,
+                             const Options& options) {
   return PlainObject(cli, "DELETE", bucket, key, "tagging", ctx, options);
 }
 
@@ -259,9 +260,9 @@ std::string PostPolicyJson(const std::string& bucket, const std::string& key, in
       codec::Value(codec::Value::Object{{"bucket", codec::Value(bucket)}}),
       codec::Value(codec::Value::Object{{"key", codec::Value(key)}}),
       codec::Value(std::move(range))};
-  codec::Value policy(codec::Value::Object{
-      {"conditions", codec::Value(std::move(conditions))},
-      {"expiration", codec::Value(util::FormatISO8601Date(expiresUnix))}});
+  codec::Value policy(
+      codec::Value::Object{{"conditions", codec::Value(std::move(conditions))},
+                           {"expiration", codec::Value(util::FormatISO8601Date(expiresUnix))}});
   // A policy of texts and integers always encodes.
   return codec::json::Encode(policy).value_or("");
 }
@@ -337,9 +338,9 @@ util::Result<PostObjectResult> PostObject(const qiz::Client& cli, const std::str
 // Presigned URLs.
 
 std::string GeneratePresignedUrlInternal(const qiz::QizClientConfiguration& config,
-                                         const qiz::auth::Signer& signer,
-                                         const std::string& bucket, const std::string& key,
-                                         int expireSeconds, const std::string& method,
+                                         const qiz::auth::Signer& signer, const std::string& bucket,
+                                         const std::string& key, int expireSeconds,
+                                         const std::string& method,
                                          const std::map<std::string, std::string>* headers,
                                          const std::map<std::string, std::string>* params,
                                          bool pathStyle, const ServiceSettings* settings) {

@@ -11,18 +11,18 @@
 #include "codec/value.hpp"
 #include "qiz/body.hpp"
 #include "qiz/client.hpp"
+#include "services/kvq/api/bucket.hpp"
+#include "services/kvq/api/object_manage_records.hpp"
 #include "services/kvq/api/options.hpp"
 #include "services/kvq/api/request.hpp"
 #include "services/kvq/api/tables.hpp"
-#include "services/kvq/api/bucket.hpp"
-#include "services/kvq/api/object_manage_records.hpp"
 #include "util/error.hpp"
 
 namespace services::kvq::api {
 
 // "versionId" when a version is given.
-util::Status DeleteObject(const qiz::Client& cli, const std::string& bucket,
-                          const std::string& key, const std::string& versionId, const KvqContext* ctx,
+util::Status DeleteObject(const qiz::Client& cli, const std::string& bucket, const std::string& key,
+                          const std::string& versionId, const KvqContext* ctx,
                           const Options& options = {});
 // The body (required) lists the keys; a reply of "Content-Length: 0" means nothing failed.
 util::Result<DeleteMultipleObjectsResult> DeleteMultipleObjects(
@@ -30,9 +30,8 @@ util::Result<DeleteMultipleObjectsResult> DeleteMultipleObjects(
     const KvqContext* ctx, const Options& options = {});
 
 // Exactly one of: a canned ACL, grant-read ids, grant-full-control ids, a grants body.
-util::Status PutObjectAcl(const qiz::Client& cli, const std::string& bucket,
-                          const std::string& key, const std::string& cannedAcl,
-                          const std::vector<std::string>& grantRead,
+util::Status PutObjectAcl(const qiz::Client& cli, const std::string& bucket, const std::string& key,
+                          const std::string& cannedAcl, const std::vector<std::string>& grantRead,
                           const std::vector<std::string>& grantFullControl,
                           const std::shared_ptr<qiz::Body>& aclBody, const KvqContext* ctx,
                           const Options& options = {});
@@ -45,8 +44,8 @@ util::Status DeleteObjectAcl(const qiz::Client& cli, const std::string& bucket,
 
 // Sends tier and days as given (the client checks them).
 util::Status RestoreObject(const qiz::Client& cli, const std::string& bucket,
-                           const std::string& key, const std::string& restoreTier,
-                           int restoreDays, const KvqContext* ctx, const Options& options = {});
+                           const std::string& key, const std::string& restoreTier, int restoreDays,
+                           const KvqContext* ctx, const Options& options = {});
 
 // A link object at linkKey pointing at targetKey (in the same bucket unless args name another).
 util::Status PutObjectSymlink(const qiz::Client& cli, const std::string& bucket,
@@ -59,8 +58,8 @@ util::Result<std::string> GetObjectSymlink(const qiz::Client& cli, const std::st
                                            const Options& options = {});
 
 // A null record is sent as the JSON literal null.
-util::Status PutObjectTag(const qiz::Client& cli, const std::string& bucket,
-                          const std::string& key, const PutObjectTagArgs* args, const KvqContext* ctx,
+util::Status PutObjectTag(const qiz::Client& cli, const std::string& bucket, const std::string& key,
+                          const PutObjectTagArgs* args, const KvqContext* ctx,
                           const Options& options = {});
 // The tags of the first tag set; empty for an empty reply.
 util::Result<std::map<std::string, codec::Value>> GetObjectTag(const qiz::Client& cli,
@@ -87,9 +86,9 @@ std::string PostPolicyJson(const std::string& bucket, const std::string& key, in
 // name or key. expireSeconds 0 means the configuration's expiry, an empty method GET; settings
 // (may be null) tell cname-like hosts. The URL carries its authorization: it is a secret.
 std::string GeneratePresignedUrlInternal(const qiz::QizClientConfiguration& config,
-                                         const qiz::auth::Signer& signer,
-                                         const std::string& bucket, const std::string& key,
-                                         int expireSeconds, const std::string& method,
+                                         const qiz::auth::Signer& signer, const std::string& bucket,
+                                         const std::string& key, int expireSeconds,
+                                         const std::string& method,
                                          const std::map<std::string, std::string>* headers,
                                          const std::map<std::string, std::string>* params,
                                          bool pathStyle, const ServiceSettings* settings);
