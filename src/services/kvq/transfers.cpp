@@ -26,7 +26,6 @@
 
 #include <fmt/format.h>
 
-#include "codec/json.hpp"
 #include "qiz/body.hpp"
 #include "qiz/errors.hpp"
 #include "services/kvq/client.hpp"
@@ -157,7 +156,7 @@ struct FilePart {
 
 // Uploads size bytes of the file from offset as part `number` with its CRC-32 and the CRC-32C
 // flag; no Content-MD5.
-util::Status UploadFilePart(const Client& client, const api::KvqContext& ctx,
+util::Status UploadFilePart(const Client& client, const util::Context& transfer,
                             const std::string& bucket, const std::string& key,
                             const std::string& uploadId, int number,
                             const std::shared_ptr<util::File>& file, int64_t offset, int64_t size,
@@ -172,7 +171,7 @@ util::Status UploadFilePart(const Client& client, const api::KvqContext& ctx,
   auto body = qiz::NewBodyFromSectionFileV2(file, offset, size, false);
   if (!body) return std::unexpected(body.error());
   args.ContentMD5 = (*body)->ContentMD5();
-  auto etag = api::UploadPart(client, bucket, key, uploadId, number, *body, &args, &ctx, {});
+  auto etag = client.UploadPartWithContext(transfer, bucket, key, uploadId, number, *body, &args);
   if (!etag) {
     log::Errorf("upload part fail,err:{}", etag.error().message());
     return std::unexpected(etag.error());
@@ -191,17 +190,6 @@ std::optional<uint32_t> CombinedCrc(const std::vector<FilePart>& parts) {
     crc = util::Crc32Combine(crc, p.Crc, static_cast<uint64_t>(p.Size));
   }
   return crc;
-}
-
-util::Result<api::CompleteMultipartUploadResult> Complete(
-    const Client& client, const api::KvqContext& ctx, const std::string& bucket,
-    const std::string& key, const std::string& uploadId, const api::CompleteMultipartUploadArgs& record,
-    const api::Options& options) {
-  auto json = codec::json::Encode(record);
-  if (!json) return std::unexpected(json.error());
-  auto body = qiz::NewBodyFromBytes(std::move(*json));
-  if (!body) return std::unexpected(body.error());
-  return api::CompleteMultipartUpload(client, bucket, key, uploadId, *body, &record, &ctx, options);
 }
 
 void Abort(const Client& client, const std::string& bucket, const std::string& key,
@@ -305,21 +293,20 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
   }
   log::Debugf("starting upload super file, total parts: {}, part size: {}", count, partSize);
 
-  const util::Context transfer = util::Context::Background().WithCancel();
-  const api::KvqContext ctx = NewKvqContext(transfer);
   api::InitiateMultipartUploadArgs init;
   init.StorageClass = storageClass;
-  auto initiated = api::InitiateMultipartUpload(*this, bucket, key, "", &init, &ctx, {});
+  auto initiated = InitiateMultipartUpload(bucket, key, "", &init);
   if (!initiated) return std::unexpected(initiated.error());
   const std::string uploadId = initiated->UploadId;
 
+  const util::Context transfer = util::Context::Background().WithCancel();
   std::vector<FilePart> parts(static_cast<size_t>(count));
   const int64_t fileSize = *size;
   auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
     const int64_t offset = i * partSize;
     const int64_t length = std::min(partSize, fileSize - offset);
-    return UploadFilePart(*this, ctx, bucket, key, uploadId, static_cast<int>(i + 1), file, offset,
-                          length, parts[static_cast<size_t>(i)]);
+    return UploadFilePart(*this, transfer, bucket, key, uploadId, static_cast<int>(i + 1), file,
+                          offset, length, parts[static_cast<size_t>(i)]);
   });
   if (!st) {
     Abort(*this, bucket, key, uploadId);
@@ -330,7 +317,7 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
     record.Parts.push_back({static_cast<int>(i + 1), parts[static_cast<size_t>(i)].ETag});
   }
   if (auto crc = CombinedCrc(parts)) record.ContentCrc32 = std::to_string(*crc);
-  auto done = Complete(*this, ctx, bucket, key, uploadId, record, options);
+  auto done = CompleteMultipartUploadFromStruct(bucket, key, uploadId, record, options);
   if (!done) {
     Abort(*this, bucket, key, uploadId);
     return std::unexpected(done.error());
@@ -439,7 +426,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
     auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
       const int64_t offset = i * partSize;
       const int64_t length = std::min(partSize, fileSize - offset);
-      return UploadFilePart(*this, ctx, bucket, key, uploadId, static_cast<int>(i + 1), file,
+      return UploadFilePart(*this, transfer, bucket, key, uploadId, static_cast<int>(i + 1), file,
                             offset, length, parts[static_cast<size_t>(i)]);
     });
     if (!st) return std::unexpected(st.error());
@@ -464,7 +451,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
     if (!args->IfMatch.empty()) record->IfMatch = args->IfMatch;
     if (!args->IfNoneMatch.empty()) record->IfNoneMatch = args->IfNoneMatch;
   }
-  auto done = Complete(*this, ctx, bucket, key, uploadId, *record, {});
+  auto done = CompleteMultipartUploadFromStruct(bucket, key, uploadId, *record);
   if (!done) {
     Abort(*this, bucket, key, uploadId);
     return std::unexpected(done.error());
@@ -546,7 +533,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
     record.ContentCrc32cFlag = args->ContentCrc32cFlag;
     if (args->ObjectExpires > 0) record.ObjectExpires = args->ObjectExpires;
   }
-  auto done = Complete(*this, ctx, dstBucket, dstKey, uploadId, record, {});
+  auto done = CompleteMultipartUploadFromStruct(dstBucket, dstKey, uploadId, record);
   if (!done) {
     Abort(*this, dstBucket, dstKey, uploadId);
     return std::unexpected(done.error());
