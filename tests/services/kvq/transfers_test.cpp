@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -326,6 +327,26 @@ TEST_F(TransfersTest, ParallelCopyUsesFixedRangesConditionedOnTheSource) {
   storage.failParts = {2};
   auto failed = client->ParallelCopy("src", "s", "bkt", "d", nullptr, nullptr);
   ASSERT_FALSE(failed);
+  EXPECT_EQ(Matching("DELETE", "uploadId").size(), 1u);
+}
+
+TEST_F(TransfersTest, FirstFailureCancelsPartsInFlight) {
+  // Part 2 gets no answer until the test releases it: the transfer can only return if the
+  // failure of part 1 cancels the request of part 2.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  storage.failParts = {1};
+  server.SetHandler([this, released](const RecordedRequest& req) {
+    auto q = req.QueryParams();
+    if (req.method == "PUT" && q.count("partNumber") && q["partNumber"] == "2") released.wait();
+    return storage.Answer(req);
+  });
+  client->MaxParallel = 2;
+  const std::string path = WriteFile("two.bin", Pattern(2 * kMiB));
+  auto st = client->UploadSuperFile("bkt", "two", path, "");
+  release.set_value();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().As<qiz::QizServiceError>()->StatusCode, 500);
   EXPECT_EQ(Matching("DELETE", "uploadId").size(), 1u);
 }
 
