@@ -25,13 +25,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/client.hpp"
 #include "qiz/client.hpp"
+#include "services/kvq/api/multipart.hpp"
 #include "services/kvq/api/object_write.hpp"
 #include "services/kvq/api/options.hpp"
 #include "services/kvq/api/request.hpp"
@@ -85,6 +88,23 @@ struct KvqClientConfiguration {
   std::string Version;
   // The deployment's default endpoint, service domain, CDN suffixes and share-link endpoint.
   api::ServiceSettings Settings;
+};
+
+// Settings of a parallel copy: the first four replace the source's when not empty; the rest go
+// to the completion request.
+struct MultiCopyObjectArgs {
+  std::string StorageClass;
+  std::string ObjectTagging;
+  std::string TaggingDirective;
+  std::string CannedAcl;
+  std::vector<std::string> GrantRead;
+  std::vector<std::string> GrantFullControl;
+  std::map<std::string, std::string> UserMeta;
+  std::string ContentCrc32;
+  std::string ContentCrc32c;
+  bool ContentCrc32cFlag = false;
+  int64_t ObjectExpires = 0;
+  std::string ContentCrc64ECMA;
 };
 
 class Client final : public qiz::Client {
@@ -706,7 +726,45 @@ class Client final : public qiz::Client {
   util::Result<api::UserQuotaArgs> GetUserQuota(const api::Options& options = {}) const;
   util::Status DeleteUserQuota(const api::Options& options = {}) const;
 
-  // ---- Large transfers ----------------------------------------------------------------------------
+  // ---- Large transfers (transfers.cpp) -------------------------------------------------------------
+  // Files and objects in whole-MiB parts, at most MaxParallel part requests at once. The first
+  // failed part, or an interrupt of the background context, stops the transfer: requests in
+  // flight are cancelled, every worker is joined before the call returns, and a multipart upload
+  // that was started is aborted.
+
+  // One local file as one object: parts of MultipartSize rounded up to whole MiB (at most
+  // 10,000), each with its CRC-32 header and the CRC-32C flag; the completion carries the
+  // CRC-32 of the whole file. A file or MultipartSize below 102,400 bytes fails with the
+  // QizClientError "multipart size should not be less than 1MB". The options reach only the
+  // completion request.
+  util::Status UploadSuperFile(const std::string& bucket, const std::string& key,
+                               const std::string& fileName, const std::string& storageClass) const;
+  util::Status UploadSuperFileWithOptions(const std::string& bucket, const std::string& key,
+                                          const std::string& fileName,
+                                          const std::string& storageClass,
+                                          const api::Options& options) const;
+  // One object into a local file through parallel ranged reads. The data goes to a temporary
+  // file beside fileName that replaces it only when every part arrived whole, so a failed
+  // download leaves an existing file as it was. The options reach only the metadata request.
+  util::Status DownloadSuperFile(const std::string& bucket, const std::string& key,
+                                 const std::string& fileName) const;
+  util::Status DownloadSuperFileWithOptions(const std::string& bucket, const std::string& key,
+                                            const std::string& fileName,
+                                            const api::Options& options) const;
+  // One local file as one object of the given content type; an empty file is one part of 0
+  // bytes. ObjectExpires, IfMatch and IfNoneMatch of the initiate settings are carried to the
+  // completion as well.
+  util::Result<api::CompleteMultipartUploadResult> ParallelUpload(
+      const std::string& bucket, const std::string& key, const std::string& fileName,
+      const std::string& contentType, const api::InitiateMultipartUploadArgs* args) const;
+  // A copy inside the service in ranges of 12 MiB (larger for sources above 10,000 such
+  // parts), each conditioned on the source's ETag. The source's metadata is read through
+  // sourceClient when given. The destination takes over the source's content type, cache
+  // control, disposition, expiry and storage class unless args names others.
+  util::Result<api::CompleteMultipartUploadResult> ParallelCopy(
+      const std::string& srcBucket, const std::string& srcKey, const std::string& dstBucket,
+      const std::string& dstKey, const MultiCopyObjectArgs* args,
+      const Client* sourceClient) const;
 };
 
 // A client for one endpoint: redirects returned instead of followed, a transport of its own, no

@@ -179,7 +179,7 @@ util::Status validateObjectKey(std::string_view key) {
   std::string_view trimmed = key;
   while (!trimmed.empty() && trimmed.front() == '/') trimmed.remove_prefix(1);
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
-  std::string cleaned = util::CleanPath("/" + std::string(trimmed));
+  std::string cleaned = util::CleanPath(fmt::format("/{}", trimmed));
   std::string_view c = cleaned;
   while (!c.empty() && c.front() == '/') c.remove_prefix(1);
   while (!c.empty() && c.back() == '/') c.remove_suffix(1);
@@ -189,7 +189,7 @@ util::Status validateObjectKey(std::string_view key) {
 
 std::string getDefaultContentType(std::string_view key) { return util::TypeByExtension(key); }
 
-std::string getBucketUri(std::string_view bucket) { return "/" + std::string(bucket); }
+std::string getBucketUri(std::string_view bucket) { return fmt::format("/{}", bucket); }
 
 std::string getObjectUri(std::string_view bucket, std::string_view key) {
   return fmt::format("/{}/{}", bucket, key);
