@@ -498,6 +498,15 @@ TEST_F(ShareLinkTest, ShareCodeAndDurationAreChecked) {
        "shareCode length must be 0 or 6"},
   };
   kvq_ops_test::RunRefused(share, cases);
+
+  // Without the deployment's share-link endpoint nothing goes to the storage endpoint either.
+  server.Clear();
+  auto bare = kvqtest::Context();
+  bare.Settings = nullptr;
+  auto link = api::GetKvqShareLink(cli, "b1c", "", "", 60, &bare);
+  ASSERT_FALSE(link);
+  EXPECT_EQ(link.error().message(), "the share link service endpoint is not set");
+  EXPECT_EQ(server.RequestCount(), 0u);
 }
 
 }  // namespace
