@@ -1,0 +1,337 @@
+#include "services/kvq/api/multipart.hpp"
+
+#include <fmt/format.h>
+
+#include "qiz/errors.hpp"
+#include "services/kvq/api/tables.hpp"
+#include "util/encoding.hpp"
+#include "util/log/log.hpp"
+
+namespace services::kvq::api {
+namespace {
+
+KvqRequest ObjectRequest(const std::string& method, const std::string& bucket,
+                         const std::string& object) {
+  KvqRequest req;
+  req.SetUri(getObjectUri(bucket, object));
+  req.SetMethod(method);
+  req.SetBucket(bucket);
+  req.SetObject(object);
+  req.SetIsObjectReq(true);
+  return req;
+}
+
+KvqRequest PartRequest(const std::string& bucket, const std::string& object,
+                       const std::string& uploadId, int partNumber) {
+  KvqRequest req = ObjectRequest("PUT", bucket, object);
+  req.SetParam("uploadId", uploadId);
+  req.SetParam("partNumber", std::to_string(partNumber));
+  return req;
+}
+
+const char* Switch(bool on) { return on ? "true" : "false"; }
+
+std::string TrimQuotes(std::string s) {
+  size_t b = s.find_first_not_of('"');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of('"') - b + 1);
+}
+
+util::Status TrafficLimitHeader(KvqRequest& req, int64_t limit) {
+  if (limit <= 0) return {};
+  if (limit < kMinTrafficLimit || limit > kMaxTrafficLimit) {
+    return std::unexpected(clientError(fmt::format(
+        "TrafficLimit must between {} ~ {}, current value:{}", kMinTrafficLimit, kMaxTrafficLimit,
+        limit)));
+  }
+  req.SetHeader("x-qiz-traffic-limit", std::to_string(limit));
+  return {};
+}
+
+std::string Grants(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const auto& id : ids) {
+    if (!out.empty()) out += ',';
+    out += "id=\"" + id + "\"";
+  }
+  return out;
+}
+
+// Headers of a part upload from its record.
+util::Status PartHeaders(KvqRequest& req, const UploadPartArgs* args) {
+  if (args == nullptr) return {};
+  setOptionalNullHeaders(req, {{"Content-Md5", args->ContentMD5},
+                               {"x-qiz-content-sha256", args->ContentSha256},
+                               {"x-qiz-content-crc32", args->ContentCrc32},
+                               {"x-qiz-content-crc32c", args->ContentCrc32c},
+                               {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
+                               {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA}});
+  return TrafficLimitHeader(req, args->TrafficLimit);
+}
+
+// Options, send and the part's ETag, with the CRC-64 check attached beforehand.
+util::Result<std::string> SendPart(const qiz::Client& cli, KvqRequest& req, KvqResponse& resp,
+                                   const KvqContext& ctx, const Options& options) {
+  if (auto st = handleOptions(req, options); !st) {
+    return std::unexpected(handleOptionsFailure(st.error()));
+  }
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  closeBody(resp);
+  return TrimQuotes(resp.Header("Etag"));
+}
+
+}  // namespace
+
+util::Result<InitiateMultipartUploadResult> InitiateMultipartUpload(
+    const qiz::Client& cli, const std::string& bucket, const std::string& object,
+    const std::string& contentType, const InitiateMultipartUploadArgs* args,
+    const KvqContext* context, const Options& options) {
+  KvqRequest req = ObjectRequest("POST", bucket, object);
+  req.SetParam("uploads", "");
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+  req.SetHeader("Content-Type", contentType.empty() ? "application/octet-stream" : contentType);
+  if (args != nullptr) {
+    setOptionalNullHeaders(req, {{"Cache-Control", args->CacheControl},
+                                 {"Content-Disposition", args->ContentDisposition},
+                                 {"Expires", args->Expires},
+                                 {"Content-Encoding", args->ContentEncoding}});
+    if (args->ObjectExpires > 0) {
+      req.SetHeader("x-qiz-object-expires", std::to_string(args->ObjectExpires));
+    }
+    if (!args->CopySource.empty()) {
+      req.SetHeader("x-qiz-copy-source", util::UriEncode(args->CopySource, false));
+    }
+    if (!args->GrantRead.empty()) req.SetHeader("x-qiz-grant-read", Grants(args->GrantRead));
+    if (!args->GrantFullControl.empty()) {
+      req.SetHeader("x-qiz-grant-full-control", Grants(args->GrantFullControl));
+    }
+    if (!args->StorageClass.empty()) {
+      if (!validStorageClass(args->StorageClass)) {
+        return std::unexpected(clientError("invalid storage class value: " + args->StorageClass));
+      }
+      req.SetHeader("x-qiz-storage-class", args->StorageClass);
+    }
+    if (!args->ObjectTagging.empty()) {
+      if (auto tagging = validObjectTagging(args->ObjectTagging)) {
+        req.SetHeader("x-qiz-tagging", *tagging);
+      }
+    }
+    if (validMetadataDirective(args->TaggingDirective)) {
+      req.SetHeader("x-qiz-tagging-directive", args->TaggingDirective);
+    }
+    if (!args->CannedAcl.empty()) {
+      if (!validCannedAcl(args->CannedAcl)) {
+        return std::unexpected(clientError("invalid canned acl value: " + args->CannedAcl));
+      }
+      req.SetHeader("x-qiz-acl", args->CannedAcl);
+    }
+  }
+  if (auto st = handleOptions(req, options); !st) {
+    return std::unexpected(handleOptionsFailure(st.error()));
+  }
+  KvqResponse resp;
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  InitiateMultipartUploadResult result;
+  retrieveResponseFields(&result, &resp);
+  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  return result;
+}
+
+util::Result<std::string> UploadPart(const qiz::Client& cli, const std::string& bucket,
+                                     const std::string& object, const std::string& uploadId,
+                                     int partNumber, std::shared_ptr<qiz::Body> body,
+                                     const UploadPartArgs* args, const KvqContext* context,
+                                     const Options& options) {
+  KvqRequest req = PartRequest(bucket, object, uploadId, partNumber);
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+  if (!body) return std::unexpected(clientError("upload part content should not be empty"));
+  if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
+  req.SetBody(body);
+  KvqResponse resp;
+  AddCrc64Check(req, resp);
+  if (auto st = runTrackers(req); !st) return std::unexpected(st.error());
+  if (auto st = PartHeaders(req, args); !st) return std::unexpected(st.error());
+  return SendPart(cli, req, resp, ctx, options);
+}
+
+util::Result<std::string> UploadPartFromBytes(const qiz::Client& cli, const std::string& bucket,
+                                              const std::string& object,
+                                              const std::string& uploadId, int partNumber,
+                                              const std::string* bytes,
+                                              const UploadPartArgs* args,
+                                              const KvqContext* context, const Options& options) {
+  KvqRequest req = PartRequest(bucket, object, uploadId, partNumber);
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+  if (bytes == nullptr) return std::unexpected(clientError("upload part content should not be empty"));
+  const auto size = static_cast<int64_t>(bytes->size());
+  if (size >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
+  auto body = qiz::NewBodyFromBytesV2(*bytes, ctx.EnableCalcMd5);
+  if (!body) return util::Failf("new body failed: {}", body.error().message());
+  req.SetBody(*body);
+  KvqResponse resp;
+  AddCrc64Check(req, resp);
+  if (auto st = runTrackers(req); !st) return std::unexpected(st.error());
+  if (auto st = PartHeaders(req, args); !st) return std::unexpected(st.error());
+  if (args != nullptr && !args->ContentMD5.empty()) req.SetHeader("Content-Md5", args->ContentMD5);
+  return SendPart(cli, req, resp, ctx, options);
+}
+
+util::Result<CopyObjectResult> UploadPartCopy(const qiz::Client& cli, const std::string& bucket,
+                                              const std::string& object,
+                                              const std::string& source,
+                                              const std::string& uploadId, int partNumber,
+                                              const UploadPartCopyArgs* args,
+                                              const KvqContext* context, const Options& options) {
+  KvqRequest req = PartRequest(bucket, object, uploadId, partNumber);
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+  if (source.empty()) return std::unexpected(clientError("upload part copy source should not be empty"));
+  req.SetHeader("x-qiz-copy-source", util::UriEncode(source, false));
+  if (args != nullptr) {
+    setOptionalNullHeaders(req, {{"x-qiz-copy-source-range", args->SourceRange},
+                                 {"x-qiz-copy-source-if-match", args->IfMatch},
+                                 {"x-qiz-copy-source-if-none-match", args->IfNoneMatch},
+                                 {"x-qiz-copy-source-if-modified-since", args->IfModifiedSince},
+                                 {"x-qiz-copy-source-if-unmodified-since",
+                                  args->IfUnmodifiedSince},
+                                 {"x-qiz-content-crc32c", args->ContentCrc32c},
+                                 {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
+                                 {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA}});
+    if (auto st = TrafficLimitHeader(req, args->TrafficLimit); !st) return std::unexpected(st.error());
+  }
+  if (auto st = handleOptions(req, options); !st) {
+    return std::unexpected(handleOptionsFailure(st.error()));
+  }
+  KvqResponse resp;
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  CopyObjectResult result;
+  retrieveResponseFields(&result, &resp);
+  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  if (auto id = resp.Header("x-qiz-request-id"); !id.empty()) result.RequestId = id;
+  if (!result.Code.empty()) {
+    return std::unexpected(
+        qiz::QizServiceError(result.Code, result.Message, result.RequestId, 500).ToError());
+  }
+  return result;
+}
+
+util::Result<CompleteMultipartUploadResult> CompleteMultipartUpload(
+    const qiz::Client& cli, const std::string& bucket, const std::string& object,
+    const std::string& uploadId, std::shared_ptr<qiz::Body> body,
+    const CompleteMultipartUploadArgs* args, const KvqContext* context, const Options& options) {
+  KvqRequest req = ObjectRequest("POST", bucket, object);
+  req.SetParam("uploadId", uploadId);
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+  if (!body) return std::unexpected(clientError("upload body info should not be emtpy"));
+  if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
+  req.SetBody(body);
+  Options all = options;
+  if (args != nullptr) {
+    if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
+    setOptionalNullHeaders(req, {{"x-qiz-process", args->Process},
+                                 {"x-qiz-content-crc32", args->ContentCrc32},
+                                 {"x-qiz-content-crc32c", args->ContentCrc32c},
+                                 {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
+                                 {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA}});
+    all.push_back(api::ObjectExpires(args->ObjectExpires));
+    all.push_back(api::IfMatch(args->IfMatch));
+    all.push_back(api::IfNoneMatch(args->IfNoneMatch));
+  }
+  if (auto st = handleOptions(req, all); !st) return std::unexpected(handleOptionsFailure(st.error()));
+  KvqResponse resp;
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  CompleteMultipartUploadResult result;
+  retrieveResponseFields(&result, &resp);
+  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  if (auto st = handleGetOptions(resp, {getHeader("x-qiz-content-crc32", &result.ContentCrc32),
+                                        getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
+                                        getHeader("x-qiz-version-id", &result.VersionId),
+                                        getHeader("x-qiz-content-crc64ecma",
+                                                  &result.ContentCrc64ECMA)});
+      !st) {
+    util::log::Warnf("Handle get options error: {}", st.error().message());
+  }
+  if (args != nullptr && !args->ContentCrc32c.empty() &&
+      args->ContentCrc32c != result.ContentCrc32c) {
+    const std::string msg = fmt::format("crc32 is inconsistence, client: {}, server: {}",
+                                        args->ContentCrc32c, result.ContentCrc32c);
+    util::Error err = util::Error::Wrap(msg, clientError(msg));
+    err.SetDetail(result);
+    return std::unexpected(std::move(err));
+  }
+  return result;
+}
+
+util::Status AbortMultipartUpload(const qiz::Client& cli, const std::string& bucket,
+                                  const std::string& object, const std::string& uploadId,
+                                  const KvqContext* context, const Options& options) {
+  KvqRequest req = ObjectRequest("DELETE", bucket, object);
+  req.SetParam("uploadId", uploadId);
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+  if (auto st = handleOptions(req, options); !st) {
+    return std::unexpected(handleOptionsFailure(st.error()));
+  }
+  KvqResponse resp;
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return st;
+  closeBody(resp);
+  return {};
+}
+
+util::Result<ListPartsResult> ListParts(const qiz::Client& cli, const std::string& bucket,
+                                        const std::string& object, const std::string& uploadId,
+                                        const ListPartsArgs* args, const KvqContext* context,
+                                        const Options& options) {
+  KvqRequest req = ObjectRequest("GET", bucket, object);
+  req.SetParam("uploadId", uploadId);
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+  if (args != nullptr) {
+    if (!args->PartNumberMarker.empty()) req.SetParam("partNumberMarker", args->PartNumberMarker);
+    if (args->MaxParts > 0) req.SetParam("maxParts", std::to_string(args->MaxParts));
+  }
+  if (auto st = handleOptions(req, options); !st) {
+    return std::unexpected(handleOptionsFailure(st.error()));
+  }
+  KvqResponse resp;
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  ListPartsResult result;
+  retrieveResponseFields(&result, &resp);
+  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  return result;
+}
+
+util::Result<ListMultipartUploadsResult> ListMultipartUploads(const qiz::Client& cli,
+                                                              const std::string& bucket,
+                                                              const ListMultipartUploadsArgs* args,
+                                                              const KvqContext* context,
+                                                              const Options& options) {
+  KvqRequest req;
+  req.SetUri(getBucketUri(bucket));
+  req.SetMethod("GET");
+  req.SetBucket(bucket);
+  req.SetParam("uploads", "");
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+  if (args != nullptr) {
+    if (!args->Delimiter.empty()) req.SetParam("delimiter", args->Delimiter);
+    if (!args->KeyMarker.empty()) req.SetParam("keyMarker", args->KeyMarker);
+    if (args->MaxUploads > 0) req.SetParam("maxUploads", std::to_string(args->MaxUploads));
+    if (!args->Prefix.empty()) req.SetParam("prefix", args->Prefix);
+  }
+  if (auto st = handleOptions(req, options); !st) {
+    return std::unexpected(handleOptionsFailure(st.error()));
+  }
+  KvqResponse resp;
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  ListMultipartUploadsResult result;
+  retrieveResponseFields(&result, &resp);
+  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  return result;
+}
+
+}  // namespace services::kvq::api

@@ -1,0 +1,544 @@
+// Large transfers: super-file upload and download, parallel upload and parallel copy.
+//
+// Each transfer runs its parts on a pool of at most MaxParallel std::jthreads that take part
+// numbers in order. The requests of all parts share one cancellation context, a child of the
+// background context: an interrupt, or the first failed part, cancels it, so requests in flight
+// end at once and no further part is started. Every worker is joined before the call returns;
+// only then is a started multipart upload aborted (on a context of its own, so that an
+// interrupted transfer still cleans up after itself at the service).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "qiz/body.hpp"
+#include "qiz/errors.hpp"
+#include "services/kvq/client.hpp"
+#include "util/checksum.hpp"
+#include "util/fs.hpp"
+#include "util/log/log.hpp"
+
+namespace services::kvq {
+namespace {
+
+namespace log = util::log;
+
+constexpr int64_t kMiB = 1048576;
+constexpr int64_t kMaxParts = 10000;
+constexpr int64_t kSuperFileMinSize = 102400;
+constexpr int64_t kCopyPartSize = 12582912;
+// How long the abort of a failed upload may take; it runs after the transfer's own context
+// may have been cancelled by an interrupt.
+constexpr auto kAbortTimeout = std::chrono::seconds(30);
+
+int64_t RoundUpMiB(int64_t v) { return (v + kMiB - 1) / kMiB * kMiB; }
+int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+// The shared connection timeout is zeroed for the length of a transfer: its parts may take
+// longer than one request's limit. The value from before is written back on every way out.
+class TimeoutGuard {
+ public:
+  explicit TimeoutGuard(const std::shared_ptr<qiz::QizClientConfiguration>& config)
+      : config_(config), saved_(config->ConnectionTimeoutInMillis.load()) {
+    config_->ConnectionTimeoutInMillis = 0;
+  }
+  ~TimeoutGuard() { config_->ConnectionTimeoutInMillis = saved_; }
+  TimeoutGuard(const TimeoutGuard&) = delete;
+  TimeoutGuard& operator=(const TimeoutGuard&) = delete;
+
+ private:
+  std::shared_ptr<qiz::QizClientConfiguration> config_;
+  int64_t saved_;
+};
+
+util::Status CheckParallel(int64_t maxParallel) {
+  if (maxParallel < 1) {
+    return std::unexpected(qiz::QizClientError("max parallel should be at least 1").ToError());
+  }
+  return {};
+}
+
+// Runs part(i) for i = 0 .. count-1 on at most `parallel` threads, in order of i. The first
+// failure cancels `ctx` and ends the handing out of parts; an exception in a part is a
+// failure too. Returns once every thread has ended: the first failure, or the context's error
+// when it ended otherwise (an interrupt).
+util::Status RunParts(int64_t count, int64_t parallel, const util::Context& ctx,
+                      const std::function<util::Status(int64_t)>& part) {
+  std::atomic<int64_t> next{0};
+  std::mutex mu;
+  std::optional<util::Error> first;
+  auto fail = [&](util::Error err) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (!first) first = std::move(err);
+    }
+    ctx.Cancel();
+  };
+  {
+    std::vector<std::jthread> workers;
+    const int64_t n = std::min(count, parallel);
+    workers.reserve(static_cast<size_t>(n));
+    for (int64_t w = 0; w < n; ++w) {
+      workers.emplace_back([&] {
+        for (;;) {
+          if (ctx.Done()) return;
+          const int64_t i = next.fetch_add(1);
+          if (i >= count) return;
+          try {
+            if (auto st = part(i); !st) {
+              fail(st.error());
+              return;
+            }
+          } catch (const std::exception& e) {
+            log::Fatal("parallelPartUpload recovered in f:", e.what());
+            fail(util::Error("parallelPartUpload panic"));
+            return;
+          } catch (...) {
+            fail(util::Error("parallelPartUpload panic"));
+            return;
+          }
+        }
+      });
+    }
+  }  // joined here
+  if (first) return std::unexpected(*first);
+  // Parts left over without a failure: the context ended the transfer.
+  if (next.load() < count) {
+    const std::string err = ctx.Err();
+    return std::unexpected(util::Error(err.empty() ? util::kContextCanceled : err));
+  }
+  return {};
+}
+
+// The CRC-32 of size bytes of the file from offset, read by position (the file's own read
+// position is not used, so workers may do this at the same time).
+util::Result<uint32_t> SectionCrc32(const std::shared_ptr<util::File>& file, int64_t offset,
+                                    int64_t size) {
+  qiz::SectionReader section(file, offset, size);
+  std::array<char, 64 * 1024> buf;
+  uint32_t crc = 0;
+  int64_t total = 0;
+  for (;;) {
+    auto n = section.Read(std::span<char>(buf));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    crc = util::Crc32(std::string_view(buf.data(), *n), crc);
+    total += static_cast<int64_t>(*n);
+  }
+  if (total != size) {
+    return util::Failf("calculate content-crc32 writing size {} != size {}", total, size);
+  }
+  return crc;
+}
+
+// One part of a file upload: its number, ETag and CRC-32.
+struct FilePart {
+  std::string ETag;
+  uint32_t Crc = 0;
+  bool CrcValid = false;
+  int64_t Size = 0;
+};
+
+// Uploads size bytes of the file from offset as part `number` with its CRC-32 and the CRC-32C
+// flag; no Content-MD5.
+util::Status UploadFilePart(const Client& client, const util::Context& transfer,
+                            const std::string& bucket, const std::string& key,
+                            const std::string& uploadId, int number,
+                            const std::shared_ptr<util::File>& file, int64_t offset, int64_t size,
+                            FilePart& out) {
+  api::UploadPartArgs args;
+  if (auto crc = SectionCrc32(file, offset, size)) {
+    args.ContentCrc32 = std::to_string(*crc);
+    out.Crc = *crc;
+    out.CrcValid = true;
+  }
+  args.ContentCrc32cFlag = true;
+  auto body = qiz::NewBodyFromSectionFileV2(file, offset, size, false);
+  if (!body) return std::unexpected(body.error());
+  args.ContentMD5 = (*body)->ContentMD5();
+  auto etag = client.UploadPartWithContext(transfer, bucket, key, uploadId, number, *body, &args);
+  if (!etag) {
+    log::Errorf("upload part fail,err:{}", etag.error().message());
+    return std::unexpected(etag.error());
+  }
+  log::Debugf("upload part {} success, etag: {}", number, *etag);
+  out.ETag = std::move(*etag);
+  out.Size = size;
+  return {};
+}
+
+// The whole-file CRC-32 from the parts' CRC-32s, when every part has one.
+std::optional<uint32_t> CombinedCrc(const std::vector<FilePart>& parts) {
+  uint32_t crc = 0;
+  for (const auto& p : parts) {
+    if (!p.CrcValid) return std::nullopt;
+    crc = util::Crc32Combine(crc, p.Crc, static_cast<uint64_t>(p.Size));
+  }
+  return crc;
+}
+
+void Abort(const Client& client, const std::string& bucket, const std::string& key,
+           const std::string& uploadId) {
+  api::KvqContext ctx = client.NewKvqContext(util::Context().WithTimeout(kAbortTimeout));
+  if (auto st = api::AbortMultipartUpload(client, bucket, key, uploadId, &ctx, {}); !st) {
+    log::Warnf("abort multipart upload {} failed: {}", uploadId, st.error().message());
+  }
+}
+
+// A temporary file beside path, 0644, removed unless Commit renamed it over path.
+class TempFile {
+ public:
+  static util::Result<TempFile> Create(const std::string& path) {
+    std::string dir = util::DirName(path);
+    std::string tmpl = util::JoinPath(dir, "." + util::BaseName(path) + ".part-XXXXXX");
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return util::Failf("open {}: {}", path, util::ErrnoText(errno));
+    TempFile t;
+    t.path_ = name.data();
+    t.target_ = path;
+    t.file_ = std::make_shared<util::File>(fd);
+    if (::fchmod(fd, 0644) != 0) return util::Failf("chmod {}: {}", t.path_, util::ErrnoText(errno));
+    return t;
+  }
+  TempFile() = default;
+  TempFile(TempFile&& o) noexcept { *this = std::move(o); }
+  TempFile& operator=(TempFile&& o) noexcept {
+    path_ = std::move(o.path_);
+    target_ = std::move(o.target_);
+    file_ = std::move(o.file_);
+    o.path_.clear();
+    return *this;
+  }
+  ~TempFile() {
+    if (file_) (void)file_->Close();
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  const std::shared_ptr<util::File>& File() const { return file_; }
+  util::Status Commit() {
+    if (auto st = file_->Sync(); !st) return st;
+    if (auto st = file_->Close(); !st) return st;
+    if (::rename(path_.c_str(), target_.c_str()) != 0) {
+      return util::Failf("rename {}: {}", target_, util::ErrnoText(errno));
+    }
+    path_.clear();
+    return {};
+  }
+
+ private:
+  std::string path_;
+  std::string target_;
+  std::shared_ptr<util::File> file_;
+};
+
+// Writes the whole of data at offset by position.
+util::Status WriteAt(util::File& file, std::string_view data, int64_t offset) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(file.fd(), data.data(), data.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return util::Failf("write {}: {}", file.name(), util::ErrnoText(errno));
+    data.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Super-file upload
+
+util::Status Client::UploadSuperFile(const std::string& bucket, const std::string& key,
+                                     const std::string& fileName,
+                                     const std::string& storageClass) const {
+  return UploadSuperFileWithOptions(bucket, key, fileName, storageClass, {});
+}
+
+util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const std::string& key,
+                                                const std::string& fileName,
+                                                const std::string& storageClass,
+                                                const api::Options& options) const {
+  auto opened = util::File::OpenRead(fileName);
+  if (!opened) return std::unexpected(opened.error());
+  auto file = std::make_shared<util::File>(std::move(*opened));
+  TimeoutGuard timeout(GetQizClientConfig());
+  if (auto st = CheckParallel(MaxParallel); !st) return st;
+  auto size = file->Size();
+  if (!size) return std::unexpected(size.error());
+  if (*size < kSuperFileMinSize || MultipartSize < kSuperFileMinSize) {
+    return std::unexpected(
+        qiz::QizClientError("multipart size should not be less than 1MB").ToError());
+  }
+  int64_t partSize = RoundUpMiB(MultipartSize);
+  int64_t count = CeilDiv(*size, partSize);
+  if (count > kMaxParts) {
+    partSize = RoundUpMiB((*size + kMaxParts - 1) / kMaxParts);
+    count = CeilDiv(*size, partSize);
+  }
+  log::Debugf("starting upload super file, total parts: {}, part size: {}", count, partSize);
+
+  api::InitiateMultipartUploadArgs init;
+  init.StorageClass = storageClass;
+  auto initiated = InitiateMultipartUpload(bucket, key, "", &init);
+  if (!initiated) return std::unexpected(initiated.error());
+  const std::string uploadId = initiated->UploadId;
+
+  const util::Context transfer = util::Context::Background().WithCancel();
+  std::vector<FilePart> parts(static_cast<size_t>(count));
+  const int64_t fileSize = *size;
+  auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
+    const int64_t offset = i * partSize;
+    const int64_t length = std::min(partSize, fileSize - offset);
+    return UploadFilePart(*this, transfer, bucket, key, uploadId, static_cast<int>(i + 1), file,
+                          offset, length, parts[static_cast<size_t>(i)]);
+  });
+  if (!st) {
+    Abort(*this, bucket, key, uploadId);
+    return st;
+  }
+  api::CompleteMultipartUploadArgs record;
+  for (int64_t i = 0; i < count; ++i) {
+    record.Parts.push_back({static_cast<int>(i + 1), parts[static_cast<size_t>(i)].ETag});
+  }
+  if (auto crc = CombinedCrc(parts)) record.ContentCrc32 = std::to_string(*crc);
+  auto done = CompleteMultipartUploadFromStruct(bucket, key, uploadId, record, options);
+  if (!done) {
+    Abort(*this, bucket, key, uploadId);
+    return std::unexpected(done.error());
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Super-file download
+
+util::Status Client::DownloadSuperFile(const std::string& bucket, const std::string& key,
+                                       const std::string& fileName) const {
+  return DownloadSuperFileWithOptions(bucket, key, fileName, {});
+}
+
+util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
+                                                  const std::string& key,
+                                                  const std::string& fileName,
+                                                  const api::Options& options) const {
+  auto temp = TempFile::Create(fileName);
+  if (!temp) return std::unexpected(temp.error());
+  TimeoutGuard timeout(GetQizClientConfig());
+  if (auto st = CheckParallel(MaxParallel); !st) return st;
+  if (MultipartSize <= 0) {
+    return std::unexpected(qiz::QizClientError("multipart size should be above 0").ToError());
+  }
+
+  const util::Context transfer = util::Context::Background().WithCancel();
+  auto meta = GetObjectMetaWithContext(transfer, bucket, key, options);
+  if (!meta) return std::unexpected(meta.error());
+  const int64_t objectSize = meta->ContentLength;
+  const int64_t partSize = RoundUpMiB(MultipartSize);
+  const int64_t count = CeilDiv(objectSize, partSize);
+  log::Debugf("starting download super file, total parts: {}, part size: {}", count, partSize);
+
+  const std::shared_ptr<util::File>& file = temp->File();
+  auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
+    const int64_t start = i * partSize;
+    const int64_t end = std::min(objectSize - 1, (i + 1) * partSize - 1);
+    auto got = GetObjectWithContext(transfer, bucket, key, nullptr, {start, end});
+    if (!got) {
+      log::Errorf("download object part(offset:{}, size:{}) failed: {}", start, end - start + 1,
+                  got.error().message());
+      return std::unexpected(got.error());
+    }
+    struct Closer {
+      std::shared_ptr<qiz::http::ResponseBody> body;
+      ~Closer() {
+        if (body) (void)body->Close();
+      }
+    } closer{got->Body};
+    log::Debugf("writing part {} with offset={}, size={}", i, start, got->ContentLength);
+    std::vector<char> buf(64 * 1024);
+    int64_t pos = start;
+    for (;;) {
+      auto n = got->Body->Read(std::span<char>(buf));
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) break;
+      if (auto w = WriteAt(*file, std::string_view(buf.data(), *n), pos); !w) return w;
+      pos += static_cast<int64_t>(*n);
+    }
+    // A short or long part would leave a hole or overwrite its neighbour.
+    if (pos - start != end - start + 1) {
+      return util::Failf("download object part(offset:{}) got {} bytes instead of {}", start,
+                         pos - start, end - start + 1);
+    }
+    log::Debugf("writing part {} done", i);
+    return {};
+  });
+  if (!st) return st;
+  return temp->Commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parallel upload
+
+util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
+    const std::string& bucket, const std::string& key, const std::string& fileName,
+    const std::string& contentType, const api::InitiateMultipartUploadArgs* args) const {
+  if (auto st = CheckParallel(MaxParallel); !st) return std::unexpected(st.error());
+  if (MultipartSize <= 0) {
+    return std::unexpected(qiz::QizClientError("multipart size should be above 0").ToError());
+  }
+  const util::Context transfer = util::Context::Background().WithCancel();
+  const api::KvqContext ctx = NewKvqContext(transfer);
+  auto initiated = api::InitiateMultipartUpload(*this, bucket, key, contentType, args, &ctx, {});
+  if (!initiated) return std::unexpected(initiated.error());
+  const std::string uploadId = initiated->UploadId;
+
+  // parallelPartUpload: the parts of the file and the completion record they give.
+  auto parallelPartUpload = [&]() -> util::Result<api::CompleteMultipartUploadArgs> {
+    auto opened = util::File::OpenRead(fileName);
+    if (!opened) return std::unexpected(opened.error());
+    auto file = std::make_shared<util::File>(std::move(*opened));
+    auto size = file->Size();
+    if (!size) return std::unexpected(size.error());
+    int64_t partSize = RoundUpMiB(MultipartSize);
+    int64_t count = CeilDiv(*size, partSize);
+    if (count > kMaxParts) {
+      partSize = RoundUpMiB((*size + kMaxParts + 1) / kMaxParts);
+      count = CeilDiv(*size, partSize);
+    }
+    if (count == 0) count = 1;  // an empty file is one empty part
+    std::vector<FilePart> parts(static_cast<size_t>(count));
+    const int64_t fileSize = *size;
+    auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
+      const int64_t offset = i * partSize;
+      const int64_t length = std::min(partSize, fileSize - offset);
+      return UploadFilePart(*this, transfer, bucket, key, uploadId, static_cast<int>(i + 1), file,
+                            offset, length, parts[static_cast<size_t>(i)]);
+    });
+    if (!st) return std::unexpected(st.error());
+    api::CompleteMultipartUploadArgs record;
+    for (int64_t i = 0; i < count; ++i) {
+      record.Parts.push_back({static_cast<int>(i + 1), parts[static_cast<size_t>(i)].ETag});
+    }
+    if (auto crc = CombinedCrc(parts)) {
+      record.ContentCrc32 = std::to_string(*crc);
+      record.ContentCrc32cFlag = true;
+    }
+    return record;
+  };
+
+  auto record = parallelPartUpload();
+  if (!record) {
+    Abort(*this, bucket, key, uploadId);
+    return std::unexpected(record.error());
+  }
+  if (args != nullptr) {
+    if (args->ObjectExpires > 0) record->ObjectExpires = args->ObjectExpires;
+    if (!args->IfMatch.empty()) record->IfMatch = args->IfMatch;
+    if (!args->IfNoneMatch.empty()) record->IfNoneMatch = args->IfNoneMatch;
+  }
+  auto done = CompleteMultipartUploadFromStruct(bucket, key, uploadId, *record);
+  if (!done) {
+    Abort(*this, bucket, key, uploadId);
+    return std::unexpected(done.error());
+  }
+  return done;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parallel copy
+
+util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
+    const std::string& srcBucket, const std::string& srcKey, const std::string& dstBucket,
+    const std::string& dstKey, const MultiCopyObjectArgs* args, const Client* sourceClient) const {
+  if (auto st = CheckParallel(MaxParallel); !st) return std::unexpected(st.error());
+  const Client& source = sourceClient != nullptr ? *sourceClient : *this;
+  const util::Context transfer = util::Context::Background().WithCancel();
+  auto meta = source.GetObjectMetaWithContext(transfer, srcBucket, srcKey);
+  if (!meta) return std::unexpected(meta.error());
+
+  const std::string copySource = fmt::format("/{}/{}", srcBucket, srcKey);
+  api::InitiateMultipartUploadArgs init;
+  init.CacheControl = meta->CacheControl;
+  init.ContentDisposition = meta->ContentDisposition;
+  init.Expires = meta->Expires;
+  init.StorageClass = meta->StorageClass;
+  init.CopySource = copySource;
+  if (args != nullptr) {
+    if (!args->StorageClass.empty()) init.StorageClass = args->StorageClass;
+    if (!args->ObjectTagging.empty()) init.ObjectTagging = args->ObjectTagging;
+    if (!args->TaggingDirective.empty()) init.TaggingDirective = args->TaggingDirective;
+    if (!args->CannedAcl.empty()) init.CannedAcl = args->CannedAcl;
+    if (!args->GrantRead.empty()) init.GrantRead = args->GrantRead;
+    if (!args->GrantFullControl.empty()) init.GrantFullControl = args->GrantFullControl;
+  }
+  const api::KvqContext ctx = NewKvqContext(transfer);
+  auto initiated =
+      api::InitiateMultipartUpload(*this, dstBucket, dstKey, meta->ContentType, &init, &ctx, {});
+  if (!initiated) return std::unexpected(initiated.error());
+  const std::string uploadId = initiated->UploadId;
+
+  // parallelPartCopy: fixed 12 MiB ranges, larger only beyond 10,000 of them.
+  const int64_t size = meta->ContentLength;
+  int64_t partSize = kCopyPartSize;
+  if (size > kCopyPartSize * kMaxParts) {
+    const double perPart = std::ceil(static_cast<double>(size) / static_cast<double>(kMaxParts));
+    partSize = static_cast<int64_t>(std::ceil(perPart / static_cast<double>(kCopyPartSize)) *
+                                    static_cast<double>(kCopyPartSize));
+  }
+  const int64_t count = CeilDiv(size, partSize);
+  std::vector<std::string> etags(static_cast<size_t>(count));
+  auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
+    const int64_t start = i * partSize;
+    const int64_t last = start + std::min(partSize, size - start) - 1;
+    api::UploadPartCopyArgs part;
+    part.SourceRange = fmt::format("bytes={}-{}", start, last);
+    part.IfMatch = meta->ETag;
+    auto copied = api::UploadPartCopy(*this, dstBucket, dstKey, copySource, uploadId,
+                                      static_cast<int>(i + 1), &part, &ctx, {});
+    if (!copied) {
+      log::Errorf("upload part fail,err:{}", copied.error().message());
+      return std::unexpected(copied.error());
+    }
+    etags[static_cast<size_t>(i)] = copied->ETag;
+    return {};
+  });
+  if (!st) {
+    Abort(*this, dstBucket, dstKey, uploadId);
+    return std::unexpected(st.error());
+  }
+  api::CompleteMultipartUploadArgs record;
+  for (int64_t i = 0; i < count; ++i) {
+    record.Parts.push_back({static_cast<int>(i + 1), etags[static_cast<size_t>(i)]});
+  }
+  if (args != nullptr) {
+    record.UserMeta = args->UserMeta;
+    record.ContentCrc32 = args->ContentCrc32;
+    record.ContentCrc32c = args->ContentCrc32c;
+    record.ContentCrc64ECMA = args->ContentCrc64ECMA;
+    record.ContentCrc32cFlag = args->ContentCrc32cFlag;
+    if (args->ObjectExpires > 0) record.ObjectExpires = args->ObjectExpires;
+  }
+  auto done = CompleteMultipartUploadFromStruct(dstBucket, dstKey, uploadId, record);
+  if (!done) {
+    Abort(*this, dstBucket, dstKey, uploadId);
+    return std::unexpected(done.error());
+  }
+  return done;
+}
+
+}  // namespace services::kvq
