@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -29,6 +28,7 @@
 #include "qiz/body.hpp"
 #include "qiz/errors.hpp"
 #include "services/kvq/client.hpp"
+#include "services/kvq/part_layout.hpp"
 #include "util/checksum.hpp"
 #include "util/fs.hpp"
 #include "util/log/log.hpp"
@@ -38,16 +38,10 @@ namespace {
 
 namespace log = util::log;
 
-constexpr int64_t kMiB = 1048576;
-constexpr int64_t kMaxParts = 10000;
 constexpr int64_t kSuperFileMinSize = 102400;
-constexpr int64_t kCopyPartSize = 12582912;
 // How long the abort of a failed upload may take; it runs after the transfer's own context
 // may have been cancelled by an interrupt.
 constexpr auto kAbortTimeout = std::chrono::seconds(30);
-
-int64_t RoundUpMiB(int64_t v) { return (v + kMiB - 1) / kMiB * kMiB; }
-int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 // The shared connection timeout is zeroed for the length of a transfer: its parts may take
 // longer than one request's limit. The value from before is written back on every way out.
@@ -285,12 +279,9 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
     return std::unexpected(
         qiz::QizClientError("multipart size should not be less than 1MB").ToError());
   }
-  int64_t partSize = RoundUpMiB(MultipartSize);
-  int64_t count = CeilDiv(*size, partSize);
-  if (count > kMaxParts) {
-    partSize = RoundUpMiB((*size + kMaxParts - 1) / kMaxParts);
-    count = CeilDiv(*size, partSize);
-  }
+  const PartLayout layout = SuperFileUploadLayout(*size, MultipartSize);
+  const int64_t partSize = layout.PartSize;
+  const int64_t count = layout.Count;
   log::Debugf("starting upload super file, total parts: {}, part size: {}", count, partSize);
 
   api::InitiateMultipartUploadArgs init;
@@ -349,8 +340,9 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
   auto meta = GetObjectMetaWithContext(transfer, bucket, key, options);
   if (!meta) return std::unexpected(meta.error());
   const int64_t objectSize = meta->ContentLength;
-  const int64_t partSize = RoundUpMiB(MultipartSize);
-  const int64_t count = CeilDiv(objectSize, partSize);
+  const PartLayout layout = DownloadLayout(objectSize, MultipartSize);
+  const int64_t partSize = layout.PartSize;
+  const int64_t count = layout.Count;
   log::Debugf("starting download super file, total parts: {}, part size: {}", count, partSize);
 
   const std::shared_ptr<util::File>& file = temp->File();
@@ -414,13 +406,9 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
     auto file = std::make_shared<util::File>(std::move(*opened));
     auto size = file->Size();
     if (!size) return std::unexpected(size.error());
-    int64_t partSize = RoundUpMiB(MultipartSize);
-    int64_t count = CeilDiv(*size, partSize);
-    if (count > kMaxParts) {
-      partSize = RoundUpMiB((*size + kMaxParts + 1) / kMaxParts);
-      count = CeilDiv(*size, partSize);
-    }
-    if (count == 0) count = 1;  // an empty file is one empty part
+    const PartLayout layout = ParallelUploadLayout(*size, MultipartSize);
+    const int64_t partSize = layout.PartSize;
+    const int64_t count = layout.Count;
     std::vector<FilePart> parts(static_cast<size_t>(count));
     const int64_t fileSize = *size;
     auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
@@ -494,13 +482,9 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
 
   // parallelPartCopy: fixed 12 MiB ranges, larger only beyond 10,000 of them.
   const int64_t size = meta->ContentLength;
-  int64_t partSize = kCopyPartSize;
-  if (size > kCopyPartSize * kMaxParts) {
-    const double perPart = std::ceil(static_cast<double>(size) / static_cast<double>(kMaxParts));
-    partSize = static_cast<int64_t>(std::ceil(perPart / static_cast<double>(kCopyPartSize)) *
-                                    static_cast<double>(kCopyPartSize));
-  }
-  const int64_t count = CeilDiv(size, partSize);
+  const PartLayout layout = CopyLayout(size);
+  const int64_t partSize = layout.PartSize;
+  const int64_t count = layout.Count;
   std::vector<std::string> etags(static_cast<size_t>(count));
   auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
     const int64_t start = i * partSize;

@@ -19,6 +19,7 @@
 #include "services/kvq/api/retry.hpp"
 #include "services/kvq/client.hpp"
 #include "services/kvq/kvq_test_support.hpp"
+#include "services/kvq/part_layout.hpp"
 #include "support/fake_server.hpp"
 #include "util/checksum.hpp"
 #include "util/fs.hpp"
@@ -348,6 +349,38 @@ TEST_F(TransfersTest, FirstFailureCancelsPartsInFlight) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().As<qiz::QizServiceError>()->StatusCode, 500);
   EXPECT_EQ(Matching("DELETE", "uploadId").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PartLayout, SizesAndCounts) {
+  using services::kvq::PartLayout;
+  struct Case {
+    const char* name;
+    PartLayout got;
+    int64_t partSize, count;
+  };
+  const int64_t d = 12582912;
+  const std::vector<Case> cases = {
+      {"25 MiB", services::kvq::SuperFileUploadLayout(26214400, d), 12582912, 3},
+      {"not whole MiB", services::kvq::SuperFileUploadLayout(26214400, 5000000), 5242880, 5},
+      {"200 GiB", services::kvq::SuperFileUploadLayout(214748364800, d), 22020096, 9753},
+      {"exactly 10,000 parts", services::kvq::SuperFileUploadLayout(125829120000, d), d, 10000},
+      {"super 13 MiB", services::kvq::SuperFileUploadLayout(136314880000, d), 13631488, 10000},
+      {"parallel 14 MiB", services::kvq::ParallelUploadLayout(136314880000, d), 14680064, 9286},
+      {"parallel empty", services::kvq::ParallelUploadLayout(0, d), d, 1},
+      {"parallel 1 byte part size", services::kvq::ParallelUploadLayout(10, 1), 1048576, 1},
+      {"download empty", services::kvq::DownloadLayout(0, d), d, 0},
+      {"copy 25 MiB", services::kvq::CopyLayout(26214400), d, 3},
+      {"copy beyond 10,000", services::kvq::CopyLayout(125829120001), 25165824, 5001},
+      {"copy empty", services::kvq::CopyLayout(0), d, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got.PartSize, c.partSize) << c.name;
+    EXPECT_EQ(c.got.Count, c.count) << c.name;
+  }
 }
 
 }  // namespace
