@@ -1,0 +1,382 @@
+#include "services/kvq/api/object_write.hpp"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "qiz/errors.hpp"
+#include "services/kvq/api/tables.hpp"
+#include "util/encoding.hpp"
+#include "util/log/log.hpp"
+
+namespace services::kvq::api {
+namespace {
+
+std::string TrimQuotes(std::string s) {
+  size_t b = s.find_first_not_of('"');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of('"') - b + 1);
+}
+
+const char* Switch(bool on) { return on ? "true" : "false"; }
+
+// The request of an object operation: URI, method, bucket, key and the object flag.
+KvqRequest ObjectRequest(const std::string& method, const std::string& bucket,
+                         const std::string& object) {
+  KvqRequest req;
+  req.SetUri(getObjectUri(bucket, object));
+  req.SetMethod(method);
+  req.SetBucket(bucket);
+  req.SetObject(object);
+  req.SetIsObjectReq(true);
+  return req;
+}
+
+util::Error TrafficLimitError(int64_t limit) {
+  return util::Error(fmt::format("TrafficLimit must between {} ~ {}, current value:{}",
+                                 kMinTrafficLimit, kMaxTrafficLimit, limit));
+}
+
+bool TrafficLimitOutOfRange(int64_t limit) {
+  return limit > 0 && (limit < kMinTrafficLimit || limit > kMaxTrafficLimit);
+}
+
+// The storage class and traffic limit checks of append, fetch and copy: client errors.
+util::Status StorageClassHeader(KvqRequest& req, const std::string& cls) {
+  if (cls.empty()) return {};
+  if (!validStorageClass(cls)) {
+    return std::unexpected(clientError("invalid storage class value: " + cls));
+  }
+  req.SetHeader("x-qiz-storage-class", cls);
+  return {};
+}
+
+util::Status TrafficLimitHeader(KvqRequest& req, int64_t limit) {
+  if (limit <= 0) return {};
+  if (TrafficLimitOutOfRange(limit)) {
+    return std::unexpected(qiz::QizClientError(TrafficLimitError(limit).message()).ToError());
+  }
+  req.SetHeader("x-qiz-traffic-limit", std::to_string(limit));
+  return {};
+}
+
+void ObjectExpiresHeader(KvqRequest& req, int64_t days) {
+  if (days > 0) req.SetHeader("x-qiz-object-expires", std::to_string(days));
+}
+
+}  // namespace
+
+void FetchObjectResult::setResponseCommon(const KvqResponse* response) {
+  if (!responseMetadataReady(response)) return;
+  RequestId = response->RequestId();
+  DebugId = response->DebugId();
+  StatusCode = response->StatusCode();
+}
+
+void CopyObjectResult::setResponseCommon(const KvqResponse* response) {
+  if (!responseMetadataReady(response)) return;
+  RequestId = response->RequestId();
+  DebugId = response->DebugId();
+  StatusCode = response->StatusCode();
+}
+
+// ---------------------------------------------------------------------------------------------
+// PutObject
+
+util::Result<std::pair<std::string, PutObjectResult>> PutObject(
+    const qiz::Client& cli, const std::string& bucket, const std::string& object,
+    std::shared_ptr<qiz::Body> body, const PutObjectArgs* args, const KvqContext* context,
+    const Options& options) {
+  KvqRequest req = ObjectRequest("PUT", bucket, object);
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+
+  if (!body) return std::unexpected(clientError("PutObject body should not be emtpy"));
+  if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
+  req.SetBody(body);
+
+  Options all = options;
+  bool callback = false;
+  if (args != nullptr) {
+    setOptionalNullHeaders(req, {
+                                    {"Cache-Control", args->CacheControl},
+                                    {"Content-Disposition", args->ContentDisposition},
+                                    {"Content-Type", args->ContentType},
+                                    {"Expires", args->Expires},
+                                    {"x-qiz-content-sha256", args->ContentSha256},
+                                    {"x-qiz-content-crc32", args->ContentCrc32},
+                                    {"x-qiz-content-crc32c", args->ContentCrc32c},
+                                    {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
+                                    {"Content-Encoding", args->ContentEncoding},
+                                    {"x-qiz-server-side-encryption",
+                                     args->Encryption.ServerSideEncryption},
+                                    {"x-qiz-server-side-encryption-customer-key",
+                                     args->Encryption.SSECKey},
+                                    {"x-qiz-server-side-encryption-kvq-kms-key-id",
+                                     args->Encryption.SSEKmsKeyId},
+                                    {"x-qiz-server-side-encryption-customer-key-md5",
+                                     args->Encryption.SSECKeyMD5},
+                                    {"x-qiz-forbid-overwrite", Switch(args->ForbidOverwrite)},
+                                    {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
+                                });
+    if (args->ContentLength > body->Size()) {
+      return std::unexpected(clientError(fmt::format("ContentLength {} is bigger than body size {}",
+                                                     args->ContentLength, body->Size())));
+    }
+    if (args->ContentLength > 0 && args->ContentLength < body->Size()) {
+      if (!body->Stream()) return std::unexpected(clientError("PutObject body has no stream"));
+      auto shortened = qiz::NewBodyFromSizedReaderV2(*body->Stream(), args->ContentLength, false);
+      if (!shortened) return std::unexpected(clientError(shortened.error().message()));
+      // The digest of the whole body does not describe the bytes sent; the record's ContentMD5,
+      // applied as an option below, may name the right one.
+      req.Headers().erase("Content-Md5");
+      req.SetHeader("Content-Length", std::to_string(args->ContentLength));
+      req.SetBody(*shortened);
+    }
+    if (TrafficLimitOutOfRange(args->TrafficLimit)) {
+      return std::unexpected(TrafficLimitError(args->TrafficLimit));
+    }
+    if (!args->StorageClass.empty() && !validStorageClass(args->StorageClass)) {
+      return util::Failf("invalid storage class value: {}", args->StorageClass);
+    }
+    if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
+    callback = args->Process.starts_with("callback");
+    all.push_back(api::ObjectExpires(args->ObjectExpires));
+    all.push_back(api::ContentMD5(args->ContentMD5));
+    all.push_back(api::CannedAcl(args->CannedAcl));
+    all.push_back(api::Process(args->Process));
+    all.push_back(api::TaggingStr(args->ObjectTagging));
+    all.push_back(api::StorageClass(args->StorageClass));
+    all.push_back(api::TrafficLimit(args->TrafficLimit));
+    all.push_back(api::IfMatch(args->IfMatch));
+    all.push_back(api::IfNoneMatch(args->IfNoneMatch));
+  }
+  if (req.Header("Content-Type").empty()) req.SetHeader("Content-Type", getDefaultContentType(object));
+  if (auto st = handleOptions(req, all); !st) return std::unexpected(handleOptionsFailure(st.error()));
+
+  KvqResponse resp;
+  AddCrc64Check(req, resp);
+  if (auto st = runTrackers(req); !st) return std::unexpected(st.error());
+
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+
+  PutObjectResult result;
+  auto got = handleGetOptions(resp, {
+                                        getHeader("x-qiz-version-id", &result.VersionId),
+                                        getHeader("x-qiz-storage-class", &result.StorageClass),
+                                        getHeader("x-qiz-content-crc32", &result.ContentCrc32),
+                                        getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
+                                        getHeader("x-qiz-server-side-encryption",
+                                                  &result.ServerSideEncryption),
+                                        getHeader("x-qiz-content-crc64ecma",
+                                                  &result.ContentCrc64ECMA),
+                                    });
+  if (!got) {
+    closeBody(resp);
+    return std::unexpected(
+        clientError(fmt::format("Handle get options error: {}", got.error().message())));
+  }
+  if (callback) {
+    if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  } else {
+    closeBody(resp);
+  }
+  return std::make_pair(TrimQuotes(resp.Header("Etag")), std::move(result));
+}
+
+// ---------------------------------------------------------------------------------------------
+// AppendObject
+
+util::Result<AppendObjectResult> AppendObject(const qiz::Client& cli, const std::string& bucket,
+                                              const std::string& object,
+                                              std::shared_ptr<qiz::Body> body,
+                                              const AppendObjectArgs* args,
+                                              const KvqContext* context, const Options& options) {
+  KvqRequest req = ObjectRequest("POST", bucket, object);
+  req.SetParam("append", "");
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+
+  if (!body) return std::unexpected(clientError("AppendObject body should not be emtpy"));
+  if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
+  req.SetBody(body);
+
+  if (args != nullptr) {
+    if (args->Offset < 0) {
+      return std::unexpected(
+          clientError(fmt::format("invalid append offset value: {}", args->Offset)));
+    }
+    if (args->Offset > 0) req.SetParam("offset", std::to_string(args->Offset));
+    setOptionalNullHeaders(req, {
+                                    {"Cache-Control", args->CacheControl},
+                                    {"Content-Disposition", args->ContentDisposition},
+                                    {"Content-Md5", args->ContentMD5},
+                                    {"Content-Type", args->ContentType},
+                                    {"Expires", args->Expires},
+                                    {"x-qiz-content-sha256", args->ContentSha256},
+                                    {"x-qiz-content-crc32", args->ContentCrc32},
+                                    {"x-qiz-content-crc32c", args->ContentCrc32c},
+                                    {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
+                                    {"Content-Encoding", args->ContentEncoding},
+                                    {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
+                                });
+    ObjectExpiresHeader(req, args->ObjectExpires);
+    if (auto st = StorageClassHeader(req, args->StorageClass); !st) return std::unexpected(st.error());
+    if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
+    if (auto st = TrafficLimitHeader(req, args->TrafficLimit); !st) return std::unexpected(st.error());
+  }
+  if (auto st = handleOptions(req, options); !st) {
+    return std::unexpected(handleOptionsFailure(st.error()));
+  }
+
+  KvqResponse resp;
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  closeBody(resp);
+
+  AppendObjectResult result;
+  retrieveResponseFields(&result, &resp);
+  if (auto got = handleGetOptions(
+          resp, {getHeader("Content-Md5", &result.ContentMD5),
+                 getHeader("x-qiz-content-crc32", &result.ContentCrc32),
+                 getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
+                 getHeader("x-qiz-content-crc64ecma", &result.ContentCrc64ECMA)});
+      !got) {
+    util::log::Warnf("get append object headers failed: {}", got.error().message());
+  }
+  const std::string next = resp.Header("x-qiz-next-append-offset");
+  int64_t offset = 0;
+  auto [end, ec] = std::from_chars(next.data(), next.data() + next.size(), offset);
+  result.NextAppendOffset =
+      (!next.empty() && ec == std::errc() && end == next.data() + next.size()) ? offset
+                                                                               : body->Size();
+  if (const std::string etag = resp.Header("Etag"); !etag.empty()) result.ETag = TrimQuotes(etag);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FetchObject
+
+util::Result<FetchObjectResult> FetchObject(const qiz::Client& cli, const std::string& bucket,
+                                            const std::string& object, const std::string& source,
+                                            const FetchObjectArgs* args, const KvqContext* context,
+                                            const Options& options) {
+  KvqRequest req = ObjectRequest("POST", bucket, object);
+  req.SetParam("fetch", "");
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+
+  if (source.empty()) return std::unexpected(clientError("invalid fetch source value: "));
+  req.SetHeader("x-qiz-fetch-source", source);
+  if (args != nullptr) {
+    setOptionalNullHeaders(req, {{"Content-Encoding", args->ContentEncoding}});
+    ObjectExpiresHeader(req, args->ObjectExpires);
+    if (!args->FetchMode.empty()) {
+      if (args->FetchMode != "sync" && args->FetchMode != "async") {
+        return std::unexpected(clientError("invalid fetch mode value: " + args->FetchMode));
+      }
+      req.SetHeader("x-qiz-fetch-mode", args->FetchMode);
+    }
+    if (auto st = StorageClassHeader(req, args->StorageClass); !st) return std::unexpected(st.error());
+    if (!args->FetchCallBackAddress.empty()) {
+      req.SetHeader("x-qiz-callback-address", args->FetchCallBackAddress);
+    }
+  }
+  if (auto st = handleOptions(req, options); !st) {
+    return std::unexpected(handleOptionsFailure(st.error()));
+  }
+
+  KvqResponse resp;
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  FetchObjectResult result;
+  retrieveResponseFields(&result, &resp);
+  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CopyObject
+
+util::Result<CopyObjectResult> CopyObject(const qiz::Client& cli, const std::string& bucket,
+                                          const std::string& object, const std::string& source,
+                                          const CopyObjectArgs* args, const KvqContext* context,
+                                          const Options& options) {
+  KvqRequest req = ObjectRequest("PUT", bucket, object);
+  KvqContext fallback;
+  const KvqContext& ctx = contextOr(context, fallback);
+
+  if (source.empty()) return std::unexpected(clientError("copy source should not be null"));
+  std::string src = source;
+  if (args != nullptr && !args->SrcVersionId.empty()) src += "?versionId=" + args->SrcVersionId;
+  req.SetHeader("x-qiz-copy-source", util::UriEncode(src, false));
+
+  if (args != nullptr) {
+    setOptionalNullHeaders(req, {
+                                    {"Cache-Control", args->CacheControl},
+                                    {"Content-Disposition", args->ContentDisposition},
+                                    {"Content-Encoding", args->ContentEncoding},
+                                    {"Content-Range", args->ContentRange},
+                                    {"Content-Type", args->ContentType},
+                                    {"Expires", args->Expires},
+                                    {"Last-Modified", args->LastModified},
+                                    {"Etag", args->ETag},
+                                    {"Content-Md5", args->ContentMD5},
+                                    {"x-qiz-content-sha256", args->ContentSha256},
+                                    {"x-qiz-object-type", args->ObjectType},
+                                    {"x-qiz-next-append-offset", args->NextAppendOffset},
+                                    {"x-qiz-copy-source-if-match", args->IfMatch},
+                                    {"x-qiz-copy-source-if-none-match", args->IfNoneMatch},
+                                    {"x-qiz-copy-source-if-modified-since", args->IfModifiedSince},
+                                    {"x-qiz-copy-source-if-unmodified-since",
+                                     args->IfUnmodifiedSince},
+                                    {"x-qiz-content-crc32c", args->ContentCrc32c},
+                                    {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
+                                    {"x-qiz-server-side-encryption",
+                                     args->Encryption.ServerSideEncryption},
+                                    {"x-qiz-server-side-encryption-customer-key",
+                                     args->Encryption.SSECKey},
+                                    {"x-qiz-server-side-encryption-kvq-kms-key-id",
+                                     args->Encryption.SSEKmsKeyId},
+                                    {"x-qiz-server-side-encryption-customer-key-md5",
+                                     args->Encryption.SSECKeyMD5},
+                                    {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
+                                });
+    ObjectExpiresHeader(req, args->ObjectExpires);
+    if (!args->MetadataDirective.empty()) {
+      if (!validMetadataDirective(args->MetadataDirective)) {
+        return std::unexpected(
+            clientError("invalid metadata directive value: " + args->MetadataDirective));
+      }
+      req.SetHeader("x-qiz-metadata-directive", args->MetadataDirective);
+    }
+    if (validMetadataDirective(args->TaggingDirective)) {
+      req.SetHeader("x-qiz-tagging-directive", args->TaggingDirective);
+    }
+    if (!args->ObjectTagging.empty()) {
+      if (auto tagging = validObjectTagging(args->ObjectTagging)) {
+        req.SetHeader("x-qiz-tagging", *tagging);
+      }
+    }
+    if (auto st = StorageClassHeader(req, args->StorageClass); !st) return std::unexpected(st.error());
+    if (auto st = TrafficLimitHeader(req, args->TrafficLimit); !st) return std::unexpected(st.error());
+    if (validCannedAcl(args->CannedAcl)) req.SetHeader("x-qiz-acl", args->CannedAcl);
+    if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
+  }
+  if (auto st = handleOptions(req, options); !st) {
+    return std::unexpected(handleOptionsFailure(st.error()));
+  }
+
+  KvqResponse resp;
+  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  CopyObjectResult result;
+  retrieveResponseFields(&result, &resp);
+  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  if (!result.Code.empty()) {
+    return std::unexpected(
+        qiz::QizServiceError(result.Code, result.Message, result.RequestId, 500).ToError());
+  }
+  if (auto v = resp.Header("x-qiz-version-id"); !v.empty()) result.VersionId = v;
+  if (auto id = resp.Header("x-qiz-request-id"); !id.empty()) result.RequestId = id;
+  return result;
+}
+
+}  // namespace services::kvq::api
