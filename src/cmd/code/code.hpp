@@ -3,7 +3,6 @@
 // `vokt code upload` and every job-creation road that takes --local-code.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,21 +44,6 @@ util::Result<std::string> Decrypt(std::string_view key, std::string_view value);
 
 // Eight decimal digits, leading zeros kept.
 std::string GenerateNumericShortID();
-
-// What code upload needs of object storage: a client built from the temporary credentials and
-// one object write.
-class CodeStore {
- public:
-  virtual ~CodeStore() = default;
-  // Stores data as one object; returns its ETag.
-  virtual util::Result<std::string> PutObjectFromBytes(const std::string& bucket,
-                                                       const std::string& key,
-                                                       const std::string& data) = 0;
-};
-using CodeStoreFactory = std::function<util::Result<std::unique_ptr<CodeStore>>(
-    const std::string& accessKeyID, const std::string& secretKey, const std::string& endpoint)>;
-// The object storage client that UploadCodeToServer builds.
-CodeStoreFactory& codeStoreFactory();
 
 // A new empty file in the system's temporary directory whose name is `prefix`, random characters
 // and ".zip". It is removed when the returned holder goes away, so no archive is left behind.

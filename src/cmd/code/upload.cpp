@@ -3,20 +3,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <random>
 
-#include "auth/credentials.hpp"
-#include "auth/signer.hpp"
 #include "cmd/code/code.hpp"
 #include "cmd/platform.hpp"
 #include "common/settings.hpp"
-#include "qiz/client.hpp"
+#include "services/kvq/client.hpp"
 #include "util/crypto.hpp"
 #include "util/encoding.hpp"
 #include "util/fs.hpp"
-#include "util/mime.hpp"
 
 namespace vokt::cmd::code {
 
@@ -33,73 +31,16 @@ util::Result<std::string> UploadKey() {
   auto half = [](std::string_view h) {
     std::string out;
     for (size_t i = 0; i + 1 < h.size(); i += 2) {
-      out.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+      unsigned v = 0;
+      std::from_chars(h.data() + i, h.data() + i + 2, v, 16);  // the settings checked the digits
+      out.push_back(static_cast<char>(v));
     }
     return out;
   };
   return half(std::string_view(hex).substr(0, 16)) + half(std::string_view(hex).substr(16, 16));
 }
 
-// A single signed PUT through the request core, with a transport of its own: what code upload
-// asks of the object storage client, used until that client takes its place.
-class CoreCodeStore final : public CodeStore {
- public:
-  explicit CoreCodeStore(std::shared_ptr<qiz::QizClient> client) : client_(std::move(client)) {}
-
-  util::Result<std::string> PutObjectFromBytes(const std::string& bucket, const std::string& key,
-                                               const std::string& data) override {
-    qiz::QizRequest req;
-    req.SetMethod("PUT");
-    req.SetUri("/" + bucket + "/" + key);
-    std::string type = util::TypeByExtension(key);
-    req.SetHeader("Content-Type", type.empty() ? "application/octet-stream" : type);
-    req.SetHeader("Content-Length", std::to_string(data.size()));
-    if (data.size() > 1048575) req.SetHeader("Expect", "100-continue");
-    req.SetLength(static_cast<int64_t>(data.size()));
-    req.SetContext(util::Context::Background());
-    qiz::QizResponse resp;
-    if (auto st = client_->SendRequestFromBytes(req, resp, data); !st) {
-      return std::unexpected(st.error());
-    }
-    std::string etag = resp.Header("ETag");
-    if (auto body = resp.Body()) (void)body->Close();
-    if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"') {
-      etag = etag.substr(1, etag.size() - 2);
-    }
-    return etag;
-  }
-
- private:
-  std::shared_ptr<qiz::QizClient> client_;
-};
-
-util::Result<std::unique_ptr<CodeStore>> NewCoreCodeStore(const std::string& ak,
-                                                          const std::string& sk,
-                                                          const std::string& endpoint) {
-  auto config = std::make_shared<qiz::QizClientConfiguration>();
-  config->Endpoint = endpoint.empty() ? common::GetSettings().kvqDefaultEndpoint : endpoint;
-  config->UserAgent = qiz::DefaultUserAgent();
-  if (!ak.empty() || !sk.empty()) {
-    auto creds = qiz::auth::NewQizCredentials(ak, sk);
-    if (!creds) return std::unexpected(creds.error());
-    config->Credentials = *creds;
-  }
-  config->SignOption = qiz::auth::DefaultSignOptions();
-  config->Retry = qiz::NewBackOffRetryPolicy(3, 20000, 300);
-  config->ConnectionTimeoutInMillis = 1200000;
-  config->RedirectDisabled = true;
-  auto client = qiz::NewQizClientWithExclusiveHTTPClient(config,
-                                                         std::make_shared<qiz::auth::QizV1Signer>());
-  if (!client) return std::unexpected(client.error());
-  return std::make_unique<CoreCodeStore>(*client);
-}
-
 }  // namespace
-
-CodeStoreFactory& codeStoreFactory() {
-  static CodeStoreFactory factory = NewCoreCodeStore;
-  return factory;
-}
 
 util::Result<std::string> Decrypt(std::string_view key, std::string_view value) {
   auto raw = util::Base64Decode(value);
@@ -144,14 +85,21 @@ util::Result<std::string> UploadCodeToServer(const v1::FileUploadRequest& req,
   auto bucket = Decrypt(*key, u.Bucket);
   if (!bucket) return util::Failf("bucket解密失败: {}", bucket.error().message());
 
-  auto store = codeStoreFactory()(*ak, *sk, *endpoint);
+  const auto& settings = common::GetSettings();
+  auto store = services::kvq::NewClient(*ak, *sk, *endpoint,
+                                        {.DefaultEndpoint = settings.kvqDefaultEndpoint,
+                                         .ServiceDomain = settings.kvqServiceDomain,
+                                         .CdnSuffixes = settings.kvqCdnSuffixes,
+                                         .ShareLinkEndpoint = settings.shareLinkEndpoint});
   if (!store) return std::unexpected(util::Wrapf(store.error(), "KVQ客户端创建失败: {}", store.error()));
   auto data = util::ReadFile(archive.name());
   if (!data) return std::unexpected(util::Wrapf(data.error(), "读取临时文件失败: {}", data.error()));
 
   const std::string id = GenerateNumericShortID();
   const std::string objectKey = std::string(kTempFilePrefix) + id + "/" + id + ".zip";
-  auto put = (*store)->PutObjectFromBytes(*bucket, objectKey, *data);
+  // Under the process's cancellation, so an interrupt ends a long upload at once.
+  auto put = (*store)->PutObjectFromBytesWithContext(util::Context::Background(), *bucket,
+                                                      objectKey, std::move(*data));
   if (!put) return std::unexpected(util::Wrapf(put.error(), "上传失败: {}", put.error()));
   return objectKey;
 }
