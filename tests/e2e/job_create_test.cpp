@@ -4,7 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "e2e/code_upload_support.hpp"
@@ -390,6 +395,39 @@ TEST_F(JobCreate, BatchUploadsTheCodeOnceForEveryFile) {
                                    {"resourcePoolId", "vokt-serverless"}, {"queueID", "q1"}}));
   }
   EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JobCreate, AnInterruptEndsABatchWaitingOnThePlatform) {
+  sb_.WriteFile("a.yaml", "name: a\njobSpec:\n  image: i\n");
+  const fs::path pidFile = sb_.root() / "pid";
+  // The create requests never get an answer in time; the first one interrupts the command.
+  // One interrupt only: a second one would end the process outright.
+  std::atomic<bool> sent{false};
+  platform_.SetHandler([&](const RecordedRequest&) {
+    std::ifstream in(pidFile);
+    int pid = 0;
+    in >> pid;
+    if (pid > 0 && !sent.exchange(true)) ::kill(pid, SIGINT);
+    FakeResponse slow = FakeResponse::Json(200, R"({"result":{"jobId":"late"}})");
+    slow.delay = std::chrono::seconds(60);
+    return slow;
+  });
+  testsupport::RunOptions o;
+  // The shell notes its own pid and becomes vokt, so the pid is known before vokt runs.
+  o.args = {"-c", "echo $$ > \"$0\"; exec \"$@\"", pidFile.string(), VOKT_BINARY, "job",
+            "create", "-f", "a.yaml", "-f", "a.yaml"};
+  o.cwd = sb_.work();
+  o.env = {{"HOME", sb_.home().string()}, {"VOKT_SETTINGS", sb_.settings_path().string()},
+           {"TMPDIR", tmp_.string()}};
+  auto r = testsupport::RunProgram("/bin/sh", o, {{"PATH", "/usr/bin:/bin"}});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.ends_with("context canceled\n")) << r.out;
+  EXPECT_EQ(r.err, "");  // the tasks left behind end with the process, quietly
 }
 
 }  // namespace
