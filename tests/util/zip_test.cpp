@@ -130,7 +130,10 @@ TEST_F(ZipArchive, MoreEntriesThanTheClassicRecordCountsUseZip64) {
   {
     ZipWriter zw(out);
     for (int i = 0; i < kEntries; ++i) {
-      ASSERT_TRUE(zw.CreateHeader("d" + std::to_string(i) + "/", ZipWriter::Method::Store));
+      std::string name = "d";
+      name += std::to_string(i);
+      name += '/';
+      ASSERT_TRUE(zw.CreateHeader(name, ZipWriter::Method::Store));
     }
     ASSERT_TRUE(zw.Close());
   }

@@ -87,6 +87,17 @@ TEST_F(Packing, SpecialFilesAndLinksThatCannotBeRead) {
       << st.error().message();
 }
 
+TEST_F(Packing, AnArchiveThatCannotBeWrittenIsAFailure) {
+  Write("a.txt", "a");
+  std::ofstream(dir_ / "ro.zip") << "";
+  // Small archives stay in the writer's buffer until it finishes, so only finishing fails here.
+  auto f = util::File::Open((dir_ / "ro.zip").string(), O_RDONLY);
+  ASSERT_TRUE(f);
+  auto st = compressDirToZip((dir_ / "src").string(), *f);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message().starts_with("写入文件内容失败: ")) << st.error().message();
+}
+
 TEST(UploadCredentials, DecryptOpensOnlyWhatTheKeySealed) {
   const std::string key(16, 'K');
   auto sealed = util::Base64Encode(*util::AesGcmSeal(key, "endpoint.example:80"));
