@@ -181,6 +181,17 @@ TEST_F(CodeUpload, WithoutPoolOnlyTheDefaultProfileCounts) {
   EXPECT_EQ(platform_.RequestCount(), 0u);
 }
 
+TEST_F(CodeUpload, WithoutTheSharedKeyNothingIsDecrypted) {
+  sb_.WriteFile("proj/a.py", "a\n");
+  std::string settings = sb_.ReadFile(sb_.settings_path());
+  settings.erase(settings.find("codeUploadKey"));
+  sb_.SetSettings(settings);
+  auto r = Run({"code", "upload", "-f", "proj", "-p", "p1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "codeUploadKey is not set in the deployment settings (VOKT_SETTINGS)\n");
+  EXPECT_EQ(storage_.RequestCount(), 0u);
+}
+
 TEST_F(CodeUpload, TwoUploadsDrawTheirOwnIds) {
   sb_.WriteFile("proj/a.py", "a\n");
   auto a = Run({"code", "upload", "-f", "proj", "-p", "p1"});

@@ -41,7 +41,11 @@ std::map<std::string, std::string> KeyValueMap(const cli::Command& cmd, const ch
 }
 
 bool ParseInt64(std::string_view text, int64_t& out) {
-  if (text.starts_with('+')) text.remove_prefix(1);
+  // One optional sign: from_chars takes "-" but not "+".
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return false;
+  }
   if (text.empty()) return false;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && p == text.data() + text.size();

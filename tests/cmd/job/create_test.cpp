@@ -156,9 +156,16 @@ TEST(JobCreateBuilders, WorkerNamesAndGpuEntries) {
   ASSERT_TRUE(two);
   EXPECT_EQ(*two, (std::map<std::string, int64_t>{{"a100", 1}, {"h20", -2}}));
   EXPECT_TRUE(parseWorkerGpuEntry("  ")->empty());
-  auto bad = parseWorkerGpuEntry("a=1x");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message(), "invalid gpu count: 1x");
+  for (const char* count : {"1x", "+-1", " 1", "", "0x10", "99999999999999999999"}) {
+    auto bad = parseWorkerGpuEntry(std::string("a=") + count);
+    ASSERT_FALSE(bad) << count;
+    EXPECT_EQ(bad.error().message(), std::string("invalid gpu count: ") + count);
+  }
+  auto signs = parseGpuMapSlice({"a=+3", "b=-4", "c= 1", "d="});
+  ASSERT_FALSE(signs);
+  EXPECT_EQ(signs.error().message(), "invalid gpu count:  1");
+  EXPECT_EQ(*parseGpuMapSlice({"a=+3", "b=-4", "skipped"}),
+            (std::map<std::string, int64_t>{{"a", 3}, {"b", -4}}));
 
   v1::OpenAPIAIJobSpec head;
   head.Image = "img";
