@@ -431,3 +431,24 @@ TEST_F(JobCreate, AnInterruptEndsABatchWaitingOnThePlatform) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JobCreate, ValueCompletionsAreFixedListsWithoutFileNames) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--framework", ""}, "PyTorch\nTensorFlow\nMXNet\nZembaZemba\nMindSpore\nRay\n:1\n"},
+      {{"--priority", "x"}, "low\nnormal\nhigh\n:1\n"},
+      {{"--pool", ""}, "default-pool\ntraining-pool\ninference-pool\n:1\n"},
+      {{"-q", ""}, "default\ntraining\ninference\n:1\n"},
+      {{"some", ""}, ":1\n"},
+  };
+  for (const auto& [words, want] : cases) {
+    std::vector<std::string> args = {"__complete", "job", "create"};
+    args.insert(args.end(), words.begin(), words.end());
+    auto r = Run(args);
+    EXPECT_EQ(r.status, 0) << words[0];
+    EXPECT_EQ(r.out, want) << words[0];
+  }
+}
+
+}  // namespace
