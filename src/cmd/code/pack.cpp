@@ -82,7 +82,17 @@ util::Status WalkTree(const std::string& root, const WalkFunc& fn) {
     if (!S_ISDIR(info.st_mode)) return fn(path, &info, std::nullopt);
     std::vector<std::string> names;
     std::optional<util::Error> listErr;
-    if (DIR* d = ::opendir(path.c_str())) {
+    // Below the root a directory is opened without following links, so one swapped for a link
+    // since it was examined is not walked into.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (path == root ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    int openErr = fd < 0 ? errno : 0;
+    DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (d == nullptr && fd >= 0) {
+      openErr = errno;
+      ::close(fd);
+    }
+    if (d != nullptr) {
       errno = 0;
       while (dirent* e = ::readdir(d)) {
         const std::string_view n = e->d_name;
@@ -91,7 +101,7 @@ util::Status WalkTree(const std::string& root, const WalkFunc& fn) {
       if (errno != 0) listErr = util::Error(Errno("readdirent", path, errno));
       ::closedir(d);
     } else {
-      listErr = util::Error(Errno("open", path, errno));
+      listErr = util::Error(Errno("open", path, openErr));
     }
     if (auto r = fn(path, &info, listErr); !r || listErr) return r;
     std::sort(names.begin(), names.end());
