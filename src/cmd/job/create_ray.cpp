@@ -46,8 +46,8 @@ util::Result<std::map<std::string, int64_t>> parseWorkerGpuEntry(const std::stri
   std::vector<std::string> items;
   for (std::string_view rest = entry;;) {
     const size_t comma = rest.find(',');
-    std::string_view piece = util::TrimSpace(rest.substr(0, comma));
-    if (!piece.empty()) items.emplace_back(piece);
+    std::string_view part = util::TrimSpace(rest.substr(0, comma));
+    if (!part.empty()) items.emplace_back(part);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
