@@ -452,3 +452,37 @@ TEST_F(JobCreate, ValueCompletionsAreFixedListsWithoutFileNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JobCreate, FlagRoadUploadsBeforeItChecksTheCommand) {
+  sb_.WriteFile("code/run.py", "print(2)\n");
+  // Both --command and --script-file: refused, but only after the code went up.
+  auto r = Run({"job", "create", "--name", "j", "--command", "c", "--script-file", "s.sh",
+                "--image", "i", "--local-code", "code"});
+  EXPECT_EQ(r.status, 2);
+  ASSERT_EQ(storage_.RequestCount(), 1u);
+  const std::string key = storage_.LastRequest().rawPath.substr(std::string("/code-bucket/").size());
+  EXPECT_EQ(r.out, "Code uploaded successfully: " + key +
+                       "\n必须且只能指定 --command/-c 或 --script-file 其中之一\n");
+  // The flag roads ask for credentials with the pool alone.
+  auto cred = platform_.LastRequest();
+  EXPECT_EQ(cred.QueryParams(),
+            (std::map<std::string, std::string>{{"resourcePoolId", "vokt-serverless"}}));
+  EXPECT_TRUE(Creates().empty());
+
+  // The Ray road names the uploaded archive with its mount path.
+  r = Run({"job", "create", "--framework", "RayJob", "--name", "j", "--command", "c", "--image",
+           "i", "--local-code", "code", "--code-dir", "/app"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string key2 =
+      storage_.LastRequest().rawPath.substr(std::string("/code-bucket/").size());
+  auto creates = Creates();
+  ASSERT_EQ(creates.size(), 1u);
+  const json b = Body(creates[0]);
+  EXPECT_EQ(b["codeSource"]["filePath"], key2);
+  EXPECT_EQ(b["codeSource"]["mountPath"], "/app");
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+}  // namespace
