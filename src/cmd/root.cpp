@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cmd/code/code.hpp"
 #include "cmd/completion/completion.hpp"
 #include "cmd/config/config.hpp"
 #include "cmd/curl/curl.hpp"
@@ -181,6 +182,7 @@ std::unique_ptr<Cli> NewCli(std::vector<std::string> args) {
     return self->loadConfig();
   };
   root->AddCommand(bashCmd(*c));
+  root->AddCommand(code::codeCmd(*c));
   c->rootCmd = root.get();
   c->root_ = std::move(root);
   return c;

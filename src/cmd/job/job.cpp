@@ -1,5 +1,7 @@
 #include "cmd/job/job.hpp"
 
+#include "cmd/job/create.hpp"
+
 namespace vokt::cmd::job {
 
 std::unique_ptr<cli::Command> jobCmd(Cli& c) {
@@ -21,6 +23,7 @@ std::unique_ptr<cli::Command> jobCmd(Cli& c) {
                             {"stop\t停止任务"}},
                            cli::Directive::NoFileComp};
   };
+  cmd->AddCommand(buildCreateCommand(c));
   cmd->AddCommand(getCmd(c));
   cmd->AddCommand(listCmd(c));
   cmd->AddCommand(deleteCmd(c));

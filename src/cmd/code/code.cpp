@@ -1,0 +1,70 @@
+#include "cmd/code/code.hpp"
+
+#include "cmd/code/walk.hpp"
+#include "cmd/job/resolve.hpp"
+#include "common/config.hpp"
+#include "util/fs.hpp"
+
+namespace vokt::cmd::code {
+
+std::unique_ptr<cli::Command> codeCmd(Cli& c) {
+  auto cmd = std::make_unique<cli::Command>("code", "代码管理命令");
+  cmd->Long = "代码管理相关命令，包括上传等操作";
+  cmd->AddCommand(uploadCmd(c));
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> uploadCmd(Cli& c) {
+  auto cmd = std::make_unique<cli::Command>("upload", "上传代码");
+  cmd->Long = "上传本地目录或代码文件到服务器";
+  cmd->Args = cli::AnyArgs();
+  cmd->Flags().String("folder", 'f', "", "指定要上传的代码文件夹路径").Required();
+  cmd->Flags().String("pool", 'p', "", "指定资源池ID，如未指定则使用配置文件中的默认值");
+  cmd->Flags().String("queue", 'q', "", "指定队列ID");
+  cmd->Run = UploadCode(c);
+  return cmd;
+}
+
+cli::Handler UploadCode(Cli&) {
+  return [](cli::RunContext& rc) -> util::Status {
+    const std::string folder = rc.GetString("folder").value_or("");
+    std::string pool = rc.GetString("pool").value_or("");
+    if (folder.empty()) {
+      return util::Fail("请指定要上传的文件夹路径，使用方式: vokt code upload --folder <path>");
+    }
+    auto abs = util::AbsPath(folder);
+    if (!abs) return util::Failf("failed to get absolute path: {}", abs.error().message());
+    if (auto exists = util::PathExists(*abs); exists && !*exists) {
+      return util::Failf("路径不存在: {}", *abs);
+    }
+    auto walked = WalkTree(*abs, [](const std::string&, const struct stat*,
+                                    const std::optional<util::Error>& err) -> util::Status {
+      if (err) return std::unexpected(*err);
+      return util::Ok();
+    });
+    if (!walked) return util::Failf("failed to walk directory: {}", walked.error().message());
+
+    if (pool.empty()) {
+      // Always the default profile here, whichever profile --config names.
+      auto cfg = common::LoadVoktConf(common::GetDefConfFile());
+      if (!cfg) return util::Failf("加载配置文件失败: {}", cfg.error().message());
+      if (cfg->DefaultPool.empty()) {
+        return util::Fail(
+            "未指定资源池 ID，请使用 --pool/-p 参数指定，或在配置文件中设置默认值");
+      }
+      pool = cfg->DefaultPool;
+    }
+    auto queue = job::GetQueueID(rc.cmd);
+    if (!queue) return std::unexpected(queue.error());
+    pool = job::normalizePoolID(pool);
+
+    auto key = PackAndUpload(*abs, {.ResourcePoolID = pool, .QueueID = *queue},
+                             {.prefix = "", .compressFmt = "failed to compress directory: {}",
+                              .uploadFmt = nullptr});
+    if (!key) return std::unexpected(key.error());
+    rc.io.out << "code upload success: " << *key << "\n";
+    return util::Ok();
+  };
+}
+
+}  // namespace vokt::cmd::code

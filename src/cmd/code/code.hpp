@@ -1,0 +1,78 @@
+// Code packing and upload: a local folder becomes a ZIP archive that is stored in the platform's
+// bucket with short-lived credentials; the object key is what a job's code source names. Serves
+// `vokt code upload` and every job-creation road that takes --local-code.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "cmd/root.hpp"
+#include "services/vokt/api/v1/job_runtime.hpp"
+#include "util/error.hpp"
+#include "util/io.hpp"
+
+namespace vokt::cmd::code {
+
+// The object key prefix under which every archive is stored.
+inline constexpr const char* kTempFilePrefix = "vokt/tempfile/";
+
+// The "code" group with its one subcommand "upload".
+std::unique_ptr<cli::Command> codeCmd(Cli& c);
+std::unique_ptr<cli::Command> uploadCmd(Cli& c);
+// The action of `code upload`.
+cli::Handler UploadCode(Cli& c);
+
+// Packs the tree below dirPath (relative paths from the working directory) into `out`, from its
+// current position: one entry per file and directory, names relative to the folder with "/"
+// separators, in a depth-first walk in byte order. The archive is finished on every way out; the
+// file stays open. A symbolic link is read through only when it resolves inside the folder; one
+// that leads out of it, and anything that is neither a file, a directory nor such a link (pipes,
+// sockets, devices), ends the packing with an error.
+util::Status compressDirToZip(std::string_view dirPath, util::File& out);
+
+// Asks the platform for temporary storage credentials (pool and queue of the request), decrypts
+// them, and stores the archive named by `archive` under "vokt/tempfile/<id>/<id>.zip"; returns the
+// key. The archive must be complete; the file is neither closed nor removed.
+util::Result<std::string> UploadCodeToServer(const services::vokt::api::v1::FileUploadRequest& req,
+                                             const util::File& archive);
+
+// One encrypted credential field: standard Base64 of a 12-byte nonce and the AES-GCM ciphertext
+// with its 16-byte tag, under a 16-byte key.
+util::Result<std::string> Decrypt(std::string_view key, std::string_view value);
+
+// Eight decimal digits, leading zeros kept.
+std::string GenerateNumericShortID();
+
+// A new empty file in the system's temporary directory whose name is `prefix`, random characters
+// and ".zip". It is removed when the returned holder goes away, so no archive is left behind.
+class TempZip {
+ public:
+  static util::Result<TempZip> Create(std::string_view prefix);
+  TempZip(TempZip&& other) noexcept;
+  TempZip& operator=(TempZip&&) = delete;
+  TempZip(const TempZip&) = delete;
+  ~TempZip();
+  util::File& file() { return file_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempZip(util::File f, std::string path) : file_(std::move(f)), path_(std::move(path)) {}
+  util::File file_;
+  std::string path_;
+};
+
+// Packs `dir` into a new temporary archive and uploads it with `req`; returns the object key.
+// Messages: "failed to create temp file: %v", compressFmt and uploadFmt (each with one "{}" for
+// the cause).
+struct PackAndUploadTexts {
+  const char* prefix;       // temporary file name prefix
+  const char* compressFmt;  // e.g. "failed to compress directory: {}"
+  const char* uploadFmt;    // e.g. "failed to upload code: {}"; null: the error unchanged
+};
+util::Result<std::string> PackAndUpload(const std::string& dir,
+                                        const services::vokt::api::v1::FileUploadRequest& req,
+                                        const PackAndUploadTexts& texts);
+
+}  // namespace vokt::cmd::code

@@ -1,0 +1,149 @@
+// Uploading a packed archive: temporary credentials, their decryption and the one object write.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include "cmd/code/code.hpp"
+#include "cmd/platform.hpp"
+#include "common/settings.hpp"
+#include "services/kvq/client.hpp"
+#include "util/crypto.hpp"
+#include "util/encoding.hpp"
+#include "util/fs.hpp"
+
+namespace vokt::cmd::code {
+
+namespace v1 = services::vokt::api::v1;
+
+namespace {
+
+// The 16-byte key shared with the platform, from its two 8-byte halves (16 hex digits each).
+util::Result<std::string> UploadKey() {
+  const std::string& hex = common::GetSettings().codeUploadKey;
+  if (hex.size() != 32) {
+    return util::Fail("codeUploadKey is not set in the deployment settings (VOKT_SETTINGS)");
+  }
+  auto half = [](std::string_view h) {
+    std::string out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) {
+      unsigned v = 0;
+      std::from_chars(h.data() + i, h.data() + i + 2, v, 16);  // the settings checked the digits
+      out.push_back(static_cast<char>(v));
+    }
+    return out;
+  };
+  return half(std::string_view(hex).substr(0, 16)) + half(std::string_view(hex).substr(16, 16));
+}
+
+}  // namespace
+
+util::Result<std::string> Decrypt(std::string_view key, std::string_view value) {
+  auto raw = util::Base64Decode(value);
+  if (!raw) return std::unexpected(raw.error());
+  if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
+    return util::Failf("crypto/aes: invalid key size {}", key.size());
+  }
+  if (raw->size() < util::kGcmNonceSize) return util::Fail("ciphertext too short");
+  // Nothing after the nonce, or less than a tag: nothing can be authenticated.
+  if (raw->size() < util::kGcmNonceSize + util::kGcmTagSize) {
+    return util::Fail("cipher: message authentication failed");
+  }
+  return util::AesGcmOpen(key, *raw);
+}
+
+std::string GenerateNumericShortID() {
+  // Not a secret: only keeps two uploads apart, so a clock-seeded generator will do.
+  const auto seed = static_cast<uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+  std::mt19937_64 gen(seed);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::string id;
+  for (int i = 0; i < 8; ++i) id.push_back(static_cast<char>('0' + digit(gen)));
+  return id;
+}
+
+util::Result<std::string> UploadCodeToServer(const v1::FileUploadRequest& req,
+                                             const util::File& archive) {
+  auto client = NewPlatformClient();
+  if (!client) return std::unexpected(util::Wrapf(client.error(), "创建客户端失败: {}", client.error()));
+  auto creds = (*client)->FileUpload(req);
+  if (!creds) return std::unexpected(util::Wrapf(creds.error(), "获取临时凭证失败: {}", creds.error()));
+  auto key = UploadKey();
+  if (!key) return std::unexpected(key.error());
+  const v1::FileUploader& u = creds->Result;
+  auto ak = Decrypt(*key, u.AK);
+  if (!ak) return std::unexpected(util::Wrapf(ak.error(), "AK解密失败: {}", ak.error()));
+  auto sk = Decrypt(*key, u.SK);
+  if (!sk) return std::unexpected(util::Wrapf(sk.error(), "SK解密失败: {}", sk.error()));
+  auto endpoint = Decrypt(*key, u.Endpoint);
+  if (!endpoint) return util::Failf("endpoint解密失败: {}", endpoint.error().message());
+  auto bucket = Decrypt(*key, u.Bucket);
+  if (!bucket) return util::Failf("bucket解密失败: {}", bucket.error().message());
+
+  const auto& settings = common::GetSettings();
+  auto store = services::kvq::NewClient(*ak, *sk, *endpoint,
+                                        {.DefaultEndpoint = settings.kvqDefaultEndpoint,
+                                         .ServiceDomain = settings.kvqServiceDomain,
+                                         .CdnSuffixes = settings.kvqCdnSuffixes,
+                                         .ShareLinkEndpoint = settings.shareLinkEndpoint});
+  if (!store) return std::unexpected(util::Wrapf(store.error(), "KVQ客户端创建失败: {}", store.error()));
+  auto data = util::ReadFile(archive.name());
+  if (!data) return std::unexpected(util::Wrapf(data.error(), "读取临时文件失败: {}", data.error()));
+
+  const std::string id = GenerateNumericShortID();
+  const std::string objectKey = std::string(kTempFilePrefix) + id + "/" + id + ".zip";
+  // Under the process's cancellation, so an interrupt ends a long upload at once.
+  auto put = (*store)->PutObjectFromBytesWithContext(util::Context::Background(), *bucket,
+                                                      objectKey, std::move(*data));
+  if (!put) return std::unexpected(util::Wrapf(put.error(), "上传失败: {}", put.error()));
+  return objectKey;
+}
+
+util::Result<TempZip> TempZip::Create(std::string_view prefix) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string tmpl = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+  tmpl = util::JoinPath(tmpl, std::string(prefix) + "XXXXXXXXXX.zip");
+  std::string buf = tmpl;
+  const int fd = ::mkstemps(buf.data(), 4);
+  if (fd < 0) return util::Fail("open " + tmpl + ": " + util::ErrnoText(errno));
+  ::close(fd);
+  auto f = util::File::Open(buf, O_RDWR);
+  if (!f) {
+    ::unlink(buf.c_str());
+    return std::unexpected(f.error());
+  }
+  return TempZip(std::move(*f), buf);
+}
+
+TempZip::TempZip(TempZip&& other) noexcept
+    : file_(std::move(other.file_)), path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+TempZip::~TempZip() {
+  if (path_.empty()) return;
+  (void)file_.Close();
+  ::unlink(path_.c_str());
+}
+
+util::Result<std::string> PackAndUpload(const std::string& dir, const v1::FileUploadRequest& req,
+                                        const PackAndUploadTexts& texts) {
+  auto tmp = TempZip::Create(texts.prefix);
+  if (!tmp) return util::Failf("failed to create temp file: {}", tmp.error().message());
+  if (auto st = compressDirToZip(dir, tmp->file()); !st) {
+    return util::Failf(fmt::runtime(texts.compressFmt), st.error().message());
+  }
+  auto key = UploadCodeToServer(req, tmp->file());
+  if (!key) {
+    if (texts.uploadFmt == nullptr) return std::unexpected(key.error());
+    return util::Failf(fmt::runtime(texts.uploadFmt), key.error().message());
+  }
+  return key;
+}
+
+}  // namespace vokt::cmd::code

@@ -1,0 +1,194 @@
+// Several job files submitted side by side: one task per file, results printed together.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "cmd/code/code.hpp"
+#include "cmd/job/create.hpp"
+#include "cmd/job/create_internal.hpp"
+#include "cmd/job/jobfile.hpp"
+#include "cmd/job/resolve.hpp"
+#include "cmd/platform.hpp"
+
+namespace vokt::cmd::job {
+
+namespace {
+
+struct JobResult {
+  std::string FilePath{};
+  std::string JobID{};
+  std::optional<util::Error> Error{};
+};
+
+// Results from the tasks to the main task; it has room for every result, so a send never waits.
+class ResultQueue {
+ public:
+  void Send(JobResult r) {
+    {
+      std::lock_guard lock(mu_);
+      items_.push_back(std::move(r));
+    }
+    cv_.notify_one();
+  }
+  // The next result, or nothing when ctx ended first.
+  std::optional<JobResult> Receive(const util::Context& ctx) {
+    std::unique_lock lock(mu_);
+    while (items_.empty()) {
+      if (ctx.Done()) return std::nullopt;
+      // The interrupt has no wake-up of its own, so the wait looks at it a few times a second.
+      cv_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    JobResult r = std::move(items_.front());
+    items_.pop_front();
+    return r;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<JobResult> items_;
+};
+
+// What every task reads and nobody changes once the tasks run.
+struct Shared {
+  std::string pool, queue, codePath, codeMountPath, username;
+  std::shared_ptr<services::vokt::Interface> client;
+  ResultQueue results;
+};
+
+JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::string& path) {
+  JobResult r{.FilePath = path};
+  auto parsed = parseJobFile(path);
+  if (!parsed) {
+    r.Error = parsed.error();
+    return r;
+  }
+  auto& req = parsed->request;
+  if (!s.codePath.empty()) {
+    req.CodeSource = v1::CodeSourceV3{};
+    req.CodeSource.FilePath = s.codePath;
+    req.CodeSource.MountPath = s.codeMountPath;
+  }
+  req.Queue = s.queue;
+  std::string username = s.username;
+  if (username.empty()) username = getUsernameFromConfig().value_or("");
+  if (auto st = validatePreInitCommand(req); !st) {
+    r.Error = st.error();
+    return r;
+  }
+  if (rayRoles(req) != nullptr) {
+    if (auto st = validateRayJobRequest(req); !st) {
+      r.Error = st.error();
+      return r;
+    }
+  }
+  if (stop.stop_requested()) {
+    r.Error = util::Error(util::kContextCanceled);
+    return r;
+  }
+  auto resp = s.client->CreateJob(req, {.ResourcePoolID = s.pool, .Username = username});
+  if (!resp) {
+    r.Error = resp.error();
+    return r;
+  }
+  r.JobID = resp->Result.JobID;
+  return r;
+}
+
+}  // namespace
+
+util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
+                                 const std::vector<std::string>& paths) {
+  const cli::Command& cmd = rc.cmd;
+  auto shared = std::make_shared<Shared>();
+  auto pool = getPoolID(c, cmd);
+  if (!pool) return std::unexpected(pool.error());
+  shared->pool = *pool;
+  auto queue = GetQueueID(cmd);
+  if (!queue) return std::unexpected(queue.error());
+  shared->queue = *queue;
+  auto client = NewPlatformClient();
+  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  shared->client = *client;
+
+  auto codeURL = cmd.GetString("code-url");
+  if (!codeURL) return util::Failf("failed to get code-url: {}", codeURL.error().message());
+  auto localCode = cmd.GetString("local-code");
+  if (!localCode) return util::Failf("failed to get local-code: {}", localCode.error().message());
+  if (!codeURL->empty() && !localCode->empty()) {
+    return util::Fail("cannot specify both --code-url and --local-code");
+  }
+  auto codeDir = cmd.GetString("code-dir");
+  if (!codeDir) return util::Failf("failed to get code-dir: {}", codeDir.error().message());
+  shared->codeMountPath = codeDir->empty() ? "/workspace" : *codeDir;
+  if (!localCode->empty()) {
+    auto key = code::PackAndUpload(*localCode, {.ResourcePoolID = shared->pool,
+                                                .QueueID = shared->queue},
+                                   {.prefix = "", .compressFmt = "failed to compress code: {}",
+                                    .uploadFmt = "failed to upload code: {}"});
+    if (!key) return std::unexpected(key.error());
+    rc.io.out << "Code uploaded successfully: " << *key << "\n";
+    shared->codePath = *key;
+  } else {
+    shared->codePath = *codeURL;
+  }
+  // Read once here, so the tasks never touch the command's flags.
+  shared->username = StringFlag(cmd, "username");
+
+  std::vector<std::jthread> tasks;
+  tasks.reserve(paths.size());
+  for (const auto& path : paths) {
+    tasks.emplace_back([shared, path](std::stop_token stop) {
+      JobResult r;
+      try {
+        r = RunTask(stop, *shared, path);
+      } catch (const std::exception& e) {
+        r = JobResult{.FilePath = path, .Error = util::Error(e.what())};
+      } catch (...) {
+        r = JobResult{.FilePath = path, .Error = util::Error("unexpected failure")};
+      }
+      shared->results.Send(std::move(r));
+    });
+  }
+
+  std::vector<JobResult> received;
+  received.reserve(paths.size());
+  bool interrupted = false;
+  while (received.size() < paths.size()) {
+    auto r = shared->results.Receive(rc.ctx);
+    if (!r) {
+      interrupted = true;
+      break;
+    }
+    received.push_back(std::move(*r));
+  }
+  if (interrupted) {
+    // A task still inside a platform request cannot be called back, and waiting for it would
+    // hold the command up to the request's time limit: tasks that have not sent yet are told
+    // to stop, and the rest are left to finish with the process. They own everything they use.
+    for (auto& t : tasks) {
+      t.request_stop();
+      t.detach();
+    }
+  } else {
+    for (auto& t : tasks) t.join();
+  }
+
+  bool failed = false;
+  for (const auto& r : received) {
+    if (r.Error) {
+      failed = true;
+      rc.io.out << "Failed to create job from " << r.FilePath << ": " << r.Error->message() << "\n";
+    } else {
+      rc.io.out << "Successfully created job " << r.JobID << " from " << r.FilePath << "\n";
+    }
+  }
+  if (interrupted) return util::Fail(rc.ctx.Err());
+  if (failed) return util::Fail("some jobs failed to create");
+  return util::Ok();
+}
+
+}  // namespace vokt::cmd::job

@@ -1,0 +1,28 @@
+// Helpers that the job create roads share among themselves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "cmd/root.hpp"
+#include "util/error.hpp"
+
+namespace vokt::cmd::job {
+
+// Flag values with an unreadable flag counting as empty (the create command defines them all).
+std::string StringFlag(const cli::Command& cmd, const char* name);
+bool BoolFlag(const cli::Command& cmd, const char* name);
+std::vector<std::string> ListFlag(const cli::Command& cmd, const char* name);
+
+// The code URL of the flag roads: with --local-code the folder is packed and uploaded (pool from
+// the flags or profile) and "Code uploaded successfully: <key>" printed; else --code-url.
+util::Result<std::string> codeURLFromFlags(Cli& c, cli::RunContext& rc, const std::string& local,
+                                           const std::string& url);
+// --username, else the profile's user name (an unreadable profile gives none).
+std::string creatorName(const cli::Command& cmd);
+// Exactly one of --command and --script-file; the script is read whole.
+util::Status entryCommand(const std::string& command, const std::string& scriptFile,
+                          std::string& out);
+
+}  // namespace vokt::cmd::job

@@ -1,0 +1,250 @@
+// Ray jobs: a "Head" role with one replica and worker roles whose names begin with "worker".
+#include "cmd/job/create.hpp"
+#include "cmd/job/create_internal.hpp"
+#include "cmd/job/jobfile.hpp"
+#include "cmd/job/resolve.hpp"
+#include "cmd/platform.hpp"
+#include "codec/json.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::job {
+
+namespace {
+
+bool HasWorkerPrefix(const std::string& name) {
+  return util::ToLowerASCII(name).starts_with("worker");
+}
+
+}  // namespace
+
+v1::jobSpec::RoleMap* rayRoles(v1::OpenAPIJobCreateRequest& req) { return req.JobSpec.Roles(); }
+const v1::jobSpec::RoleMap* rayRoles(const v1::OpenAPIJobCreateRequest& req) {
+  return req.JobSpec.Roles();
+}
+
+v1::OpenAPIAIJobSpec workerFromHead(const v1::OpenAPIAIJobSpec& head) {
+  v1::OpenAPIAIJobSpec w;
+  w.Command = head.Command;
+  w.Image = head.Image;
+  w.EnableRDMA = head.EnableRDMA;
+  w.Envs = head.Envs;
+  w.Privileged = head.Privileged;
+  return w;
+}
+
+util::Status validateWorkerRoleName(const std::string& name) {
+  if (name.empty()) return util::Fail("worker 角色名不能为空");
+  if (name == "Head") return util::Fail("worker 角色名不能为 \"Head\"（保留给 Head 角色）");
+  if (!HasWorkerPrefix(name)) {
+    return util::Failf("worker 角色名 {} 必须以 \"worker\" 前缀（大小写不敏感）", util::Quote(name));
+  }
+  return util::Ok();
+}
+
+util::Result<std::map<std::string, int64_t>> parseWorkerGpuEntry(const std::string& entry) {
+  if (util::TrimSpace(entry).empty()) return std::map<std::string, int64_t>{};
+  std::vector<std::string> items;
+  for (std::string_view rest = entry;;) {
+    const size_t comma = rest.find(',');
+    std::string_view part = util::TrimSpace(rest.substr(0, comma));
+    if (!part.empty()) items.emplace_back(part);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return parseGpuMapSlice(items);
+}
+
+util::Result<v1::jobSpec::RoleMap> buildWorkerRoles(const std::vector<std::string>& names,
+                                                    const std::vector<int>& replicas,
+                                                    const std::vector<std::string>& gpus,
+                                                    const v1::OpenAPIAIJobSpec& head) {
+  if (names.size() != replicas.size()) {
+    return util::Failf("--worker-name 与 --worker-replicas 数量不一致（{} vs {}）", names.size(),
+                       replicas.size());
+  }
+  if (names.size() != gpus.size()) {
+    return util::Failf("--worker-name 与 --worker-gpu 数量不一致（{} vs {}）", names.size(),
+                       gpus.size());
+  }
+  v1::jobSpec::RoleMap roles;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (auto st = validateWorkerRoleName(names[i]); !st) return std::unexpected(st.error());
+    if (roles.contains(names[i])) {
+      return util::Failf("worker 角色名重复：{}", util::Quote(names[i]));
+    }
+    auto gpu = parseWorkerGpuEntry(gpus[i]);
+    if (!gpu) return util::Failf("解析 --worker-gpu[{}] 失败: {}", i, gpu.error().message());
+    auto w = workerFromHead(head);
+    w.Replicas = static_cast<int32_t>(replicas[i]);
+    w.Resources = convertToResources(*gpu);
+    roles[names[i]] = std::move(w);
+  }
+  return roles;
+}
+
+util::Status validateRayJobRequest(const v1::OpenAPIJobCreateRequest& req) {
+  if (req.Name.empty()) return util::Fail("job name is required");
+  const auto* roles = rayRoles(req);
+  if (roles == nullptr) {
+    return util::Failf("RayJob 的 jobSpec 必须为角色 map（含 \"Head\" 键），当前类型 {}",
+                       req.JobSpec.TypeName());
+  }
+  auto head = roles->find("Head");
+  if (head == roles->end()) {
+    return util::Fail("RayJob jobSpec 必须包含 Head 角色（键名须为 \"Head\"）");
+  }
+  if (head->second.Replicas != 1) {
+    return util::Failf("RayJob Head 角色的 replicas 必须为 1，当前为 {}", head->second.Replicas);
+  }
+  for (const auto& [name, spec] : *roles) {
+    if (spec.Image.empty()) return util::Failf("RayJob 角色 {} 的 image 不能为空", name);
+    if (spec.HostNetwork.value_or(false)) {
+      return util::Failf("RayJob 不支持 hostNetwork=true（角色 {}）", name);
+    }
+    if (name != "Head" && !HasWorkerPrefix(name)) {
+      return util::Failf("RayJob 非 Head 角色名 {} 必须以 \"worker\" 前缀（大小写不敏感）",
+                         util::Quote(name));
+    }
+  }
+  if (head->second.Command.empty()) return util::Fail("RayJob 需要 command 作为入口命令");
+  if (req.FaultTolerance) return util::Fail("RayJob 不支持 faultTolerance");
+  if (req.FaultToleranceConfig) return util::Fail("RayJob 不支持 faultToleranceConfig");
+  if (req.FaultToleranceArgs && !req.FaultToleranceArgs->empty()) {
+    return util::Fail("RayJob 不支持 faultToleranceArgs");
+  }
+  if (!req.RetentionPeriod.empty()) return util::Fail("RayJob 不支持 retentionPeriod");
+  if (req.EnableHvnq) return util::Fail("RayJob 不支持 enableHvnq");
+  if (req.AdvancedSettings) {
+    const auto& a = *req.AdvancedSettings;
+    if (!a.RuntimeEnv.empty()) {
+      codec::Value v;
+      if (auto st = codec::json::DecodeStrict(a.RuntimeEnv, v); !st) {
+        return util::Failf("--runtime-env 必须为合法 JSON 字符串: {}", st.error().message());
+      }
+    }
+    if (!a.RedisInstanceId.empty() && a.RedisPassword.empty()) {
+      return util::Fail("配置 redisInstanceId 时 redisPassword 必填");
+    }
+  }
+  return util::Ok();
+}
+
+util::Status createRayJobFromFlags(Cli& c, cli::RunContext& rc) {
+  const cli::Command& cmd = rc.cmd;
+  const std::string name = StringFlag(cmd, "name");
+  if (name.empty()) return util::Fail("job name is required");
+  auto priority = cmd.GetString("priority");
+  if (!priority) return std::unexpected(priority.error());
+
+  std::string entry;
+  if (auto st = entryCommand(StringFlag(cmd, "command"), StringFlag(cmd, "script-file"), entry);
+      !st) {
+    return st;
+  }
+  const std::string image = StringFlag(cmd, "image");
+  if (image.empty()) return util::Fail("image is required");
+
+  // Settings a Ray job cannot have, refused only when written with an effective value.
+  struct Unsupported {
+    const char* flag;
+    bool isBool;
+  };
+  for (const Unsupported u : {Unsupported{"enable-hvnq", true}, {"host-network", true},
+                              {"enable-fault-tolerance", true}, {"fault-tolerance-args", false},
+                              {"retention-period", false}}) {
+    if (!cmd.Changed(u.flag)) continue;
+    const bool on = u.isBool ? BoolFlag(cmd, u.flag) : !StringFlag(cmd, u.flag).empty();
+    if (on) return util::Failf("RayJob 不支持 --{}", u.flag);
+  }
+
+  const std::string preInit = StringFlag(cmd, "pre-init-command");
+  const bool rdma = BoolFlag(cmd, "enable-rdma");
+  const bool privileged = BoolFlag(cmd, "privileged");
+  const auto envs = parseEnvMap(cmd);
+  auto gpus = parseGpuMap(cmd);
+  if (!gpus) return std::unexpected(gpus.error());
+  const auto workerReplicas = cmd.GetIntList("worker-replicas").value_or(std::vector<int>{});
+  const auto workerNames = ListFlag(cmd, "worker-name");
+  const auto workerGpus = ListFlag(cmd, "worker-gpu");
+  const std::string runtimeEnv = StringFlag(cmd, "runtime-env");
+  const int32_t backoff = cmd.GetInt32("submitter-backoff-limit").value_or(0);
+  const std::string redisID = StringFlag(cmd, "redis-instance-id");
+  const std::string redisUser = StringFlag(cmd, "redis-username");
+  const std::string redisPassword = StringFlag(cmd, "redis-password");
+  const int visibleScope = cmd.GetInt("visible-scope").value_or(1);
+  const auto labels = parseLabelMap(cmd);
+
+  const std::string codeURL = StringFlag(cmd, "code-url");
+  const std::string localCode = StringFlag(cmd, "local-code");
+  if (!codeURL.empty() && !localCode.empty()) {
+    return util::Fail("cannot specify both --code-url and --local-code");
+  }
+  const std::string codeDir = StringFlag(cmd, "code-dir");
+  auto url = codeURLFromFlags(c, rc, localCode, codeURL);
+  if (!url) return std::unexpected(url.error());
+
+  auto queue = GetQueueID(cmd);
+  if (!queue) return std::unexpected(queue.error());
+  auto pool = getPoolID(c, cmd);
+  if (!pool) return std::unexpected(pool.error());
+
+  v1::OpenAPIAIJobSpec head;
+  head.Command = entry;
+  head.Image = image;
+  head.Replicas = 1;
+  head.Resources = convertToResources(*gpus);
+  head.Envs = convertToEnvs(envs);
+  head.EnableRDMA = rdma;
+  head.Privileged = privileged;
+  v1::jobSpec::RoleMap roles;
+  roles["Head"] = head;
+
+  if (!workerNames.empty()) {
+    auto workers = buildWorkerRoles(workerNames, workerReplicas, workerGpus, head);
+    if (!workers) return std::unexpected(workers.error());
+    for (auto& [n, w] : *workers) roles[n] = std::move(w);
+  } else if (!workerReplicas.empty() && workerReplicas.front() > 0) {
+    auto wg = parseGpuMapSlice(workerGpus);
+    if (!wg) return std::unexpected(wg.error());
+    auto w = workerFromHead(head);
+    w.Replicas = workerReplicas.front();
+    w.Resources = convertToResources(*wg);
+    roles["Worker"] = std::move(w);
+  }
+
+  v1::OpenAPIJobCreateRequest req;
+  req.Name = name;
+  req.Queue = *queue;
+  req.JobFramework = "RayJob";
+  req.JobSpec = v1::jobSpec(std::move(roles));
+  if (!runtimeEnv.empty() || !redisID.empty() || !redisUser.empty() || !redisPassword.empty() ||
+      backoff > 0) {
+    req.AdvancedSettings = v1::AdvancedSettings{.RuntimeEnv = runtimeEnv,
+                                                .SubmitterBackoffLimit = backoff,
+                                                .RedisInstanceId = redisID,
+                                                .RedisUsername = redisUser,
+                                                .RedisPassword = redisPassword};
+  }
+  req.PreInitCommand = preInit;
+  req.VisibleScope = visibleScope;
+  req.Labels = convertToLabels(labels);
+  req.Priority = *priority;
+  if (!url->empty()) {
+    req.CodeSource.FilePath = *url;
+    req.CodeSource.MountPath = codeDir.empty() ? "/workspace" : codeDir;
+  }
+  if (auto ds = buildDatasourceFromFlags(cmd)) req.Datasources = std::vector{*ds};
+  if (auto st = applyPortConfigsFromFlags(cmd, &req); !st) return st;
+  applyIdleTaskFromFlags(cmd, &req);
+  if (auto st = validateRayJobRequest(req); !st) return st;
+
+  const std::string username = creatorName(cmd);
+  auto client = NewPlatformClient();
+  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  auto resp = (*client)->CreateJob(req, {.ResourcePoolID = *pool, .Username = username});
+  if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());
+  rc.io.out << "job.RayJob " << cleanJobID(resp->Result.JobID) << " created\n";
+  return util::Ok();
+}
+
+}  // namespace vokt::cmd::job

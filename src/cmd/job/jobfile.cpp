@@ -1,0 +1,235 @@
+#include "cmd/job/jobfile.hpp"
+
+#include "cmd/job/resolve.hpp"
+#include "codec/json.hpp"
+#include "codec/yaml.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::job {
+
+namespace {
+
+// Only the framework, to choose the shape.
+struct FrameworkProbe {
+  std::string JobFramework;
+};
+VOKT_RECORD(FrameworkProbe, VOKT_FIELD(JobFramework, "jobFramework", codec::YamlAsJson));
+
+v1::CodeSourceV3 MountOnly(const std::optional<FileCodeSource>& cs) {
+  v1::CodeSourceV3 out;
+  if (cs) out.MountPath = cs->MountPath;
+  return out;
+}
+
+std::optional<std::vector<v1::OpenAPILabel>> ConvertLabels(const std::vector<Label>& labels) {
+  if (labels.empty()) return std::nullopt;
+  std::vector<v1::OpenAPILabel> out;
+  for (const auto& l : labels) out.push_back({.Key = l.Key, .Value = l.Value});
+  return out;
+}
+
+std::optional<std::vector<v1::OpenAPIDatasource>> ConvertDatasources(
+    const std::vector<FileDatasource>& sources) {
+  if (sources.empty()) return std::nullopt;
+  std::vector<v1::OpenAPIDatasource> out;
+  for (const auto& d : sources) {
+    v1::OpenAPIDatasource r;
+    r.ID = d.ID;
+    r.Type = d.Type;
+    r.SourcePath = d.SourcePath;
+    r.MountPath = d.MountPath;
+    r.Name = d.Name;
+    if (d.Options) {
+      const auto& o = *d.Options;
+      r.Options.SizeLimit = o.SizeLimit;
+      r.Options.Medium = o.Medium;
+      r.Options.ReadOnly = o.ReadOnly;
+      r.Options.HostPath = o.Path;
+      r.Options.NwdInstanceID = o.NwdInstanceID;
+      r.Options.NwdMountPoint = o.NwdMountPoint;
+      r.Options.DatasetVersion = o.DatasetVersion;
+      r.Options.TzqL3InstanceID = o.TzqL3InstanceID;
+      r.Options.TzqL3MountPoint = o.TzqL3MountPoint;
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+v1::OpenAPIJobCreateRequest ConvertOrdinary(const JobConfig& c) {
+  v1::OpenAPIJobCreateRequest r;
+  r.JobSpec = v1::jobSpec(localSpecToV1(c.JobSpec));
+  r.JobFramework = normalizeJobFramework(c.JobFramework);
+  r.PortConfigs = localPortConfigsToV1(c.PortConfigs);
+  r.Name = c.Name;
+  r.Queue = c.Queue;
+  r.Priority = c.Priority;
+  r.PreInitCommand = c.PreInitCommand;
+  r.FaultTolerance = c.FaultTolerance;
+  r.EnableHvnq = c.EnableHvnq;
+  r.FaultToleranceArgs = c.FaultToleranceArgs;
+  r.LogCollectionFilePatterns = c.LogCollectionFilePatterns;
+  r.RequiredNodeAffinity = c.RequiredNodeAffinity;
+  r.PreferredNodeAffinity = c.PreferredNodeAffinity;
+  r.RetentionPeriod = c.RetentionPeriod;
+  r.IdleTask = c.IdleTask;
+  if (c.VisibleScope) r.VisibleScope = c.VisibleScope;
+  r.CodeSource = MountOnly(c.CodeSource);
+  r.Labels = ConvertLabels(c.Labels);
+  r.Datasources = ConvertDatasources(c.Datasources);
+  if (c.FaultToleranceConfig) {
+    const auto& f = *c.FaultToleranceConfig;
+    r.FaultToleranceConfig = v1::OpenAPIJobFaultToleranceConfig{
+        .EnabledHangDetection = f.EnabledHangDetection,
+        .HangDetectionTimeoutMinutes = f.HangDetectionTimeoutMinutes,
+        .FaultToleranceLimit = f.FaultToleranceLimit,
+        .CustomFaultTolerancePattern = std::vector<std::string>{f.CustomFaultTolerancePattern}};
+  }
+  if (c.AlertConfig) {
+    const auto& a = *c.AlertConfig;
+    v1::AlertRuleReq out;
+    out.AlertIDs = a.AlertIDs;
+    out.PlixoInstanceID = a.PlixoInstanceID;
+    out.AlertName = a.AlertName;
+    out.For = a.For;
+    out.Description = a.Description;
+    out.NotifyRuleID = a.NotifyRuleID;
+    out.Severity = a.Severity;
+    if (!a.AlertItems.empty()) {
+      std::vector<std::string> exprs;
+      for (const auto& item : a.AlertItems) exprs.push_back(item.Expr);
+      out.AlertItems = std::move(exprs);
+    }
+    r.AlertConfig = std::move(out);
+  }
+  return r;
+}
+
+util::Result<ParsedJobFile> ParseJson(std::string_view data) {
+  ParsedJobFile parsed;
+  auto& r = parsed.request;
+  if (auto st = codec::json::Decode(data, r); !st) {
+    return std::unexpected(util::Wrapf(st.error(), "failed to parse json file: {}", st.error()));
+  }
+  std::string_view fw = r.JobFramework;
+  if (fw.ends_with("Job")) fw.remove_suffix(3);
+  r.JobFramework = normalizeJobFramework(fw);
+  // A spec that fits neither typed form is sent on as it was read.
+  if (r.JobFramework == "RayJob") {
+    (void)r.JobSpec.TypeAsRoles();
+  } else {
+    (void)r.JobSpec.TypeAsSingle();
+  }
+  defaultPortConfigsPath(r.PortConfigs);
+  return parsed;
+}
+
+}  // namespace
+
+v1::OpenAPIAIJobSpec localSpecToV1(const JobSpec& spec) {
+  v1::OpenAPIAIJobSpec out;
+  out.Command = spec.Command;
+  out.Image = spec.Image;
+  out.ImageConfig = spec.ImageConfig;
+  out.Replicas = spec.Replicas;
+  if (!spec.Envs.empty()) {
+    std::vector<v1::OpenAPIEnv> envs;
+    for (const auto& e : spec.Envs) envs.push_back({.Name = e.Name, .Value = e.Value});
+    out.Envs = std::move(envs);
+  }
+  if (!spec.Resources.empty()) {
+    std::vector<v1::OpenAPIResource> res;
+    for (const auto& x : spec.Resources) {
+      res.push_back({.Name = x.Name, .Quantity = static_cast<double>(x.Quantity)});
+    }
+    out.Resources = std::move(res);
+  }
+  out.EnableRDMA = spec.RDMA;
+  out.HostNetwork = spec.HostNetwork;
+  out.Privileged = spec.Privileged;
+  return out;
+}
+
+std::optional<v1::PortConfigs> localPortConfigsToV1(const std::optional<FilePortConfigs>& pc) {
+  if (!pc) return std::nullopt;
+  v1::PortConfigs out;
+  std::vector<v1::PortConfig> entries;
+  for (const auto& p : pc->PortConfig) {
+    entries.push_back({.ContainerPort = p.ContainerPort, .Usage = p.Usage, .Path = p.Path});
+  }
+  out.PortConfig = std::move(entries);
+  std::optional<v1::PortConfigs> r = std::move(out);
+  defaultPortConfigsPath(r);
+  return r;
+}
+
+void defaultPortConfigsPath(std::optional<v1::PortConfigs>& pc) {
+  if (!pc || !pc->PortConfig) return;
+  for (auto& p : *pc->PortConfig) {
+    if (p.Path.empty()) p.Path = "/metrics";
+  }
+}
+
+void setRayRolesCommand(v1::jobSpec::RoleMap& roles, const std::string& command) {
+  for (auto& [name, spec] : roles) spec.Command = command;
+}
+
+util::Result<ParsedJobFile> parseRayJobFile(std::string_view data) {
+  RayJobConfig c;
+  if (auto st = codec::yaml::Decode(data, c); !st) {
+    return std::unexpected(util::Wrapf(st.error(), "failed to parse rayjob yaml: {}", st.error()));
+  }
+  v1::jobSpec::RoleMap roles;
+  for (const auto& [key, spec] : c.JobSpec) {
+    const std::string lower = util::ToLowerASCII(key);
+    roles[(lower == "head" || lower == "master") ? std::string("Head") : key] = localSpecToV1(spec);
+  }
+  ParsedJobFile parsed;
+  auto& r = parsed.request;
+  r.Name = c.Name;
+  r.Queue = c.Queue;
+  r.Priority = c.Priority;
+  r.PreInitCommand = c.PreInitCommand;
+  r.LogCollectionFilePatterns = c.LogCollectionFilePatterns;
+  r.RequiredNodeAffinity = c.RequiredNodeAffinity;
+  r.PreferredNodeAffinity = c.PreferredNodeAffinity;
+  r.IdleTask = c.IdleTask;
+  r.JobFramework = "RayJob";
+  if (!c.Command.empty()) setRayRolesCommand(roles, c.Command);
+  r.JobSpec = v1::jobSpec(std::move(roles));
+  r.PortConfigs = localPortConfigsToV1(c.PortConfigs);
+  if (c.AdvancedSettings) {
+    const auto& a = *c.AdvancedSettings;
+    r.AdvancedSettings = v1::AdvancedSettings{.RuntimeEnv = a.RuntimeEnv,
+                                              .SubmitterBackoffLimit = a.SubmitterBackoffLimit,
+                                              .RedisInstanceId = a.RedisInstanceId,
+                                              .RedisUsername = a.RedisUsername,
+                                              .RedisPassword = a.RedisPassword};
+  }
+  if (c.VisibleScope) r.VisibleScope = c.VisibleScope;
+  r.CodeSource = MountOnly(c.CodeSource);
+  r.Labels = ConvertLabels(c.Labels);
+  r.Datasources = ConvertDatasources(c.Datasources);
+  parsed.config.Username = c.Username;
+  return parsed;
+}
+
+util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
+  auto data = util::ReadFile(path);
+  if (!data) return std::unexpected(util::Wrapf(data.error(), "failed to read job file: {}", data.error()));
+  if (path.ends_with(".json")) return ParseJson(*data);
+
+  FrameworkProbe probe;
+  if (codec::yaml::Decode(*data, probe) && normalizeJobFramework(probe.JobFramework) == "RayJob") {
+    return parseRayJobFile(*data);
+  }
+  ParsedJobFile parsed;
+  if (auto st = codec::yaml::Decode(*data, parsed.config); !st) {
+    return std::unexpected(util::Wrapf(st.error(), "failed to parse yaml: {}", st.error()));
+  }
+  parsed.request = ConvertOrdinary(parsed.config);
+  return parsed;
+}
+
+}  // namespace vokt::cmd::job

@@ -1,0 +1,177 @@
+#include "util/zip.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "support/zip_reader.hpp"
+
+namespace util {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZipArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vokt-zip-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path Save(const std::string& bytes) {
+    const fs::path p = dir_ / "a.zip";
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  fs::path dir_;
+};
+
+std::string Incompressible(size_t n) {
+  std::mt19937 gen(7);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+TEST_F(ZipArchive, EntriesReadBackExactlyByIndependentReaders) {
+  const std::string text(100000, 'x');
+  const std::string noise = Incompressible(300000);  // more than one output buffer
+  StringWriter out;
+  {
+    ZipWriter zw(out);
+    ASSERT_TRUE(zw.CreateHeader("src/", ZipWriter::Method::Store));
+    auto w = zw.CreateHeader("src/main.py", ZipWriter::Method::Deflate);
+    ASSERT_TRUE(w);
+    // Written in pieces: the checksum and the sizes run across writes.
+    ASSERT_TRUE((*w)->Write(text.substr(0, 10)));
+    ASSERT_TRUE((*w)->Write(text.substr(10)));
+    ASSERT_TRUE(zw.CreateHeader("empty.txt", ZipWriter::Method::Deflate));
+    w = zw.CreateHeader("数据/noise.bin", ZipWriter::Method::Deflate);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE((*w)->Write(noise));
+    w = zw.CreateHeader("stored.txt", ZipWriter::Method::Store);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE((*w)->Write("plain"));
+    ASSERT_TRUE(zw.Close());
+  }
+  const auto path = Save(out.out);
+  auto unzip = testsupport::TestZipWithUnzip(path);
+  EXPECT_EQ(unzip.status, 0) << unzip.out << unzip.err;
+
+  std::string err;
+  auto listing = testsupport::ReadZipWithPython(path, &err);
+  ASSERT_TRUE(listing) << err;
+  EXPECT_EQ(listing->badFile, "");
+  ASSERT_EQ(listing->entries.size(), 5u);
+  struct Want {
+    const char* name;
+    int method;
+    int flags;
+    std::string data;
+  };
+  const Want want[] = {{"src/", 0, 0, ""},
+                       {"src/main.py", 8, 0x8, text},
+                       {"empty.txt", 8, 0x8, ""},
+                       {"数据/noise.bin", 8, 0x808, noise},
+                       {"stored.txt", 0, 0x8, "plain"}};
+  for (size_t i = 0; i < 5; ++i) {
+    const auto& e = listing->entries[i];
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(e.name, want[i].name);
+    EXPECT_EQ(e.method, want[i].method);
+    EXPECT_EQ(e.flags, want[i].flags);
+    EXPECT_EQ(e.data, want[i].data);
+    EXPECT_EQ(e.size, static_cast<long long>(want[i].data.size()));
+    // No time, no permissions, no extra fields.
+    EXPECT_EQ(e.dateTime, (std::vector<int>{1980, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(e.externalAttr, 0);
+    EXPECT_EQ(e.extraHex, "");
+    EXPECT_EQ(e.createVersion, 20);
+  }
+  // The text compresses; the directory entry has no data at all.
+  EXPECT_LT(listing->entries[1].compressedSize, 1000);
+  EXPECT_EQ(listing->entries[0].compressedSize, 0);
+}
+
+TEST_F(ZipArchive, EmptyArchiveIsOnlyTheEndRecord) {
+  StringWriter out;
+  {
+    ZipWriter zw(out);
+    ASSERT_TRUE(zw.Close());
+  }
+  EXPECT_EQ(out.out, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  auto listing = testsupport::ReadZipWithPython(Save(out.out));
+  ASSERT_TRUE(listing);
+  EXPECT_TRUE(listing->entries.empty());
+}
+
+TEST_F(ZipArchive, DestructorFinishesAnArchiveLeftOpen) {
+  StringWriter out;
+  {
+    ZipWriter zw(out);
+    auto w = zw.CreateHeader("a.txt", ZipWriter::Method::Deflate);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE((*w)->Write("hello"));
+  }
+  auto listing = testsupport::ReadZipWithPython(Save(out.out));
+  ASSERT_TRUE(listing);
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].data, "hello");
+}
+
+TEST_F(ZipArchive, MoreEntriesThanTheClassicRecordCountsUseZip64) {
+  StringWriter out;
+  constexpr int kEntries = 70000;
+  {
+    ZipWriter zw(out);
+    for (int i = 0; i < kEntries; ++i) {
+      std::string name = "d";
+      name += std::to_string(i);
+      name += '/';
+      ASSERT_TRUE(zw.CreateHeader(name, ZipWriter::Method::Store));
+    }
+    ASSERT_TRUE(zw.Close());
+  }
+  const auto path = Save(out.out);
+  testsupport::RunOptions o;
+  o.args = {"-c",
+            "import sys, zipfile; n = zipfile.ZipFile(sys.argv[1]).namelist(); "
+            "print(len(n), n[0], n[-1])",
+            path.string()};
+  auto r = testsupport::RunProgram("/usr/bin/python3", o, {{"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(r.out, "70000 d0/ d69999/\n") << r.err;
+  EXPECT_EQ(testsupport::TestZipWithUnzip(path).status, 0);
+}
+
+class FailingWriter final : public Writer {
+ public:
+  Status Write(std::string_view) override { return Fail("disk full"); }
+};
+
+TEST_F(ZipArchive, MisuseAndOutputFailuresAreErrors) {
+  StringWriter out;
+  ZipWriter zw(out);
+  auto d = zw.CreateHeader("dir/", ZipWriter::Method::Deflate);
+  ASSERT_TRUE(d);
+  auto st = (*d)->Write("x");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "zip: write to directory");
+  ASSERT_TRUE(zw.Close());
+  EXPECT_FALSE(zw.CreateHeader("late", ZipWriter::Method::Deflate));
+
+  // The output fails only at the flush: Close reports it.
+  FailingWriter bad;
+  ZipWriter zb(bad);
+  ASSERT_TRUE(zb.CreateHeader("a", ZipWriter::Method::Deflate));
+  auto closed = zb.Close();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().message(), "disk full");
+}
+
+}  // namespace
+}  // namespace util
