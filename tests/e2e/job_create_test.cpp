@@ -427,7 +427,7 @@ TEST_F(JobCreate, AnInterruptEndsABatchWaitingOnThePlatform) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.out.ends_with("context canceled\n")) << r.out;
-  EXPECT_EQ(r.err, "");  // the tasks left behind end with the process, quietly
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -165,17 +165,12 @@ util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
     }
     received.push_back(std::move(*r));
   }
+  // An interrupt also ends the platform requests in flight, so the tasks that have not sent yet
+  // are told to stop and every task is done soon after.
   if (interrupted) {
-    // A task still inside a platform request cannot be called back, and waiting for it would
-    // hold the command up to the request's time limit: tasks that have not sent yet are told
-    // to stop, and the rest are left to finish with the process. They own everything they use.
-    for (auto& t : tasks) {
-      t.request_stop();
-      t.detach();
-    }
-  } else {
-    for (auto& t : tasks) t.join();
+    for (auto& t : tasks) t.request_stop();
   }
+  for (auto& t : tasks) t.join();
 
   bool failed = false;
   for (const auto& r : received) {
