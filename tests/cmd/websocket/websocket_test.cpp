@@ -158,8 +158,10 @@ TEST_F(Terminal, KeepAlivesAndInputNeverInterleave) {
     return e["ev"] == "msg" && e["hex"] == "000000";
   };
   // Input written while keep-alives go out as fast as they can.
+  // (Built with append: GCC 12 warns about a literal plus a temporary string.)
+  const auto key = [](int i) { return std::string("k").append(std::to_string(i)).append(";"); };
   for (int i = 0; i < 50; ++i) {
-    Type("k" + std::to_string(i) + ";");
+    Type(key(i));
     ASSERT_TRUE(peer.WaitCount([](const WsPeer::Event& e) { return e["ev"] == "msg"; },
                                static_cast<size_t>(i + 1)));
   }
@@ -177,7 +179,7 @@ TEST_F(Terminal, KeepAlivesAndInputNeverInterleave) {
     typed += m.substr(1);
   }
   std::string want;
-  for (int i = 0; i < 50; ++i) want += "k" + std::to_string(i) + ";";
+  for (int i = 0; i < 50; ++i) want += key(i);
   EXPECT_EQ(typed, want);
   EXPECT_TRUE(ConsoleRestored());
 }
