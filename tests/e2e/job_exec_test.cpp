@@ -1,5 +1,5 @@
-// job exec as a user meets it: the built binary on a pseudo-terminal, the platform fake handing
-// out the address of a real WebSocket peer.
+// The job commands that run until the user ends them, as a user meets them: the built binary on a
+// pseudo-terminal; for job exec the platform fake hands out the address of a real WebSocket peer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -131,6 +131,23 @@ TEST_F(JobExec, NoTerminalAndUnreachablePeer) {
   const std::string& out = run.ReadUntil("\n");
   EXPECT_EQ(run.Wait(), 2);
   EXPECT_NE(out.find("连接失败: "), std::string::npos) << out;
+}
+
+TEST_F(JobExec, FollowedLogsEndSuccessfullyOnInterrupt) {
+  server_.SetDefault(FakeResponse::Json(
+      200, R"({"requestId":"r1","result":{"jobId":"j1","podName":"p0","logs":["first line"]}})"));
+  PtyRun run(sb_, {"job", "logs", "j1", "--podname", "p0", "-f"});
+  // Interrupted during the wait after the first poll, with the real interval.
+  run.ReadUntil("xiayixie shijian: ");
+  run.ReadUntil("\n");
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(), 0);
+  const std::string out = run.ReadUntil("");
+  EXPECT_NE(out.find("first line\r\n"), std::string::npos) << out;
+  // Nothing after the window line of the last poll.
+  EXPECT_TRUE(out.ends_with("\r\n")) << out;
+  EXPECT_EQ(out.substr(out.rfind("\r\n", out.size() - 3) + 2).rfind("xiayixie shijian: ", 0), 0u)
+      << out;
 }
 
 }  // namespace
