@@ -1,18 +1,25 @@
 #include "cmd/root.hpp"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 #include "cmd/code/code.hpp"
 #include "cmd/completion/completion.hpp"
 #include "cmd/config/config.hpp"
 #include "cmd/curl/curl.hpp"
 #include "cmd/dev/dev.hpp"
+#include "cmd/dns/dns.hpp"
 #include "cmd/job/job.hpp"
 #include "cmd/node/node.hpp"
 #include "cmd/pod/pod.hpp"
 #include "cmd/pool/pool.hpp"
 #include "cmd/queue/queue.hpp"
+#include "cmd/upgrade/upgrade.hpp"
+#include "cmd/version/version.hpp"
 #include "common/config.hpp"
 #include "common/settings.hpp"
 #include "util/context.hpp"
@@ -133,8 +140,30 @@ std::unique_ptr<cli::Command> inertJobCmd(Cli&) {
 
 }  // namespace
 
+namespace {
+
+// The release check runs only in the program itself (Main arms it), never in a process that
+// merely hosts the command tree.
+std::atomic<bool> g_releaseCheckArmed{false};
+std::atomic<bool> g_releaseCheckRunning{false};
+
+}  // namespace
+
 void startReleaseCheck() {
-  // The background release check is not built yet; nothing runs beside the command.
+  if (!g_releaseCheckArmed.load() || g_releaseCheckRunning.exchange(true)) return;
+  try {
+    // The thread keeps its own copy of the address: it may outlive everything else.
+    std::thread([base = common::GetSettings().releaseStoreBase] {
+      try {
+        version::checkNewVersion(base, stderr);
+      } catch (...) {
+        // A check that cannot run stays silent.
+      }
+      g_releaseCheckRunning.store(false);
+    }).detach();
+  } catch (...) {
+    g_releaseCheckRunning.store(false);
+  }
 }
 
 std::unique_ptr<cli::Command> bashCmd(Cli&) {
@@ -156,10 +185,13 @@ const std::vector<CommandFunc>& commandRegistry() {
       config::NewConfigCommand,
       curl::curlCmd,
       dev::NewDevCommand,
+      dns::dnsCmd,
       node::nodeCmd,
       pod::podCmd,
       pool::poolCmd,
       queue::queueCmd,
+      upgrade::upgradeCmd,
+      version::versionCmd,
   };
   return registry;
 }
@@ -241,6 +273,7 @@ util::Status Cli::loadConfig() {
 int Main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   util::Context::InstallSignalHandlers();
+  g_releaseCheckArmed.store(true);
   if (auto st = common::InitSettings(); !st) {
     std::fputs((st.error().message() + "\n").c_str(), stdout);
     return 2;
@@ -253,11 +286,16 @@ int Main(int argc, char** argv) {
   c->AddCommands(commandRegistry());
   auto st = c->Execute(cli::StandardIo());
   std::cout.flush();
-  if (!st) {
-    std::fputs((st.error().message() + "\n").c_str(), stdout);
-    return 2;
+  const int status = st ? 0 : 2;
+  if (!st) std::fputs((st.error().message() + "\n").c_str(), stdout);
+  if (g_releaseCheckRunning.load()) {
+    // The release check is abandoned, not awaited: the process ends now, without running the
+    // destructors of what the check may still be using.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
   }
-  return 0;
+  return status;
 }
 
 }  // namespace vokt::cmd

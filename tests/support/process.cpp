@@ -166,7 +166,9 @@ void Sandbox::PointEverythingAt(const std::string& endpoint) {
                           "kvqDefaultEndpoint", "shareLinkEndpoint", "consoleBaseUrl", "docsUrl"}) {
     s << key << ": \"" << url << "\"\n";
   }
-  s << "releaseStoreBase: \"" << url << "/cli/release\"\n";
+  // The release store stays at a closed port: the background release check of every command
+  // must not reach the fakes of the platform. Tests of the store set it themselves.
+  s << "releaseStoreBase: \"http://127.0.0.1:" << ClosedPort() << "/cli/release\"\n";
   s << "codeUploadKey: \"000102030405060708090a0b0c0d0e0f\"\n";
   SetSettings(s.str());
 }

@@ -15,5 +15,7 @@ std::unique_ptr<cli::Command> getCmd(Cli& c);
 std::unique_ptr<cli::Command> stopCmd(Cli& c);
 std::unique_ptr<cli::Command> deleteCmd(Cli& c);
 std::unique_ptr<cli::Command> exportCmd(Cli& c);
+std::unique_ptr<cli::Command> jobLogsCmd(Cli& c);
+std::unique_ptr<cli::Command> execCmd(Cli& c);
 
 }  // namespace vokt::cmd::job

@@ -1,0 +1,129 @@
+#include "cmd/dns/dns.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "common/settings.hpp"
+#include "util/fs.hpp"
+#include "util/io.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::dns {
+
+namespace {
+
+// The menu entry of the system this build runs on, and that system's name.
+#if defined(_WIN32)
+constexpr const char* kOwnChoice = "3";
+constexpr const char* kOwnSystem = "windows";
+#elif defined(__APPLE__)
+constexpr const char* kOwnChoice = "1";
+constexpr const char* kOwnSystem = "darwin";
+#else
+constexpr const char* kOwnChoice = "2";
+constexpr const char* kOwnSystem = "linux";
+#endif
+
+std::string FirstWord(std::string_view line) {
+  std::string_view s = util::TrimSpace(line);
+  size_t end = 0;
+  while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
+  return std::string(s.substr(0, end));
+}
+
+// Splits at runs of white space, as the record's two fields are separated.
+std::vector<std::string> Fields(std::string_view s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+    if (j > i) out.emplace_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+// A record becomes one line of the hosts file: anything that a reader of the file could take for
+// a line end or another control (CR, VT, FF, NUL, NEL, the Unicode line and paragraph
+// separators, ...) would let the typed text add lines of its own, so it is refused.
+bool OneLine(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    auto r = util::DecodeRune(s, i);
+    const char32_t c = r.rune;
+    if ((c < 0x20 && c != '\t') || c == 0x7f || (c >= 0x80 && c <= 0x9f) || c == 0x2028 ||
+        c == 0x2029 || c == 0xfffd) {
+      return false;
+    }
+    i += r.size > 0 ? r.size : 1;
+  }
+  return true;
+}
+
+util::Status setDNS(cli::RunContext& rc) {
+  auto& out = rc.io.out;
+  out << "#选择适配的系统\n1. mac\n2. linux\n3. Windows\n请选择 (1-3): ";
+  auto line = rc.io.ReadLine();
+  const std::string choice = line ? FirstWord(line->text) : std::string();
+  if (choice != "1" && choice != "2" && choice != "3") return util::Fail("无效的选择");
+
+  if (choice != kOwnChoice) {
+    out << "警告：检测到您的系统是 " << kOwnSystem << "，但您选择了不同的系统类型。是否继续？(y/n): ";
+    auto answer = rc.io.ReadLine();
+    const std::string word = answer ? util::ToLowerASCII(FirstWord(answer->text)) : std::string();
+    if (word != "y") return util::Fail("操作已取消");
+  }
+
+  const auto& files = common::GetSettings().hostsFiles;
+  const std::string hostsFile =
+      choice == "1" ? files.mac : choice == "2" ? files.linux : files.windows;
+
+  out << "请输入要添加的解析记录 (格式: IP 域名): ";
+  auto recordLine = rc.io.ReadLine();
+  if (!recordLine || !recordLine->terminated) {
+    return util::Failf("读取输入失败: {}", util::kEOF);
+  }
+  const std::string record(util::TrimSpace(recordLine->text));
+  if (Fields(record).size() != 2 || !OneLine(record)) {
+    return util::Fail("无效的解析记录格式，应为: IP 域名");
+  }
+
+  auto exists = util::PathExists(hostsFile);
+  if (!exists || !*exists) return util::Failf("hosts文件不存在: {}", hostsFile);
+  auto content = util::ReadFile(hostsFile);
+  if (!content) return util::Failf("读取hosts文件失败: {}", content.error().message());
+  for (const auto& l : util::Split(*content, "\n")) {
+    if (util::TrimSpace(l) == record) return util::Fail("解析记录已存在");
+  }
+
+  // Appended in one write to the file as it is: the hosts file keeps its owner, mode and
+  // identity (it may be a mount of its own), and nothing before this point has changed it.
+  auto f = util::File::Open(hostsFile, O_WRONLY | O_APPEND, 0644);
+  if (!f) return util::Failf("打开hosts文件失败: {}", f.error().message());
+  if (auto st = f->Write("\n" + record); !st) {
+    return util::Failf("写入hosts文件失败: {}", st.error().message());
+  }
+  if (auto st = f->Close(); !st) return util::Failf("写入hosts文件失败: {}", st.error().message());
+  out << "配置成功\n";
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> dnsCmd(Cli&) {
+  auto group = std::make_unique<cli::Command>("dns", "DNS management commands");
+  group->Long = "DNS管理命令，用于管理本地DNS解析";
+  auto set = std::make_unique<cli::Command>("set", "Set DNS resolution");
+  set->Long = "设置DNS解析记录到本地hosts文件";
+  set->Args = cli::AnyArgs();
+  set->Run = setDNS;
+  group->AddCommand(std::move(set));
+  return group;
+}
+
+}  // namespace vokt::cmd::dns

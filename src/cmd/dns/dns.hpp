@@ -1,0 +1,13 @@
+// `dns set`: appends one address and host name record to the local hosts file.
+#pragma once
+
+#include <memory>
+
+#include "cli/command.hpp"
+#include "cmd/root.hpp"
+
+namespace vokt::cmd::dns {
+
+std::unique_ptr<cli::Command> dnsCmd(Cli& c);
+
+}  // namespace vokt::cmd::dns

@@ -1,0 +1,252 @@
+#include "cmd/upgrade/upgrade.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <re2/re2.h>
+
+#include "cmd/tables.hpp"
+#include "cmd/version/version.hpp"
+#include "codec/json.hpp"
+#include "common/settings.hpp"
+#include "util/crypto.hpp"
+#include "util/encoding.hpp"
+#include "util/io.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::upgrade {
+
+namespace {
+
+using std::chrono::seconds;
+using version::releasePlatform;
+using version::releaseStoreGet;
+
+std::string Base() { return common::GetSettings().releaseStoreBase; }
+
+// A version becomes one segment of the store's path: it must not be able to name another place.
+bool SafeSegment(std::string_view v) {
+  if (v.empty() || v == "." || v == "..") return false;
+  for (unsigned char c : v) {
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '?' || c == '#' || c == '%') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Removes the named file when the scope ends; after a successful swap the name is gone already.
+class TempFile {
+ public:
+  TempFile() = default;
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  util::Status Create(const std::string& dir) {
+    std::string tmpl = dir + "/vokt-upgrade-XXXXXX";
+    fd_ = mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600 until it has been verified
+    if (fd_ < 0) return util::Fail(util::ErrnoText(errno));
+    path_ = tmpl;
+    return {};
+  }
+  util::Status CloseFile() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fsync(fd) != 0 || close(fd) != 0) return util::Fail(util::ErrnoText(errno));
+    return {};
+  }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Copies the body into the file; the number of bytes copied.
+util::Result<int64_t> CopyBody(util::Reader& body, int fd) {
+  util::File out = util::File::Borrow(fd);
+  std::string buf(64 * 1024, '\0');
+  int64_t total = 0;
+  for (;;) {
+    auto n = body.Read(std::span<char>(buf.data(), buf.size()));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return total;
+    if (auto st = out.Write(std::string_view(buf.data(), *n)); !st) {
+      return std::unexpected(st.error());
+    }
+    total += static_cast<int64_t>(*n);
+  }
+}
+
+util::Result<std::string> ExecutablePath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return util::Fail(ec.message());
+  return p.string();
+}
+
+}  // namespace
+
+util::Result<ReleaseInfo> fetchReleaseInfo(const util::Context& ctx) {
+  auto resp = releaseStoreGet(Base() + "/latest/version.json", seconds(10), ctx);
+  if (!resp) return std::unexpected(resp.error());
+  if (resp->StatusCode() != 200) {
+    (void)resp->Body()->Close();
+    return util::Failf("HTTP {}", resp->StatusCode());
+  }
+  auto body = resp->ReadBody();
+  if (!body) return std::unexpected(body.error());
+  ReleaseInfo info;
+  if (auto st = codec::json::Decode(*body, info); !st) return std::unexpected(st.error());
+  return info;
+}
+
+util::Result<std::string> fetchChecksum(const std::string& url, const util::Context& ctx) {
+  auto resp = releaseStoreGet(url, seconds(10), ctx);
+  if (!resp) return std::unexpected(resp.error());
+  if (resp->StatusCode() != 200) {
+    (void)resp->Body()->Close();
+    return util::Failf("HTTP {}", resp->StatusCode());
+  }
+  auto body = resp->ReadBody();
+  if (!body) return std::unexpected(body.error());
+  const std::string_view text = *body;
+  return std::string(util::TrimSpace(text.substr(0, text.find(' '))));
+}
+
+util::Result<std::string> fileSHA256(const std::string& path) {
+  auto f = util::File::OpenRead(path);
+  if (!f) return std::unexpected(f.error());
+  util::Digest digest(util::Digest::Kind::Sha256);
+  std::string buf(64 * 1024, '\0');
+  for (;;) {
+    auto n = f->Read(std::span<char>(buf.data(), buf.size()));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    digest.Update(std::string_view(buf.data(), *n));
+  }
+  return util::HexEncode(digest.Final());
+}
+
+util::Status runUpgrade(cli::RunContext& rc) {
+  auto& out = rc.io.out;
+  auto requested = rc.GetString("version");
+  if (!requested) return std::unexpected(requested.error());
+  std::string target = *requested;
+  if (!target.empty()) {
+    if (!re2::RE2::FullMatch(target, versionPattern())) {
+      return util::Failf("无效的版本号格式: {}，期望格式如 v1.5.0", util::Quote(target));
+    }
+    if (target.front() != 'v') target.insert(0, "v");
+    out << fmt::format("准备升级到版本 {} (当前版本: {})\n", target, kVersion);
+  } else {
+    out << "正在检查最新版本...\n";
+    out.flush();
+    auto info = fetchReleaseInfo(rc.ctx);
+    if (!info) return util::Failf("获取版本信息失败: {}", info.error().message());
+    target = info->Version;
+    if (!version::isNewVersionAvailable(kVersion, target)) {
+      out << fmt::format("当前已是最新版本 {}\n", kVersion);
+      return {};
+    }
+    // The store's answer names a directory of the store; one that could point elsewhere is
+    // not followed.
+    if (!SafeSegment(target)) {
+      return util::Failf("无效的版本号格式: {}，期望格式如 v1.5.0", util::Quote(target));
+    }
+    out << fmt::format("发现新版本: {} (当前版本: {})\n", target, kVersion);
+    if (!info->ReleaseDate.empty()) out << fmt::format("发布日期: {}\n", info->ReleaseDate);
+    if (!info->Changelog.empty()) out << fmt::format("更新说明: {}\n", info->Changelog);
+  }
+
+  const auto& platform = releasePlatform();
+  const std::string url =
+      fmt::format("{}/{}/{}/{}", Base(), target, platform.segment, platform.executable);
+  out << fmt::format("正在下载 {} ...\n", url);
+  out.flush();
+
+  auto exe = ExecutablePath();
+  if (!exe) return util::Failf("获取当前程序路径失败: {}", exe.error().message());
+  std::error_code ec;
+  const std::string exePath = std::filesystem::canonical(*exe, ec).string();
+  if (ec) return util::Failf("解析程序路径失败: {}", ec.message());
+
+  TempFile tmp;
+  if (auto st = tmp.Create(std::filesystem::path(exePath).parent_path().string()); !st) {
+    return util::Failf("创建临时文件失败: {}", st.error().message());
+  }
+
+  auto resp = releaseStoreGet(url, seconds(300), rc.ctx);
+  if (!resp) return util::Failf("下载失败: {}", resp.error().message());
+  if (resp->StatusCode() != 200) {
+    (void)resp->Body()->Close();
+    return util::Failf("下载失败: HTTP {} (版本 {} 可能不存在于平台 {})", resp->StatusCode(),
+                       target, platform.segment);
+  }
+  auto copied = CopyBody(*resp->Body(), tmp.fd());
+  (void)resp->Body()->Close();
+  if (!copied) return util::Failf("写入文件失败: {}", copied.error().message());
+  // A download that ended early is never installed, even when what arrived hashes as expected
+  // of some other file.
+  if (resp->ContentLength() >= 0 && *copied != resp->ContentLength()) {
+    return util::Failf("写入文件失败: {}", util::kUnexpectedEOF);
+  }
+  if (auto st = tmp.CloseFile(); !st) return util::Failf("写入文件失败: {}", st.error().message());
+  if (*copied == 0) return util::Fail("下载的文件为空");
+
+  auto expected = fetchChecksum(url + ".sha256", rc.ctx);
+  if (!expected) {
+    return util::Failf("获取校验和文件失败: {}，为安全起见已终止升级", expected.error().message());
+  }
+  if (expected->empty()) return util::Fail("校验和文件为空，为安全起见已终止升级");
+  auto actual = fileSHA256(tmp.path());
+  if (!actual) return util::Failf("计算校验和失败: {}", actual.error().message());
+  if (*actual != *expected) {
+    return util::Failf("文件校验失败: 期望 {}，实际 {}", *expected, *actual);
+  }
+  out << "文件校验通过\n";
+
+  if (chmod(tmp.path().c_str(), 0755) != 0) {
+    return util::Failf("设置执行权限失败: {}", util::ErrnoText(errno));
+  }
+  const std::string backup = exePath + ".old";
+  if (std::rename(exePath.c_str(), backup.c_str()) != 0) {
+    return util::Failf("备份旧版本失败: {}", util::ErrnoText(errno));
+  }
+  if (std::rename(tmp.path().c_str(), exePath.c_str()) != 0) {
+    const std::string first = util::ErrnoText(errno);
+    if (std::rename(backup.c_str(), exePath.c_str()) == 0) {
+      return util::Failf("替换新版本失败，已回滚到旧版本: {}", first);
+    }
+    return util::Failf("替换新版本失败: {}；回滚也失败: {}。请手动将 {} 恢复为 {}", first,
+                       util::ErrnoText(errno), backup, exePath);
+  }
+  unlink(backup.c_str());
+  out << fmt::format("升级成功! {} -> {}\n", kVersion, target);
+  return {};
+}
+
+std::unique_ptr<cli::Command> upgradeCmd(Cli&) {
+  auto cmd = std::make_unique<cli::Command>("upgrade", "升级vokt CLI到最新版本");
+  cmd->Long =
+      "自动检测并升级vokt CLI到最新版本。\n\n示例:\n  # 升级到最新版本\n  vokt upgrade\n\n"
+      "  # 升级到指定版本\n  vokt upgrade --version v1.5.0";
+  cmd->Args = cli::AnyArgs();
+  cmd->Flags().String("version", 0, "", "指定升级的目标版本号（如 v1.5.0）");
+  cmd->Run = runUpgrade;
+  return cmd;
+}
+
+}  // namespace vokt::cmd::upgrade

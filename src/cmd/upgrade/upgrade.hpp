@@ -1,0 +1,38 @@
+// `upgrade`: replaces the running executable with a chosen or the latest release, verified
+// against the release's SHA-256 checksum first.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/command.hpp"
+#include "cmd/root.hpp"
+#include "codec/record.hpp"
+#include "util/context.hpp"
+#include "util/error.hpp"
+
+namespace vokt::cmd::upgrade {
+
+// What the upgrade reads of the latest-version document.
+struct ReleaseInfo {
+  std::string Version;
+  std::string ReleaseDate;
+  std::string Changelog;
+};
+VOKT_RECORD(ReleaseInfo,
+    VOKT_FIELD(Version, "version"),
+    VOKT_FIELD(ReleaseDate, "releaseDate"),
+    VOKT_FIELD(Changelog, "changelog"));
+
+util::Result<ReleaseInfo> fetchReleaseInfo(const util::Context& ctx);
+// The first field of the checksum file at the address (up to the first blank, white space
+// around it removed).
+util::Result<std::string> fetchChecksum(const std::string& url, const util::Context& ctx);
+// Lower-case hexadecimal SHA-256 of the file's content.
+util::Result<std::string> fileSHA256(const std::string& path);
+
+util::Status runUpgrade(cli::RunContext& rc);
+
+std::unique_ptr<cli::Command> upgradeCmd(Cli& c);
+
+}  // namespace vokt::cmd::upgrade

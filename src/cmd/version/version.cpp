@@ -1,0 +1,128 @@
+#include "cmd/version/version.hpp"
+
+#include <charconv>
+#include <string_view>
+
+#include "http/client.hpp"
+#include "http/request.hpp"
+#include "codec/json.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::version {
+
+namespace {
+
+// A whole decimal number with an optional sign; leading zeros are fine, an empty text is not.
+bool ParsePart(std::string_view s, int64_t& out) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (v > limit) return false;
+  out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return true;
+}
+
+std::string_view WithoutV(std::string_view s) {
+  if (!s.empty() && s.front() == 'v') s.remove_prefix(1);
+  return s;
+}
+
+// Splits "scheme://host[:port]/path" for the HTTP layer.
+util::Status Address(const std::string& url, qiz::http::Request& req) {
+  const auto sep = url.find("://");
+  if (sep == std::string::npos) return util::Failf("invalid release store address {}", url);
+  const auto slash = url.find('/', sep + 3);
+  req.SetEndpoint(url.substr(0, slash));
+  req.SetUri(slash == std::string::npos ? "/" : url.substr(slash));
+  return {};
+}
+
+}  // namespace
+
+const ReleasePlatform& releasePlatform() {
+  static const ReleasePlatform p = [] {
+#if defined(_WIN32)
+    std::string os = "windows", exe = "vokt.exe";
+#elif defined(__APPLE__)
+    std::string os = "darwin", exe = "vokt";
+#else
+    std::string os = "linux", exe = "vokt";
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+    std::string arch = "amd64";
+#elif defined(__aarch64__)
+    std::string arch = "arm64";
+#elif defined(__i386__)
+    std::string arch = "386";
+#else
+    std::string arch = "unknown";
+#endif
+    return ReleasePlatform{os + "-" + arch, exe};
+  }();
+  return p;
+}
+
+bool isNewVersionAvailable(const std::string& current, const std::string& latest) {
+  const auto a = util::Split(WithoutV(current), ".");
+  const auto b = util::Split(WithoutV(latest), ".");
+  const size_t n = std::max(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    int64_t x = 0, y = 0;
+    if (i < a.size() && !ParsePart(a[i], x)) return false;
+    if (i < b.size() && !ParsePart(b[i], y)) return false;
+    if (x < y) return true;
+    if (x > y) return false;
+  }
+  return false;
+}
+
+util::Result<qiz::http::Response> releaseStoreGet(const std::string& url,
+                                                  std::chrono::seconds limit,
+                                                  const util::Context& ctx) {
+  qiz::http::Request req;
+  if (auto st = Address(url, req); !st) return std::unexpected(st.error());
+  req.SetMethod("GET");
+  req.SetContext(ctx.WithTimeout(limit));
+  req.SetHTTPClient(qiz::http::InitExclusiveHTTPClient(qiz::http::ClientConfig{}));
+  return qiz::http::Execute(req);
+}
+
+void checkNewVersion(const std::string& storeBase, std::FILE* out) {
+  const std::string url = storeBase + "/latest/version.json";
+  auto resp = releaseStoreGet(url, std::chrono::seconds(5), util::Context());
+  if (!resp) return;
+  // The body is read whatever the status: a store that answers with an error page is as silent
+  // as one that cannot be reached, because the page is not the document.
+  auto body = resp->ReadBody();
+  if (!body) return;
+  VersionInfo info;
+  if (!codec::json::Decode(*body, info)) return;
+  if (!isNewVersionAvailable(kVersion, info.Version)) return;
+  // One write, so the notice never mixes with the command's own error output.
+  const std::string notice = fmt::format(
+      "\n发现新版本 {} (当前版本 {})\n发布日期: {}\n下载地址: {}\n建议您及时更新到最新版本。\n",
+      info.Version, kVersion, info.ReleaseDate, info.DownloadURL);
+  std::fputs(notice.c_str(), out);
+  std::fflush(out);
+}
+
+std::unique_ptr<cli::Command> versionCmd(Cli&) {
+  auto cmd = std::make_unique<cli::Command>("version", "Print version information");
+  cmd->Long = "显示当前客户端版本信息";
+  cmd->Aliases = {"v"};
+  cmd->Args = cli::AnyArgs();
+  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+    rc.io.out << "VOKT CLI Version: " << kVersion << "\n";
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::version

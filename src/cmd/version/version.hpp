@@ -1,0 +1,56 @@
+// The build's version, the release store it is published in, the background check for a newer
+// release and the `version` command.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/command.hpp"
+#include "codec/record.hpp"
+#include "cmd/root.hpp"
+#include "http/response.hpp"
+#include "util/context.hpp"
+#include "util/error.hpp"
+
+namespace vokt::cmd::version {
+
+// What the background check reads of the latest-version document.
+struct VersionInfo {
+  std::string Version;
+  std::string ReleaseDate;
+  std::string DownloadURL;
+};
+VOKT_RECORD(VersionInfo,
+    VOKT_FIELD(Version, "version"),
+    VOKT_FIELD(ReleaseDate, "releaseDate"),
+    VOKT_FIELD(DownloadURL, "downloadUrl"));
+
+// The release file of this build's own system: its platform segment ("linux-amd64") and the
+// executable's name ("vokt").
+struct ReleasePlatform {
+  std::string segment;
+  std::string executable;
+};
+const ReleasePlatform& releasePlatform();
+
+// True when latest is newer than current: both without one leading "v", compared part by part
+// at the dots, a missing part counting as 0. A part that is not a whole decimal number makes the
+// answer false, but only once the comparison reaches it.
+bool isNewVersionAvailable(const std::string& current, const std::string& latest);
+
+// One unsigned GET of a release-store address with its own time limit (and `ctx`), through a
+// fresh HTTP client; the response is returned whatever its status.
+util::Result<qiz::http::Response> releaseStoreGet(const std::string& url,
+                                                  std::chrono::seconds limit,
+                                                  const util::Context& ctx);
+
+// The background check: fetches the latest-version document under the store's base address
+// (5 s limit) and, when it names a newer version, writes the notice to `out`. Every failure is
+// silent.
+void checkNewVersion(const std::string& storeBase, std::FILE* out);
+
+std::unique_ptr<cli::Command> versionCmd(Cli& c);
+
+}  // namespace vokt::cmd::version

@@ -1,0 +1,101 @@
+#include "cmd/version/version.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/fake_server.hpp"
+#include "support/process.hpp"
+
+namespace vokt::cmd::version {
+namespace {
+
+using testsupport::FakeResponse;
+using testsupport::FakeServer;
+
+TEST(ReleaseVersions, NewerOrNot) {
+  struct Case {
+    const char* current;
+    const char* latest;
+    bool newer;
+  };
+  const Case cases[] = {
+      {"v1.6.5", "1.6.10", true},      {"v1.6.5", "v1.6.5.0", false},
+      {"v1.6.5", "v1.7", true},        {"v1.6.5", "v1.6.6-beta", false},
+      {"v1.6.5", "v1.7.0-beta", true}, {"v1.6.5", "v1.6.5", false},
+      {"v1.6.5", "v1.6.4", false},     {"v1.6.5", "v2", true},
+      {"v1.6.5", "v01.06.06", true},   {"v1.6.5", "+1.6.6", true},
+      {"v1.6.5", "v1..6", false},      {"v1.6.5", "", false},
+      {"v1.6.5", "vv1.7.0", false},    {"v1.6.5", "v1.6.99999999999999999999", false},
+      {"v1.6.5", "V1.7.0", false},     {"1.6.5", "v1.6.5.1", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isNewVersionAvailable(c.current, c.latest), c.newer) << c.current << " " << c.latest;
+  }
+}
+
+TEST(ReleaseVersions, ThePlatformOfThisBuild) {
+  EXPECT_EQ(releasePlatform().segment, "linux-amd64");
+  EXPECT_EQ(releasePlatform().executable, "vokt");
+}
+
+// Runs the check against the store and returns what it wrote.
+std::string Check(const std::string& base) {
+  std::FILE* out = std::tmpfile();
+  checkNewVersion(base, out);
+  std::rewind(out);
+  std::string text;
+  char buf[512];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+  std::fclose(out);
+  return text;
+}
+
+TEST(ReleaseCheck, AnnouncesOnlyANewerVersion) {
+  FakeServer store;
+  store.SetHandler([](const testsupport::RecordedRequest& req) {
+    if (req.rawPath != "/cli/release/latest/version.json") return FakeResponse::Status(404);
+    return FakeResponse::Json(
+        200, R"({"version":"v1.7.0","releaseDate":"2026-12-01","downloadUrl":"https://d/x",)"
+             R"("extra":1})");
+  });
+  EXPECT_EQ(Check(store.Url() + "/cli/release"),
+            "\n发现新版本 v1.7.0 (当前版本 v1.6.5)\n发布日期: 2026-12-01\n下载地址: https://d/x\n"
+            "建议您及时更新到最新版本。\n");
+  auto req = store.LastRequest();
+  EXPECT_EQ(req.method, "GET");
+  EXPECT_FALSE(req.HasHeader("Authorization"));
+
+  // Missing keys print as empty; keys match without regard to case.
+  store.SetHandler([](const testsupport::RecordedRequest&) {
+    return FakeResponse::Json(200, R"({"VERSION":"2.0.0"})");
+  });
+  EXPECT_EQ(Check(store.Url() + "/cli/release"),
+            "\n发现新版本 2.0.0 (当前版本 v1.6.5)\n发布日期: \n下载地址: \n建议您及时更新到最新版本。\n");
+
+  // The body counts whatever the status.
+  store.SetHandler([](const testsupport::RecordedRequest&) {
+    return FakeResponse::Json(500, R"({"version":"v9.0.0"})");
+  });
+  EXPECT_NE(Check(store.Url() + "/cli/release").find("v9.0.0"), std::string::npos);
+}
+
+TEST(ReleaseCheck, SilentOnEveryFailure) {
+  FakeServer store;
+  const FakeResponse answers[] = {
+      FakeResponse::Json(200, R"({"version":"v1.6.5"})"),
+      FakeResponse::Json(200, R"({"version":"v1.6.4"})"),
+      FakeResponse::Status(502, "<html><body>Bad Gateway</body></html>"),
+      FakeResponse::Json(200, R"({"version":7})"),
+      FakeResponse::Json(200, ""),
+      FakeResponse::Dropped(),
+  };
+  for (const auto& a : answers) {
+    store.SetDefault(a);
+    EXPECT_EQ(Check(store.Url() + "/cli/release"), "") << a.body;
+  }
+  EXPECT_EQ(Check("http://127.0.0.1:" + std::to_string(testsupport::Sandbox::ClosedPort())), "");
+}
+
+}  // namespace
+}  // namespace vokt::cmd::version

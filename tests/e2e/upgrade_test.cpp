@@ -1,0 +1,230 @@
+// version and upgrade as a user meets them: a copy of the built binary replaces itself from a
+// release store fake.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "support/fake_server.hpp"
+#include "support/process.hpp"
+#include "util/crypto.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FakeResponse;
+using testsupport::FakeServer;
+using testsupport::RecordedRequest;
+using testsupport::RunOptions;
+using testsupport::RunProgram;
+using testsupport::Sandbox;
+
+constexpr const char* kStore = "/cli/release";
+const std::string kNewBuild = "#!/bin/sh\necho new build\n";
+
+class Upgrade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The settings of the sandbox with the release store at the fake.
+    std::string settings = sb_.ReadFile(sb_.settings_path());
+    const auto at = settings.find("releaseStoreBase:");
+    settings.erase(at, settings.find('\n', at) + 1 - at);
+    sb_.SetSettings(settings + "releaseStoreBase: \"" + store_.Url() + kStore + "\"\n");
+    // A copy of the program that may replace itself.
+    bin_ = sb_.root() / "bin";
+    fs::create_directories(bin_);
+    exe_ = bin_ / "vokt";
+    fs::copy_file(VOKT_BINARY, exe_);
+    original_ = Size(exe_);
+    store_.SetHandler([this](const RecordedRequest& req) { return Answer(req); });
+  }
+
+  FakeResponse Answer(const RecordedRequest& req) {
+    std::lock_guard lock(mu_);
+    auto it = files_.find(req.rawPath);
+    if (it == files_.end()) return FakeResponse::Status(404, "not here");
+    return it->second;
+  }
+  void Serve(const std::string& rel, FakeResponse r) {
+    std::lock_guard lock(mu_);
+    files_[std::string(kStore) + "/" + rel] = std::move(r);
+  }
+  void ServeBuild(const std::string& version, const std::string& body, const std::string& sum) {
+    Serve(version + "/linux-amd64/vokt", FakeResponse::Status(200, body));
+    Serve(version + "/linux-amd64/vokt.sha256", FakeResponse::Status(200, sum));
+  }
+  void ServeLatest(const std::string& json) { Serve("latest/version.json", FakeResponse::Json(200, json)); }
+
+  testsupport::RunResult Run(std::vector<std::string> args) {
+    RunOptions o;
+    o.args = std::move(args);
+    o.cwd = sb_.work();
+    std::map<std::string, std::string> env = {{"HOME", sb_.home().string()},
+                                              {"PATH", "/usr/bin:/bin"},
+                                              {"VOKT_SETTINGS", sb_.settings_path().string()},
+                                              {"LANG", "C.UTF-8"}};
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = asan;
+    return RunProgram(exe_.string(), o, env);
+  }
+  static uintmax_t Size(const fs::path& p) { return fs::file_size(p); }
+  // The bin directory holds nothing but the program.
+  void ExpectOnlyTheProgram() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(bin_)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"vokt"});
+  }
+  bool Requested(const std::string& rel) {
+    for (const auto& r : store_.Requests()) {
+      if (r.rawPath == std::string(kStore) + "/" + rel) return true;
+    }
+    return false;
+  }
+
+  FakeServer store_;
+  Sandbox sb_;
+  fs::path bin_, exe_;
+  uintmax_t original_ = 0;
+  std::mutex mu_;
+  std::map<std::string, FakeResponse> files_;
+};
+
+TEST_F(Upgrade, VersionCommand) {
+  for (const char* word : {"version", "v"}) {
+    auto r = Run({word});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "VOKT CLI Version: v1.6.5\n");
+    EXPECT_EQ(r.err, "");
+  }
+  // Neither runs the release check.
+  EXPECT_EQ(store_.RequestCount(), 0u);
+}
+
+TEST_F(Upgrade, ToAGivenVersionEvenAnOlderOne) {
+  ServeBuild("v1.6.4", kNewBuild, util::Sha256Hex(kNewBuild) + "  vokt\n");
+  auto r = Run({"upgrade", "--version", "1.6.4"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string url = store_.Url() + kStore + "/v1.6.4/linux-amd64/vokt";
+  EXPECT_EQ(r.out, "准备升级到版本 v1.6.4 (当前版本: v1.6.5)\n正在下载 " + url +
+                       " ...\n文件校验通过\n升级成功! v1.6.5 -> v1.6.4\n");
+  std::ifstream in(exe_, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kNewBuild);
+  EXPECT_EQ(fs::status(exe_).permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                fs::perms::others_read | fs::perms::others_exec);
+  ExpectOnlyTheProgram();
+  // The new program is the one that runs now.
+  auto after = Run({});
+  EXPECT_EQ(after.out, "new build\n");
+}
+
+TEST_F(Upgrade, ToTheLatestVersion) {
+  ServeLatest(R"({"version":"v1.7.0","releaseDate":"2026-12-01","changelog":"faster"})");
+  ServeBuild("v1.7.0", kNewBuild, util::Sha256Hex(kNewBuild));
+  auto r = Run({"upgrade"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "正在检查最新版本...\n发现新版本: v1.7.0 (当前版本: v1.6.5)\n发布日期: 2026-12-01\n"
+                   "更新说明: faster\n正在下载 " +
+                       store_.Url() + kStore +
+                       "/v1.7.0/linux-amd64/vokt ...\n文件校验通过\n升级成功! v1.6.5 -> v1.7.0\n");
+  EXPECT_EQ(Size(exe_), kNewBuild.size());
+  ExpectOnlyTheProgram();
+}
+
+TEST_F(Upgrade, AlreadyLatest) {
+  ServeLatest(R"({"version":"v1.6.5"})");
+  auto r = Run({"upgrade"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "正在检查最新版本...\n当前已是最新版本 v1.6.5\n");
+  EXPECT_EQ(Size(exe_), original_);
+}
+
+TEST_F(Upgrade, FailuresLeaveTheProgramAsItWas) {
+  const std::string good = util::Sha256Hex(kNewBuild);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void()> serve;
+    std::string out;  // the last line printed
+  };
+  auto upper = good;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const Case cases[] = {
+      {"bad version", {"upgrade", "--version", "v1.6"}, [] {},
+       "无效的版本号格式: \"v1.6\"，期望格式如 v1.5.0"},
+      {"no document", {"upgrade"}, [] {}, "获取版本信息失败: HTTP 404"},
+      {"document not json", {"upgrade"}, [&] { ServeLatest("<html>"); }, ""},
+      {"version naming another place", {"upgrade"},
+       [&] { ServeLatest(R"({"version":"v2./../../etc"})"); },
+       "无效的版本号格式: \"v2./../../etc\"，期望格式如 v1.5.0"},
+      {"no build", {"upgrade", "--version", "v1.7.0"}, [] {},
+       "下载失败: HTTP 404 (版本 v1.7.0 可能不存在于平台 linux-amd64)"},
+      {"empty build", {"upgrade", "--version", "v1.7.0"},
+       [&] { ServeBuild("v1.7.0", "", good); }, "下载的文件为空"},
+      {"cut-off build", {"upgrade", "--version", "v1.7.0"},
+       [&] {
+         auto r = FakeResponse::Status(200, kNewBuild + std::string(4000, 'x'));
+         r.truncateBody = true;
+         Serve("v1.7.0/linux-amd64/vokt", r);
+         Serve("v1.7.0/linux-amd64/vokt.sha256", FakeResponse::Status(200, good));
+       },
+       ""},
+      {"no checksum", {"upgrade", "--version", "v1.7.0"},
+       [&] { Serve("v1.7.0/linux-amd64/vokt", FakeResponse::Status(200, kNewBuild)); },
+       "获取校验和文件失败: HTTP 404，为安全起见已终止升级"},
+      {"empty checksum", {"upgrade", "--version", "v1.7.0"},
+       [&] { ServeBuild("v1.7.0", kNewBuild, " " + good); }, "校验和文件为空，为安全起见已终止升级"},
+      {"upper-case checksum", {"upgrade", "--version", "v1.7.0"},
+       [&] { ServeBuild("v1.7.0", kNewBuild, upper); },
+       "文件校验失败: 期望 " + upper + "，实际 " + good},
+      {"wrong build", {"upgrade", "--version", "v1.7.0"},
+       [&] { ServeBuild("v1.7.0", kNewBuild + "tampered", good); }, ""},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(mu_);
+      files_.clear();
+    }
+    c.serve();
+    auto r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.out;
+    if (!c.out.empty()) {
+      EXPECT_TRUE(r.out.ends_with(c.out + "\n")) << c.name << ": " << r.out;
+    }
+    EXPECT_EQ(r.out.find("升级成功"), std::string::npos) << c.name;
+    EXPECT_EQ(Size(exe_), original_) << c.name;
+    ExpectOnlyTheProgram();
+  }
+  // A malformed version is refused before anything is asked of the store.
+  EXPECT_FALSE(Requested("v1.6/linux-amd64/vokt"));
+}
+
+TEST_F(Upgrade, ReleaseNoticeGoesToStandardErrorOrNowhere) {
+  // An HTML error page, a newer release: neither touches what the command prints.
+  Serve("latest/version.json", FakeResponse::Status(503, "<html>down</html>"));
+  auto r = Run({"completion", "bash"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string script = r.out;
+  ServeLatest(R"({"version":"v9.9.9"})");
+  r = Run({"completion", "bash"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, script);
+  EXPECT_TRUE(r.err.empty() || r.err.find("发现新版本 v9.9.9") != std::string::npos) << r.err;
+
+  // A store that never answers does not hold the command up, nor does the abandoned check
+  // disturb the end of the process.
+  auto slow = FakeResponse::Json(200, R"({"version":"v9.9.9"})");
+  slow.delay = std::chrono::seconds(30);
+  Serve("latest/version.json", slow);
+  r = Run({"completion", "bash"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, script);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
