@@ -10,6 +10,7 @@
 #include "cmd/job/job.hpp"
 #include "cmd/pool/pool.hpp"
 #include "cmd/queue/queue.hpp"
+#include "cmd/service/service.hpp"
 #include "common/config.hpp"
 #include "common/settings.hpp"
 #include "util/context.hpp"
@@ -155,6 +156,7 @@ const std::vector<CommandFunc>& commandRegistry() {
       dev::NewDevCommand,
       pool::poolCmd,
       queue::queueCmd,
+      service::NewServiceCommand,
   };
   return registry;
 }
