@@ -25,6 +25,8 @@ std::unique_ptr<cli::Command> jobCmd(Cli& c) {
   cmd->AddCommand(listCmd(c));
   cmd->AddCommand(deleteCmd(c));
   cmd->AddCommand(stopCmd(c));
+  cmd->AddCommand(jobLogsCmd(c));
+  cmd->AddCommand(execCmd(c));
   return cmd;
 }
 

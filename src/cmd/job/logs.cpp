@@ -1,0 +1,155 @@
+#include "cmd/job/logs.hpp"
+
+#include <chrono>
+#include <string>
+
+#include "cmd/job/job.hpp"
+#include "cmd/job/resolve.hpp"
+#include "cmd/platform.hpp"
+#include "codec/verbose.hpp"
+#include "qiz/client.hpp"
+
+namespace vokt::cmd::job {
+
+namespace api = services::vokt::api::v1;
+
+namespace {
+
+std::string UnixNow() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+cli::CompletionFunc Values(std::vector<cli::Candidate> values) {
+  return [values = std::move(values)](const cli::CompletionRequest&) {
+    return cli::Completion{values, cli::Directive::NoFileComp};
+  };
+}
+
+cli::CompletionFunc NoValues() { return Values({}); }
+
+util::Status oneShot(services::vokt::Interface& client, api::GetPodLogsRequest req,
+                     std::ostream& out) {
+  auto r = client.GetPodLogs(req);
+  if (!r) return util::Failf("failed to get pod logs: {}", r.error().message());
+  out << "jobId: " << r->Result.JobID << "\n";
+  out << "podName: " << r->Result.PodName << "\n";
+  out << "logs:\n";
+  for (const auto& line : r->Result.Logs) out << "- " << line << "\n";
+  return {};
+}
+
+// Polls until the run is interrupted, which ends it successfully. Each successful poll moves the
+// window to the moment just before its wait, so lines that arrive meanwhile fall into the next
+// window; a failed poll keeps the window and tries again sooner. The waits end early on an
+// interrupt, so the command ends promptly.
+util::Status follow(services::vokt::Interface& client, api::GetPodLogsRequest req,
+                    const std::string& defaultStart, cli::RunContext& rc) {
+  auto& out = rc.io.out;
+  const FollowTiming timing = followTiming();
+  std::string windowStart = req.StartTime.empty() ? defaultStart : req.StartTime;
+  out << "dangqianshijian shi " << defaultStart << "\n";
+  for (;;) {
+    if (rc.ctx.Done()) return {};
+    req.StartTime = windowStart;
+    out << "请求参数: " << codec::Verbose(req) << "\n";
+    out.flush();
+    auto r = client.GetPodLogs(req);
+    if (!r && rc.ctx.Done()) return {};
+    out << "返回结果: "
+        << (r ? codec::Verbose(*r) : codec::Verbose(static_cast<const api::GetPodLogResponse*>(nullptr)))
+        << "\n";
+    if (!r) {
+      out.flush();
+      rc.io.err << "日志获取失败，2秒后重试... (" << r.error().message() << ")\n";
+      rc.io.err.flush();
+      qiz::SleepFor(timing.retry, &rc.ctx);
+      continue;
+    }
+    for (const auto& line : r->Result.Logs) out << line << "\n";
+    out << "xiayixie shijian: " << windowStart << "\n";
+    out.flush();
+    windowStart = UnixNow();
+    qiz::SleepFor(timing.poll, &rc.ctx);
+  }
+}
+
+}  // namespace
+
+FollowTiming& followTiming() {
+  static FollowTiming timing;
+  return timing;
+}
+
+std::unique_ptr<cli::Command> jobLogsCmd(Cli& c) {
+  auto cmd = std::make_unique<cli::Command>("logs", "查看任务日志");
+  cmd->Long = "查询指定任务pod的日志。";
+  cmd->Args = cli::AnyArgs();
+  cmd->ValidArgsFunction = NoValues();
+  auto& f = cmd->Flags();
+  f.String("podname", 0, "", "Pod名称")
+      .Complete(Values({{"master-0"}, {"worker-0"}, {"worker-1"}, {"worker-2"}}));
+  f.String("pool", 'p', "", "资源池ID")
+      .Complete(Values({{"default-pool"}, {"training-pool"}, {"inference-pool"}}));
+  f.String("namespace", 'n', "", "命名空间 (默认为 default)")
+      .Complete(Values({{"default"}, {"kube-system"}, {"vokt-system"}}));
+  f.String("queue", 'q', "", "队列ID").Complete(Values({{"default"}, {"training"}, {"inference"}}));
+  f.String("start-time", 's', "", "日志的起始时间,unix时间戳")
+      .Complete(Values({{"1648771200"}, {"1648857600"}, {"1648944000"}}));
+  f.String("max-lines", 'm', "", "日志的最大行数")
+      .Complete(Values({{"100"}, {"500"}, {"1000"}, {"5000"}}));
+  f.String("chunk", 'k', "", "输出日志按着chunk数进行汇聚,例如将10行日志为1条记录,默认0")
+      .Complete(Values({{"0"}, {"10"}, {"50"}, {"100"}}));
+  f.String("marker", 0, "", "日志的起始位置,用于分页查询").Complete(NoValues());
+  f.String("filepath", 0, "", "日志文件路径").Complete(NoValues());
+  f.String("log-source", 0, "", "日志来源,例如node").Complete(NoValues());
+  f.Bool("follow", 'f', false, "实时跟踪日志").Complete(NoValues());
+  f.String("end-time", 'e', "", "日志的结束时间,unix时间戳").Complete(NoValues());
+  f.String("container", 'c', "", "容器名称").Complete(NoValues());
+  Cli* cli = &c;
+  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
+    if (rc.args.empty()) return util::Fail("job ID is required");
+    const std::string jobID = rc.args[0];
+    auto pod = rc.GetString("podname");
+    if (!pod) return util::Failf("failed to get podname flag: {}", pod.error().message());
+    if (pod->empty()) return util::Fail("--podname is required");
+    auto pool = getPoolID(*cli, rc.cmd);
+    if (!pool) return std::unexpected(pool.error());
+    auto queue = GetQueueID(rc.cmd);
+    if (!queue) return std::unexpected(queue.error());
+
+    api::GetPodLogsRequest req;
+    req.JobID = jobID;
+    req.ResourcePoolID = *pool;
+    req.PodName = *pod;
+    req.QueueID = *queue;
+    const std::pair<const char*, std::string*> texts[] = {
+        {"namespace", &req.Namespace},   {"start-time", &req.StartTime},
+        {"end-time", &req.EndTime},      {"max-lines", &req.MaxLines},
+        {"chunk", &req.Chunk},           {"marker", &req.Marker},
+        {"container", &req.Container},   {"filepath", &req.FilePath},
+        {"log-source", &req.LogSource},
+    };
+    for (const auto& [name, field] : texts) {
+      auto v = rc.GetString(name);
+      if (!v) return util::Failf("failed to get {} flag: {}", name, v.error().message());
+      *field = *v;
+    }
+    if (req.Namespace.empty()) req.Namespace = "default";
+    auto followFlag = rc.GetBool("follow");
+    const bool following = followFlag && *followFlag;
+
+    // An interrupt from here on cancels rc.ctx, which the follow loop watches.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::string defaultStart =
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count() - 300);
+
+    auto client = NewPlatformClient();
+    if (!client) return util::Failf("failed to create client: {}", client.error().message());
+    if (!following) return oneShot(**client, req, rc.io.out);
+    return follow(**client, req, defaultStart, rc);
+  };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::job

@@ -1,0 +1,287 @@
+// The web-terminal client against Python's websockets (and a hand-made server for what a library
+// would hide), with a pseudo-terminal as the console.
+#include "cmd/websocket/websocket.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <future>
+#include <string>
+
+#include "cmd/websocket/ws_peer.hpp"
+#include "support/process.hpp"
+#include "support/test_certs.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WsPeer;
+using vokt::cmd::websocket::connectWebSocket;
+using vokt::cmd::websocket::SessionOptions;
+
+bool IsMsg(const WsPeer::Event& e) { return e["ev"] == "msg"; }
+
+// A pseudo-terminal: the session's console is the slave side; the test types into and reads
+// from the master side.
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    // Peers started later must not hold the terminal open.
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    opts_.input = slave_;
+    opts_.output = slave_;
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+
+  // Runs the session on its own thread.
+  std::future<util::Status> Start(const std::string& url) {
+    return std::async(std::launch::async,
+                      [this, url] { return connectWebSocket(url, ctx_, opts_); });
+  }
+  static util::Status Finish(std::future<util::Status>& f) {
+    // The guard only keeps a broken session from hanging the suite.
+    if (f.wait_for(60s) != std::future_status::ready) {
+      ADD_FAILURE() << "the session did not end";
+      std::abort();
+    }
+    return f.get();
+  }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Reads the console output until it holds `want`.
+  std::string ReadUntil(const std::string& want) {
+    char buf[4096];
+    while (output_.find(want) == std::string::npos) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 30000) <= 0) break;
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      output_.append(buf, static_cast<size_t>(n));
+    }
+    return output_;
+  }
+  bool ConsoleRestored() const {
+    struct termios now;
+    if (tcgetattr(slave_, &now) != 0) return false;
+    return now.c_lflag == before_.c_lflag && now.c_iflag == before_.c_iflag &&
+           now.c_oflag == before_.c_oflag;
+  }
+
+  int master_ = -1, slave_ = -1;
+  struct termios before_ {};
+  SessionOptions opts_;
+  util::Context ctx_ = util::Context().WithCancel();
+  std::string output_;
+};
+
+TEST_F(Terminal, PumpsBothWaysKeyByKeyAndEndsOnAPastedExitLine) {
+  WsPeer peer("ws");
+  ASSERT_TRUE(peer.ok());
+  auto session = Start(peer.Url("ws", "/terminal?token=abc"));
+
+  // Both data frames reach the console unchanged, binary bytes included.
+  auto out = ReadUntil(std::string("\x00" "bin\xff", 5));
+  EXPECT_EQ(out, std::string("hello\r\n\x00" "bin\xff", 12));
+  auto open = peer.WaitEvent("open");
+  ASSERT_TRUE(open);
+  EXPECT_EQ((*open)["path"], "/terminal?token=abc");
+  EXPECT_EQ((*open)["negotiated"], nlohmann::json::array({"permessage-deflate"}));
+  EXPECT_NE((*open)["ext"].get<std::string>().find("client_no_context_takeover"),
+            std::string::npos);
+  EXPECT_EQ((*open)["ua"], "");
+
+  // The console is raw while the session runs: no echo and no local line editing.
+  struct termios raw;
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u);
+
+  // "exit" and Enter typed one key at a time are five input frames, not an exit line; Ctrl-C is
+  // a byte like any other.
+  const std::string keys = "exit\r\x03";
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Type(keys.substr(i, 1));
+    ASSERT_TRUE(peer.WaitCount(IsMsg, i + 1));
+  }
+  Type("echo:back");
+  ReadUntil("back");
+  // Pasted in one piece it ends the session without being sent.
+  Type("exit\n");
+  EXPECT_TRUE(Finish(session));
+  ASSERT_TRUE(peer.WaitEvent("closed"));
+
+  std::vector<std::string> want;
+  for (char k : keys) want.push_back(std::string(1, '\0') + k);
+  want.push_back(std::string(1, '\0') + "echo:back");
+  EXPECT_EQ(peer.Messages(), want);
+  for (const auto& e : peer.Events()) {
+    if (IsMsg(e)) {
+      EXPECT_EQ(e["kind"], "text");
+    }
+  }
+  // No close frame on this road: the connection is just closed.
+  EXPECT_EQ((*peer.WaitEvent("closed"))["code"], 1006);
+  EXPECT_TRUE(ConsoleRestored());
+}
+
+TEST_F(Terminal, ServerCloseEndsTheSessionAtOnce) {
+  WsPeer peer("ws");
+  ASSERT_TRUE(peer.ok());
+  opts_.keepAlive = std::chrono::hours(1);  // the end cannot come from a keep-alive
+  auto session = Start(peer.Url());
+  ReadUntil("hello");
+  Type("close");
+  EXPECT_TRUE(Finish(session));
+  // The server's close was answered with the same status.
+  EXPECT_EQ((*peer.WaitEvent("closed"))["code"], 1000);
+  EXPECT_TRUE(ConsoleRestored());
+}
+
+TEST_F(Terminal, KeepAlivesAndInputNeverInterleave) {
+  WsPeer peer("ws");
+  ASSERT_TRUE(peer.ok());
+  opts_.keepAlive = 1ms;
+  auto session = Start(peer.Url());
+  ReadUntil("hello");
+  const auto isKeepAlive = [](const WsPeer::Event& e) {
+    return e["ev"] == "msg" && e["hex"] == "000000";
+  };
+  // Input written while keep-alives go out as fast as they can.
+  for (int i = 0; i < 50; ++i) {
+    Type("k" + std::to_string(i) + ";");
+    ASSERT_TRUE(peer.WaitCount([](const WsPeer::Event& e) { return e["ev"] == "msg"; },
+                               static_cast<size_t>(i + 1)));
+  }
+  ASSERT_TRUE(peer.WaitCount(isKeepAlive, 3));
+  ctx_.Cancel();
+  EXPECT_TRUE(Finish(session));
+  EXPECT_EQ((*peer.WaitEvent("closed"))["code"], 1000);
+
+  // Every message is whole: a keep-alive, or one read of input behind its 0x00.
+  std::string typed;
+  for (const auto& m : peer.Messages()) {
+    if (m == std::string(3, '\0')) continue;
+    ASSERT_GE(m.size(), 2u);
+    ASSERT_EQ(m[0], '\0') << m;
+    typed += m.substr(1);
+  }
+  std::string want;
+  for (int i = 0; i < 50; ++i) want += "k" + std::to_string(i) + ";";
+  EXPECT_EQ(typed, want);
+  EXPECT_TRUE(ConsoleRestored());
+}
+
+TEST_F(Terminal, InterruptSendsOneNormalCloseAndDoesNotWaitForASilentServer) {
+  WsPeer peer("mute");
+  ASSERT_TRUE(peer.ok());
+  opts_.keepAlive = std::chrono::hours(1);
+  auto session = Start(peer.Url());
+  ASSERT_TRUE(peer.WaitEvent("open"));
+  Type("a");
+  ASSERT_TRUE(peer.WaitFor([](const WsPeer::Event& e) { return e["ev"] == "frame"; }));
+  ctx_.Cancel();
+  EXPECT_TRUE(Finish(session));
+  ASSERT_TRUE(peer.WaitEvent("closed"));
+
+  std::vector<std::pair<int, std::string>> frames;
+  for (const auto& e : peer.Events()) {
+    if (e["ev"] == "frame") frames.emplace_back(e["opcode"].get<int>(), e["hex"].get<std::string>());
+  }
+  const std::vector<std::pair<int, std::string>> want = {{1, "0061"}, {8, "03e8"}};
+  EXPECT_EQ(frames, want);
+  EXPECT_TRUE(ConsoleRestored());
+}
+
+TEST_F(Terminal, EndOfInputEndsTheSession) {
+  WsPeer peer("ws");
+  ASSERT_TRUE(peer.ok());
+  auto session = Start(peer.Url());
+  ReadUntil("hello");
+  // Hanging up the terminal is the end of its input.
+  close(master_);
+  master_ = -1;
+  EXPECT_TRUE(Finish(session));
+  ASSERT_TRUE(peer.WaitEvent("closed"));
+  master_ = open("/dev/null", O_RDONLY);
+}
+
+TEST_F(Terminal, FailuresBeforeTheExchange) {
+  WsPeer hang("hang"), decline("decline");
+  ASSERT_TRUE(hang.ok());
+  ASSERT_TRUE(decline.ok());
+  const std::string closed = "ws://127.0.0.1:" + std::to_string(testsupport::Sandbox::ClosedPort()) + "/";
+  struct Case {
+    std::string url;
+    std::string prefix;  // what the error begins with
+  };
+  opts_.handshakeLimit = 300ms;
+  const Case cases[] = {
+      {closed, "连接失败: Connection refused"},
+      {decline.Url(), "连接失败: The WebSocket handshake was declined"},
+      {hang.Url(), "连接失败: handshake did not finish within 300 ms"},
+      {"http://127.0.0.1:1/", "连接失败: malformed ws or wss URL"},
+      {"ws://[::1/", "连接失败: malformed ws or wss URL"},
+      {"ws://host name/", "连接失败: malformed ws or wss URL"},
+  };
+  for (const auto& c : cases) {
+    auto st = connectWebSocket(c.url, ctx_, opts_);
+    ASSERT_FALSE(st) << c.url;
+    EXPECT_EQ(st.error().message().substr(0, c.prefix.size()), c.prefix)
+        << c.url << ": " << st.error().message();
+    EXPECT_TRUE(ConsoleRestored()) << c.url;
+  }
+
+  // Input that is not a terminal fails before anything is dialled.
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  opts_.input = p[0];
+  const size_t accepted = hang.Events().size();
+  auto st = connectWebSocket(hang.Url(), ctx_, opts_);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "无法设置终端模式: inappropriate ioctl for device");
+  EXPECT_EQ(hang.Events().size(), accepted);
+  close(p[0]);
+  close(p[1]);
+}
+
+TEST_F(Terminal, TlsVerifiesTheCertificateAndTheHostName) {
+  testsupport::TestPki pki;
+  ASSERT_TRUE(pki.ok()) << pki.error;
+  // 127.0.0.2 is a loopback address the certificate does not name.
+  WsPeer good("ws", "127.0.0.1", pki.serverCert, pki.serverKey);
+  WsPeer wrongName("ws", "127.0.0.2", pki.serverCert, pki.serverKey);
+  ASSERT_TRUE(good.ok());
+  ASSERT_TRUE(wrongName.ok());
+
+  opts_.caFile = pki.otherCaCert;
+  auto st = connectWebSocket(good.Url("wss"), ctx_, opts_);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find("certificate verify failed"), std::string::npos)
+      << st.error().message();
+
+  opts_.caFile = pki.caCert;
+  st = connectWebSocket(wrongName.Url("wss"), ctx_, opts_);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find("certificate verify failed"), std::string::npos)
+      << st.error().message();
+  EXPECT_TRUE(ConsoleRestored());
+
+  auto session = Start(good.Url("wss", "/over-tls"));
+  ReadUntil("hello");
+  Type("exit\r");
+  EXPECT_TRUE(Finish(session));
+  EXPECT_EQ((*good.WaitEvent("open"))["path"], "/over-tls");
+}
+
+}  // namespace

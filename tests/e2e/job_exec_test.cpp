@@ -1,0 +1,136 @@
+// job exec as a user meets it: the built binary on a pseudo-terminal, the platform fake handing
+// out the address of a real WebSocket peer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "cmd/websocket/ws_peer.hpp"
+#include "support/fake_server.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+using testsupport::FakeResponse;
+using testsupport::FakeServer;
+using testsupport::Sandbox;
+using testsupport::WsPeer;
+
+// The binary with a pseudo-terminal as its standard streams.
+class PtyRun {
+ public:
+  PtyRun(const Sandbox& sb, std::vector<std::string> args) {
+    std::vector<std::string> env = {"HOME=" + sb.home().string(), "PATH=/usr/bin:/bin",
+                                    "VOKT_SETTINGS=" + sb.settings_path().string(),
+                                    "LANG=C.UTF-8"};
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    args.insert(args.begin(), VOKT_BINARY);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string cwd = sb.work().string();
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    if (master_ >= 0) fcntl(master_, F_SETFD, FD_CLOEXEC);
+  }
+  ~PtyRun() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  // Reads the terminal until it shows `want` or the program ends.
+  const std::string& ReadUntil(const std::string& want) {
+    char buf[4096];
+    while (output_.find(want) == std::string::npos) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 30000) <= 0) break;
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      output_.append(buf, static_cast<size_t>(n));
+    }
+    return output_;
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  int Wait() {
+    ReadUntil(std::string(1, '\0') + "never");  // drain until the program closes the terminal
+    int ws = 0;
+    waitpid(pid_, &ws, 0);
+    status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int status_ = -1;
+  std::string output_;
+};
+
+class JobExec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sb_.PointEverythingAt(server_.HostPort());
+    sb_.WriteFile(sb_.home() / ".vokt" / "config",
+                  "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
+                  "defaultpool: pool1\ndefaultqueue: q1\n");
+  }
+  void HandOut(const std::string& url) {
+    server_.SetDefault(FakeResponse::Json(
+        200, R"({"requestId":"r1","result":{"WebTerminalUrl":")" + url + R"("}})"));
+  }
+  FakeServer server_;
+  Sandbox sb_;
+};
+
+TEST_F(JobExec, TerminalRunsUntilTerminatedAndClosesNormally) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    WsPeer peer("ws");
+    ASSERT_TRUE(peer.ok());
+    HandOut(peer.Url("ws", "/term/j1"));
+    PtyRun run(sb_, {"job", "exec", "j1", "worker-0", "-it", "-c", "x", "--", "bash"});
+    run.ReadUntil("hello\r\n");
+    ASSERT_TRUE(peer.WaitEvent("open"));
+    run.Signal(sig);
+    EXPECT_EQ(run.Wait(), 0) << sig;
+    auto closed = peer.WaitEvent("closed");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ((*closed)["code"], 1000);
+    EXPECT_EQ((*peer.WaitEvent("open"))["path"], "/term/j1");
+  }
+  auto req = server_.LastRequest();
+  EXPECT_EQ(req.rawPath, "/api/v1/aijobs/j1/pods/worker-0/webterminal");
+  EXPECT_EQ(req.QueryParams()["resourcePoolId"], "pool1");
+  EXPECT_EQ(req.QueryParams()["queueID"], "q1");
+}
+
+TEST_F(JobExec, NoTerminalAndUnreachablePeer) {
+  WsPeer peer("hang");
+  ASSERT_TRUE(peer.ok());
+  HandOut(peer.Url());
+  // Standard input from a pipe: refused before anything is dialled.
+  auto r = sb_.Run({"job", "exec", "j1", "worker-0"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "无法设置终端模式: inappropriate ioctl for device\n");
+  EXPECT_EQ(peer.Events().size(), 1u);  // only "listening"
+
+  HandOut("ws://127.0.0.1:" + std::to_string(Sandbox::ClosedPort()) + "/");
+  PtyRun run(sb_, {"job", "exec", "j1", "worker-0"});
+  const std::string& out = run.ReadUntil("\n");
+  EXPECT_EQ(run.Wait(), 2);
+  EXPECT_NE(out.find("连接失败: "), std::string::npos) << out;
+}
+
+}  // namespace
