@@ -356,6 +356,7 @@ TEST_F(ServiceCommands, GroupOffersItsSeventeenSubcommands) {
                                           "disable-service-pod",
                                           "changelog",
                                           "export",
+                                          "exec",
                                           "logs"};
   size_t pos = 0;
   for (const auto& n : names) {
@@ -1133,6 +1134,57 @@ TEST_F(ServiceCommands, FollowModeEndsSuccessfullyOnAnInterrupt) {
   EXPECT_EQ(b["endTime"], a["endTime"]);
   EXPECT_FALSE(a.contains("marker"));
   EXPECT_EQ(b["marker"], "m1");
+}
+
+// ---- Web terminal ------------------------------------------------------------------------------
+
+TEST_F(ServiceCommands, ExecAsksForTheTerminalAddressAndHandsItToTheTerminal) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } refused[] = {
+      // The instance is checked before the service id.
+      {{"service", "exec", "  "}, "--instance-id/-i is required\n"},
+      {{"service", "exec", "  ", "-i", "inst-1"}, "serviceID is required\n"},
+      {{"service", "exec"}, "accepts 1 arg(s), received 0\n"},
+  };
+  for (const auto& c : refused) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
+
+  server_.Enqueue(FakeResponse::Json(200, R"({"webTerminalUrl":""})"));
+  auto r = Run(
+      {"service", "exec", "svc-1", "-i", "inst-1", "-p", "pool-1", "--ping-timeout-second", "60"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "failed to get WebTerminal URL\n");
+  auto req = server_.LastRequest();
+  ExpectAction(req, "POST", "DescribeServiceWebterminal", {});
+  EXPECT_EQ(req.body,
+            R"({"handshakeTimeoutSecond":30,"instanceId":"inst-1","pingTimeoutSecond":60,)"
+            R"("resourcePoolId":"pool-1","serviceId":"svc-1"})");
+
+  server_.Enqueue(FakeResponse::Json(200, kApiError));
+  r = Run({"service", "exec", "svc-1", "-i", "inst-1"});
+  EXPECT_EQ(r.out, kApiErrorText);
+
+  server_.Enqueue(FakeResponse::Json(500, R"({"code":"Oops","message":"m","requestId":"q"})"));
+  server_.Enqueue(FakeResponse::Json(500, R"({"code":"Oops","message":"m","requestId":"q"})"));
+  server_.Enqueue(FakeResponse::Json(500, R"({"code":"Oops","message":"m","requestId":"q"})"));
+  server_.Enqueue(FakeResponse::Json(500, R"({"code":"Oops","message":"m","requestId":"q"})"));
+  r = Run({"service", "exec", "svc-1", "-i", "inst-1"});
+  EXPECT_EQ(r.out, "failed to get WebTerminal URL: [Code: Oops; Message: m; RequestId: q]\n");
+
+  // With an address the terminal takes over; here standard input is no console, so it stops
+  // before dialling. The address itself, which carries the session's token, is never shown.
+  server_.Enqueue(
+      FakeResponse::Json(200, R"({"webTerminalUrl":"ws://127.0.0.1:1/term?token=s3cr3t"})"));
+  r = Run({"service", "exec", "svc-1", "-i", "inst-1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.starts_with("Connecting to inst-1...\n无法设置终端模式: ")) << r.out;
+  EXPECT_EQ(r.out.find("s3cr3t"), std::string::npos) << r.out;
 }
 
 }  // namespace

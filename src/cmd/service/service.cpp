@@ -64,6 +64,7 @@ std::unique_ptr<cli::Command> NewServiceCommand(Cli& c) {
   cmd->AddCommand(NewServiceDisablePodCmd(c));
   cmd->AddCommand(NewServiceChangelogCmd(c));
   cmd->AddCommand(NewServiceExportCmd(c));
+  cmd->AddCommand(NewServiceExecCmd(c));
   cmd->AddCommand(NewServiceLogsCmd(c));
   return cmd;
 }
