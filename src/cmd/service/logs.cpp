@@ -89,6 +89,8 @@ util::Result<logsAPIResult> callLogsAPI(const ServiceLogsCmd& rec, const qiz::Cl
 void printLines(cli::Io& io, const logsAPIResult& r) {
   if (!r.logs) return;
   for (const auto& line : *r.logs) io.out << line << "\n";
+  // Followed lines are read as they come, often through a pipe.
+  io.out.flush();
 }
 
 }  // namespace
@@ -148,8 +150,9 @@ util::Status ServiceLogsCmd::followLogs(const util::Context& ctx, cli::Io& io,
   if (endTime.empty()) endTime = formatUTCRFC3339(start);
   for (;;) {
     auto res = callLogsAPI(*this, core, serviceID, ctx);
-    if (ctx.Done()) return {};
     if (!res) {
+      // The interrupt ended the request itself: no retry, no notice.
+      if (ctx.Done()) return {};
       io.err << fmt::format("failed to fetch logs, retrying in 2s... ({})\n",
                             res.error().message());
       io.err.flush();
@@ -166,7 +169,6 @@ util::Status ServiceLogsCmd::followLogs(const util::Context& ctx, cli::Io& io,
       printLines(io, *page);
       next = page->nextMarker;
     }
-    io.out.flush();
     if (ctx.Done()) return {};
     // The next window starts where this one ended, so no time range is skipped.
     marker.clear();
