@@ -18,6 +18,7 @@
 #include "cmd/pod/pod.hpp"
 #include "cmd/pool/pool.hpp"
 #include "cmd/queue/queue.hpp"
+#include "cmd/service/service.hpp"
 #include "cmd/upgrade/upgrade.hpp"
 #include "cmd/version/version.hpp"
 #include "common/config.hpp"
@@ -190,6 +191,7 @@ const std::vector<CommandFunc>& commandRegistry() {
       pod::podCmd,
       pool::poolCmd,
       queue::queueCmd,
+      service::NewServiceCommand,
       upgrade::upgradeCmd,
       version::versionCmd,
   };

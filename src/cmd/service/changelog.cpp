@@ -1,0 +1,107 @@
+#include <fmt/format.h>
+
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+std::string changeTypeText(int32_t code) {
+  switch (code) {
+    case 0:
+      return "CreateService";
+    case 1:
+      return "ModifyService";
+    case 2:
+      return "ModifyServiceReplicas";
+    case 3:
+      return "ModifyServiceNetConfig";
+    case 4:
+      return "DeleteService";
+    default:
+      return fmt::format("unknown({})", code);
+  }
+}
+
+struct ServiceChangelogCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+  int pageNo = 1;
+  int pageSize = 50;
+
+  util::Status list(cli::Io& io, const std::string& serviceID) {
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    // No change type, sort field or order: the platform's defaults.
+    api::ListChangeArgs args;
+    args.ServiceId = serviceID;
+    args.PageNumber = static_cast<int32_t>(pageNo);
+    args.PageSize = static_cast<int32_t>(pageSize);
+    auto res = client->ListChange(args);
+    if (!res) return util::Failf("failed to list changelogs: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (!res->ChangeLogs || res->ChangeLogs->empty()) {
+      io.out << "(no changelogs)\n";
+      return {};
+    }
+    auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                   std::string_view e) {
+      io.out << util::PadRight(a, 25) << " " << util::PadRight(b, 25) << " "
+             << util::PadRight(c, 25) << " " << util::PadRight(d, 25) << " "
+             << util::PadRight(e, 50) << "\n";
+    };
+    row("CHANGE_ID", "TIME", "TYPE", "OPERATOR", "DESCRIPTION");
+    for (const auto& r : *res->ChangeLogs) {
+      row(r.ChangeId, common::formatLocalTime(r.CreatedAt), changeTypeText(r.ChangeType), r.Creator,
+          r.Description);
+    }
+    io.out << fmt::format("\nTotal: {}\n", res->TotalCount);
+    return {};
+  }
+
+  util::Status detail(cli::Io& io, const std::string& changeID) {
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    auto res = client->ChangeDetail({.ChangeId = changeID});
+    if (!res) return util::Failf("failed to get changelog detail: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    io.out << fmt::format("ChangeID: {}\n", res->ChangeId);
+    io.out << fmt::format("Type: {}\n", changeTypeText(res->ChangeType));
+    io.out << fmt::format("Operator: {}\n", res->Creator);
+    io.out << fmt::format("Time: {}\n", common::formatLocalTime(res->CreatedAt));
+    io.out << fmt::format("Description: {}\n", res->Description);
+    if (!res->Prev.empty()) {
+      // The previous configuration is the service document as text, registry password included.
+      io.out << fmt::format("Previous Config:\n{}\n", maskPasswordsInText(res->Prev));
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServiceChangelogCmd(Cli& c) {
+  auto rec = std::make_shared<ServiceChangelogCmd>();
+  auto cmd = std::make_unique<cli::Command>(
+      "changelog <serviceID> [changeID]",
+      "查看变更记录 (DescribeServiceChangelogs / DescribeServiceChangelog)");
+  cmd->Long =
+      "查看推理服务的变更记录。\n  仅传 serviceID: 列出变更记录列表\n  传入 changeID:  "
+      "查看某条变更详情";
+  rec->cli = &c;
+  rec->cmd = cmd.get();
+  cmd->Args = cli::RangeArgs(1, 2);
+  cmd->Flags().Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);
+  cmd->Flags().Int("pageSize", 's', 50, "每页数量", &rec->pageSize);
+  cmd->Run = [rec](cli::RunContext& rc) {
+    // The service id only names the change's service for the reader; the platform finds a
+    // change by its own id.
+    if (rc.args.size() == 2) return rec->detail(rc.io, rc.args[1]);
+    return rec->list(rc.io, rc.args[0]);
+  };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service

@@ -1,0 +1,404 @@
+#include <fmt/format.h>
+
+#include <charconv>
+
+#include "cmd/service/service.hpp"
+#include "common/config.hpp"
+#include "common/devsvc.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+// The fields at runs of white space, as a shell-less command line ("python  app.py" is two).
+std::vector<std::string> splitFields(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (size_t i = 0; i < s.size();) {
+    auto r = util::DecodeRune(s, i);
+    if (util::IsSpace(r.rune)) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.append(s.substr(i, r.size));
+    }
+    i += r.size;
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+// A whole decimal integer that fits 32 bits.
+std::optional<int32_t> parseInt32(std::string_view s) {
+  int32_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+util::Result<std::map<std::string, std::string>> parseEnvs(const std::vector<std::string>& envs) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : envs) {
+    // One value is one variable: a comma belongs to the value.
+    auto kv = common::splitOneKV(e);
+    if (!kv) return util::Failf("--envs format error: {}", kv.error().message());
+    out[kv->first] = kv->second;
+  }
+  return out;
+}
+
+util::Result<std::optional<std::vector<api::ContainerConf>>> parseContainers(
+    const std::string& text) {
+  std::optional<std::vector<api::ContainerConf>> out;
+  if (auto st = common::yamlOrJSONUnmarshal(text, out); !st) {
+    return util::Failf("--containers JSON parse failed: {}", st.error().message());
+  }
+  return out;
+}
+
+// The names of the flags that act on the first container.
+constexpr const char* kContainerFlags[] = {"image-url", "cpus", "memory", "accelerator-count",
+                                           "command",   "envs", "ports",  "volumns"};
+
+struct ServiceCreateCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+  std::string confFile;
+  std::string name;
+  std::string resourcePoolID;
+  std::string resourcePoolName;
+  std::string resourcePoolType;
+  std::string queueName;
+  std::string imageURL;
+  int32_t cpus = 0;
+  int32_t memory = 0;
+  std::string acceleratorType;
+  int32_t acceleratorCount = 0;
+  int32_t instanceCount = 1;
+  std::string priority;
+  std::string command;
+  std::vector<std::string> envs;
+  std::vector<std::string> ports;
+  std::vector<std::string> volumns;
+  bool publicAccess = false;
+  std::string networkType;
+  std::string customContainers;
+
+  bool given(std::string_view flag) const { return cmd->Changed(flag); }
+
+  util::Status run(cli::Io& io) {
+    auto conf = buildArgs();
+    if (!conf) return std::unexpected(conf.error());
+    // The profile is read only for a complete document: a bad one fails without it.
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    auto res = client->CreateService(*conf, "");
+    if (!res) return util::Failf("failed to create service: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    io.out << fmt::format("service {} created\n", res->ServiceId);
+    return {};
+  }
+
+  util::Result<api::ServiceConf> buildArgs() {
+    if (!confFile.empty()) {
+      // An existence test that fails counts as "not there".
+      auto exists = common::PathExists(confFile);
+      if (!exists || !*exists) return util::Failf("template file not found: {}", confFile);
+      return fromFile(confFile);
+    }
+    if (!name.empty()) return fromFlags();
+    auto cwd = util::AbsPath(".");
+    if (!cwd) return std::unexpected(cwd.error());
+    for (const char* candidate : {"service_conf.json", "service_conf.yaml"}) {
+      const std::string path = util::JoinPath(*cwd, candidate);
+      auto exists = common::PathExists(path);
+      if (exists && *exists) return fromFile(path);
+    }
+    return util::Fail(
+        "no -f template file specified and no service_conf.json/service_conf.yaml found in "
+        "current directory; use --name etc. for flag mode");
+  }
+
+  util::Result<api::ServiceConf> fromFile(const std::string& path) {
+    auto data = util::ReadFile(path);
+    if (!data) return std::unexpected(data.error());
+    api::ServiceConf conf;
+    if (auto st = common::yamlOrJSONUnmarshal(*data, conf); !st) {
+      return util::Failf("failed to parse template file: {}", st.error().message());
+    }
+    if (auto st = applyFlagOverrides(conf); !st) return std::unexpected(st.error());
+    return conf;
+  }
+
+  // The service-level part of a document built from flags.
+  api::ServiceConf serviceLevel() const {
+    api::ServiceConf conf;
+    conf.Name = name;
+    conf.InstanceCount = instanceCount;
+    conf.AcceleratorType = acceleratorType;
+    conf.ResourcePool = {.ResourcePoolId = resourcePoolID,
+                         .ResourcePoolName = resourcePoolName,
+                         .QueueName = queueName,
+                         .ResourcePoolType = resourcePoolType};
+    if (!priority.empty()) conf.Deploy.Schedule.Priority = priority;
+    conf.Access.PublicAccess = publicAccess;
+    conf.Access.NetworkType = networkType;
+    return conf;
+  }
+
+  util::Result<api::ServiceConf> fromFlags() {
+    if (!customContainers.empty()) {
+      // The whole container list is given; the per-container flags play no part.
+      auto containers = parseContainers(customContainers);
+      if (!containers) return std::unexpected(containers.error());
+      api::ServiceConf conf = serviceLevel();
+      conf.Containers = std::move(*containers);
+      return conf;
+    }
+    if (imageURL.empty()) return util::Fail("--image-url is required");
+    if (cpus <= 0 || memory <= 0) return util::Fail("--cpus and --memory must be greater than 0");
+
+    api::ServiceConf conf = serviceLevel();
+    api::ContainerConf c;
+    c.Name = "main";
+    c.Image.ImageType = 1;
+    c.Image.ImageUrl = imageURL;
+    c.Cpus = cpus;
+    c.Memory = memory;
+    c.AcceleratorCount = acceleratorCount;
+    if (!command.empty()) c.Command = splitFields(command);
+    if (!envs.empty()) {
+      auto m = parseEnvs(envs);
+      if (!m) return std::unexpected(m.error());
+      c.Envs = std::move(*m);
+    }
+    for (const auto& p : ports) {
+      auto port = parseServicePortSpec(p);
+      if (!port) return std::unexpected(port.error());
+      if (!c.Ports) c.Ports.emplace();
+      c.Ports->push_back(std::move(*port));
+    }
+    for (const auto& v : volumns) {
+      auto vol = parseServiceVolumnSpec(v);
+      if (!vol) return std::unexpected(vol.error());
+      if (!conf.Storage.Volumns) conf.Storage.Volumns.emplace();
+      if (!c.VolumeMounts) c.VolumeMounts.emplace();
+      conf.Storage.Volumns->push_back(std::move(vol->first));
+      c.VolumeMounts->push_back(std::move(vol->second));
+    }
+    conf.Containers = std::vector<api::ContainerConf>{std::move(c)};
+    return conf;
+  }
+
+  // Only the flags written on the command line change a document read from a file, whatever
+  // their value: a default must not overwrite what the file says.
+  util::Status applyFlagOverrides(api::ServiceConf& conf) {
+    if (given("name")) conf.Name = name;
+    if (given("instance-count")) conf.InstanceCount = instanceCount;
+    if (given("accelerator-type")) conf.AcceleratorType = acceleratorType;
+    if (given("resource-pool-id")) conf.ResourcePool.ResourcePoolId = resourcePoolID;
+    if (given("resource-pool-name")) conf.ResourcePool.ResourcePoolName = resourcePoolName;
+    if (given("resource-pool-type")) conf.ResourcePool.ResourcePoolType = resourcePoolType;
+    if (given("queue-name")) conf.ResourcePool.QueueName = queueName;
+    if (given("priority")) conf.Deploy.Schedule.Priority = priority;
+    if (given("public-access")) conf.Access.PublicAccess = publicAccess;
+    if (given("network-type")) conf.Access.NetworkType = networkType;
+
+    if (given("containers")) {
+      auto containers = parseContainers(customContainers);
+      if (!containers) return std::unexpected(containers.error());
+      conf.Containers = std::move(*containers);
+    }
+
+    bool anyContainerFlag = false;
+    for (const char* f : kContainerFlags) anyContainerFlag = anyContainerFlag || given(f);
+    if (!anyContainerFlag) return {};
+    if (!conf.Containers || conf.Containers->empty()) {
+      conf.Containers = std::vector<api::ContainerConf>{api::ContainerConf{}};
+    }
+    api::ContainerConf& c = conf.Containers->front();
+    if (given("image-url")) {
+      c.Image.ImageUrl = imageURL;
+      c.Image.ImageType = 1;
+    }
+    if (given("cpus")) c.Cpus = cpus;
+    if (given("memory")) c.Memory = memory;
+    if (given("accelerator-count")) c.AcceleratorCount = acceleratorCount;
+    if (given("command")) {
+      if (command.empty()) {
+        c.Command.reset();
+      } else {
+        c.Command = splitFields(command);
+      }
+    }
+    if (given("envs")) {
+      auto m = parseEnvs(envs);
+      if (!m) return std::unexpected(m.error());
+      c.Envs = std::move(*m);
+    }
+    if (given("ports")) {
+      std::vector<api::PortConf> parsed;
+      for (const auto& p : ports) {
+        auto port = parseServicePortSpec(p);
+        if (!port) return std::unexpected(port.error());
+        parsed.push_back(std::move(*port));
+      }
+      c.Ports = std::move(parsed);
+    }
+    if (given("volumns")) {
+      std::vector<api::VolumnConf> vols;
+      std::vector<api::VolumnMountConf> mounts;
+      for (const auto& v : volumns) {
+        auto vol = parseServiceVolumnSpec(v);
+        if (!vol) return std::unexpected(vol.error());
+        vols.push_back(std::move(vol->first));
+        mounts.push_back(std::move(vol->second));
+      }
+      conf.Storage.Volumns = std::move(vols);
+      c.VolumeMounts = std::move(mounts);
+    }
+    return {};
+  }
+};
+
+// The value of a key, "" when absent.
+std::string valueOf(const std::map<std::string, std::string>& kv, const char* key) {
+  auto it = kv.find(key);
+  return it == kv.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+util::Result<api::PortConf> parseServicePortSpec(std::string_view value) {
+  auto kv = common::splitKV(value);
+  if (!kv) return util::Failf("--ports format error: {}", kv.error().message());
+  api::PortConf port;
+  for (const auto& [k, v] : *kv) {
+    if (k == "name") {
+      port.Name = v;
+    } else if (k == "port") {
+      auto n = parseInt32(v);
+      if (!n) return util::Failf("--ports port must be integer: {}", v);
+      port.Port = *n;
+    } else if (k == "protocol") {
+      port.Protocol = v;
+    } else {
+      return util::Failf("--ports unknown key: {}", k);
+    }
+  }
+  if (port.Name.empty() || port.Port == 0) return util::Fail("--ports must include name and port");
+  return port;
+}
+
+util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolumnSpec(
+    std::string_view value) {
+  auto parsed = common::splitKV(value);
+  if (!parsed) return util::Failf("--volumns format error: {}", parsed.error().message());
+  const auto& kv = *parsed;
+  const std::string type = util::ToLowerASCII(valueOf(kv, "type"));
+  if (type.empty()) return util::Fail("--volumns must specify type");
+  const std::string mount = valueOf(kv, "mount");
+  if (mount.empty()) return util::Fail("--volumns must specify mount");
+  std::string volName = valueOf(kv, "name");
+  if (volName.empty()) volName = "vol-" + type;
+
+  api::VolumnConf vol;
+  vol.VolumeType = type;
+  vol.VolumnName = volName;
+  api::VolumnMountConf m;
+  m.VolumnName = volName;
+  m.MountPath = mount;
+  if (kv.contains("read-only")) {
+    const std::string ro = valueOf(kv, "read-only");
+    m.ReadOnly = ro == "true" || ro == "1";
+  }
+
+  const std::string source = valueOf(kv, "source");
+  const std::string instanceID = valueOf(kv, "instance-id");
+  if (type == "jmr") {
+    api::JMRConfig jmr;
+    const std::string capacity = valueOf(kv, "capacity");
+    if (!capacity.empty()) {
+      auto n = parseInt32(capacity);
+      if (!n || *n <= 0) {
+        return util::Fail("--volumns type=jmr capacity must be a positive integer");
+      }
+      jmr.Capacity = *n;
+    }
+    jmr.InstanceId = instanceID;
+    vol.Jmr = jmr;
+  } else if (type == "nwd") {
+    if (instanceID.empty() || source.empty()) {
+      return util::Fail("--volumns type=nwd must include instance-id and source");
+    }
+    vol.Nwd = api::NWDConfig{.InstanceId = instanceID, .SourcePath = source, .MountPoint = mount};
+  } else if (type == "tzq") {
+    if (source.empty()) return util::Fail("--volumns type=tzq must include source");
+    api::TZQConfig tzq;
+    tzq.SourcePath = source;
+    tzq.InstanceId = instanceID;
+    vol.Tzq = tzq;
+  } else if (type == "kvq") {
+    if (source.empty()) return util::Fail("--volumns type=kvq must include source");
+    api::KVQConfig kvq;
+    kvq.SourcePath = source;
+    vol.Kvq = kvq;
+  } else if (type == "dataset") {
+    const std::string datasetID = valueOf(kv, "dataset-id");
+    if (datasetID.empty()) return util::Fail("--volumns type=dataset must include dataset-id");
+    api::DataSetConfig ds;
+    ds.DatasetId = datasetID;
+    ds.VersionId = valueOf(kv, "version-id");
+    vol.Dataset = ds;
+  } else if (type == "hostpath") {
+    if (source.empty()) return util::Fail("--volumns type=hostpath must include source");
+    vol.Hostpath = api::HostPathConfig{.SourcePath = source};
+  } else {
+    return util::Failf("--volumns unsupported type: {} (tzq/nwd/jmr/hostpath/dataset/kvq)", type);
+  }
+  return std::make_pair(std::move(vol), std::move(m));
+}
+
+std::unique_ptr<cli::Command> NewServiceCreateCmd(Cli& c) {
+  auto rec = std::make_shared<ServiceCreateCmd>();
+  auto cmd = std::make_unique<cli::Command>("create", "创建推理服务 (CreateService)");
+  cmd->Long =
+      "创建推理服务。支持两种使用方式：\n  1) 通过模板文件: vokt service create -f "
+      "service_conf.yaml\n  2) 通过命令行参数: vokt service create -n my-svc -p <resourcePoolId> "
+      "-q <queueName> --image-url <url> --cpus 8 --memory 32 ...";
+  cmd->Args = cli::AnyArgs();
+  rec->cli = &c;
+  rec->cmd = cmd.get();
+  auto& f = cmd->Flags();
+  f.String("file", 'f', "",
+           "推理服务创建参数文件 (yaml/json)，缺省读取当前目录的 service_conf.yaml",
+           &rec->confFile);
+  f.String("name", 'n', "", "服务名称（标志模式必填）", &rec->name);
+  f.String("resource-pool-id", 'p', "", "资源池 ID", &rec->resourcePoolID);
+  f.String("resource-pool-name", 0, "", "资源池名称", &rec->resourcePoolName);
+  f.String("resource-pool-type", 0, "", "资源池类型（空字符串=自运维, serverless=全托管）",
+           &rec->resourcePoolType);
+  f.String("queue-name", 'q', "", "队列名称", &rec->queueName);
+  f.String("image-url", 0, "", "镜像地址（作用于第一个容器）", &rec->imageURL);
+  f.Int32("cpus", 0, 0, "CPU 核数（第一个容器）", &rec->cpus);
+  f.Int32("memory", 0, 0, "内存 GB（第一个容器）", &rec->memory);
+  f.String("accelerator-type", 0, "", "加速卡类型（如 NVIDIA-A100）", &rec->acceleratorType);
+  f.Int32("accelerator-count", 0, 0, "加速卡数量（第一个容器）", &rec->acceleratorCount);
+  f.Int32("instance-count", 0, 1, "实例副本数", &rec->instanceCount);
+  f.String("priority", 0, "", "调度优先级 (low/normal/high)", &rec->priority);
+  f.String("command", 0, "", "启动命令（第一个容器）", &rec->command);
+  f.String("containers", 0, "", "自定义容器 JSON 字符串（多容器场景，与逐参数标志互斥）",
+           &rec->customContainers);
+  f.StringArray("envs", 0, {}, "环境变量（key=value，可重复）", &rec->envs);
+  f.StringArray("ports", 0, {}, "端口映射（name=HTTP,port=8000，可重复）", &rec->ports);
+  f.StringArray("volumns", 0, {}, "存储卷（type=tzq,source=/mnt,mount=/workspace，可重复）",
+                &rec->volumns);
+  f.Bool("public-access", 0, false, "开启公网访问", &rec->publicAccess);
+  f.String("network-type", 0, "", "网络类型：aiGateway / wuq", &rec->networkType);
+  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io); };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service

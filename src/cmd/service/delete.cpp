@@ -1,0 +1,34 @@
+#include <fmt/format.h>
+
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+struct ServiceDeleteCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+
+  util::Status run(cli::Io& io, const std::string& serviceID) {
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    // The id goes out exactly as typed: the platform, not the client, judges it.
+    auto res = client->DeleteService({.ServiceId = serviceID});
+    if (!res) return util::Failf("failed to delete service: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    io.out << fmt::format("service {} was deleted\n", serviceID);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServiceDeleteCmd(Cli& c) {
+  auto rec = std::make_shared<ServiceDeleteCmd>();
+  auto cmd = newServiceIdCommand(c, rec, "delete <serviceID>", "删除推理服务 (DeleteService)");
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service

@@ -1,0 +1,120 @@
+#include <fmt/format.h>
+
+#include "cmd/service/service.hpp"
+#include "cmd/websocket/websocket.hpp"
+#include "common/devsvc.hpp"
+#include "qiz/client.hpp"
+#include "services/vokt/client/client.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+// The web-terminal request, keys in byte order.
+struct webTerminalRequestBody {
+  int32_t handshakeTimeoutSecond = 0;
+  std::string instanceId;
+  int32_t pingTimeoutSecond = 0;
+  std::string queue;
+  std::string resourcePoolId;
+  std::string resourcePoolType;
+  std::string serviceId;
+};
+VOKT_RECORD(webTerminalRequestBody,
+    VOKT_FIELD(handshakeTimeoutSecond, "handshakeTimeoutSecond"),
+    VOKT_FIELD(instanceId, "instanceId"),
+    VOKT_FIELD(pingTimeoutSecond, "pingTimeoutSecond"),
+    VOKT_FIELD(queue, "queue", codec::OmitEmpty),
+    VOKT_FIELD(resourcePoolId, "resourcePoolId", codec::OmitEmpty),
+    VOKT_FIELD(resourcePoolType, "resourcePoolType", codec::OmitEmpty),
+    VOKT_FIELD(serviceId, "serviceId"));
+
+struct webTerminalAPIResult {
+  std::string webTerminalUrl;  // carries the session's access token: never printed
+  std::string code;
+  std::string message;
+  std::string requestId;
+};
+VOKT_RECORD(webTerminalAPIResult,
+    VOKT_FIELD(webTerminalUrl, "webTerminalUrl"),
+    VOKT_FIELD(code, "code"),
+    VOKT_FIELD(message, "message"),
+    VOKT_FIELD(requestId, "requestId"));
+
+struct ServiceExecCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+  std::string instanceID;
+  std::string resourcePoolID;
+  std::string queue;
+  std::string resourcePoolType;
+  int32_t handshakeTimeoutSecond = 30;
+  int32_t pingTimeoutSecond = 900;
+
+  util::Status run(cli::RunContext& rc, const std::string& serviceID) {
+    if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
+    if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+
+    // The two time limits are the platform's: nothing here waits on them.
+    const webTerminalRequestBody params{.handshakeTimeoutSecond = handshakeTimeoutSecond,
+                                        .instanceId = instanceID,
+                                        .pingTimeoutSecond = pingTimeoutSecond,
+                                        .queue = queue,
+                                        .resourcePoolId = resourcePoolID,
+                                        .resourcePoolType = resourcePoolType,
+                                        .serviceId = serviceID};
+    auto bytes = codec::json::Encode(params);
+    if (!bytes) return util::Failf("failed to marshal request params: {}", bytes.error().message());
+    auto body = qiz::NewBodyFromBytes(std::move(*bytes));
+    if (!body) return util::Failf("failed to build request body: {}", body.error().message());
+
+    qiz::QizRequest req;
+    req.SetUri(services::vokt::client::kActionPath);
+    req.SetMethod("POST");
+    req.SetHeader(services::vokt::client::kVersionHeader, services::vokt::client::kVersionValue);
+    req.SetParam(services::vokt::client::kActionParam, "DescribeServiceWebterminal");
+    req.SetBody(*body);
+    req.SetContext(rc.ctx);
+    qiz::QizResponse resp;
+    if (auto st = client->GetQizClient()->SendRequest(req, resp); !st) {
+      return util::Failf("failed to get WebTerminal URL: {}", st.error().message());
+    }
+    webTerminalAPIResult out;
+    if (auto st = resp.ParseJsonBody(out); !st) {
+      return util::Failf("failed to parse WebTerminal response: {}", st.error().message());
+    }
+    if (auto st = common::checkAPIErr(out.code, out.message, out.requestId); !st) return st;
+    if (out.webTerminalUrl.empty()) return util::Fail("failed to get WebTerminal URL");
+
+    rc.io.out << fmt::format("Connecting to {}...\n", instanceID);
+    rc.io.out.flush();
+    return websocket::connectWebSocket(out.webTerminalUrl, rc.ctx);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServiceExecCmd(Cli& c) {
+  auto rec = std::make_shared<ServiceExecCmd>();
+  auto cmd = std::make_unique<cli::Command>("exec <serviceID>",
+                                            "进入服务容器终端 (DescribeServiceWebterminal)");
+  cmd->Long = "获取推理服务指定实例的 WebTerminal 地址并通过 WebSocket 连接";
+  rec->cli = &c;
+  rec->cmd = cmd.get();
+  cmd->Args = cli::ExactArgs(1);
+  auto& f = cmd->Flags();
+  f.String("instance-id", 'i', "", "实例 ID（必填）", &rec->instanceID);
+  f.String("resource-pool-id", 'p', "", "资源池 ID", &rec->resourcePoolID);
+  f.String("queue", 'q', "", "队列名称或 ID", &rec->queue);
+  f.String("resource-pool-type", 0, "", "资源池类型", &rec->resourcePoolType);
+  f.Int32("handshake-timeout-second", 0, 30, "建连超时（秒），默认 30",
+          &rec->handshakeTimeoutSecond);
+  f.Int32("ping-timeout-second", 0, 900, "心跳超时（秒），默认 900", &rec->pingTimeoutSecond);
+  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc, rc.args[0]); };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service

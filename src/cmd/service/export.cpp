@@ -1,0 +1,52 @@
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+struct ServiceExportCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+  std::string output;
+  std::string format = "json";
+
+  util::Status run(cli::Io& io, const std::string& serviceID) {
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    auto res = client->ServiceDetails({.ServiceId = serviceID});
+    if (!res) return util::Failf("failed to get service details: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+
+    // Only the document, which `service update` and `service create` read back.
+    auto json = codec::json::EncodeIndented(res->Service);
+    if (!json) return std::unexpected(json.error());
+    auto word = common::documentFormat(format, true);
+    if (!word) return std::unexpected(word.error());
+    auto text = common::exportText(*json, *word);
+    if (!text) return std::unexpected(text.error());
+    auto target = common::exportTargetPath(output, res->Service.Name, *word);
+    if (!target) return std::unexpected(target.error());
+    // The document keeps the registry password so that it can be sent back; the file is then
+    // readable by its owner only.
+    if (auto st = common::writeDocumentFile(*target, *text, hasPassword(res->Service)); !st) {
+      return st;
+    }
+    io.out << *target << "\n";
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServiceExportCmd(Cli& c) {
+  auto rec = std::make_shared<ServiceExportCmd>();
+  auto cmd = newServiceIdCommand(c, rec, "export <serviceID>",
+                                 "导出推理服务配置为 yaml/json (基于 DescribeService)");
+  cmd->Flags().String("output", 'o', "", "输出文件路径", &rec->output);
+  cmd->Flags().String("format", 'f', "json", "输出格式：json / yaml（默认 json，大小写不敏感）",
+                      &rec->format);
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service

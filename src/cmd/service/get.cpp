@@ -1,0 +1,96 @@
+#include <fmt/format.h>
+
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+void renderTable(std::ostream& out, const std::string& serviceID,
+                 const api::ServiceDetailsResult& d) {
+  auto line = [&](std::string_view label, std::string_view value) {
+    out << util::PadRight(label, 20) << " " << value << "\n";
+  };
+  const auto& stat = d.Status.BriefStat;
+  line("Service ID", serviceID);
+  line("Name", d.Service.Name);
+  line("Status", serviceStatusText(stat.Status));
+  line("Instances", fmt::format("available {} / total {}", stat.AvailableIns, stat.TotalIns));
+  line("Creator", d.Creator);
+  line("Created At", common::formatLocalTime(d.CreatedAt));
+  line("Updated At", common::formatLocalTime(d.UpdatedAt));
+  if (!stat.Reason.empty()) line("Status Reason", stat.Reason);
+  const auto& pool = d.Service.ResourcePool;
+  if (!pool.ResourcePoolId.empty()) {
+    line("Pool/Queue",
+         fmt::format("{} / {} ({})", pool.ResourcePoolName, pool.QueueName, pool.ResourcePoolId));
+  }
+  const auto& ips = d.Status.AccessIPs;
+  if (!ips.Internal.empty() || !ips.External.empty()) {
+    line("Access IPs", fmt::format("internal: {}  external: {}", ips.Internal, ips.External));
+  }
+  if (d.Service.Containers) {
+    for (const auto& c : *d.Service.Containers) {
+      line("Container",
+           fmt::format("{}: {}C/{}G {}*{} image: {}", c.Name, c.Cpus, c.Memory,
+                       d.Service.AcceleratorType, c.AcceleratorCount, c.Image.ImageUrl));
+    }
+  }
+}
+
+// The reply as it may be shown: registry passwords of the document and of every instance's
+// containers masked.
+void maskDetails(api::ServiceDetailsResult& d) {
+  maskPasswords(d.Service);
+  if (!d.Instances) return;
+  for (auto& ins : *d.Instances) {
+    if (!ins.Containers) continue;
+    for (auto& c : *ins.Containers) {
+      if (!c.Container.Image.Password.empty()) c.Container.Image.Password = common::kMaskedSecret;
+    }
+  }
+}
+
+struct ServiceGetCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+  std::string output;
+
+  util::Status run(cli::Io& io, const std::string& serviceID) {
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    auto res = client->ServiceDetails({.ServiceId = serviceID});
+    if (!res) return util::Failf("failed to get service details: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    maskDetails(*res);
+
+    const std::string format = util::ToLowerASCII(output);
+    if (format.empty() || format == "yaml") {
+      auto json = codec::json::Encode(*res);
+      if (!json) {
+        return util::Failf("failed to marshal service details: {}", json.error().message());
+      }
+      auto yaml = common::genericYAMLFromJSON(*json);
+      if (!yaml) return util::Failf("failed to convert to YAML: {}", yaml.error().message());
+      io.out << *yaml;
+      return {};
+    }
+    if (format == "json") return common::printJSON(io.out, *res);
+    renderTable(io.out, serviceID, *res);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServiceGetCmd(Cli& c) {
+  auto rec = std::make_shared<ServiceGetCmd>();
+  auto cmd = newServiceIdCommand(c, rec, "get <serviceID>", "查询推理服务详情 (DescribeService)");
+  cmd->Flags().String("output", 'o', "",
+                      "输出格式：table / json / yaml（缺省为 yaml，大小写不敏感）", &rec->output);
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service

@@ -1,0 +1,180 @@
+#include <fmt/format.h>
+
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+// The filtered listing reads at most this many pages of this size.
+constexpr int32_t kFilterPageSize = 200;
+constexpr int32_t kFilterMaxPages = 10;
+
+void renderServiceList(std::ostream& out, const std::vector<api::ServiceBriefInfo>& services) {
+  if (services.empty()) {
+    out << "(no data)\n";
+    return;
+  }
+  auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                 std::string_view e, std::string_view f) {
+    out << util::PadRight(a, 35) << " " << util::PadRight(b, 50) << " " << util::PadRight(c, 25)
+        << " " << util::PadRight(d, 30) << " " << util::PadRight(e, 10) << " "
+        << util::PadRight(f, 25) << "\n";
+  };
+  row("NAME", "SERVICE_ID", "RESOURCE", "POOL/QUEUE", "PUBLIC", "CREATED_AT");
+  for (const auto& s : services) {
+    std::string resource;
+    const auto& spec = s.ResourceSpec;
+    if (spec.Cpus > 0 || spec.Memory > 0) {
+      resource = fmt::format("{}C/{}G", spec.Cpus, spec.Memory);
+      if (spec.AcceleratorCount >= 1) {
+        resource += fmt::format(" {}*{}", spec.AcceleratorType, spec.AcceleratorCount);
+      }
+    }
+    row(s.Name, s.Id, resource, s.ResourcePoolName + "/" + s.QueueName,
+        s.PublicAccess ? "Yes" : "No", common::formatLocalTime(s.CreatedAt));
+  }
+}
+
+std::vector<api::ServiceBriefInfo> filterServices(const std::vector<api::ServiceBriefInfo>& all,
+                                                  const std::string& poolID,
+                                                  const std::string& nameFilter) {
+  const std::string needle = util::ToLowerASCII(nameFilter);
+  std::vector<api::ServiceBriefInfo> kept;
+  for (const auto& s : all) {
+    if (!poolID.empty() && s.ResourcePoolId != poolID) continue;
+    if (!needle.empty() && util::ToLowerASCII(s.Name).find(needle) == std::string::npos) continue;
+    kept.push_back(s);
+  }
+  return kept;
+}
+
+// The one word of an answer line, or nothing for a line that is empty or holds more than one.
+std::optional<std::string> oneWord(std::string_view line) {
+  std::string_view s = util::TrimSpace(line);
+  if (s.empty()) return std::nullopt;
+  for (size_t i = 0; i < s.size();) {
+    auto r = util::DecodeRune(s, i);
+    if (util::IsSpace(r.rune)) return std::nullopt;
+    i += r.size;
+  }
+  return std::string(s);
+}
+
+struct ServiceListCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+  int pageNo = 1;
+  int pageSize = 50;
+  std::string resourcePoolID;
+  std::string nameFilter;
+  std::string orderBy;
+  std::string order;
+
+  util::Result<api::ListServiceResult> fetch(const api::Client& client, int32_t page,
+                                             int32_t size) const {
+    api::ListServiceArgs args;
+    args.PageNumber = page;
+    args.PageSize = size;
+    args.OrderBy = orderBy;
+    args.Order = order;
+    auto res = client.ListService(args);
+    if (!res) return util::Failf("failed to list services: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
+      return std::unexpected(st.error());
+    }
+    return res;
+  }
+
+  util::Status run(cli::Io& io) {
+    if (pageSize <= 0) return util::Failf("pageSize 必须大于 0，当前值: {}", pageSize);
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    if (!resourcePoolID.empty() || !nameFilter.empty()) return listWithFilter(io, *client);
+
+    for (;;) {
+      auto res = fetch(*client, static_cast<int32_t>(pageNo), static_cast<int32_t>(pageSize));
+      if (!res) return std::unexpected(res.error());
+      const int64_t total = res->TotalCount;
+      const int64_t pages = (total + pageSize - 1) / pageSize;
+      const bool hasPrev = pageNo > 1;
+      const bool hasNext = total > static_cast<int64_t>(pageNo) * pageSize;
+      io.out << fmt::format("Page {} of {} (Total items: {})\n\n", pageNo, pages, total);
+      renderServiceList(io.out, res->Services.value_or(std::vector<api::ServiceBriefInfo>{}));
+      io.out << "\nNavigation:\n";
+      if (hasPrev) io.out << "p - Previous page\n";
+      if (hasNext) io.out << "n - Next page\n";
+      io.out << "q - Quit\n";
+      io.out << "\nEnter command (p/n/q): ";
+
+      auto line = io.ReadLine();
+      if (!line) return {};
+      auto word = oneWord(line->text);
+      if (!word) return {};
+      if (*word == "n") {
+        if (hasNext) ++pageNo;
+      } else if (*word == "p") {
+        if (hasPrev) --pageNo;
+      } else if (*word == "q") {
+        return {};
+      } else {
+        io.out << "Invalid command\n";
+      }
+      if (*word == "n" || *word == "p") io.out << std::string(35, '-') << "\n";
+    }
+  }
+
+  // The platform cannot filter, so the first pages are fetched whole and filtered here.
+  util::Status listWithFilter(cli::Io& io, const api::Client& client) const {
+    std::vector<api::ServiceBriefInfo> fetched;
+    int64_t total = 0;
+    bool incomplete = false;
+    for (int32_t page = 1; page <= kFilterMaxPages; ++page) {
+      auto res = fetch(client, page, kFilterPageSize);
+      if (!res) return std::unexpected(res.error());
+      total = res->TotalCount;
+      const size_t got = res->Services ? res->Services->size() : 0;
+      if (res->Services) {
+        fetched.insert(fetched.end(), res->Services->begin(), res->Services->end());
+      }
+      if (got < static_cast<size_t>(kFilterPageSize)) break;
+      if (page == kFilterMaxPages) incomplete = true;
+    }
+    const auto kept = filterServices(fetched, resourcePoolID, nameFilter);
+    io.out << fmt::format("\nTotal: {}, Filtered: {} (fetched: {})\n", total, kept.size(),
+                          fetched.size());
+    if (incomplete) {
+      io.out << fmt::format(
+          "Warning: data exceeds local fetch limit ({}), filtered results may be incomplete.\n",
+          fetched.size());
+    }
+    io.out << "\n";
+    renderServiceList(io.out, kept);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServiceListCmd(Cli& c) {
+  auto rec = std::make_shared<ServiceListCmd>();
+  auto cmd = std::make_unique<cli::Command>("list", "查询推理服务列表 (DescribeServices)");
+  cmd->Aliases = {"ls"};
+  cmd->Args = cli::AnyArgs();
+  rec->cli = &c;
+  rec->cmd = cmd.get();
+  auto& f = cmd->Flags();
+  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);
+  f.Int("pageSize", 's', 50, "每页数量", &rec->pageSize);
+  f.String("resource-pool-id", 'p', "", "按资源池 ID 过滤（客户端过滤）", &rec->resourcePoolID);
+  f.String("name", 'n', "", "按名称关键字过滤（客户端过滤）", &rec->nameFilter);
+  f.String("order-by", 0, "", "排序字段：createdAt(创建时间)/updatedAt(更新时间)/name(名称)",
+           &rec->orderBy);
+  f.String("order", 0, "", "排序方向：asc(升序)/desc(降序)", &rec->order);
+  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io); };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service

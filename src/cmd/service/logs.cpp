@@ -1,0 +1,204 @@
+#include <fmt/format.h>
+
+#include <ctime>
+
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+#include "qiz/client.hpp"
+#include "services/vokt/client/client.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+// The logs request, keys in byte order.
+struct logsRequestBody {
+  std::string container;
+  std::string endTime;
+  std::string instanceId;
+  std::string marker;
+  int32_t maxLines = 0;
+  std::string namespace_;
+  std::string serviceId;
+  std::string startTime;
+};
+VOKT_RECORD(logsRequestBody,
+    VOKT_FIELD(container, "container", codec::OmitEmpty),
+    VOKT_FIELD(endTime, "endTime", codec::OmitEmpty),
+    VOKT_FIELD(instanceId, "instanceId"),
+    VOKT_FIELD(marker, "marker", codec::OmitEmpty),
+    VOKT_FIELD(maxLines, "maxLines"),
+    VOKT_FIELD(namespace_, "namespace"),
+    VOKT_FIELD(serviceId, "serviceId"),
+    VOKT_FIELD(startTime, "startTime", codec::OmitEmpty));
+
+struct logsAPIResult {
+  std::optional<std::vector<std::string>> logs;
+  std::string nextMarker;
+  std::string code;
+  std::string message;
+  std::string requestId;
+};
+VOKT_RECORD(logsAPIResult,
+    VOKT_FIELD(logs, "logs"),
+    VOKT_FIELD(nextMarker, "nextMarker"),
+    VOKT_FIELD(code, "code"),
+    VOKT_FIELD(message, "message"),
+    VOKT_FIELD(requestId, "requestId"));
+
+// One logs request with the record's current window and marker. ctx ends a request under way
+// (follow mode's interrupt).
+util::Result<logsAPIResult> callLogsAPI(const ServiceLogsCmd& rec, const qiz::Client& core,
+                                        const std::string& serviceID,
+                                        const std::optional<util::Context>& ctx) {
+  const logsRequestBody params{.container = rec.container,
+                               .endTime = rec.endTime,
+                               .instanceId = rec.instanceID,
+                               .marker = rec.marker,
+                               .maxLines = rec.maxLines,
+                               .namespace_ = rec.namespace_,
+                               .serviceId = serviceID,
+                               .startTime = rec.startTime};
+  auto bytes = codec::json::Encode(params);
+  if (!bytes) return util::Failf("failed to marshal request: {}", bytes.error().message());
+  auto body = qiz::NewBodyFromBytes(std::move(*bytes));
+  if (!body) return util::Failf("failed to build request body: {}", body.error().message());
+
+  qiz::QizRequest req;
+  req.SetUri(services::vokt::client::kActionPath);
+  req.SetMethod("POST");
+  req.SetHeader(services::vokt::client::kVersionHeader, services::vokt::client::kVersionValue);
+  req.SetParam(services::vokt::client::kActionParam, "DescribeServiceLogs");
+  req.SetBody(*body);
+  req.SetContext(ctx);
+  qiz::QizResponse resp;
+  if (auto st = core.SendRequest(req, resp); !st) {
+    return util::Failf("failed to query logs: {}", st.error().message());
+  }
+  logsAPIResult out;
+  if (auto st = resp.ParseJsonBody(out); !st) {
+    return util::Failf("failed to parse logs response: {}", st.error().message());
+  }
+  if (auto st = common::checkAPIErr(out.code, out.message, out.requestId); !st) {
+    return std::unexpected(st.error());
+  }
+  return out;
+}
+
+void printLines(cli::Io& io, const logsAPIResult& r) {
+  if (!r.logs) return;
+  for (const auto& line : *r.logs) io.out << line << "\n";
+  // Followed lines are read as they come, often through a pipe.
+  io.out.flush();
+}
+
+}  // namespace
+
+std::string formatUTCRFC3339(int64_t unixSeconds) {
+  const std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+followTiming defaultFollowTiming() {
+  followTiming t;
+  t.wait = [](std::chrono::milliseconds d, const util::Context& ctx) {
+    return qiz::SleepFor(d, &ctx);
+  };
+  t.now = [] {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count());
+  };
+  return t;
+}
+
+util::Status ServiceLogsCmd::run(cli::RunContext& rc, const std::string& serviceID) {
+  if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
+  if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
+  if (namespace_.empty()) namespace_ = "default";
+  auto client = newInferenceSDKClient();
+  if (!client) return std::unexpected(client.error());
+  const auto core = client->GetQizClient();
+  if (follow) return followLogs(rc.ctx.WithCancel(), rc.io, *core, serviceID);
+
+  auto res = callLogsAPI(*this, *core, serviceID, rc.ctx);
+  if (!res) return std::unexpected(res.error());
+  if (res->logs && !res->logs->empty()) {
+    rc.io.out << fmt::format("serviceId: {}\n", serviceID);
+    rc.io.out << fmt::format("instanceId: {}\n", instanceID);
+    rc.io.out << "logs:\n";
+    for (const auto& line : *res->logs) rc.io.out << "- " << line << "\n";
+  } else {
+    rc.io.out << "(no logs)\n";
+  }
+  if (!res->nextMarker.empty()) {
+    rc.io.out << fmt::format("\n--- more logs available ---\nnext marker: {}\n", res->nextMarker);
+  }
+  return {};
+}
+
+// An interrupt or terminate signal ends the loop with success. It also ends a request under
+// way, so the command never waits on a slow platform after the user asked it to stop.
+util::Status ServiceLogsCmd::followLogs(const util::Context& ctx, cli::Io& io,
+                                        const qiz::Client& core, const std::string& serviceID) {
+  const int64_t start = timing.now();
+  if (startTime.empty()) startTime = formatUTCRFC3339(start - 300);
+  if (endTime.empty()) endTime = formatUTCRFC3339(start);
+  for (;;) {
+    auto res = callLogsAPI(*this, core, serviceID, ctx);
+    if (!res) {
+      // The interrupt ended the request itself: no retry, no notice.
+      if (ctx.Done()) return {};
+      io.err << fmt::format("failed to fetch logs, retrying in 2s... ({})\n",
+                            res.error().message());
+      io.err.flush();
+      if (!timing.wait(timing.retry, ctx)) return {};
+      continue;
+    }
+    printLines(io, *res);
+    // Pages of the same window; a failing page ends the paging of this round quietly.
+    std::string next = res->nextMarker;
+    while (!next.empty()) {
+      marker = next;
+      auto page = callLogsAPI(*this, core, serviceID, ctx);
+      if (!page) break;
+      printLines(io, *page);
+      next = page->nextMarker;
+    }
+    if (ctx.Done()) return {};
+    // The next window starts where this one ended, so no time range is skipped.
+    marker.clear();
+    startTime = endTime;
+    endTime = formatUTCRFC3339(timing.now() + 10);
+    if (!timing.wait(timing.poll, ctx)) return {};
+  }
+}
+
+std::unique_ptr<cli::Command> NewServiceLogsCmd(Cli& c) {
+  auto rec = std::make_shared<ServiceLogsCmd>();
+  auto cmd =
+      std::make_unique<cli::Command>("logs <serviceID>", "查看推理服务日志 (DescribeServiceLogs)");
+  cmd->Long = "获取推理服务指定实例的日志，支持分页（通过 marker 翻页）和实时跟踪（--follow）。";
+  rec->cli = &c;
+  rec->cmd = cmd.get();
+  cmd->Args = cli::ExactArgs(1);
+  auto& f = cmd->Flags();
+  f.String("instance-id", 'i', "", "实例 ID（必填）", &rec->instanceID);
+  f.String("start-time", 's', "", "日志起始时间（RFC3339 格式，如 2026-03-20T01:40:35Z）",
+           &rec->startTime);
+  f.String("end-time", 'e', "", "日志结束时间（RFC3339 格式，如 2026-03-27T01:40:35Z）",
+           &rec->endTime);
+  f.Int32("max-lines", 'm', 100, "最大行数", &rec->maxLines);
+  f.String("marker", 0, "", "日志起始位置，用于分页（取上一次返回的 nextMarker）", &rec->marker);
+  f.Bool("follow", 'f', false, "实时跟踪日志", &rec->follow);
+  f.String("container", 'c', "", "容器名称", &rec->container);
+  f.String("namespace", 'n', "", "命名空间（默认为 default）", &rec->namespace_);
+  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc, rc.args[0]); };
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service

@@ -1,0 +1,37 @@
+#include <fmt/format.h>
+
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+struct ServicePodDeleteCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+  std::string instanceID;
+
+  util::Status run(cli::Io& io, const std::string& serviceID) {
+    if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
+    if (!res) return util::Failf("failed to delete pod: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    io.out << fmt::format("Pod {} has been deleted and will be rebuilt.\n", instanceID);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServicePodDeleteCmd(Cli& c) {
+  auto rec = std::make_shared<ServicePodDeleteCmd>();
+  auto cmd = newServiceIdCommand(c, rec, "pod-delete <serviceID>",
+                                 "删除 Pod 触发重建 (DeleteServicePod)", nullptr);
+  cmd->Flags().String("instance-id", 'i', "", "实例 ID（必填）", &rec->instanceID);
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service

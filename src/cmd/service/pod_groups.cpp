@@ -1,0 +1,50 @@
+#include <fmt/format.h>
+
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+struct ServicePodGroupsCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+
+  util::Status run(cli::Io& io, const std::string& serviceID) {
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    auto res = client->ListPodGroups({.ServiceId = serviceID});
+    if (!res) return util::Failf("failed to list pod groups: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (!res->ServicePodGroups || res->ServicePodGroups->empty()) {
+      io.out << "(no pod groups)\n";
+      return {};
+    }
+    auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                   std::string_view e) {
+      io.out << util::PadRight(a, 25) << " " << util::PadRight(b, 10) << " "
+             << util::PadRight(c, 10) << " " << util::PadRight(d, 15) << " "
+             << util::PadRight(e, 15) << "\n";
+    };
+    row("GROUP_ID", "MASTERS", "WORKERS", "AVAILABLE/TOTAL", "STATUS");
+    for (const auto& g : *res->ServicePodGroups) {
+      const size_t masters = g.Masters ? g.Masters->size() : 0;
+      const size_t workers = g.Workers ? g.Workers->size() : 0;
+      row(g.Id, std::to_string(masters), std::to_string(workers),
+          fmt::format("{}/{}", g.AvailablePods, g.TotalPods), g.Status);
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServicePodGroupsCmd(Cli& c) {
+  return newServiceIdCommand(c, std::make_shared<ServicePodGroupsCmd>(), "pod-groups <serviceID>",
+                             "查看实例组列表 (DescribeServicePodGroups)",
+                             "仅用于开启分布式部署的标准服务（不支持多角色服务）");
+}
+
+}  // namespace vokt::cmd::service

@@ -1,0 +1,47 @@
+#include <fmt/format.h>
+
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+#include "util/text.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+struct ServicePodsCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+
+  util::Status run(cli::Io& io, const std::string& serviceID) {
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    auto res = client->ListPod({.ServiceId = serviceID});
+    if (!res) return util::Failf("failed to list pods: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (!res->Pods || res->Pods->empty()) {
+      io.out << "(no pods)\n";
+      return {};
+    }
+    auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                   std::string_view e) {
+      io.out << util::PadRight(a, 25) << " " << util::PadRight(b, 15) << " "
+             << util::PadRight(c, 20) << " " << util::PadRight(d, 20) << " "
+             << util::PadRight(e, 15) << "\n";
+    };
+    row("INSTANCE_ID", "STATUS", "POD_IP", "NODE_IP", "CONTAINERS");
+    for (const auto& p : *res->Pods) {
+      row(p.InstanceId, p.Status.Status, p.Status.PodIP, p.Status.NodeIP,
+          fmt::format("{}/{}", p.Status.AvailableContainers, p.Status.TotalContainers));
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServicePodsCmd(Cli& c) {
+  return newServiceIdCommand(c, std::make_shared<ServicePodsCmd>(), "pods <serviceID>",
+                             "查看 Pod 列表 (不支持多角色服务)", nullptr);
+}
+
+}  // namespace vokt::cmd::service

@@ -1,0 +1,131 @@
+// The service command group: inference services created, changed, inspected, followed and
+// removed through the platform's action-style inference API.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "cmd/root.hpp"
+#include "services/vokt/inference/v2/client.hpp"
+#include "services/vokt/inference/v2/records.hpp"
+#include "util/context.hpp"
+#include "util/error.hpp"
+
+namespace vokt::cmd::service {
+
+namespace api = services::vokt::inference::v2;
+
+// ---- Group and shared pieces -------------------------------------------------------------------
+
+std::unique_ptr<cli::Command> NewServiceCommand(Cli& c);
+
+// The inference client from the profile read afresh (the one the pre-run hook accepted). An
+// empty endpoint falls back to the platform's global endpoint.
+util::Result<api::Client> newInferenceSDKClient();
+
+// The word of a service status code, or the code in decimal.
+std::string serviceStatusText(int32_t code);
+
+// Every non-empty registry password of the document replaced by "******", for printing.
+void maskPasswords(api::ServiceConf& conf);
+// Whether the document carries a registry password (its export file is then private).
+bool hasPassword(const api::ServiceConf& conf);
+// A JSON-like text with the text value of every "password" key (any case) replaced by
+// "******"; everything else stays byte for byte as it was.
+std::string maskPasswordsInText(std::string_view text);
+
+// ---- Subcommands -------------------------------------------------------------------------------
+
+// A subcommand that takes exactly the service id, backed by its record: the record keeps the
+// root and its command, the flags write into the record, and the handler runs rec->run(io, id).
+template <class Rec>
+std::unique_ptr<cli::Command> newServiceIdCommand(Cli& c, const std::shared_ptr<Rec>& rec,
+                                                  const char* use, const char* shortHelp,
+                                                  const char* longHelp = nullptr) {
+  auto cmd = std::make_unique<cli::Command>(use, shortHelp);
+  if (longHelp != nullptr) cmd->Long = longHelp;
+  rec->cli = &c;
+  rec->cmd = cmd.get();
+  cmd->Args = cli::ExactArgs(1);
+  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io, rc.args[0]); };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> NewServiceTemplateCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceCreateCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceListCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceGetCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceUpdateCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceDeleteCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceScaleCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceNetConfigCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceRestartCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServicePodsCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServicePodGroupsCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServicePodDeleteCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceDisablePodCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceChangelogCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceExportCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceExecCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceLogsCmd(Cli& c);
+
+// ---- Create: the two value languages of the list flags ----------------------------------------
+
+// One --ports value: "name=HTTP,port=8000[,protocol=TCP]".
+util::Result<api::PortConf> parseServicePortSpec(std::string_view value);
+// One --volumns value: "type=tzq,source=/mnt,mount=/workspace[,name=..][,read-only=true]..."; the
+// volume and the first container's mount of it.
+util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolumnSpec(
+    std::string_view value);
+
+// The JSON starting document written by `service template` (two-space indentation, no final
+// line break) and the commented YAML one (ending in a line break).
+const std::string& serviceCreateTemplateJSON();
+extern const char* const serviceCreateTemplateYAML;
+
+// ---- Logs follow mode --------------------------------------------------------------------------
+
+// What follow mode waits and reads the clock with; tests replace them to run rounds without
+// real pauses.
+struct followTiming {
+  std::chrono::milliseconds poll{5000};   // after a successful round
+  std::chrono::milliseconds retry{2000};  // after a failed request
+  // Waits d or until ctx is done; false when ctx ended the wait.
+  std::function<bool(std::chrono::milliseconds d, const util::Context& ctx)> wait;
+  // The current time as Unix seconds.
+  std::function<int64_t()> now;
+};
+followTiming defaultFollowTiming();
+
+// The record of `service logs`; follow mode rewrites the window and the marker as it goes.
+struct ServiceLogsCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+  std::string instanceID;
+  std::string startTime;
+  std::string endTime;
+  int32_t maxLines = 100;
+  std::string marker;
+  bool follow = false;
+  std::string container;
+  std::string namespace_;
+
+  followTiming timing = defaultFollowTiming();
+
+  util::Status run(cli::RunContext& rc, const std::string& serviceID);
+  // Until ctx is done; never fails.
+  util::Status followLogs(const util::Context& ctx, cli::Io& io, const qiz::Client& core,
+                          const std::string& serviceID);
+};
+
+// RFC 3339 in UTC with whole seconds: "2026-03-20T01:40:35Z".
+std::string formatUTCRFC3339(int64_t unixSeconds);
+
+}  // namespace vokt::cmd::service

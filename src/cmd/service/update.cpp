@@ -1,0 +1,97 @@
+#include <fmt/format.h>
+
+#include "cmd/service/service.hpp"
+#include "common/devsvc.hpp"
+#include "services/vokt/inference/v2/service.hpp"
+#include "util/fs.hpp"
+
+namespace vokt::cmd::service {
+
+namespace {
+
+// The members of a document that an update may change, with their keys in byte order: the
+// network settings (`access`), `workloadType` and `hpa` are never sent from here.
+struct serviceUpdateBody {
+  std::string acceleratorType;
+  std::optional<std::vector<api::ContainerConf>> containers;
+  api::DeployConf deploy;
+  int32_t instanceCount = 0;
+  api::LogConf log;
+  api::Misc misc;
+  std::string name;
+  api::ResourcePoolConf resourcePool;
+  api::StorageConf storage;
+};
+VOKT_RECORD(serviceUpdateBody,
+    VOKT_FIELD(acceleratorType, "acceleratorType"),
+    VOKT_FIELD(containers, "containers"),
+    VOKT_FIELD(deploy, "deploy"),
+    VOKT_FIELD(instanceCount, "instanceCount"),
+    VOKT_FIELD(log, "log"),
+    VOKT_FIELD(misc, "misc"),
+    VOKT_FIELD(name, "name"),
+    VOKT_FIELD(resourcePool, "resourcePool"),
+    VOKT_FIELD(storage, "storage"));
+
+struct ServiceUpdateCmd {
+  Cli* cli = nullptr;
+  cli::Command* cmd = nullptr;
+  std::string file;
+  std::string description;
+
+  util::Status run(cli::Io& io, const std::string& serviceID) {
+    if (file.empty()) {
+      return util::Fail(
+          "--file/-f is required, use 'vokt service export <serviceID>' to export current config");
+    }
+    auto data = util::ReadFile(file);
+    if (!data) return std::unexpected(data.error());
+    api::ServiceConf conf;
+    if (auto st = common::yamlOrJSONUnmarshal(*data, conf); !st) {
+      return util::Failf("failed to parse config file: {}", st.error().message());
+    }
+    const serviceUpdateBody params{.acceleratorType = conf.AcceleratorType,
+                                   .containers = conf.Containers,
+                                   .deploy = conf.Deploy,
+                                   .instanceCount = conf.InstanceCount,
+                                   .log = conf.Log,
+                                   .misc = conf.Misc,
+                                   .name = conf.Name,
+                                   .resourcePool = conf.ResourcePool,
+                                   .storage = conf.Storage};
+    auto bytes = codec::json::Encode(params);
+    if (!bytes) return util::Failf("failed to marshal update params: {}", bytes.error().message());
+    auto body = qiz::NewBodyFromBytes(std::move(*bytes));
+    if (!body) return util::Failf("failed to build request body: {}", body.error().message());
+
+    // The profile is read only once the file is known to be good.
+    auto client = newInferenceSDKClient();
+    if (!client) return std::unexpected(client.error());
+    // The body above is what is sent; the arguments carry only the query's keys.
+    api::UpdateServiceArgs args;
+    args.ServiceId = serviceID;
+    args.Description = description;
+    auto res = api::UpdateService(*client->GetQizClient(), *body, args);
+    if (!res) return util::Failf("failed to update service: {}", res.error().message());
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    io.out << fmt::format("service {} has been updated successfully\n", serviceID);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewServiceUpdateCmd(Cli& c) {
+  auto rec = std::make_shared<ServiceUpdateCmd>();
+  auto cmd = newServiceIdCommand(
+      c, rec, "update <serviceID>", "更新推理服务 (ModifyService)",
+      "更新推理服务配置。需通过 -f 指定完整的配置文件 (yaml/json)，\n"
+      "建议先使用 'vokt service export <serviceID>' 导出后修改再提交。\n\n"
+      "注意：仅支持修改 acceleratorType/instanceCount/storage/containers/log/deploy/misc。\n"
+      "name 和 resourcePool 虽可传入但不可修改；serverless 资源池的服务可能因 API 限制无法更新。");
+  cmd->Flags().String("file", 'f', "", "更新配置文件 (yaml/json)，必填", &rec->file);
+  cmd->Flags().String("description", 'd', "", "更新描述", &rec->description);
+  return cmd;
+}
+
+}  // namespace vokt::cmd::service
