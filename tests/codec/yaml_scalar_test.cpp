@@ -117,7 +117,8 @@ TEST(YamlQuoteScalar, PythonReadsTheSameStrings) {
   };
   std::string doc;
   for (size_t i = 0; i < texts.size(); ++i) {
-    doc += "k" + std::to_string(i) + ": " + QuoteScalar(texts[i]) + "\n";
+    doc += 'k';
+    doc += std::to_string(i) + ": " + QuoteScalar(texts[i]) + "\n";
   }
   const auto out = codec_test::RunPython(
       "import sys, json, yaml\n"

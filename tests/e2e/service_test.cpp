@@ -464,7 +464,7 @@ TEST_F(ServiceCommands, RestartDeletesEveryPodAndCountsTheSuccesses) {
   ExpectAction(reqs[0], "GET", "DescribeServicePods", {{"serviceId", "svc-1"}});
   for (size_t k = 1; k < 4; ++k) {
     ExpectAction(reqs[k], "POST", "DeleteServicePod",
-                 {{"serviceId", "svc-1"}, {"instanceId", "p" + std::to_string(k)}});
+                 {{"serviceId", "svc-1"}, {"instanceId", std::string(1, 'p') += std::to_string(k)}});
   }
 
   server_.Clear();
