@@ -166,7 +166,9 @@ util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
     received.push_back(std::move(*r));
   }
   // An interrupt also ends the platform requests in flight, so the tasks that have not sent yet
-  // are told to stop and every task is done soon after.
+  // are told to stop and every task is done soon after. The last results may have come in
+  // before the interrupt was seen here; it still counts as one.
+  if (rc.ctx.Done()) interrupted = true;
   if (interrupted) {
     for (auto& t : tasks) t.request_stop();
   }
