@@ -1,5 +1,6 @@
 // Checks shared by the development-instance and inference tests: what an action-style request
-// must look like when the fake server receives it.
+// must look like when the fake server receives it. The query, body and signature checks are
+// also those of the identity tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,35 +40,53 @@ inline std::vector<std::string> RawQueryPieces(const std::string& raw) {
   return out;
 }
 
-// Method, path "/", the version header, the exact query (a key with an empty value must travel
-// bare, without "="), the exact body with its length and digest headers, and the signature.
-inline void CheckActionRequest(const testsupport::RecordedRequest& got, const Expected& want) {
-  EXPECT_EQ(got.method, want.method);
-  EXPECT_EQ(got.rawPath, "/");
-  EXPECT_EQ(got.Header("version"), "v2");
-  EXPECT_EQ(got.HeaderCount("version"), 1u);
-  EXPECT_EQ(got.QueryParams(), want.query);
+// The exact query: the decoded pairs, no piece more, and a key with an empty value bare, without
+// "=".
+inline void CheckQuery(const testsupport::RecordedRequest& got,
+                       const std::map<std::string, std::string>& want) {
+  EXPECT_EQ(got.QueryParams(), want) << got.rawQuery;
   const auto pieces = RawQueryPieces(got.rawQuery);
-  EXPECT_EQ(pieces.size(), want.query.size()) << got.rawQuery;
-  for (const auto& [key, value] : want.query) {
+  EXPECT_EQ(pieces.size(), want.size()) << got.rawQuery;
+  for (const auto& [key, value] : want) {
     if (value.empty()) {
       EXPECT_NE(std::find(pieces.begin(), pieces.end(), key), pieces.end())
           << key << " should be bare in " << got.rawQuery;
     }
   }
-  EXPECT_EQ(got.body, want.body);
-  if (want.body.empty()) {
+}
+
+// The exact body ("" for none) with its length and digest headers; without a body neither
+// header, save a zero length.
+inline void CheckBody(const testsupport::RecordedRequest& got, const std::string& want) {
+  EXPECT_EQ(got.body, want);
+  if (want.empty()) {
     EXPECT_FALSE(got.HasHeader("Content-Length") && got.Header("Content-Length") != "0");
     EXPECT_FALSE(got.HasHeader("Content-Md5"));
   } else {
-    EXPECT_EQ(got.Header("Content-Length"), std::to_string(want.body.size()));
+    EXPECT_EQ(got.Header("Content-Length"), std::to_string(want.size()));
     EXPECT_FALSE(got.Header("Content-Md5").empty());
   }
-  // The transport adds "Content-Length: 0" to a POST without a body after signing; a header
-  // the signer did sign is still checked.
+}
+
+// The signature under the key pair. The transport adds "Content-Length: 0" to a POST or PUT
+// without a body after signing; a header the signer did sign is still checked.
+inline void CheckSignature(const testsupport::RecordedRequest& got, const std::string& ak,
+                           const std::string& sk) {
   testsupport::SignatureChecker::Options options;
   options.mayArriveUnsigned = {"content-length"};
-  EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kAk, kSk, options).Verify(got));
+  EXPECT_TRUE(testsupport::SignatureChecker::ForKey(ak, sk, options).Verify(got));
+}
+
+// Method, path "/", the version header, the exact query ("action" included), the exact body
+// with its headers, and the signature.
+inline void CheckActionRequest(const testsupport::RecordedRequest& got, const Expected& want) {
+  EXPECT_EQ(got.method, want.method);
+  EXPECT_EQ(got.rawPath, "/");
+  EXPECT_EQ(got.Header("version"), "v2");
+  EXPECT_EQ(got.HeaderCount("version"), 1u);
+  CheckQuery(got, want.query);
+  CheckBody(got, want.body);
+  CheckSignature(got, kAk, kSk);
 }
 
 // One operation of a family client and the request it must send; `call` gives the request id of

@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "qiz/client.hpp"
+#include "services/action_test_support.hpp"
 #include "services/iam/client.hpp"
 #include "support/fake_server.hpp"
-#include "support/signature_checker.hpp"
 
 namespace iam_test {
 
@@ -29,13 +26,6 @@ struct Expected {
   std::map<std::string, std::string> query{};  // decoded; an empty value must travel bare
   std::string body{};                          // exact bytes; "" for none
 };
-
-inline std::vector<std::string> RawQueryPieces(const std::string& raw) {
-  std::vector<std::string> out;
-  std::stringstream ss(raw);
-  for (std::string piece; std::getline(ss, piece, '&');) out.push_back(piece);
-  return out;
-}
 
 // Standard Base64 of the MD5 digest, computed here rather than by the code under test.
 inline std::string Md5Base64(const std::string& data) {
@@ -53,21 +43,9 @@ inline void CheckRequest(const testsupport::RecordedRequest& got, const Expected
                          const std::string& hostPort) {
   EXPECT_EQ(got.method, want.method);
   EXPECT_EQ(got.rawPath, want.path);
-  EXPECT_EQ(got.QueryParams(), want.query) << got.rawQuery;
-  const auto pieces = RawQueryPieces(got.rawQuery);
-  EXPECT_EQ(pieces.size(), want.query.size()) << got.rawQuery;
-  for (const auto& [key, value] : want.query) {
-    if (value.empty()) {
-      EXPECT_NE(std::find(pieces.begin(), pieces.end(), key), pieces.end())
-          << key << " should be bare in " << got.rawQuery;
-    }
-  }
-  EXPECT_EQ(got.body, want.body);
-  if (want.body.empty()) {
-    EXPECT_FALSE(got.HasHeader("Content-Length") && got.Header("Content-Length") != "0");
-    EXPECT_FALSE(got.HasHeader("Content-Md5"));
-  } else {
-    EXPECT_EQ(got.Header("Content-Length"), std::to_string(want.body.size()));
+  action_test::CheckQuery(got, want.query);
+  action_test::CheckBody(got, want.body);
+  if (!want.body.empty()) {
     EXPECT_EQ(got.Header("Content-Md5"), Md5Base64(want.body));
   }
   EXPECT_EQ(got.Header("Content-Type"), "application/json;charset=utf-8");
@@ -76,11 +54,7 @@ inline void CheckRequest(const testsupport::RecordedRequest& got, const Expected
   EXPECT_EQ(got.Header("User-Agent"), qiz::DefaultUserAgent());
   EXPECT_FALSE(got.Header("x-qiz-request-id").empty());
   EXPECT_TRUE(got.Header("x-qiz-date").ends_with("Z")) << got.Header("x-qiz-date");
-  // The transport adds "Content-Length: 0" to a POST or PUT without a body after signing; a
-  // header the signer did sign is still checked.
-  testsupport::SignatureChecker::Options options;
-  options.mayArriveUnsigned = {"content-length"};
-  EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kAk, kSk, options).Verify(got));
+  action_test::CheckSignature(got, kAk, kSk);
 }
 
 // An identity client on a fake identity service. Pauses between retries are skipped, so tests

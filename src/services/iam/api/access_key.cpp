@@ -11,7 +11,7 @@ using detail::CheckName;
 namespace {
 
 std::string AccessKeysPath(const std::string& userName) {
-  return std::string(detail::kUserPath) + "/" + userName + "/accesskey";
+  return detail::kUsers.Entry(userName) + "/accesskey";
 }
 
 std::string AccessKeyPath(const std::string& userName, const std::string& accessKeyId) {

@@ -6,17 +6,14 @@ namespace services::iam::api {
 
 using detail::Call;
 using detail::CallWithoutResult;
-using detail::CheckBody;
 using detail::CheckName;
+using detail::kGroups;
+using detail::kUsers;
 
 namespace {
 
-std::string GroupPath(const std::string& groupName) {
-  return std::string(detail::kGroupPath) + "/" + groupName;
-}
-
 std::string MemberPath(const std::string& userName, const std::string& groupName) {
-  return GroupPath(groupName) + "/user/" + userName;
+  return kGroups.Entry(groupName) + "/user/" + userName;
 }
 
 util::Status CheckMember(const std::string& userName, const std::string& groupName) {
@@ -28,32 +25,24 @@ util::Status CheckMember(const std::string& userName, const std::string& groupNa
 
 util::Result<CreateGroupResult> CreateGroup(const qiz::Client& client,
                                             const std::shared_ptr<qiz::Body>& body) {
-  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
-  return Call<CreateGroupResult>(client,
-                                 {.method = "POST", .uri = detail::kGroupPath, .body = body});
+  return detail::CreateEntry<CreateGroupResult>(client, kGroups, body);
 }
 
 util::Result<GetGroupResult> GetGroup(const qiz::Client& client, const std::string& groupName) {
-  if (auto st = CheckName("groupName", groupName); !st) return std::unexpected(st.error());
-  return Call<GetGroupResult>(client, {.method = "GET", .uri = GroupPath(groupName)});
+  return detail::GetEntry<GetGroupResult>(client, kGroups, groupName);
 }
 
-util::Result<UpdateGroupResult> UpdateGroup(const qiz::Client& client,
-                                            const std::string& groupName,
+util::Result<UpdateGroupResult> UpdateGroup(const qiz::Client& client, const std::string& groupName,
                                             const std::shared_ptr<qiz::Body>& body) {
-  if (auto st = CheckName("groupName", groupName); !st) return std::unexpected(st.error());
-  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
-  return Call<UpdateGroupResult>(client,
-                                 {.method = "PUT", .uri = GroupPath(groupName), .body = body});
+  return detail::UpdateEntry<UpdateGroupResult>(client, kGroups, groupName, body);
 }
 
 util::Status DeleteGroup(const qiz::Client& client, const std::string& groupName) {
-  if (auto st = CheckName("groupName", groupName); !st) return st;
-  return CallWithoutResult(client, {.method = "DELETE", .uri = GroupPath(groupName)});
+  return detail::DeleteEntry(client, kGroups, groupName);
 }
 
 util::Result<ListGroupResult> ListGroup(const qiz::Client& client) {
-  return Call<ListGroupResult>(client, {.method = "GET", .uri = detail::kGroupPath});
+  return detail::ListEntries<ListGroupResult>(client, kGroups);
 }
 
 util::Status AddUserToGroup(const qiz::Client& client, const std::string& userName,
@@ -72,14 +61,14 @@ util::Result<ListUsersInGroupResult> ListUsersInGroup(const qiz::Client& client,
                                                       const std::string& groupName) {
   if (auto st = CheckName("groupName", groupName); !st) return std::unexpected(st.error());
   return Call<ListUsersInGroupResult>(client,
-                                      {.method = "GET", .uri = GroupPath(groupName) + "/user"});
+                                      {.method = "GET", .uri = kGroups.Entry(groupName) + "/user"});
 }
 
 util::Result<ListGroupsForUserResult> ListGroupsForUser(const qiz::Client& client,
                                                         const std::string& userName) {
   if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
-  return Call<ListGroupsForUserResult>(
-      client, {.method = "GET", .uri = std::string(detail::kUserPath) + "/" + userName + "/group"});
+  return Call<ListGroupsForUserResult>(client,
+                                       {.method = "GET", .uri = kUsers.Entry(userName) + "/group"});
 }
 
 }  // namespace services::iam::api

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "codec/record.hpp"
 #include "qiz/body.hpp"
@@ -15,12 +16,6 @@
 #include "util/error.hpp"
 
 namespace services::iam::api::detail {
-
-inline constexpr const char* kUserPath = "/v1/user";
-inline constexpr const char* kGroupPath = "/v1/group";
-inline constexpr const char* kPolicyPath = "/v1/policy";
-inline constexpr const char* kRolePath = "/v1/role";
-inline constexpr const char* kSubUserPath = "/v1/subUser";
 
 struct Operation {
   const char* method = "";
@@ -60,5 +55,63 @@ util::Status CheckName(std::string_view argName, std::string_view value);
 
 // Refuses a missing body of an operation that sends one.
 util::Status CheckBody(const std::shared_ptr<qiz::Body>& body);
+
+// A collection of named entries of the service: the collection is `path`, one entry is
+// path/<name>, and a refused name is reported under `nameArg`.
+struct Collection {
+  const char* path;
+  const char* nameArg;
+
+  std::string Entry(const std::string& name) const { return std::string(path) + "/" + name; }
+};
+
+inline constexpr Collection kUsers{"/v1/user", "userName"};
+inline constexpr Collection kGroups{"/v1/group", "groupName"};
+inline constexpr Collection kPolicies{"/v1/policy", "policyName"};
+inline constexpr Collection kRoles{"/v1/role", "roleName"};
+inline constexpr Collection kSubUsers{"/v1/subUser", "userName"};
+
+// The five operations every collection has. The name is checked before the body, and both
+// before anything is sent.
+
+// POST <collection> with the new entry's body.
+template <class R>
+util::Result<R> CreateEntry(const qiz::Client& client, const Collection& c,
+                            const std::shared_ptr<qiz::Body>& body) {
+  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  return Call<R>(client, {.method = "POST", .uri = c.path, .body = body});
+}
+
+// GET <collection>/<name>.
+template <class R>
+util::Result<R> GetEntry(const qiz::Client& client, const Collection& c, const std::string& name,
+                         std::map<std::string, std::string> query = {}) {
+  if (auto st = CheckName(c.nameArg, name); !st) return std::unexpected(st.error());
+  return Call<R>(client, {.method = "GET", .uri = c.Entry(name), .query = std::move(query)});
+}
+
+// <method> <collection>/<name> with the changes' body: PUT, except where the service changes
+// an entry with POST.
+template <class R>
+util::Result<R> UpdateEntry(const qiz::Client& client, const Collection& c, const std::string& name,
+                            const std::shared_ptr<qiz::Body>& body, const char* method = "PUT") {
+  if (auto st = CheckName(c.nameArg, name); !st) return std::unexpected(st.error());
+  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  return Call<R>(client, {.method = method, .uri = c.Entry(name), .body = body});
+}
+
+// DELETE <collection>/<name>.
+inline util::Status DeleteEntry(const qiz::Client& client, const Collection& c,
+                                const std::string& name) {
+  if (auto st = CheckName(c.nameArg, name); !st) return st;
+  return CallWithoutResult(client, {.method = "DELETE", .uri = c.Entry(name)});
+}
+
+// GET <collection>.
+template <class R>
+util::Result<R> ListEntries(const qiz::Client& client, const Collection& c,
+                            std::map<std::string, std::string> query = {}) {
+  return Call<R>(client, {.method = "GET", .uri = c.path, .query = std::move(query)});
+}
 
 }  // namespace services::iam::api::detail

@@ -8,50 +8,39 @@ using detail::Call;
 using detail::CallWithoutResult;
 using detail::CheckBody;
 using detail::CheckName;
+using detail::kSubUsers;
+using detail::kUsers;
 
 namespace {
 
-std::string UserPath(const std::string& userName) {
-  return std::string(detail::kUserPath) + "/" + userName;
-}
-
 std::string LoginProfilePath(const std::string& userName) {
-  return UserPath(userName) + "/loginProfile";
+  return kUsers.Entry(userName) + "/loginProfile";
 }
 
-std::string IdpPath(const char* what) {
-  return std::string(detail::kSubUserPath) + "/idp/" + what;
-}
+std::string IdpPath(const char* what) { return std::string(kSubUsers.path) + "/idp/" + what; }
 
 }  // namespace
 
 util::Result<CreateUserResult> CreateUser(const qiz::Client& client,
                                           const std::shared_ptr<qiz::Body>& body) {
-  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
-  return Call<CreateUserResult>(client,
-                                {.method = "POST", .uri = detail::kUserPath, .body = body});
+  return detail::CreateEntry<CreateUserResult>(client, kUsers, body);
 }
 
 util::Result<GetUserResult> GetUser(const qiz::Client& client, const std::string& userName) {
-  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
-  return Call<GetUserResult>(client, {.method = "GET", .uri = UserPath(userName)});
+  return detail::GetEntry<GetUserResult>(client, kUsers, userName);
 }
 
 util::Result<UpdateUserResult> UpdateUser(const qiz::Client& client, const std::string& userName,
                                           const std::shared_ptr<qiz::Body>& body) {
-  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
-  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
-  return Call<UpdateUserResult>(client,
-                                {.method = "PUT", .uri = UserPath(userName), .body = body});
+  return detail::UpdateEntry<UpdateUserResult>(client, kUsers, userName, body);
 }
 
 util::Status DeleteUser(const qiz::Client& client, const std::string& userName) {
-  if (auto st = CheckName("userName", userName); !st) return st;
-  return CallWithoutResult(client, {.method = "DELETE", .uri = UserPath(userName)});
+  return detail::DeleteEntry(client, kUsers, userName);
 }
 
 util::Result<ListUserResult> ListUser(const qiz::Client& client) {
-  return Call<ListUserResult>(client, {.method = "GET", .uri = detail::kUserPath});
+  return detail::ListEntries<ListUserResult>(client, kUsers);
 }
 
 util::Result<UpdateUserLoginProfileResult> UpdateUserLoginProfile(
@@ -69,8 +58,7 @@ util::Result<GetUserLoginProfileResult> GetUserLoginProfile(const qiz::Client& c
                                                             const std::string& userName) {
   if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
   return Call<GetUserLoginProfileResult>(
-      client,
-      {.method = "GET", .uri = LoginProfilePath(userName), .answerCarriesSecret = true});
+      client, {.method = "GET", .uri = LoginProfilePath(userName), .answerCarriesSecret = true});
 }
 
 util::Status DeleteUserLoginProfile(const qiz::Client& client, const std::string& userName) {
@@ -83,8 +71,7 @@ util::Status UserOperationMfaSwitch(const qiz::Client& client,
   if (auto st = CheckBody(body); !st) return st;
   return CallWithoutResult(
       client,
-      {.method = "POST", .uri = std::string(detail::kUserPath) + "/operation/mfa/switch",
-       .body = body});
+      {.method = "POST", .uri = std::string(kUsers.path) + "/operation/mfa/switch", .body = body});
 }
 
 util::Result<UpdateUserResult> SubUserUpdate(const qiz::Client& client,
@@ -93,9 +80,7 @@ util::Result<UpdateUserResult> SubUserUpdate(const qiz::Client& client,
   if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
   if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
   return Call<UpdateUserResult>(
-      client, {.method = "PUT",
-               .uri = std::string(detail::kSubUserPath) + "/" + userName + "/update",
-               .body = body});
+      client, {.method = "PUT", .uri = kSubUsers.Entry(userName) + "/update", .body = body});
 }
 
 util::Result<IdpWithStatus> GetSubUserIdpConfig(const qiz::Client& client) {
@@ -105,8 +90,7 @@ util::Result<IdpWithStatus> GetSubUserIdpConfig(const qiz::Client& client) {
 util::Result<IdpWithStatus> UpdateSubUserIdpStatus(const qiz::Client& client,
                                                    const std::string& status) {
   return Call<IdpWithStatus>(
-      client,
-      {.method = "POST", .uri = IdpPath("updateStatus"), .query = {{"status", status}}});
+      client, {.method = "POST", .uri = IdpPath("updateStatus"), .query = {{"status", status}}});
 }
 
 util::Result<IdpWithStatus> UpdateSubUserIdp(const qiz::Client& client,
