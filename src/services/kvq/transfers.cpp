@@ -176,6 +176,31 @@ util::Status UploadFilePart(const Client& client, const util::Context& transfer,
   return {};
 }
 
+// Uploads the file as count parts of partSize bytes (the last one what is left), at most
+// parallel at a time; what each part gave comes back in parts.
+util::Status UploadFileParts(const Client& client, const util::Context& transfer,
+                             const std::string& bucket, const std::string& key,
+                             const std::string& uploadId, const std::shared_ptr<util::File>& file,
+                             int64_t fileSize, int64_t partSize, int64_t count, int64_t parallel,
+                             std::vector<FilePart>& parts) {
+  parts.assign(static_cast<size_t>(count), FilePart{});
+  return RunParts(count, parallel, transfer, [&](int64_t i) -> util::Status {
+    const int64_t offset = i * partSize;
+    const int64_t length = std::min(partSize, fileSize - offset);
+    return UploadFilePart(client, transfer, bucket, key, uploadId, static_cast<int>(i + 1), file,
+                          offset, length, parts[static_cast<size_t>(i)]);
+  });
+}
+
+// The completion record of uploaded parts: their numbers and ETags.
+api::CompleteMultipartUploadArgs CompletionRecord(const std::vector<FilePart>& parts) {
+  api::CompleteMultipartUploadArgs record;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    record.Parts.push_back({static_cast<int>(i + 1), parts[i].ETag});
+  }
+  return record;
+}
+
 // The whole-file CRC-32 from the parts' CRC-32s, when every part has one.
 std::optional<uint32_t> CombinedCrc(const std::vector<FilePart>& parts) {
   uint32_t crc = 0;
@@ -291,22 +316,14 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
   const std::string uploadId = initiated->UploadId;
 
   const util::Context transfer = util::Context::Background().WithCancel();
-  std::vector<FilePart> parts(static_cast<size_t>(count));
-  const int64_t fileSize = *size;
-  auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
-    const int64_t offset = i * partSize;
-    const int64_t length = std::min(partSize, fileSize - offset);
-    return UploadFilePart(*this, transfer, bucket, key, uploadId, static_cast<int>(i + 1), file,
-                          offset, length, parts[static_cast<size_t>(i)]);
-  });
+  std::vector<FilePart> parts;
+  auto st = UploadFileParts(*this, transfer, bucket, key, uploadId, file, *size, partSize, count,
+                            MaxParallel, parts);
   if (!st) {
     Abort(*this, bucket, key, uploadId);
     return st;
   }
-  api::CompleteMultipartUploadArgs record;
-  for (int64_t i = 0; i < count; ++i) {
-    record.Parts.push_back({static_cast<int>(i + 1), parts[static_cast<size_t>(i)].ETag});
-  }
+  api::CompleteMultipartUploadArgs record = CompletionRecord(parts);
   if (auto crc = CombinedCrc(parts)) record.ContentCrc32 = std::to_string(*crc);
   auto done = CompleteMultipartUploadFromStruct(bucket, key, uploadId, record, options);
   if (!done) {
@@ -409,19 +426,11 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
     const PartLayout layout = ParallelUploadLayout(*size, MultipartSize);
     const int64_t partSize = layout.PartSize;
     const int64_t count = layout.Count;
-    std::vector<FilePart> parts(static_cast<size_t>(count));
-    const int64_t fileSize = *size;
-    auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
-      const int64_t offset = i * partSize;
-      const int64_t length = std::min(partSize, fileSize - offset);
-      return UploadFilePart(*this, transfer, bucket, key, uploadId, static_cast<int>(i + 1), file,
-                            offset, length, parts[static_cast<size_t>(i)]);
-    });
+    std::vector<FilePart> parts;
+    auto st = UploadFileParts(*this, transfer, bucket, key, uploadId, file, *size, partSize,
+                              count, MaxParallel, parts);
     if (!st) return std::unexpected(st.error());
-    api::CompleteMultipartUploadArgs record;
-    for (int64_t i = 0; i < count; ++i) {
-      record.Parts.push_back({static_cast<int>(i + 1), parts[static_cast<size_t>(i)].ETag});
-    }
+    api::CompleteMultipartUploadArgs record = CompletionRecord(parts);
     if (auto crc = CombinedCrc(parts)) {
       record.ContentCrc32 = std::to_string(*crc);
       record.ContentCrc32cFlag = true;

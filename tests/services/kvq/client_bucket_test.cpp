@@ -11,6 +11,7 @@
 #include "qiz/errors.hpp"
 #include "services/kvq/api/retry.hpp"
 #include "services/kvq/client.hpp"
+#include "services/kvq/client_test_support.hpp"
 #include "services/kvq/kvq_test_support.hpp"
 #include "services/kvq/operation_cases.hpp"
 #include "support/fake_server.hpp"
@@ -25,36 +26,10 @@ using kvq_ops_test::OpCase;
 using kvq_ops_test::RefusedCase;
 using testsupport::FakeResponse;
 
-// An option that cannot be applied.
-api::Option Failing() {
-  return [](api::OptionMap&) -> util::Status { return util::Fail("bad option"); };
-}
+using kvqtest::ClientOn;
+using kvqtest::Failing;
 
-// A client of the fake without retries.
-std::shared_ptr<kvq::Client> ClientOn(const std::string& endpoint) {
-  kvq::KvqClientConfiguration config;
-  config.AccessKeyId = kvqtest::kAk;
-  config.SecretKey = kvqtest::kSk;
-  config.Endpoint = endpoint;
-  config.ExclusiveHTTPClient = true;
-  config.Retry = api::NewKvqRetryPolicy(0, 0, 0);
-  config.Settings = *kvqtest::Settings();
-  auto client = kvq::NewClientWithConfig(config);
-  EXPECT_TRUE(client) << client.error().message();
-  return client ? *client : nullptr;
-}
-
-class ClientBucketTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server.SetDefault(FakeResponse::Json(200, "{}"));
-    client = ClientOn(server.HostPort());
-    ASSERT_NE(client, nullptr);
-  }
-
-  testsupport::FakeServer server;
-  std::shared_ptr<kvq::Client> client;
-};
+class ClientBucketTest : public kvqtest::ClientTest {};
 
 TEST_F(ClientBucketTest, WrappersBuildTheirBodies) {
   const auto& c = *client;

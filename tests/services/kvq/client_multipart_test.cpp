@@ -11,6 +11,7 @@
 
 #include "services/kvq/api/retry.hpp"
 #include "services/kvq/client.hpp"
+#include "services/kvq/client_test_support.hpp"
 #include "services/kvq/kvq_test_support.hpp"
 #include "services/kvq/operation_cases.hpp"
 #include "support/fake_server.hpp"
@@ -27,34 +28,14 @@ using kvq_ops_test::OpCase;
 using kvq_ops_test::RefusedCase;
 using testsupport::FakeResponse;
 
-api::Option Failing() {
-  return [](api::OptionMap&) -> util::Status { return util::Fail("bad option"); };
-}
+using kvqtest::ClientOn;
+using kvqtest::Failing;
 
-std::shared_ptr<kvq::Client> ClientOn(const std::string& endpoint, bool pathStyle = false) {
-  kvq::KvqClientConfiguration config;
-  config.AccessKeyId = kvqtest::kAk;
-  config.SecretKey = kvqtest::kSk;
-  config.Endpoint = endpoint;
-  config.ExclusiveHTTPClient = true;
-  config.PathStyleEnable = pathStyle;
-  config.Retry = api::NewKvqRetryPolicy(0, 0, 0);
-  config.Settings = *kvqtest::Settings();
-  auto client = kvq::NewClientWithConfig(config);
-  EXPECT_TRUE(client) << client.error().message();
-  return client ? *client : nullptr;
-}
-
-class ClientMultipartTest : public ::testing::Test {
+class ClientMultipartTest : public kvqtest::ClientTest {
  protected:
-  void SetUp() override {
-    server.SetDefault(FakeResponse::Json(200, "{}").WithHeader("Etag", "\"part-etag\""));
-    client = ClientOn(server.HostPort());
-    ASSERT_NE(client, nullptr);
+  FakeResponse DefaultReply() const override {
+    return FakeResponse::Json(200, "{}").WithHeader("Etag", "\"part-etag\"");
   }
-
-  testsupport::FakeServer server;
-  std::shared_ptr<kvq::Client> client;
 };
 
 TEST_F(ClientMultipartTest, PartUploadsAndCopies) {

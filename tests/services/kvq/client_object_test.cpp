@@ -14,6 +14,7 @@
 #include "qiz/errors.hpp"
 #include "services/kvq/api/retry.hpp"
 #include "services/kvq/client.hpp"
+#include "services/kvq/client_test_support.hpp"
 #include "services/kvq/kvq_test_support.hpp"
 #include "services/kvq/operation_cases.hpp"
 #include "support/fake_server.hpp"
@@ -30,22 +31,7 @@ using kvq_ops_test::OpCase;
 using kvq_ops_test::RefusedCase;
 using testsupport::FakeResponse;
 
-api::Option Failing() {
-  return [](api::OptionMap&) -> util::Status { return util::Fail("bad option"); };
-}
-
-std::shared_ptr<kvq::Client> ClientOn(const std::string& endpoint) {
-  kvq::KvqClientConfiguration config;
-  config.AccessKeyId = kvqtest::kAk;
-  config.SecretKey = kvqtest::kSk;
-  config.Endpoint = endpoint;
-  config.ExclusiveHTTPClient = true;
-  config.Retry = api::NewKvqRetryPolicy(0, 0, 0);
-  config.Settings = *kvqtest::Settings();
-  auto client = kvq::NewClientWithConfig(config);
-  EXPECT_TRUE(client) << client.error().message();
-  return client ? *client : nullptr;
-}
+using kvqtest::Failing;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,12 +40,11 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-class ClientObjectTest : public ::testing::Test {
+class ClientObjectTest : public kvqtest::ClientTest {
  protected:
   void SetUp() override {
-    server.SetDefault(FakeResponse::Json(200, "{}"));
-    client = ClientOn(server.HostPort());
-    ASSERT_NE(client, nullptr);
+    kvqtest::ClientTest::SetUp();
+    if (HasFatalFailure()) return;
     dir = std::filesystem::path(::testing::TempDir()) /
           ("kvq_object_wrappers_" +
            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -73,8 +58,6 @@ class ClientObjectTest : public ::testing::Test {
     return path;
   }
 
-  testsupport::FakeServer server;
-  std::shared_ptr<kvq::Client> client;
   std::filesystem::path dir;
 };
 

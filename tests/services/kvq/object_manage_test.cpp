@@ -16,18 +16,13 @@
 namespace {
 
 namespace api = services::kvq::api;
+using kvq_ops_test::BodyOf;
 using kvq_ops_test::Done;
 using kvq_ops_test::kAbsent;
 using kvq_ops_test::kJsonType;
 using kvq_ops_test::OpCase;
 using kvq_ops_test::RefusedCase;
 using testsupport::FakeResponse;
-
-std::shared_ptr<qiz::Body> BodyOf(const std::string& text) {
-  auto body = qiz::NewBodyFromString(text);
-  EXPECT_TRUE(body);
-  return *body;
-}
 
 class ObjectManageTest : public kvq_ops_test::OperationTest {};
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qiz/body.hpp"
 #include "qiz/client.hpp"
 #include "support/fake_server.hpp"
 #include "support/signature_checker.hpp"
@@ -27,6 +28,13 @@ inline constexpr const char* kJsonType = "application/json;charset=utf-8";
 
 // A header that must be absent.
 inline const std::string kAbsent = "\x01" "absent";
+
+// A string body for an operation's argument.
+inline std::shared_ptr<qiz::Body> BodyOf(const std::string& text) {
+  auto body = qiz::NewBodyFromString(text);
+  EXPECT_TRUE(body);
+  return *body;
+}
 
 struct Want {
   std::string method;

@@ -18,6 +18,7 @@
 #include "qiz/errors.hpp"
 #include "services/kvq/api/retry.hpp"
 #include "services/kvq/client.hpp"
+#include "services/kvq/client_test_support.hpp"
 #include "services/kvq/kvq_test_support.hpp"
 #include "services/kvq/part_layout.hpp"
 #include "support/fake_server.hpp"
@@ -99,16 +100,8 @@ class TransfersTest : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     server.SetHandler([this](const RecordedRequest& req) { return storage.Answer(req); });
-    kvq::KvqClientConfiguration config;
-    config.AccessKeyId = kvqtest::kAk;
-    config.SecretKey = kvqtest::kSk;
-    config.Endpoint = server.HostPort();
-    config.ExclusiveHTTPClient = true;
-    config.Retry = api::NewKvqRetryPolicy(0, 0, 0);
-    config.Settings = *kvqtest::Settings();
-    auto c = kvq::NewClientWithConfig(config);
-    ASSERT_TRUE(c) << c.error().message();
-    client = *c;
+    client = kvqtest::ClientOn(server.HostPort());
+    ASSERT_NE(client, nullptr);
     client->MultipartSize = 102400;  // whole MiB parts: 1 MiB
   }
   void TearDown() override { fs::remove_all(dir); }

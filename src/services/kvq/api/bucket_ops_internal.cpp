@@ -1,5 +1,7 @@
 #include "services/kvq/api/bucket_ops_internal.hpp"
 
+#include <fmt/format.h>
+
 namespace services::kvq::api::ops {
 
 KvqRequest BucketRequest(const std::string& method, const std::string& bucket,
@@ -48,6 +50,39 @@ util::Status SendAndClose(const qiz::Client& client, KvqRequest& request,
   auto st = Send(client, request, response, context);
   closeBody(response);
   return st;
+}
+
+void AttachUploadBody(KvqRequest& request, const std::shared_ptr<qiz::Body>& body) {
+  if (body->Size() >= kExpectContinueThreshold) request.SetHeader("Expect", "100-continue");
+  AttachBody(request, body);
+}
+
+std::string GrantHeader(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const auto& id : ids) {
+    if (!out.empty()) out += ',';
+    out += "id=\"" + id + "\"";
+  }
+  return out;
+}
+
+const char* Switch(bool on) { return on ? "true" : "false"; }
+
+std::string TrimQuotes(std::string s) {
+  size_t b = s.find_first_not_of('"');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of('"') - b + 1);
+}
+
+util::Status TrafficLimitHeader(KvqRequest& request, int64_t limit) {
+  if (limit <= 0) return {};
+  if (limit < kMinTrafficLimit || limit > kMaxTrafficLimit) {
+    return std::unexpected(clientError(fmt::format(
+        "TrafficLimit must between {} ~ {}, current value:{}", kMinTrafficLimit, kMaxTrafficLimit,
+        limit)));
+  }
+  request.SetHeader("x-qiz-traffic-limit", std::to_string(limit));
+  return {};
 }
 
 }  // namespace services::kvq::api::ops

@@ -1,6 +1,6 @@
-// What the bucket, account and object-management operations share on top of the request
-// pipeline: building the request, applying the options, attaching a JSON body, sending and
-// decoding.
+// What the bucket, account and object operations share on top of the request pipeline:
+// building the request, applying the options, attaching a body, the common headers, sending
+// and decoding.
 #pragma once
 
 #include <memory>
@@ -34,7 +34,7 @@ KvqRequest BucketRequest(const std::string& method, const std::string& bucket,
 
 // The request of an object operation: URI "/" + bucket + "/" + key, the object-request flag.
 KvqRequest ObjectRequest(const std::string& method, const std::string& bucket,
-                         const std::string& key, const std::string& subResource);
+                         const std::string& key, const std::string& subResource = "");
 
 // handleOptions; a failure is the client error "Handle options occur error: %s".
 util::Status ApplyOptions(KvqRequest& request, const std::vector<Option>& options);
@@ -63,15 +63,38 @@ util::Status SendAndClose(const qiz::Client& client, KvqRequest& request,
                           const KvqContext& context);
 
 // Sends, gives the result the reply's ids when it carries them, and decodes the body into it.
+// The reply stays in response for the headers the caller still reads.
 template <class R>
 util::Result<R> SendAndDecode(const qiz::Client& client, KvqRequest& request,
-                              const KvqContext& context) {
-  KvqResponse response;
+                              KvqResponse& response, const KvqContext& context) {
   if (auto st = Send(client, request, response, context); !st) return std::unexpected(st.error());
   R result{};
   retrieveResponseFields(&result, &response);
   if (auto st = response.ParseJsonBody(result); !st) return std::unexpected(st.error());
   return result;
 }
+
+template <class R>
+util::Result<R> SendAndDecode(const qiz::Client& client, KvqRequest& request,
+                              const KvqContext& context) {
+  KvqResponse response;
+  return SendAndDecode<R>(client, request, response, context);
+}
+
+// Attaches a streamed upload body, announcing "Expect: 100-continue" when it is large enough
+// for the server's early refusal to save sending it.
+void AttachUploadBody(KvqRequest& request, const std::shared_ptr<qiz::Body>& body);
+
+// A grant header's value: id="a",id="b".
+std::string GrantHeader(const std::vector<std::string>& ids);
+
+// "true" or "false", as the service spells a switch header.
+const char* Switch(bool on);
+
+// An ETag without the quotes the service puts around it.
+std::string TrimQuotes(std::string s);
+
+// "x-qiz-traffic-limit" when a limit is given; a limit out of range is a client error.
+util::Status TrafficLimitHeader(KvqRequest& request, int64_t limit);
 
 }  // namespace services::kvq::api::ops

@@ -3,23 +3,24 @@
 #include <fmt/format.h>
 
 #include "qiz/errors.hpp"
+#include "services/kvq/api/bucket_ops_internal.hpp"
 #include "services/kvq/api/tables.hpp"
 #include "util/encoding.hpp"
 #include "util/log/log.hpp"
 
 namespace services::kvq::api {
-namespace {
 
-KvqRequest ObjectRequest(const std::string& method, const std::string& bucket,
-                         const std::string& object) {
-  KvqRequest req;
-  req.SetUri(getObjectUri(bucket, object));
-  req.SetMethod(method);
-  req.SetBucket(bucket);
-  req.SetObject(object);
-  req.SetIsObjectReq(true);
-  return req;
-}
+using ops::ApplyOptions;
+using ops::AttachUploadBody;
+using ops::GrantHeader;
+using ops::ObjectRequest;
+using ops::SendAndClose;
+using ops::SendAndDecode;
+using ops::Switch;
+using ops::TrafficLimitHeader;
+using ops::TrimQuotes;
+
+namespace {
 
 KvqRequest PartRequest(const std::string& bucket, const std::string& object,
                        const std::string& uploadId, int partNumber) {
@@ -27,34 +28,6 @@ KvqRequest PartRequest(const std::string& bucket, const std::string& object,
   req.SetParam("uploadId", uploadId);
   req.SetParam("partNumber", std::to_string(partNumber));
   return req;
-}
-
-const char* Switch(bool on) { return on ? "true" : "false"; }
-
-std::string TrimQuotes(std::string s) {
-  size_t b = s.find_first_not_of('"');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of('"') - b + 1);
-}
-
-util::Status TrafficLimitHeader(KvqRequest& req, int64_t limit) {
-  if (limit <= 0) return {};
-  if (limit < kMinTrafficLimit || limit > kMaxTrafficLimit) {
-    return std::unexpected(clientError(fmt::format(
-        "TrafficLimit must between {} ~ {}, current value:{}", kMinTrafficLimit, kMaxTrafficLimit,
-        limit)));
-  }
-  req.SetHeader("x-qiz-traffic-limit", std::to_string(limit));
-  return {};
-}
-
-std::string Grants(const std::vector<std::string>& ids) {
-  std::string out;
-  for (const auto& id : ids) {
-    if (!out.empty()) out += ',';
-    out += "id=\"" + id + "\"";
-  }
-  return out;
 }
 
 // Headers of a part upload from its record.
@@ -72,10 +45,8 @@ util::Status PartHeaders(KvqRequest& req, const UploadPartArgs* args) {
 // Options, send and the part's ETag, with the CRC-64 check attached beforehand.
 util::Result<std::string> SendPart(const qiz::Client& cli, KvqRequest& req, KvqResponse& resp,
                                    const KvqContext& ctx, const Options& options) {
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  if (auto st = ops::Send(cli, req, resp, ctx); !st) return std::unexpected(st.error());
   closeBody(resp);
   return TrimQuotes(resp.Header("Etag"));
 }
@@ -102,9 +73,9 @@ util::Result<InitiateMultipartUploadResult> InitiateMultipartUpload(
     if (!args->CopySource.empty()) {
       req.SetHeader("x-qiz-copy-source", util::UriEncode(args->CopySource, false));
     }
-    if (!args->GrantRead.empty()) req.SetHeader("x-qiz-grant-read", Grants(args->GrantRead));
+    if (!args->GrantRead.empty()) req.SetHeader("x-qiz-grant-read", GrantHeader(args->GrantRead));
     if (!args->GrantFullControl.empty()) {
-      req.SetHeader("x-qiz-grant-full-control", Grants(args->GrantFullControl));
+      req.SetHeader("x-qiz-grant-full-control", GrantHeader(args->GrantFullControl));
     }
     if (!args->StorageClass.empty()) {
       if (!validStorageClass(args->StorageClass)) {
@@ -127,15 +98,8 @@ util::Result<InitiateMultipartUploadResult> InitiateMultipartUpload(
       req.SetHeader("x-qiz-acl", args->CannedAcl);
     }
   }
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
-  KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
-  InitiateMultipartUploadResult result;
-  retrieveResponseFields(&result, &resp);
-  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
-  return result;
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  return SendAndDecode<InitiateMultipartUploadResult>(cli, req, ctx);
 }
 
 util::Result<std::string> UploadPart(const qiz::Client& cli, const std::string& bucket,
@@ -147,8 +111,7 @@ util::Result<std::string> UploadPart(const qiz::Client& cli, const std::string& 
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
   if (!body) return std::unexpected(clientError("upload part content should not be empty"));
-  if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
-  req.SetBody(body);
+  AttachUploadBody(req, body);
   KvqResponse resp;
   AddCrc64Check(req, resp);
   if (auto st = runTrackers(req); !st) return std::unexpected(st.error());
@@ -202,20 +165,17 @@ util::Result<CopyObjectResult> UploadPartCopy(const qiz::Client& cli, const std:
                                  {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA}});
     if (auto st = TrafficLimitHeader(req, args->TrafficLimit); !st) return std::unexpected(st.error());
   }
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
   KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
-  CopyObjectResult result;
-  retrieveResponseFields(&result, &resp);
-  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  auto decoded = SendAndDecode<CopyObjectResult>(cli, req, resp, ctx);
+  if (!decoded) return decoded;
+  CopyObjectResult& result = *decoded;
   if (auto id = resp.Header("x-qiz-request-id"); !id.empty()) result.RequestId = id;
   if (!result.Code.empty()) {
     return std::unexpected(
         qiz::QizServiceError(result.Code, result.Message, result.RequestId, 500).ToError());
   }
-  return result;
+  return decoded;
 }
 
 util::Result<CompleteMultipartUploadResult> CompleteMultipartUpload(
@@ -227,8 +187,7 @@ util::Result<CompleteMultipartUploadResult> CompleteMultipartUpload(
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
   if (!body) return std::unexpected(clientError("upload body info should not be emtpy"));
-  if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
-  req.SetBody(body);
+  AttachUploadBody(req, body);
   Options all = options;
   if (args != nullptr) {
     if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
@@ -241,12 +200,11 @@ util::Result<CompleteMultipartUploadResult> CompleteMultipartUpload(
     all.push_back(api::IfMatch(args->IfMatch));
     all.push_back(api::IfNoneMatch(args->IfNoneMatch));
   }
-  if (auto st = handleOptions(req, all); !st) return std::unexpected(handleOptionsFailure(st.error()));
+  if (auto st = ApplyOptions(req, all); !st) return std::unexpected(st.error());
   KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
-  CompleteMultipartUploadResult result;
-  retrieveResponseFields(&result, &resp);
-  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  auto decoded = SendAndDecode<CompleteMultipartUploadResult>(cli, req, resp, ctx);
+  if (!decoded) return decoded;
+  CompleteMultipartUploadResult& result = *decoded;
   if (auto st = handleGetOptions(resp, {getHeader("x-qiz-content-crc32", &result.ContentCrc32),
                                         getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
                                         getHeader("x-qiz-version-id", &result.VersionId),
@@ -263,7 +221,7 @@ util::Result<CompleteMultipartUploadResult> CompleteMultipartUpload(
     err.SetDetail(result);
     return std::unexpected(std::move(err));
   }
-  return result;
+  return decoded;
 }
 
 util::Status AbortMultipartUpload(const qiz::Client& cli, const std::string& bucket,
@@ -273,13 +231,8 @@ util::Status AbortMultipartUpload(const qiz::Client& cli, const std::string& buc
   req.SetParam("uploadId", uploadId);
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
-  KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return st;
-  closeBody(resp);
-  return {};
+  if (auto st = ApplyOptions(req, options); !st) return st;
+  return SendAndClose(cli, req, ctx);
 }
 
 util::Result<ListPartsResult> ListParts(const qiz::Client& cli, const std::string& bucket,
@@ -294,15 +247,8 @@ util::Result<ListPartsResult> ListParts(const qiz::Client& cli, const std::strin
     if (!args->PartNumberMarker.empty()) req.SetParam("partNumberMarker", args->PartNumberMarker);
     if (args->MaxParts > 0) req.SetParam("maxParts", std::to_string(args->MaxParts));
   }
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
-  KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
-  ListPartsResult result;
-  retrieveResponseFields(&result, &resp);
-  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
-  return result;
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  return SendAndDecode<ListPartsResult>(cli, req, ctx);
 }
 
 util::Result<ListMultipartUploadsResult> ListMultipartUploads(const qiz::Client& cli,
@@ -323,15 +269,8 @@ util::Result<ListMultipartUploadsResult> ListMultipartUploads(const qiz::Client&
     if (args->MaxUploads > 0) req.SetParam("maxUploads", std::to_string(args->MaxUploads));
     if (!args->Prefix.empty()) req.SetParam("prefix", args->Prefix);
   }
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
-  KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
-  ListMultipartUploadsResult result;
-  retrieveResponseFields(&result, &resp);
-  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
-  return result;
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  return SendAndDecode<ListMultipartUploadsResult>(cli, req, ctx);
 }
 
 }  // namespace services::kvq::api

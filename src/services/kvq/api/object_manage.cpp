@@ -21,6 +21,7 @@ namespace services::kvq::api {
 using ops::ApplyOptions;
 using ops::AttachBody;
 using ops::CallContext;
+using ops::GrantHeader;
 using ops::ObjectRequest;
 using ops::SendAndClose;
 using ops::SendAndDecode;
@@ -31,16 +32,6 @@ constexpr const char* kJsonContentType = "application/json;charset=utf-8";
 
 util::Error ClientError(std::string message) {
   return qiz::QizClientError(std::move(message)).ToError();
-}
-
-// id="a",id="b"
-std::string GrantHeader(const std::vector<std::string>& ids) {
-  std::string out;
-  for (const auto& id : ids) {
-    if (!out.empty()) out += ",";
-    out += "id=\"" + id + "\"";
-  }
-  return out;
 }
 
 util::Status PlainObject(const qiz::Client& cli, const char* method, const std::string& bucket,

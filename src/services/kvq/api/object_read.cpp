@@ -4,22 +4,16 @@
 
 #include "codec/json.hpp"
 #include "qiz/body.hpp"
+#include "services/kvq/api/bucket_ops_internal.hpp"
 #include "services/kvq/api/tables.hpp"
 #include "util/log/log.hpp"
 
 namespace services::kvq::api {
-namespace {
 
-KvqRequest ObjectRequest(const std::string& method, const std::string& bucket,
-                         const std::string& object) {
-  KvqRequest req;
-  req.SetUri(getObjectUri(bucket, object));
-  req.SetMethod(method);
-  req.SetBucket(bucket);
-  req.SetObject(object);
-  req.SetIsObjectReq(true);
-  return req;
-}
+using ops::ApplyOptions;
+using ops::ObjectRequest;
+
+namespace {
 
 void DownloadParams(KvqRequest& req, const std::map<std::string, std::string>* params) {
   if (params == nullptr) return;
@@ -93,7 +87,7 @@ util::Result<GetObjectResult> GetObjectWithArgs(const qiz::Client& cli, const st
     all.push_back(api::IfModifiedSince(args->IfModifiedSince));
     all.push_back(api::IfUnModifiedSince(args->IfUnModifiedSince));
   }
-  if (auto st = handleOptions(req, all); !st) return std::unexpected(handleOptionsFailure(st.error()));
+  if (auto st = ApplyOptions(req, all); !st) return std::unexpected(st.error());
   GetObjectResult result;
   if (auto st = Download(cli, req, ctx, result); !st) return std::unexpected(st.error());
   return result;
@@ -106,11 +100,9 @@ util::Result<GetObjectMetaResult> GetObjectMeta(const qiz::Client& cli, const st
   KvqRequest req = ObjectRequest("HEAD", bucket, object);
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
   KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  if (auto st = ops::Send(cli, req, resp, ctx); !st) return std::unexpected(st.error());
   closeBody(resp);
   GetObjectMetaResult result;
   retrieveResponseFields(&result, &resp);
@@ -135,11 +127,9 @@ util::Result<SelectObjectResult> SelectObject(const qiz::Client& cli, const std:
   auto body = qiz::NewBodyFromBytes(std::move(*json));
   if (!body) return std::unexpected(body.error());
   req.SetBody(*body);
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
   KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  if (auto st = ops::Send(cli, req, resp, ctx); !st) return std::unexpected(st.error());
   SelectObjectResult result;
   retrieveResponseFields(&result, &resp);
   result.Body = resp.Body();

@@ -5,32 +5,22 @@
 #include <fmt/format.h>
 
 #include "qiz/errors.hpp"
+#include "services/kvq/api/bucket_ops_internal.hpp"
 #include "services/kvq/api/tables.hpp"
 #include "util/encoding.hpp"
 #include "util/log/log.hpp"
 
 namespace services::kvq::api {
+
+using ops::ApplyOptions;
+using ops::AttachUploadBody;
+using ops::ObjectRequest;
+using ops::SendAndDecode;
+using ops::Switch;
+using ops::TrafficLimitHeader;
+using ops::TrimQuotes;
+
 namespace {
-
-std::string TrimQuotes(std::string s) {
-  size_t b = s.find_first_not_of('"');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of('"') - b + 1);
-}
-
-const char* Switch(bool on) { return on ? "true" : "false"; }
-
-// The request of an object operation: URI, method, bucket, key and the object flag.
-KvqRequest ObjectRequest(const std::string& method, const std::string& bucket,
-                         const std::string& object) {
-  KvqRequest req;
-  req.SetUri(getObjectUri(bucket, object));
-  req.SetMethod(method);
-  req.SetBucket(bucket);
-  req.SetObject(object);
-  req.SetIsObjectReq(true);
-  return req;
-}
 
 util::Error TrafficLimitError(int64_t limit) {
   return util::Error(fmt::format("TrafficLimit must between {} ~ {}, current value:{}",
@@ -48,15 +38,6 @@ util::Status StorageClassHeader(KvqRequest& req, const std::string& cls) {
     return std::unexpected(clientError("invalid storage class value: " + cls));
   }
   req.SetHeader("x-qiz-storage-class", cls);
-  return {};
-}
-
-util::Status TrafficLimitHeader(KvqRequest& req, int64_t limit) {
-  if (limit <= 0) return {};
-  if (TrafficLimitOutOfRange(limit)) {
-    return std::unexpected(qiz::QizClientError(TrafficLimitError(limit).message()).ToError());
-  }
-  req.SetHeader("x-qiz-traffic-limit", std::to_string(limit));
   return {};
 }
 
@@ -92,8 +73,7 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
   const KvqContext& ctx = contextOr(context, fallback);
 
   if (!body) return std::unexpected(clientError("PutObject body should not be emtpy"));
-  if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
-  req.SetBody(body);
+  AttachUploadBody(req, body);
 
   Options all = options;
   bool callback = false;
@@ -152,7 +132,7 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
     all.push_back(api::IfNoneMatch(args->IfNoneMatch));
   }
   if (req.Header("Content-Type").empty()) req.SetHeader("Content-Type", getDefaultContentType(object));
-  if (auto st = handleOptions(req, all); !st) return std::unexpected(handleOptionsFailure(st.error()));
+  if (auto st = ApplyOptions(req, all); !st) return std::unexpected(st.error());
 
   KvqResponse resp;
   AddCrc64Check(req, resp);
@@ -198,8 +178,7 @@ util::Result<AppendObjectResult> AppendObject(const qiz::Client& cli, const std:
   const KvqContext& ctx = contextOr(context, fallback);
 
   if (!body) return std::unexpected(clientError("AppendObject body should not be emtpy"));
-  if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
-  req.SetBody(body);
+  AttachUploadBody(req, body);
 
   if (args != nullptr) {
     if (args->Offset < 0) {
@@ -225,12 +204,10 @@ util::Result<AppendObjectResult> AppendObject(const qiz::Client& cli, const std:
     if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
     if (auto st = TrafficLimitHeader(req, args->TrafficLimit); !st) return std::unexpected(st.error());
   }
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
 
   KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  if (auto st = ops::Send(cli, req, resp, ctx); !st) return std::unexpected(st.error());
   closeBody(resp);
 
   AppendObjectResult result;
@@ -281,16 +258,8 @@ util::Result<FetchObjectResult> FetchObject(const qiz::Client& cli, const std::s
       req.SetHeader("x-qiz-callback-address", args->FetchCallBackAddress);
     }
   }
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
-
-  KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
-  FetchObjectResult result;
-  retrieveResponseFields(&result, &resp);
-  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
-  return result;
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  return SendAndDecode<FetchObjectResult>(cli, req, ctx);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -361,21 +330,17 @@ util::Result<CopyObjectResult> CopyObject(const qiz::Client& cli, const std::str
     if (validCannedAcl(args->CannedAcl)) req.SetHeader("x-qiz-acl", args->CannedAcl);
     if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
   }
-  if (auto st = handleOptions(req, options); !st) {
-    return std::unexpected(handleOptionsFailure(st.error()));
-  }
+  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
 
   KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
-  CopyObjectResult result;
-  retrieveResponseFields(&result, &resp);
-  if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
-  if (!result.Code.empty()) {
+  auto result = SendAndDecode<CopyObjectResult>(cli, req, resp, ctx);
+  if (!result) return result;
+  if (!result->Code.empty()) {
     return std::unexpected(
-        qiz::QizServiceError(result.Code, result.Message, result.RequestId, 500).ToError());
+        qiz::QizServiceError(result->Code, result->Message, result->RequestId, 500).ToError());
   }
-  if (auto v = resp.Header("x-qiz-version-id"); !v.empty()) result.VersionId = v;
-  if (auto id = resp.Header("x-qiz-request-id"); !id.empty()) result.RequestId = id;
+  if (auto v = resp.Header("x-qiz-version-id"); !v.empty()) result->VersionId = v;
+  if (auto id = resp.Header("x-qiz-request-id"); !id.empty()) result->RequestId = id;
   return result;
 }
 

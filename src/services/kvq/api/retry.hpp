@@ -10,16 +10,14 @@
 
 namespace services::kvq::api {
 
-// Exponential back-off like the core's, with the storage service's own choice of what to retry:
-// failures of the exchange (but not an expired or cancelled context), statuses 403, 500, 502 and
-// 503, 400 only with the code "Http400", and any other status but 400 with the code
-// "RequestExpired". At most maxErrorRetry retries.
+// The core's exponential back-off and choice of what to retry (failures of the exchange but not
+// an expired or cancelled context, statuses 500, 502 and 503, 400 only with the code "Http400",
+// any other status but 400 with the code "RequestExpired"), and in addition status 403. At most
+// maxErrorRetry retries.
 class KvqRetryPolicy final : public qiz::RetryPolicy {
  public:
   KvqRetryPolicy(int maxErrorRetry, int64_t maxDelayInMillis, int64_t baseIntervalInMillis)
-      : maxErrorRetry(maxErrorRetry),
-        maxDelayInMillis(maxDelayInMillis),
-        baseIntervalInMillis(baseIntervalInMillis) {}
+      : core(maxErrorRetry, maxDelayInMillis, baseIntervalInMillis) {}
 
   // min(maxDelayInMillis, baseIntervalInMillis * 2^attempt) for attempts 0 to 63; no delay
   // otherwise. The error is not looked at.
@@ -27,14 +25,12 @@ class KvqRetryPolicy final : public qiz::RetryPolicy {
                                                             int attempt) const override;
   bool ShouldRetry(const qiz::QizError* err, int attempt) const override;
 
-  int MaxErrorRetry() const { return maxErrorRetry; }
-  int64_t MaxDelayInMillis() const { return maxDelayInMillis; }
-  int64_t BaseIntervalInMillis() const { return baseIntervalInMillis; }
+  int MaxErrorRetry() const { return core.MaxErrorRetry(); }
+  int64_t MaxDelayInMillis() const { return core.MaxDelayInMillis(); }
+  int64_t BaseIntervalInMillis() const { return core.BaseIntervalInMillis(); }
 
  private:
-  int maxErrorRetry;
-  int64_t maxDelayInMillis;
-  int64_t baseIntervalInMillis;
+  qiz::BackOffRetryPolicy core;
 };
 
 std::shared_ptr<KvqRetryPolicy> NewKvqRetryPolicy(int maxErrorRetry, int64_t maxDelayInMillis,
