@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
@@ -35,6 +37,16 @@ inline std::string CredentialsBody(const std::string& storageHostPort) {
   return R"({"requestId":"r-up","result":{"filePath":"","token":"","fileID":"","ak":")" +
          Seal(kTempAK) + R"(","sk":")" + Seal(kTempSK) + R"(","bucket":")" + Seal(kBucket) +
          R"(","endpoint":")" + Seal("http://" + storageHostPort) + R"("}})";
+}
+
+// Runs the binary in the sandbox with TMPDIR at `tmp`, where the upload packs its archive.
+inline testsupport::RunResult RunWithTmpDir(const testsupport::Sandbox& sb,
+                                            const std::filesystem::path& tmp,
+                                            std::vector<std::string> args) {
+  testsupport::RunOptions o;
+  o.args = std::move(args);
+  o.env = {{"TMPDIR", tmp.string()}};
+  return sb.Run(o);
 }
 
 // The object key of a stored archive: "vokt/tempfile/<8 digits>/<the same digits>.zip".

@@ -27,10 +27,7 @@ class CodeUpload : public ::testing::Test {
     fs::create_directories(tmp_);
   }
   testsupport::RunResult Run(std::vector<std::string> args) {
-    testsupport::RunOptions o;
-    o.args = std::move(args);
-    o.env = {{"TMPDIR", tmp_.string()}};
-    return sb_.Run(o);
+    return e2e_code::RunWithTmpDir(sb_, tmp_, std::move(args));
   }
   // The code key printed on success.
   static std::string KeyOf(const std::string& out) {

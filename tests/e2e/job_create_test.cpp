@@ -45,10 +45,7 @@ class JobCreate : public ::testing::Test {
     fs::create_directories(tmp_);
   }
   testsupport::RunResult Run(std::vector<std::string> args) {
-    testsupport::RunOptions o;
-    o.args = std::move(args);
-    o.env = {{"TMPDIR", tmp_.string()}};
-    return sb_.Run(o);
+    return e2e_code::RunWithTmpDir(sb_, tmp_, std::move(args));
   }
   std::vector<RecordedRequest> Creates() const {
     std::vector<RecordedRequest> out;

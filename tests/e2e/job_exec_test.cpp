@@ -2,7 +2,6 @@
 // pseudo-terminal; for job exec the platform fake hands out the address of a real WebSocket peer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -53,14 +52,7 @@ class PtyRun {
   }
   // Reads the terminal until it shows `want` or the program ends.
   const std::string& ReadUntil(const std::string& want) {
-    char buf[4096];
-    while (output_.find(want) == std::string::npos) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 30000) <= 0) break;
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      output_.append(buf, static_cast<size_t>(n));
-    }
+    testsupport::ReadTerminalUntil(master_, output_, want);
     return output_;
   }
   void Signal(int sig) { kill(pid_, sig); }

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testsupport::ChildRunningVokt;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::RecordedRequest;
@@ -1068,28 +1069,6 @@ TEST_F(ServiceCommands, LogsFetchesOnePageAsAsked) {
   EXPECT_EQ(r.out, "(no logs)\n");
   EXPECT_EQ(server_.LastRequest().body,
             R"({"instanceId":"inst-1","maxLines":100,"namespace":"ns","serviceId":"svc-1"})");
-}
-
-// The pid of the one child of this test process running the binary.
-pid_t ChildRunningVokt() {
-  const std::string self = std::to_string(getpid());
-  const auto want = fs::weakly_canonical(VOKT_BINARY);
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state, ppid;
-    rest >> state >> ppid;
-    if (ppid != self) continue;
-    std::error_code ec;
-    if (fs::read_symlink(entry.path() / "exe", ec) == want) return std::stoi(name);
-  }
-  return -1;
 }
 
 TEST_F(ServiceCommands, FollowModeEndsSuccessfullyOnAnInterrupt) {

@@ -235,6 +235,17 @@ pid_t ChildRunningVokt() {
   return -1;
 }
 
+void ReadTerminalUntil(int fd, std::string& output, const std::string& want) {
+  char buf[4096];
+  while (output.find(want) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    output.append(buf, static_cast<size_t>(n));
+  }
+}
+
 RunResult RunAndInterrupt(Sandbox& sb, const std::vector<std::string>& args, FakeServer& server,
                           size_t requests) {
   auto run = std::async(std::launch::async, [&] { return sb.Run(args); });

@@ -71,6 +71,10 @@ class Sandbox {
 // The pid of the one child of this test process running the binary, or -1.
 pid_t ChildRunningVokt();
 
+// Appends what the terminal behind `fd` shows to `output` until `output` holds `want`, the
+// terminal closes or nothing arrives for 30 seconds (the test then fails on what it got).
+void ReadTerminalUntil(int fd, std::string& output, const std::string& want);
+
 // Runs the binary in the background until it has sent `requests` requests to `server`, then
 // interrupts it with SIGINT and returns what it printed. Fails the test when the run doesn't end
 // long before the server would have answered.

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "cmd/dev/dev.hpp"
+#include "cmd/prompt.hpp"
 #include "common/devsvc.hpp"
 #include "util/text.hpp"
 
@@ -122,25 +123,14 @@ util::Status DevListCmd::run(cli::Io& io) {
         static_cast<int32_t>(static_cast<uint32_t>(pageNo) * static_cast<uint32_t>(pageSize)) <
         total;
     const bool hasPrev = pageNo > 1;
-    io.out << "\nNavigation:\n";
-    if (hasPrev) io.out << "p - Previous page\n";
-    if (hasNext) io.out << "n - Next page\n";
-    io.out << "q - Quit\n";
+    printNavigation(io.out, hasPrev, hasNext);
 
     io.out << "\nEnter command (p/n/q): ";
     auto line = io.ReadLine();
     if (!line) return {};
     auto word = singleWord(line->text);
     if (!word) return {};
-    if (*word == "n") {
-      if (hasNext) ++pageNo;
-    } else if (*word == "p") {
-      if (hasPrev) --pageNo;
-    } else if (*word == "q") {
-      return {};
-    } else {
-      io.out << "Invalid command\n";
-    }
+    if (!applyPageAnswer(io.out, *word, hasPrev, hasNext, pageNo)) return {};
     if (*word == "n" || *word == "p") io.out << std::string(35, '-') << "\n";
   }
 }

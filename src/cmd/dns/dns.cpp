@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/prompt.hpp"
 #include "common/settings.hpp"
 #include "util/fs.hpp"
 #include "util/io.hpp"
@@ -27,13 +28,6 @@ constexpr const char* kOwnSystem = "darwin";
 constexpr const char* kOwnChoice = "2";
 constexpr const char* kOwnSystem = "linux";
 #endif
-
-std::string FirstWord(std::string_view line) {
-  std::string_view s = util::TrimSpace(line);
-  size_t end = 0;
-  while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
-  return std::string(s.substr(0, end));
-}
 
 // Splits at runs of white space, as the record's two fields are separated.
 std::vector<std::string> Fields(std::string_view s) {

@@ -287,6 +287,23 @@ std::string cleanJobID(const std::string& jobID) {
                                                                          : next - blank - 1));
 }
 
+util::Result<CodeFlags> readCodeFlags(const cli::Command& cmd) {
+  CodeFlags out;
+  auto codeURL = cmd.GetString("code-url");
+  if (!codeURL) return util::Failf("failed to get code-url: {}", codeURL.error().message());
+  auto localCode = cmd.GetString("local-code");
+  if (!localCode) return util::Failf("failed to get local-code: {}", localCode.error().message());
+  if (!codeURL->empty() && !localCode->empty()) {
+    return util::Fail("cannot specify both --code-url and --local-code");
+  }
+  auto codeDir = cmd.GetString("code-dir");
+  if (!codeDir) return util::Failf("failed to get code-dir: {}", codeDir.error().message());
+  out.codeURL = std::move(*codeURL);
+  out.localCode = std::move(*localCode);
+  out.codeDir = std::move(*codeDir);
+  return out;
+}
+
 util::Result<std::string> codeURLFromFlags(Cli& c, cli::RunContext& rc, const std::string& local,
                                            const std::string& url) {
   if (local.empty()) return url;

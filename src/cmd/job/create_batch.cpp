@@ -114,26 +114,19 @@ util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   shared->client = *client;
 
-  auto codeURL = cmd.GetString("code-url");
-  if (!codeURL) return util::Failf("failed to get code-url: {}", codeURL.error().message());
-  auto localCode = cmd.GetString("local-code");
-  if (!localCode) return util::Failf("failed to get local-code: {}", localCode.error().message());
-  if (!codeURL->empty() && !localCode->empty()) {
-    return util::Fail("cannot specify both --code-url and --local-code");
-  }
-  auto codeDir = cmd.GetString("code-dir");
-  if (!codeDir) return util::Failf("failed to get code-dir: {}", codeDir.error().message());
-  shared->codeMountPath = codeDir->empty() ? "/workspace" : *codeDir;
-  if (!localCode->empty()) {
-    auto key = code::PackAndUpload(*localCode, {.ResourcePoolID = shared->pool,
-                                                .QueueID = shared->queue},
+  auto flags = readCodeFlags(cmd);
+  if (!flags) return std::unexpected(flags.error());
+  shared->codeMountPath = flags->codeDir.empty() ? "/workspace" : flags->codeDir;
+  if (!flags->localCode.empty()) {
+    auto key = code::PackAndUpload(flags->localCode,
+                                   {.ResourcePoolID = shared->pool, .QueueID = shared->queue},
                                    {.prefix = "", .compressFmt = "failed to compress code: {}",
                                     .uploadFmt = "failed to upload code: {}"});
     if (!key) return std::unexpected(key.error());
     rc.io.out << "Code uploaded successfully: " << *key << "\n";
     shared->codePath = *key;
   } else {
-    shared->codePath = *codeURL;
+    shared->codePath = flags->codeURL;
   }
   // Read once here, so the tasks never touch the command's flags.
   shared->username = StringFlag(cmd, "username");

@@ -182,15 +182,8 @@ util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& p
   }
   if (auto st = applyFlagOverrides(cmd, req); !st) return st;
 
-  auto codeURL = cmd.GetString("code-url");
-  if (!codeURL) return util::Failf("failed to get code-url: {}", codeURL.error().message());
-  auto localCode = cmd.GetString("local-code");
-  if (!localCode) return util::Failf("failed to get local-code: {}", localCode.error().message());
-  if (!codeURL->empty() && !localCode->empty()) {
-    return util::Fail("cannot specify both --code-url and --local-code");
-  }
-  auto codeDir = cmd.GetString("code-dir");
-  if (!codeDir) return util::Failf("failed to get code-dir: {}", codeDir.error().message());
+  auto flags = readCodeFlags(cmd);
+  if (!flags) return std::unexpected(flags.error());
 
   if (req.Queue.empty()) {
     auto q = GetQueueID(cmd);
@@ -201,22 +194,22 @@ util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& p
   if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
 
   auto chooseMount = [&] {
-    if (!codeDir->empty()) {
-      req.CodeSource.MountPath = *codeDir;
+    if (!flags->codeDir.empty()) {
+      req.CodeSource.MountPath = flags->codeDir;
     } else if (req.CodeSource.MountPath.empty()) {
       req.CodeSource.MountPath = "/workspace";
     }
   };
-  if (!localCode->empty()) {
+  if (!flags->localCode.empty()) {
     chooseMount();
-    auto key = code::PackAndUpload(*localCode, {.ResourcePoolID = *pool, .QueueID = *queue},
+    auto key = code::PackAndUpload(flags->localCode, {.ResourcePoolID = *pool, .QueueID = *queue},
                                    {.prefix = "code_", .compressFmt = "failed to compress code: {}",
                                     .uploadFmt = "failed to upload code: {}"});
     if (!key) return std::unexpected(key.error());
     rc.io.out << "Code uploaded successfully: " << *key << "\n";
     req.CodeSource.FilePath = *key;
-  } else if (!codeURL->empty()) {
-    req.CodeSource.FilePath = *codeURL;
+  } else if (!flags->codeURL.empty()) {
+    req.CodeSource.FilePath = flags->codeURL;
     chooseMount();
   } else if (req.CodeSource.FilePath.empty() && !req.CodeSource.MountPath.empty()) {
     // A mount path with no code to mount: the file names a code mount but the code would come

@@ -19,6 +19,16 @@ std::vector<std::string> ListFlag(const cli::Command& cmd, const char* name);
 // the flags or profile) and "Code uploaded successfully: <key>" printed; else --code-url.
 util::Result<std::string> codeURLFromFlags(Cli& c, cli::RunContext& rc, const std::string& local,
                                            const std::string& url);
+// The code flags of the file roads, read strictly: an unreadable flag fails with
+// "failed to get <flag>: <reason>", and --code-url with --local-code with
+// "cannot specify both --code-url and --local-code".
+struct CodeFlags {
+  std::string codeURL;
+  std::string localCode;
+  std::string codeDir;
+};
+util::Result<CodeFlags> readCodeFlags(const cli::Command& cmd);
+
 // --username, else the profile's user name (an unreadable profile gives none).
 std::string creatorName(const cli::Command& cmd);
 // Exactly one of --command and --script-file; the script is read whole.

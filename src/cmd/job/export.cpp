@@ -28,28 +28,28 @@ std::string_view withoutJobPrefix(std::string_view name) {
   return name;
 }
 
-// The roles of a Ray job: the head alone, and the other replicas as one worker role.
+// The part of a spec every exported role copies from the job: command, image, resources, RDMA
+// and privilege, with the role's own replica count.
+v1::OpenAPIAIJobSpec exportedSpec(const v1::OpenAPIGetJobResponseResult& j,
+                                  int32_t replicas) {
+  v1::OpenAPIAIJobSpec spec;
+  spec.Command = j.Command;
+  spec.Image = j.Image;
+  spec.Resources = listOrNull(j.Resources);
+  spec.EnableRDMA = j.EnableRDMA;
+  spec.Privileged = j.Privileged;
+  spec.Replicas = replicas;
+  return spec;
+}
+
+// The roles of a Ray job: the head alone (with the job's variables), and the other replicas as
+// one worker role (without them).
 std::map<std::string, v1::OpenAPIAIJobSpec> rayRoles(const v1::OpenAPIGetJobResponseResult& j) {
   std::map<std::string, v1::OpenAPIAIJobSpec> roles;
-  v1::OpenAPIAIJobSpec head;
-  head.Command = j.Command;
-  head.Image = j.Image;
+  v1::OpenAPIAIJobSpec head = exportedSpec(j, 1);
   head.Envs = listOrNull(j.Envs);
-  head.Resources = listOrNull(j.Resources);
-  head.EnableRDMA = j.EnableRDMA;
-  head.Privileged = j.Privileged;
-  head.Replicas = 1;
   roles["Head"] = std::move(head);
-  if (j.Replicas > 1) {
-    v1::OpenAPIAIJobSpec worker;
-    worker.Command = j.Command;
-    worker.Image = j.Image;
-    worker.Resources = listOrNull(j.Resources);
-    worker.EnableRDMA = j.EnableRDMA;
-    worker.Privileged = j.Privileged;
-    worker.Replicas = j.Replicas - 1;
-    roles["Worker"] = std::move(worker);
-  }
+  if (j.Replicas > 1) roles["Worker"] = exportedSpec(j, j.Replicas - 1);
   return roles;
 }
 
@@ -123,14 +123,8 @@ ExportJobReq buildExportJobReq(const std::string& queue,
   r.Name = generateCopyName(j.Name);
   r.Queue = queue;
   r.JobFramework = j.JobFramework;
-  v1::OpenAPIAIJobSpec spec;
-  spec.Command = j.Command;
-  spec.Image = j.Image;
-  spec.Replicas = j.Replicas;
-  spec.Resources = listOrNull(j.Resources);
+  v1::OpenAPIAIJobSpec spec = exportedSpec(j, j.Replicas);
   spec.Envs = listOrNull(j.Envs);
-  spec.EnableRDMA = j.EnableRDMA;
-  spec.Privileged = j.Privileged;
   spec.HostNetwork = j.HostNetwork;
   r.JobSpec = v1::jobSpec(std::move(spec));
   r.FaultTolerance = j.EnableFaultTolerance;

@@ -4,6 +4,7 @@
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
 #include "cmd/platform.hpp"
+#include "cmd/prompt.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::job {
@@ -33,18 +34,7 @@ void displayJobs(std::ostream& out, const std::vector<api::OpenAPIGetJobResponse
   }
   printAlignedTable(out, {"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
                     rows);
-  out << "\nNavigation:\n";
-  if (opts.hasPrev) out << "p - Previous page\n";
-  if (opts.hasNext) out << "n - Next page\n";
-  out << "q - Quit\n";
-}
-
-// The first word of an answer line; empty for a line without one.
-std::string FirstWord(std::string_view line) {
-  std::string_view s = util::TrimSpace(line);
-  size_t end = 0;
-  while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
-  return std::string(s.substr(0, end));
+  printNavigation(out, opts.hasPrev, opts.hasNext);
 }
 
 util::Status handleJobListCommand(services::vokt::Interface& client, jobListOptions& opts,
@@ -73,15 +63,7 @@ util::Status handleJobListCommand(services::vokt::Interface& client, jobListOpti
     if (!line) return {};
     const std::string typed = FirstWord(line->text);
     const std::string answer = util::ToLowerASCII(typed);
-    if (answer == "n") {
-      if (opts.hasNext) ++opts.pageNo;
-    } else if (answer == "p") {
-      if (opts.hasPrev) --opts.pageNo;
-    } else if (answer == "q") {
-      return {};
-    } else {
-      io.out << "Invalid command\n";
-    }
+    if (!applyPageAnswer(io.out, answer, opts.hasPrev, opts.hasNext, opts.pageNo)) return {};
     if (typed == "p" || typed == "n") io.out << "-----------------------------------\n";
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/platform.hpp"
+#include "cmd/prompt.hpp"
 #include "common/config.hpp"
 #include "util/text.hpp"
 
@@ -43,18 +44,7 @@ void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes,
     line(n.NodeName, n.StatusPhase, n.InstanceName, n.InstanceID, std::to_string(n.GPUTotal),
          std::to_string(n.GPUAllocated), n.Region, n.Zone);
   }
-  out << "\nNavigation:\n";
-  if (opts.hasPrev) out << "p - Previous page\n";
-  if (opts.hasNext) out << "n - Next page\n";
-  out << "q - Quit\n";
-}
-
-// The first word of an answer line; empty for a line without one.
-std::string firstWord(std::string_view line) {
-  std::string_view s = util::TrimSpace(line);
-  size_t end = 0;
-  while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
-  return std::string(s.substr(0, end));
+  printNavigation(out, opts.hasPrev, opts.hasNext);
 }
 
 util::Status handleNodeListCommand(const services::vokt::Interface& client,
@@ -80,16 +70,8 @@ util::Status handleNodeListCommand(const services::vokt::Interface& client,
     io.out << "\nEnter command (p/n/q): ";
     auto line = io.ReadLine();
     if (!line) return {};
-    const std::string answer = util::ToLowerASCII(firstWord(line->text));
-    if (answer == "n") {
-      if (opts.hasNext) ++opts.pageNo;
-    } else if (answer == "p") {
-      if (opts.hasPrev) --opts.pageNo;
-    } else if (answer == "q") {
-      return {};
-    } else {
-      io.out << "Invalid command\n";
-    }
+    const std::string answer = util::ToLowerASCII(FirstWord(line->text));
+    if (!applyPageAnswer(io.out, answer, opts.hasPrev, opts.hasNext, opts.pageNo)) return {};
   }
 }
 

@@ -73,11 +73,7 @@ std::unique_ptr<cli::Command> podCmd(Cli& c) {
   auto cmd = std::make_unique<cli::Command>("pod", "Pod management commands");
   cmd->Long = "Pod管理命令，用于管理Velto的Pod实例";
   cmd->Args = cli::AnyArgs();
-  cmd->Run = [](cli::RunContext& rc) -> util::Status {
-    if (rc.args.empty()) return util::Fail("please specify a subcommand");
-    rc.cmd.WriteHelp(rc.io.out);
-    return {};
-  };
+  cmd->Run = requireSubcommand;
   cmd->AddCommand(listCmd(c));
   return cmd;
 }

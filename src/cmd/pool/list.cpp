@@ -6,6 +6,7 @@
 
 #include "cmd/platform.hpp"
 #include "cmd/pool/pool.hpp"
+#include "cmd/prompt.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::pool {
@@ -87,18 +88,7 @@ void displayPoolsv2(std::ostream& out, const std::vector<api::ResourcePool>& poo
     out << '\n';
   }
 
-  out << "\nNavigation:\n";
-  if (opts.hasPrev) out << "  p - Previous page\n";
-  if (opts.hasNext) out << "  n - Next page\n";
-  out << "  q - Quit\n";
-}
-
-// The first word of an answer line; empty for a line without one.
-std::string firstWord(std::string_view line) {
-  std::string_view s = util::TrimSpace(line);
-  size_t end = 0;
-  while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
-  return std::string(s.substr(0, end));
+  printNavigation(out, opts.hasPrev, opts.hasNext, "  ");
 }
 
 util::Status handleListCommandv2(const services::vokt::v2::Interface& client, listOptions& opts,
@@ -126,7 +116,7 @@ util::Status handleListCommandv2(const services::vokt::v2::Interface& client, li
     io.out << "\nEnter command (p/n/q): ";
     auto line = io.ReadLine();
     if (!line) return {};
-    const std::string answer = util::ToLowerASCII(firstWord(line->text));
+    const std::string answer = util::ToLowerASCII(FirstWord(line->text));
     if (answer == "n") {
       if (opts.hasNext) {
         ++opts.pageNo;

@@ -153,11 +153,7 @@ std::unique_ptr<cli::Command> poolCmd(Cli& c) {
   auto cmd = std::make_unique<cli::Command>("pool", "Pool management commands");
   cmd->Long = "资源池管理命令，用于Velto资源配置";
   cmd->Args = cli::AnyArgs();
-  cmd->Run = [](cli::RunContext& rc) -> util::Status {
-    if (rc.args.empty()) return util::Fail("please specify a subcommand");
-    rc.cmd.WriteHelp(rc.io.out);
-    return {};
-  };
+  cmd->Run = requireSubcommand;
   cmd->AddCommand(listCmd(c));
   cmd->AddCommand(getCmd(c));
   cmd->AddCommand(setCmd(c));

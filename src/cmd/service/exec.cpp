@@ -4,7 +4,6 @@
 #include "cmd/websocket/websocket.hpp"
 #include "common/devsvc.hpp"
 #include "qiz/client.hpp"
-#include "services/vokt/client/client.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -72,12 +71,7 @@ struct ServiceExecCmd {
     if (!body) return util::Failf("failed to build request body: {}", body.error().message());
 
     qiz::QizRequest req;
-    req.SetUri(services::vokt::client::kActionPath);
-    req.SetMethod("POST");
-    req.SetHeader(services::vokt::client::kVersionHeader, services::vokt::client::kVersionValue);
-    req.SetParam(services::vokt::client::kActionParam, "DescribeServiceWebterminal");
-    req.SetBody(*body);
-    req.SetContext(rc.ctx);
+    prepareActionRequest(req, "DescribeServiceWebterminal", *body, rc.ctx);
     qiz::QizResponse resp;
     if (auto st = client->GetQizClient()->SendRequest(req, resp); !st) {
       return util::Failf("failed to get WebTerminal URL: {}", st.error().message());

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "cmd/prompt.hpp"
 #include "cmd/service/service.hpp"
 #include "common/devsvc.hpp"
 #include "util/text.hpp"
@@ -103,25 +104,14 @@ struct ServiceListCmd {
       const bool hasNext = total > static_cast<int64_t>(pageNo) * pageSize;
       io.out << fmt::format("Page {} of {} (Total items: {})\n\n", pageNo, pages, total);
       renderServiceList(io.out, res->Services.value_or(std::vector<api::ServiceBriefInfo>{}));
-      io.out << "\nNavigation:\n";
-      if (hasPrev) io.out << "p - Previous page\n";
-      if (hasNext) io.out << "n - Next page\n";
-      io.out << "q - Quit\n";
+      printNavigation(io.out, hasPrev, hasNext);
       io.out << "\nEnter command (p/n/q): ";
 
       auto line = io.ReadLine();
       if (!line) return {};
       auto word = oneWord(line->text);
       if (!word) return {};
-      if (*word == "n") {
-        if (hasNext) ++pageNo;
-      } else if (*word == "p") {
-        if (hasPrev) --pageNo;
-      } else if (*word == "q") {
-        return {};
-      } else {
-        io.out << "Invalid command\n";
-      }
+      if (!applyPageAnswer(io.out, *word, hasPrev, hasNext, pageNo)) return {};
       if (*word == "n" || *word == "p") io.out << std::string(35, '-') << "\n";
     }
   }

@@ -5,7 +5,6 @@
 #include "cmd/service/service.hpp"
 #include "common/devsvc.hpp"
 #include "qiz/client.hpp"
-#include "services/vokt/client/client.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -66,12 +65,7 @@ util::Result<logsAPIResult> callLogsAPI(const ServiceLogsCmd& rec, const qiz::Cl
   if (!body) return util::Failf("failed to build request body: {}", body.error().message());
 
   qiz::QizRequest req;
-  req.SetUri(services::vokt::client::kActionPath);
-  req.SetMethod("POST");
-  req.SetHeader(services::vokt::client::kVersionHeader, services::vokt::client::kVersionValue);
-  req.SetParam(services::vokt::client::kActionParam, "DescribeServiceLogs");
-  req.SetBody(*body);
-  req.SetContext(ctx);
+  prepareActionRequest(req, "DescribeServiceLogs", *body, ctx);
   qiz::QizResponse resp;
   if (auto st = core.SendRequest(req, resp); !st) {
     return util::Failf("failed to query logs: {}", st.error().message());

@@ -7,6 +7,7 @@
 #include "cmd/platform.hpp"
 #include "common/config.hpp"
 #include "common/devsvc.hpp"
+#include "services/vokt/client/client.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -67,6 +68,17 @@ std::unique_ptr<cli::Command> NewServiceCommand(Cli& c) {
   cmd->AddCommand(NewServiceExecCmd(c));
   cmd->AddCommand(NewServiceLogsCmd(c));
   return cmd;
+}
+
+void prepareActionRequest(qiz::QizRequest& req, std::string_view action,
+                          const std::shared_ptr<qiz::Body>& body,
+                          const std::optional<util::Context>& ctx) {
+  req.SetUri(services::vokt::client::kActionPath);
+  req.SetMethod("POST");
+  req.SetHeader(services::vokt::client::kVersionHeader, services::vokt::client::kVersionValue);
+  req.SetParam(services::vokt::client::kActionParam, std::string(action));
+  req.SetBody(body);
+  req.SetContext(ctx);
 }
 
 util::Result<api::Client> newInferenceSDKClient() {

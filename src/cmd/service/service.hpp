@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "cli/command.hpp"
 #include "cmd/root.hpp"
+#include "qiz/client.hpp"
 #include "services/vokt/inference/v2/client.hpp"
 #include "services/vokt/inference/v2/records.hpp"
 #include "util/context.hpp"
@@ -29,6 +31,13 @@ std::unique_ptr<cli::Command> NewServiceCommand(Cli& c);
 // The inference client from the profile read afresh (the one the pre-run hook accepted). An
 // empty endpoint falls back to the platform's global endpoint.
 util::Result<api::Client> newInferenceSDKClient();
+
+// Fills `req` as a POST of the platform action `action` carrying `body` (the action path, the
+// API version header and the action parameter), for the commands that call an action the
+// client has no method for; `ctx` ends the request under way.
+void prepareActionRequest(qiz::QizRequest& req, std::string_view action,
+                          const std::shared_ptr<qiz::Body>& body,
+                          const std::optional<util::Context>& ctx);
 
 // The word of a service status code, or the code in decimal.
 std::string serviceStatusText(int32_t code);

@@ -97,16 +97,21 @@ util::Result<std::string> ExecutablePath() {
   return p.string();
 }
 
-}  // namespace
-
-util::Result<ReleaseInfo> fetchReleaseInfo(const util::Context& ctx) {
-  auto resp = releaseStoreGet(Base() + "/latest/version.json", seconds(10), ctx);
+// The whole body of a small release-store file; any answer but 200 is "HTTP <status>".
+util::Result<std::string> fetchSmallFile(const std::string& url, const util::Context& ctx) {
+  auto resp = releaseStoreGet(url, seconds(10), ctx);
   if (!resp) return std::unexpected(resp.error());
   if (resp->StatusCode() != 200) {
     (void)resp->Body()->Close();
     return util::Failf("HTTP {}", resp->StatusCode());
   }
-  auto body = resp->ReadBody();
+  return resp->ReadBody();
+}
+
+}  // namespace
+
+util::Result<ReleaseInfo> fetchReleaseInfo(const util::Context& ctx) {
+  auto body = fetchSmallFile(Base() + "/latest/version.json", ctx);
   if (!body) return std::unexpected(body.error());
   ReleaseInfo info;
   if (auto st = codec::json::Decode(*body, info); !st) return std::unexpected(st.error());
@@ -114,13 +119,7 @@ util::Result<ReleaseInfo> fetchReleaseInfo(const util::Context& ctx) {
 }
 
 util::Result<std::string> fetchChecksum(const std::string& url, const util::Context& ctx) {
-  auto resp = releaseStoreGet(url, seconds(10), ctx);
-  if (!resp) return std::unexpected(resp.error());
-  if (resp->StatusCode() != 200) {
-    (void)resp->Body()->Close();
-    return util::Failf("HTTP {}", resp->StatusCode());
-  }
-  auto body = resp->ReadBody();
+  auto body = fetchSmallFile(url, ctx);
   if (!body) return std::unexpected(body.error());
   const std::string_view text = *body;
   return std::string(util::TrimSpace(text.substr(0, text.find(' '))));

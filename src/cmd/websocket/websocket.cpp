@@ -427,10 +427,14 @@ class Dialer {
 
 using Done = std::function<void(error_code)>;
 
-util::Status DialPlain(asio::io_context& ioc, const Target& t, PlainStream& s,
-                       const util::Context& ctx, std::chrono::milliseconds limit) {
+// Resolves the target, connects the stream's socket and then runs `handshake` (which ends by
+// calling the Done it is given), all under the dialer's limit and interrupt; cancelling stops the
+// resolve and closes the socket.
+template <class Stream, class Handshake>
+util::Status DialStream(asio::io_context& ioc, const Target& t, Stream& s,
+                        const util::Context& ctx, std::chrono::milliseconds limit,
+                        Handshake handshake) {
   tcp::resolver resolver(ioc);
-  Configure(s);
   Dialer d(ioc, ctx, limit);
   return d.Run(
       [&](Done done) {
@@ -440,7 +444,7 @@ util::Status DialPlain(asio::io_context& ioc, const Target& t, PlainStream& s,
               beast::get_lowest_layer(s).async_connect(
                   results, [&, done](error_code ec, const tcp::endpoint&) {
                     if (ec) return done(ec);
-                    s.async_handshake(t.authority, t.path, done);
+                    handshake(done);
                   });
             });
       },
@@ -451,9 +455,15 @@ util::Status DialPlain(asio::io_context& ioc, const Target& t, PlainStream& s,
       });
 }
 
+util::Status DialPlain(asio::io_context& ioc, const Target& t, PlainStream& s,
+                       const util::Context& ctx, std::chrono::milliseconds limit) {
+  Configure(s);
+  return DialStream(ioc, t, s, ctx, limit,
+                    [&](Done done) { s.async_handshake(t.authority, t.path, done); });
+}
+
 util::Status DialTls(asio::io_context& ioc, const Target& t, TlsStream& s,
                      const util::Context& ctx, std::chrono::milliseconds limit) {
-  tcp::resolver resolver(ioc);
   Configure(s);
   auto& tls = s.next_layer();
   // Server names go out for host names only, never for literal addresses.
@@ -464,27 +474,12 @@ util::Status DialTls(asio::io_context& ioc, const Target& t, TlsStream& s,
   }
   tls.set_verify_mode(asio::ssl::verify_peer);
   tls.set_verify_callback(asio::ssl::host_name_verification(t.host));
-  Dialer d(ioc, ctx, limit);
-  return d.Run(
-      [&](Done done) {
-        resolver.async_resolve(
-            t.host, t.port, [&, done](error_code ec, tcp::resolver::results_type results) {
-              if (ec) return done(ec);
-              beast::get_lowest_layer(s).async_connect(
-                  results, [&, done](error_code ec, const tcp::endpoint&) {
-                    if (ec) return done(ec);
-                    tls.async_handshake(asio::ssl::stream_base::client, [&, done](error_code ec) {
-                      if (ec) return done(ec);
-                      s.async_handshake(t.authority, t.path, done);
-                    });
-                  });
-            });
-      },
-      [&] {
-        resolver.cancel();
-        error_code ec;
-        beast::get_lowest_layer(s).socket().close(ec);
-      });
+  return DialStream(ioc, t, s, ctx, limit, [&](Done done) {
+    tls.async_handshake(asio::ssl::stream_base::client, [&, done](error_code ec) {
+      if (ec) return done(ec);
+      s.async_handshake(t.authority, t.path, done);
+    });
+  });
 }
 
 // ---- The exchange --------------------------------------------------------------------------

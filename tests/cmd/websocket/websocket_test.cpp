@@ -3,7 +3,6 @@
 #include "cmd/websocket/websocket.hpp"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -62,14 +61,7 @@ class Terminal : public ::testing::Test {
   }
   // Reads the console output until it holds `want`.
   std::string ReadUntil(const std::string& want) {
-    char buf[4096];
-    while (output_.find(want) == std::string::npos) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 30000) <= 0) break;
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      output_.append(buf, static_cast<size_t>(n));
-    }
+    testsupport::ReadTerminalUntil(master_, output_, want);
     return output_;
   }
   bool ConsoleRestored() const {
