@@ -68,6 +68,9 @@ struct PagingCase {
   std::string out;
 };
 
+// Test listings show the case's name rather than the bytes of the record.
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
+
 class Paging : public ::testing::TestWithParam<PagingCase> {};
 
 TEST_P(Paging, PromptsAndAnswers) {
