@@ -62,6 +62,19 @@ util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& ac
 util::Result<Client> NewClient(const std::string& accessKeyId, const std::string& secretKey,
                                const std::string& endpoint, const Endpoints& fixed);
 
+// A family client (one that is a Client with operations of its own) built by NewClient.
+template <class Family>
+util::Result<std::shared_ptr<Family>> NewFamilyClient(const std::string& accessKeyId,
+                                                      const std::string& secretKey,
+                                                      const std::string& endpoint,
+                                                      const Endpoints& fixed) {
+  auto holder = services::vokt::client::NewClient(accessKeyId, secretKey, endpoint, fixed);
+  if (!holder) return std::unexpected(holder.error());
+  auto c = std::make_shared<Family>();
+  static_cast<Client&>(*c) = std::move(*holder);
+  return c;
+}
+
 // ---- Request conventions ---------------------------------------------------------------------
 
 // REST: method and path on client. Paths start with "/api/v1/resourcepools" or "/api/v1/aijobs";

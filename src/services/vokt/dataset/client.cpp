@@ -83,11 +83,7 @@ util::Result<api::DescribeDatasetVersionsResponse> Client::DescribeDatasetVersio
 
 util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId, const std::string& secretKey,
                                const std::string& endpoint, const Endpoints& fixed) {
-  auto holder = client::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!holder) return std::unexpected(holder.error());
-  auto c = std::make_shared<Client>();
-  static_cast<client::Client&>(*c) = std::move(*holder);
-  return c;
+  return client::NewFamilyClient<Client>(accessKeyId, secretKey, endpoint, fixed);
 }
 
 }  // namespace services::vokt::dataset
