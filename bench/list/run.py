@@ -78,20 +78,20 @@ def main():
             def per_turn(many, few):
                 return [(a["wall"] - b["wall"]) / (TURNS - 1) for a, b in zip(many.runs, few.runs)]
 
-            curl_turns = per_turn(peer, peer_one)
-            curl_turn = statistics.median(curl_turns)
-            print(f"  per turn (100 turns less one, over {TURNS - 1}):")
-            print(f"    curl: {curl_turn * 1000:.2f} ms")
-            turns_a = None
+            curl_turn = statistics.median(per_turn(peer, peer_one))
+            print(f"  per turn: the {TURNS}-turn run less the one-page run, over {TURNS - 1} "
+                  f"(start-up left out), and the {TURNS}-turn run over {TURNS}:")
+            print(f"    {peer.label}: {curl_turn * 1000:.2f} ms; "
+                  f"{harness.med(peer, 'wall') / TURNS * 1000:.2f} ms")
+            turn_a = None
             for c, o in zip(cases, one):
-                turns = per_turn(c, o)
-                ratios = [t / p for t, p in zip(turns, curl_turns) if p > 0]
-                line = (f"    {c.label}: {statistics.median(turns) * 1000:.2f} ms, "
-                        f"{statistics.median(ratios):.1f}x curl; whole pager / 100: "
-                        f"{harness.med(c, 'wall') / TURNS * 1000:.2f} ms")
-                if turns_a is not None:
-                    line += f"; {statistics.median(turns) / statistics.median(turns_a):.2f}x A"
-                turns_a = turns_a or turns
+                turn = statistics.median(per_turn(c, o))
+                line = (f"    {c.label}: {turn * 1000:.2f} ms ({turn / curl_turn:.0f}x curl's); "
+                        f"{harness.med(c, 'wall') / TURNS * 1000:.2f} ms "
+                        f"({harness.ratio(c, peer, 'wall'):.1f}x curl's)")
+                if turn_a is not None:
+                    line += f"; {turn / turn_a:.2f}x A per turn"
+                turn_a = turn_a or turn
                 print(line)
     harness.machine_line("bench/list end")
 
