@@ -161,7 +161,7 @@ def main():
                                 break
                             if not x:
                                 break
-                    print(f"  the downloaded file {'matches' if same else 'DIFFERS FROM'} the object")
+                    print(f"  the last vokt download {'matches' if same else 'DIFFERS FROM'} the object")
                 finally:
                     for d in (vokt_dir, curl_dir):
                         clean(d)()
