@@ -1,0 +1,173 @@
+"""bench/transfers: a 512 MiB object through the storage client beside curl doing the same requests.
+
+Rows (10 part requests at once, 12 MiB parts, against the loopback fake):
+  upload    transfer_driver upload (UploadSuperFile), transfer_driver parallel (ParallelUpload),
+            beside curl: the initiation, `curl --parallel --parallel-max 10 -T` of the 43 parts
+            (cut beforehand into files of their own) and the completion
+  download  transfer_driver download (DownloadSuperFile) into a file, beside curl: the metadata
+            request and `curl --parallel --parallel-max 10` of the ranges into a file each; once
+            into a folder on disk, once into /dev/shm (tmpfs). Outputs are removed and dirty
+            pages written back (sync) between runs, outside the timing.
+Run by bench/transfers/run.sh; see bench/lib/harness.py for the environment it reads.
+"""
+
+import glob
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import harness  # noqa: E402
+
+MIB = 1024 * 1024
+SIZE = int(os.environ.get("TRANSFER_MIB", "512")) * MIB
+PART = 12 * MIB
+PARALLEL = 10
+
+
+def make_object(path):
+    if os.path.exists(path) and os.path.getsize(path) == SIZE:
+        return
+    with open("/dev/urandom", "rb") as src, open(path + ".tmp", "wb") as dst:
+        left = SIZE
+        while left:
+            chunk = src.read(min(left, 8 * MIB))
+            dst.write(chunk)
+            left -= len(chunk)
+    os.replace(path + ".tmp", path)
+
+
+def cut_parts(path, folder):
+    os.makedirs(folder, exist_ok=True)
+    parts = []
+    with open(path, "rb") as src:
+        n = 0
+        while True:
+            data = src.read(PART)
+            if not data:
+                break
+            n += 1
+            part = os.path.join(folder, f"part.{n:05d}")
+            if not (os.path.exists(part) and os.path.getsize(part) == len(data)):
+                with open(part, "wb") as f:
+                    f.write(data)
+            parts.append(part)
+    return parts
+
+
+def curl_upload(fake, parts, scratch):
+    """One shell script: initiate, the parts in parallel, complete, as curl requests."""
+    base = f"http://{fake.hostport}/bkt/big.bin"
+    lines = ["set -e"]
+    lines.append(f"curl -q -s -S -o /dev/null -X POST '{base}?uploads'")
+    cmd = ["curl", "-q", "-s", "-S", "--parallel", "--parallel-max", str(PARALLEL)]
+    for i, p in enumerate(parts, 1):
+        if i > 1:
+            cmd.append("--next")
+        cmd += ["-o", "/dev/null", "-T", p, f"'{base}?partNumber={i}&uploadId=bench-upload'"]
+    lines.append(" ".join(cmd))
+    record = ",".join(f'{{"partNumber":{i},"eTag":"etag-{i}"}}' for i in range(1, len(parts) + 1))
+    complete = os.path.join(scratch, "complete.json")
+    with open(complete, "w") as f:
+        f.write('{"parts":[' + record + "]}")
+    lines.append(f"curl -q -s -S -o /dev/null -X POST --data-binary @{complete} "
+                 f"-H 'Content-Type: application/json' '{base}?uploadId=bench-upload'")
+    script = os.path.join(scratch, "curl_upload.sh")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return ["/bin/sh", script]
+
+
+def curl_download(fake, dest, scratch, name):
+    base = f"http://{fake.hostport}/bkt/big.bin"
+    lines = ["set -e", f"curl -q -s -S -o /dev/null -I '{base}'"]
+    cmd = ["curl", "-q", "-s", "-S", "--parallel", "--parallel-max", str(PARALLEL)]
+    count = (SIZE + PART - 1) // PART
+    for i in range(count):
+        a = i * PART
+        b = min(SIZE, a + PART) - 1
+        if i > 0:
+            cmd.append("--next")
+        cmd += ["-r", f"{a}-{b}", "-o", os.path.join(dest, f"range.{i:05d}"), f"'{base}'"]
+    lines.append(" ".join(cmd))
+    script = os.path.join(scratch, f"curl_download_{name}.sh")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return ["/bin/sh", script]
+
+
+def clean(folder):
+    def run():
+        for f in glob.glob(os.path.join(folder, "*")):
+            os.remove(f)
+        os.sync()
+    return run
+
+
+def main():
+    builds = harness.builds()
+    runs = harness.env_int("RUNS", 5)
+    warmup = harness.env_int("WARMUP", 1)
+    harness.header("bench/transfers", builds, runs, warmup)
+    a = builds[0]
+    spawn = a.tool("bench_spawn")
+    with harness.WorkDir("vokt-bench-transfers-") as work:
+        obj = work.join("object.bin")
+        make_object(obj)
+        parts = cut_parts(obj, work.join("parts"))
+        print(f"object {SIZE // MIB} MiB of random bytes in {work.path}; {len(parts)} parts of "
+              f"{PART // MIB} MiB; {PARALLEL} at once")
+        with harness.Fake(a, work.path, "storage", "--object", obj) as fake:
+            # Upload.
+            cases = []
+            for b in builds:
+                drv = b.tool("transfer_driver")
+                cases.append(harness.Case(harness.label(b, "vokt UploadSuperFile", builds),
+                                          [drv, "upload", fake.hostport, obj, str(PARALLEL), "12"]))
+                cases.append(harness.Case(harness.label(b, "vokt ParallelUpload", builds),
+                                          [drv, "parallel", fake.hostport, obj, str(PARALLEL), "12"]))
+            peer = harness.Case("curl --parallel -T parts", curl_upload(fake, parts, work.path))
+            harness.measure(spawn, cases + [peer], runs, warmup, work.path)
+            pairs = [(cases[2], cases[0]), (cases[3], cases[1])] if len(builds) > 1 else []
+            harness.table(f"upload of {SIZE // MIB} MiB", cases + [peer], peer, pairs)
+
+            # Download, to disk and to tmpfs.
+            for name, root in (("disk", work.path), ("tmpfs", "/dev/shm")):
+                base = os.path.join(root, f"vokt-bench-download-{os.getpid()}")
+                vokt_dir = base + "-vokt"
+                curl_dir = base + "-curl"
+                os.makedirs(vokt_dir, exist_ok=True)
+                os.makedirs(curl_dir, exist_ok=True)
+                try:
+                    cases = []
+                    for b in builds:
+                        cases.append(harness.Case(
+                            harness.label(b, "vokt DownloadSuperFile", builds),
+                            [b.tool("transfer_driver"), "download", fake.hostport,
+                             os.path.join(vokt_dir, "big.bin"), str(PARALLEL), "12"],
+                            before=clean(vokt_dir)))
+                    peer = harness.Case("curl --parallel -r ranges",
+                                        curl_download(fake, curl_dir, work.path, name),
+                                        before=clean(curl_dir))
+                    harness.measure(spawn, cases + [peer], runs, warmup, work.path)
+                    pairs = [(cases[1], cases[0])] if len(builds) > 1 else []
+                    harness.table(f"download of {SIZE // MIB} MiB to {name} ({root})",
+                                  cases + [peer], peer, pairs)
+                    with open(os.path.join(vokt_dir, "big.bin"), "rb") as got, open(obj, "rb") as want:
+                        same = True
+                        while True:
+                            x, y = got.read(8 * MIB), want.read(8 * MIB)
+                            if x != y:
+                                same = False
+                                break
+                            if not x:
+                                break
+                    print(f"  the last vokt download {'matches' if same else 'DIFFERS FROM'} the object")
+                finally:
+                    for d in (vokt_dir, curl_dir):
+                        clean(d)()
+                        os.rmdir(d)
+    harness.machine_line("bench/transfers end")
+
+
+if __name__ == "__main__":
+    main()
