@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the release and the sanitizer trees and runs every test in both.
+# Builds the release and the sanitizer trees with their tests and runs every test in both.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./build.sh
 jobs=$(nproc)
+cmake --build --preset release
 ctest --preset release -j "$jobs"
 cmake --preset asan >/dev/null
 cmake --build --preset asan

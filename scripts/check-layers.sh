@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Fails when a source or header under src/ includes a header of a layer above its own, or a
+# third-party header outside the layer that links that library. The link step already refuses a
+# wrong-way call into a library; this also catches an include that only uses a header.
+#
+#   scripts/check-layers.sh [source dir]
+set -euo pipefail
+root=${1:-$(dirname "$0")/..}
+cd "$root/src"
+
+# The folders a folder of src/ may include from, itself included.
+declare -A allowed=(
+  [util]="util"
+  [codec]="util codec"
+  [http]="util codec http"
+  [auth]="util codec http auth"
+  [qiz]="util codec http auth qiz"
+  [services]="util codec http auth qiz services"
+  [cli]="util cli"
+  [common]="util codec http auth qiz services cli common"
+  [cmd]="util codec http auth qiz services cli common cmd"
+)
+
+# Third-party headers and the folders (path prefixes under src/) that may include them.
+declare -A third_party=(
+  [nlohmann/]="codec"
+  [yaml-cpp/]="codec common"
+  [curl/]="http"
+  [boost/]="cmd/websocket"
+  [re2/]="cmd"
+  [openssl/]="util"
+  [zlib.h]="util"
+)
+
+status=0
+report() {
+  echo "src/$1: $2" >&2
+  status=1
+}
+
+while IFS= read -r -d '' file; do
+  case $file in
+    main.cpp) continue ;;  # the entry point sits above every layer
+  esac
+  layer=${file%%/*}
+  if [[ -z ${allowed[$layer]+x} ]]; then
+    report "$file" "folder '$layer' is not a known layer (add it to scripts/check-layers.sh)"
+    continue
+  fi
+  while IFS= read -r line; do
+    if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^/\"]+)/ ]]; then
+      target=${BASH_REMATCH[1]}
+      if [[ " ${allowed[$layer]} " != *" $target "* ]]; then
+        report "$file" "includes a header of '$target', above layer '$layer': $line"
+      fi
+    elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+      header=${BASH_REMATCH[1]}
+      for prefix in "${!third_party[@]}"; do
+        [[ $header == "$prefix"* ]] || continue
+        ok=0
+        for place in ${third_party[$prefix]}; do
+          [[ $file == "$place"/* ]] && ok=1
+        done
+        ((ok)) || report "$file" "includes <$header> outside ${third_party[$prefix]}"
+      done
+    fi
+  done <"$file"
+done < <(find . -type f \( -name '*.cpp' -o -name '*.hpp' \) -printf '%P\0')
+
+if ((status == 0)); then
+  echo "layers: every include runs downwards"
+fi
+exit "$status"
