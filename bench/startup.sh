@@ -4,8 +4,8 @@
 # program's start-up; bench target hello_static). Interleaved runs, medians, ratios against the
 # hello from the same run. Page faults as the kernel accounts them for the child (the figure
 # /usr/bin/time -v prints), and, where `perf stat` works, perf's page-faults count as well.
-#   bench/startup.sh                                  this checkout's build/release
-#   BUILD=/old/build BUILD_B=build/release bench/startup.sh   an old build beside a new one
+#   bench/startup.sh                                  this checkout's build/bench
+#   BUILD=/old/build BUILD_B=build/bench bench/startup.sh   an old build beside a new one
 #   BENCH_CPUS=0,1 bench/startup.sh                   pinned to two CPUs
 # RUNS (300), WARMUP (10): see bench/lib/harness.py. Needs the bench target bench_spawn.
 set -euo pipefail

@@ -9,7 +9,7 @@ touches both sides of a ratio alike.
 
 Builds come from the environment, so the same script can put an old build beside a new one:
   BUILD    a build tree holding bench/bench_spawn, bench/bench_fake and the drivers
-           (default: build/release of this checkout)
+           (default: build/bench of this checkout)
   VOKT     the vokt binary (default: $BUILD/vokt)
   BUILD_B, VOKT_B
            a second build; when either is set, its rows are measured in the same runs and the

@@ -2,8 +2,8 @@
 # A 512 MiB object through UploadSuperFile, ParallelUpload and DownloadSuperFile against a
 # loopback storage fake, beside curl --parallel doing the same requests. Needs curl and the bench
 # targets of a release build (bench_spawn, bench_fake, transfer_driver).
-#   bench/transfers/run.sh                              this checkout's build/release
-#   BUILD=/old/build BUILD_B=build/release bench/transfers/run.sh   an old build beside a new one
+#   bench/transfers/run.sh                              this checkout's build/bench
+#   BUILD=/old/build BUILD_B=build/bench bench/transfers/run.sh   an old build beside a new one
 #   BENCH_CPUS=0,1 bench/transfers/run.sh               everything pinned to two CPUs
 # RUNS (5), WARMUP (1), TRANSFER_MIB (512), BENCH_DIR: see bench/lib/harness.py.
 set -euo pipefail
