@@ -55,7 +55,7 @@ class Build:
 
 def builds():
     """Build A, and build B when BUILD_B or VOKT_B is set."""
-    build_a = _path(os.environ.get("BUILD") or os.path.join(ROOT, "build", "release"))
+    build_a = _path(os.environ.get("BUILD") or os.path.join(ROOT, "build", "bench"))
     vokt_a = _path(os.environ.get("VOKT") or os.path.join(build_a, "vokt"))
     out = [Build("A", build_a, vokt_a)]
     if os.environ.get("BUILD_B") or os.environ.get("VOKT_B"):

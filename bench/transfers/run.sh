@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A 512 MiB object through UploadSuperFile, ParallelUpload and DownloadSuperFile against a
 # loopback storage fake, beside curl --parallel doing the same requests. Needs curl and the bench
-# targets of a release build (bench_spawn, bench_fake, transfer_driver).
+# targets of the bench build (bench_spawn, bench_fake, transfer_driver).
 #   bench/transfers/run.sh                              this checkout's build/bench
 #   BUILD=/old/build BUILD_B=build/bench bench/transfers/run.sh   an old build beside a new one
 #   BENCH_CPUS=0,1 bench/transfers/run.sh               everything pinned to two CPUs
