@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cmd/context.hpp"
 #include "util/error.hpp"
 
 namespace vokt::cmd {
@@ -18,10 +19,8 @@ struct RootOptions {
   std::string ConfFile;
 };
 
-class Cli;
-
 // Builds one top-level command.
-using CommandFunc = std::function<std::unique_ptr<cli::Command>(Cli&)>;
+using CommandFunc = std::function<std::unique_ptr<cli::Command>(Context&)>;
 
 // The process-wide strings of the loaded profile, written once by loadConfig before any handler
 // runs and only read afterwards.
@@ -33,6 +32,9 @@ class Cli {
  public:
   // The process arguments without the program name: loadConfig looks at the first word.
   explicit Cli(std::vector<std::string> args);
+  ~Cli();
+  Cli(const Cli&) = delete;
+  Cli& operator=(const Cli&) = delete;
 
   util::Status Init();
   util::Status initFlags();
@@ -41,11 +43,16 @@ class Cli {
   util::Status Execute(cli::Io& io);
   util::Status loadConfig();
 
+  // The context the commands of this frame are built with and run in.
+  Context& context() { return *context_; }
+  operator Context&() { return *context_; }
+
   std::unique_ptr<RootOptions> RootFlags;
   cli::Command* rootCmd = nullptr;
 
  private:
   friend std::unique_ptr<Cli> NewCli(std::vector<std::string> args);
+  std::unique_ptr<Context> context_;
   std::unique_ptr<cli::Command> root_;
   std::vector<std::string> args_;
 };
@@ -62,7 +69,7 @@ const std::vector<CommandFunc>& commandRegistry();
 // The background release check started by the pre-run hook.
 void startReleaseCheck();
 
-std::unique_ptr<cli::Command> bashCmd(Cli& c);
+std::unique_ptr<cli::Command> bashCmd(Context& c);
 
 // The entry point: builds the frame, runs the arguments and returns the process's exit status.
 int Main(int argc, char** argv);

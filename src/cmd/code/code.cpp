@@ -7,14 +7,14 @@
 
 namespace vokt::cmd::code {
 
-std::unique_ptr<cli::Command> codeCmd(Cli& c) {
+std::unique_ptr<cli::Command> codeCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("code", "代码管理命令");
   cmd->Long = "代码管理相关命令，包括上传等操作";
   cmd->AddCommand(uploadCmd(c));
   return cmd;
 }
 
-std::unique_ptr<cli::Command> uploadCmd(Cli& c) {
+std::unique_ptr<cli::Command> uploadCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("upload", "上传代码");
   cmd->Long = "上传本地目录或代码文件到服务器";
   cmd->Args = cli::AnyArgs();
@@ -25,10 +25,10 @@ std::unique_ptr<cli::Command> uploadCmd(Cli& c) {
   return cmd;
 }
 
-cli::Handler UploadCode(Cli&) {
+cli::Handler UploadCode(Context&) {
   return [](cli::RunContext& rc) -> util::Status {
-    const std::string folder = rc.GetString("folder").value_or("");
-    std::string pool = rc.GetString("pool").value_or("");
+    const std::string folder = rc.Get<std::string>("folder").value_or("");
+    std::string pool = rc.Get<std::string>("pool").value_or("");
     if (folder.empty()) {
       return util::Fail("请指定要上传的文件夹路径，使用方式: vokt code upload --folder <path>");
     }

@@ -19,10 +19,10 @@ namespace vokt::cmd::code {
 inline constexpr const char* kTempFilePrefix = "vokt/tempfile/";
 
 // The "code" group with its one subcommand "upload".
-std::unique_ptr<cli::Command> codeCmd(Cli& c);
-std::unique_ptr<cli::Command> uploadCmd(Cli& c);
+std::unique_ptr<cli::Command> codeCmd(Context& c);
+std::unique_ptr<cli::Command> uploadCmd(Context& c);
 // The action of `code upload`.
-cli::Handler UploadCode(Cli& c);
+cli::Handler UploadCode(Context& c);
 
 // Packs the tree below dirPath (relative paths from the working directory) into `out`, from its
 // current position: one entry per file and directory, names relative to the folder with "/"

@@ -307,11 +307,11 @@ util::Result<CurlTarget> parseCurlURL(std::string_view raw) {
 }
 
 util::Status runCurl(cli::RunContext& rc, const std::string& arg) {
-  auto method = rc.GetString("request");
+  auto method = rc.Get<std::string>("request");
   if (!method) return std::unexpected(method.error());
-  auto headerItems = rc.GetStringList("header");
+  auto headerItems = rc.Get<std::vector<std::string>>("header");
   if (!headerItems) return std::unexpected(headerItems.error());
-  auto data = rc.GetString("data");
+  auto data = rc.Get<std::string>("data");
   if (!data) return std::unexpected(data.error());
 
   auto target = parseCurlURL(arg);
@@ -394,7 +394,7 @@ util::Status runCurl(cli::RunContext& rc, const std::string& arg) {
   return {};
 }
 
-std::unique_ptr<cli::Command> curlCmd(Cli&) {
+std::unique_ptr<cli::Command> curlCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("curl <URL> [flags]", "透传请求VOKT OpenAPI");
   cmd->Long = CurlLong();
   cmd->Args = cli::ExactArgs(1);

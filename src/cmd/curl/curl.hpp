@@ -35,6 +35,6 @@ util::Result<CurlTarget> parseCurlURL(std::string_view raw);
 util::Status runCurl(cli::RunContext& rc, const std::string& arg);
 
 // Builds the `curl` command.
-std::unique_ptr<cli::Command> curlCmd(Cli& c);
+std::unique_ptr<cli::Command> curlCmd(Context& c);
 
 }  // namespace vokt::cmd::curl

@@ -4,9 +4,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevCommitCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevCommitCmd(Context& c) {
   auto rec = std::make_shared<DevCommitCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "commit <devID>",
                                 "提交开发机为镜像 (CreateDevInstanceImagePackJob)");
   auto& f = cmd->Flags();

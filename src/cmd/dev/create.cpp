@@ -167,9 +167,9 @@ void DevCreateCmd::addFlags() {
                 &volumnConfs);
 }
 
-std::unique_ptr<cli::Command> NewDevCreateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c) {
   auto rec = std::make_shared<DevCreateCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = std::make_unique<cli::Command>("create", "创建开发机 (CreateDevInstance)");
   cmd->Long =
       "创建开发机。支持两种使用方式：\n  1) 通过模板文件: vokt dev create -f dev_conf.yaml\n  2) "

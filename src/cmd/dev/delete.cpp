@@ -4,9 +4,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevDeleteCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevDeleteCmd(Context& c) {
   auto rec = std::make_shared<DevDeleteCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   return oneInstanceCommand(rec, "delete <devID>", "删除开发机 (DeleteDevInstance)");
 }
 

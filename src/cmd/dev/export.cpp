@@ -5,9 +5,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevExportCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevExportCmd(Context& c) {
   auto rec = std::make_shared<DevExportCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "export <devID>",
                                 "导出开发机配置为 yaml/json (基于 DescribeDevInstance)");
   cmd->Flags().String("output", 'o', "", "输出文件路径", &rec->output);

@@ -75,9 +75,9 @@ void DevListCmd::addFlags() {
   f.String("order", 0, "", "排序方向：asc(升序) / desc(降序)", &order);
 }
 
-std::unique_ptr<cli::Command> NewDevListCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevListCmd(Context& c) {
   auto rec = std::make_shared<DevListCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = std::make_unique<cli::Command>("list", "查询开发机列表 (DescribeDevInstances)");
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();

@@ -4,9 +4,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevPowerOnCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevPowerOnCmd(Context& c) {
   auto rec = std::make_shared<DevPowerOnCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   return oneInstanceCommand(rec, "start <devID>", "启动开发机 (StartDevInstance)");
 }
 

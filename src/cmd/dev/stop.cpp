@@ -4,9 +4,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevPowerOffCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevPowerOffCmd(Context& c) {
   auto rec = std::make_shared<DevPowerOffCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   return oneInstanceCommand(rec, "stop <devID>", "停止开发机 (StopDevInstance)");
 }
 

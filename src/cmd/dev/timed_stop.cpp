@@ -4,9 +4,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevTimedStopCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevTimedStopCmd(Context& c) {
   auto rec = std::make_shared<DevTimedStopCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "timed-stop <devID>",
                                 "设置开发机定时关机 (TimedStopDevInstance)");
   auto& f = cmd->Flags();

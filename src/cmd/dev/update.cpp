@@ -5,9 +5,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevUpdateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevUpdateCmd(Context& c) {
   auto rec = std::make_shared<DevUpdateCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "update <devID>", "更新开发机配置 (ModifyDevInstance)");
   cmd->Long =
       "更新开发机配置。需通过 -f 指定完整的配置文件 (yaml/json)，\n建议先使用 'vokt dev export "

@@ -109,7 +109,7 @@ util::Status setDNS(cli::RunContext& rc) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> dnsCmd(Cli&) {
+std::unique_ptr<cli::Command> dnsCmd(Context&) {
   auto group = std::make_unique<cli::Command>("dns", "DNS management commands");
   group->Long = "DNS管理命令，用于管理本地DNS解析";
   auto set = std::make_unique<cli::Command>("set", "Set DNS resolution");

@@ -8,6 +8,6 @@
 
 namespace vokt::cmd::dns {
 
-std::unique_ptr<cli::Command> dnsCmd(Cli& c);
+std::unique_ptr<cli::Command> dnsCmd(Context& c);
 
 }  // namespace vokt::cmd::dns

@@ -67,7 +67,7 @@ std::vector<std::string> ListFlag(const cli::Command& cmd, const char* name) {
 
 // ---- The command ------------------------------------------------------------------------------
 
-std::unique_ptr<cli::Command> buildCreateCommand(Cli& c) {
+std::unique_ptr<cli::Command> buildCreateCommand(Context& c) {
   auto cmd = std::make_unique<cli::Command>("create", "创建任务");
   cmd->Long =
       "创建训练任务。支持以下使用方式：\n\n"
@@ -77,13 +77,13 @@ std::unique_ptr<cli::Command> buildCreateCommand(Cli& c) {
       "   vokt job create --name myjob --command \"python train.py\" --image pytorch/pytorch\n\n"
       "注意：批量创建的任务之间无联动关系，会并行提交。";
   cmd->Args = cli::AnyArgs();
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
     auto files = rc.cmd.GetStringList("job-file");
     if (!files) return util::Failf("failed to get job-file: {}", files.error().message());
-    if (files->empty()) return createSingleJobFromFlags(*cli, rc);
-    if (files->size() == 1) return createJobFromFile(*cli, rc, (*files)[0]);
-    return createJobsFromFiles(*cli, rc, *files);
+    if (files->empty()) return createSingleJobFromFlags(*ctx, rc);
+    if (files->size() == 1) return createJobFromFile(*ctx, rc, (*files)[0]);
+    return createJobsFromFiles(*ctx, rc, *files);
   };
   cmd->ValidArgsFunction = Fixed({});
   addCreateCommandFlags(*cmd);
@@ -304,7 +304,7 @@ util::Result<CodeFlags> readCodeFlags(const cli::Command& cmd) {
   return out;
 }
 
-util::Result<std::string> codeURLFromFlags(Cli& c, cli::RunContext& rc, const std::string& local,
+util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, const std::string& local,
                                            const std::string& url) {
   if (local.empty()) return url;
   struct stat st {};
@@ -331,7 +331,7 @@ std::string creatorName(const cli::Command& cmd) {
 
 // ---- The ordinary road --------------------------------------------------------------------------
 
-util::Status createSingleJobFromFlags(Cli& c, cli::RunContext& rc) {
+util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc) {
   const cli::Command& cmd = rc.cmd;
   const std::string name = StringFlag(cmd, "name");
   if (name.empty()) return util::Fail("job name is required");

@@ -19,14 +19,14 @@ namespace vokt::cmd::job {
 
 namespace v1 = services::vokt::api::v1;
 
-std::unique_ptr<cli::Command> buildCreateCommand(Cli& c);
+std::unique_ptr<cli::Command> buildCreateCommand(Context& c);
 void addCreateCommandFlags(cli::Command& cmd);
 
 // The three roads; each prints its own result lines.
-util::Status createSingleJobFromFlags(Cli& c, cli::RunContext& rc);
-util::Status createRayJobFromFlags(Cli& c, cli::RunContext& rc);
-util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& path);
-util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
+util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc);
+util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc);
+util::Status createJobFromFile(Context& c, cli::RunContext& rc, const std::string& path);
+util::Status createJobsFromFiles(Context& c, cli::RunContext& rc,
                                  const std::vector<std::string>& paths);
 
 // key=value list flags: split at the first "=", items without one skipped, the last of a key

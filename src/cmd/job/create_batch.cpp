@@ -100,7 +100,7 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
 
 }  // namespace
 
-util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
+util::Status createJobsFromFiles(Context& c, cli::RunContext& rc,
                                  const std::vector<std::string>& paths) {
   const cli::Command& cmd = rc.cmd;
   auto shared = std::make_shared<Shared>();

@@ -157,7 +157,7 @@ util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreate
   return util::Ok();
 }
 
-util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& path) {
+util::Status createJobFromFile(Context& c, cli::RunContext& rc, const std::string& path) {
   const cli::Command& cmd = rc.cmd;
   auto parsed = parseJobFile(path);
   if (!parsed) return std::unexpected(parsed.error());

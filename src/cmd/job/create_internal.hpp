@@ -17,7 +17,7 @@ std::vector<std::string> ListFlag(const cli::Command& cmd, const char* name);
 
 // The code URL of the flag roads: with --local-code the folder is packed and uploaded (pool from
 // the flags or profile) and "Code uploaded successfully: <key>" printed; else --code-url.
-util::Result<std::string> codeURLFromFlags(Cli& c, cli::RunContext& rc, const std::string& local,
+util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, const std::string& local,
                                            const std::string& url);
 // The code flags of the file roads, read strictly: an unreadable flag fails with
 // "failed to get <flag>: <reason>", and --code-url with --local-code with

@@ -129,7 +129,7 @@ util::Status validateRayJobRequest(const v1::OpenAPIJobCreateRequest& req) {
   return util::Ok();
 }
 
-util::Status createRayJobFromFlags(Cli& c, cli::RunContext& rc) {
+util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc) {
   const cli::Command& cmd = rc.cmd;
   const std::string name = StringFlag(cmd, "name");
   if (name.empty()) return util::Fail("job name is required");

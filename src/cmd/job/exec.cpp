@@ -7,7 +7,7 @@ namespace vokt::cmd::job {
 
 namespace api = services::vokt::api::v1;
 
-std::unique_ptr<cli::Command> execCmd(Cli& c) {
+std::unique_ptr<cli::Command> execCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>(
       "exec JOB_ID -it POD_NAME [-c CONTAINER_NAME] -- [COMMAND]", "在容器中执行命令");
   cmd->Long = "在指定任务的Pod容器中执行命令支持交互式终端";
@@ -20,14 +20,14 @@ std::unique_ptr<cli::Command> execCmd(Cli& c) {
   f.String("container", 'c', "pytorch", "容器名称");
   f.String("pool", 'p', "", "资源池ID (必需)");
   f.String("namespace", 'n', "", "命名空间 (默认为 default)");
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
     if (rc.args.size() < 2) return util::Fail("需要指定任务ID和Pod名称");
-    auto pool = getPoolID(*cli, rc.cmd);
+    auto pool = getPoolID(*ctx, rc.cmd);
     if (!pool) return std::unexpected(pool.error());
     auto queue = GetQueueID(rc.cmd);
     if (!queue) return std::unexpected(queue.error());
-    auto ns = rc.GetString("namespace");
+    auto ns = rc.Get<std::string>("namespace");
     if (!ns) return util::Failf("获取命名空间失败: {}", ns.error().message());
     auto client = NewPlatformClient();
     if (!client) return util::Failf("创建客户端失败: {}", client.error().message());

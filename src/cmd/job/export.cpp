@@ -150,16 +150,16 @@ bool CarriesPassword(const ExportJobReq& req) {
   return ray != nullptr && ray->AdvancedSettings && !ray->AdvancedSettings->RedisPassword.empty();
 }
 
-std::unique_ptr<cli::Command> exportCmd(Cli& c) {
+std::unique_ptr<cli::Command> exportCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("export", "复制任务");
   cmd->Long = "将指定任务复制为JSON配置文件，可用于创建新任务。";
   cmd->Args = cli::AnyArgs();
   cmd->Flags().String("pool", 'p', "", "资源池ID");
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
     if (rc.args.empty()) return util::Fail("job ID is required");
     const std::string& jobID = rc.args[0];
-    auto pool = getPoolID(*cli, rc.cmd);
+    auto pool = getPoolID(*ctx, rc.cmd);
     if (!pool) return std::unexpected(pool.error());
     auto client = NewPlatformClient();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());

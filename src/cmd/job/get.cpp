@@ -17,7 +17,7 @@ struct JobTarget {
   std::shared_ptr<services::vokt::Interface> client;
 };
 
-util::Result<JobTarget> ResolveJobTarget(Cli& c, cli::RunContext& rc) {
+util::Result<JobTarget> ResolveJobTarget(Context& c, cli::RunContext& rc) {
   if (rc.args.empty()) return util::Fail("job ID is required");
   JobTarget t;
   t.jobID = rc.args[0];
@@ -52,19 +52,19 @@ void PrintStatusTable(std::ostream& out, const api::OpenAPIGetJobResponseResult&
 
 }  // namespace
 
-std::unique_ptr<cli::Command> getCmd(Cli& c) {
+std::unique_ptr<cli::Command> getCmd(Context& c) {
   auto cmd = JobIdCommand("get", "获取指定训练任务的详细信息。");
   cmd->Flags().Bool("pods", 0, false, "是否展示作业的实例信息");
   cmd->Flags().Bool("status", 's', false, "显示任务状态简要信息");
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
-    auto t = ResolveJobTarget(*cli, rc);
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
+    auto t = ResolveJobTarget(*ctx, rc);
     if (!t) return std::unexpected(t.error());
     auto job = t->client->GetJob({.JobID = t->jobID,
                                   .ResourcePoolID = t->poolID,
                                   .QueueID = t->queueID});
     if (!job) return util::Failf("failed to get job details: {}", job.error().message());
-    if (*rc.GetBool("status")) {
+    if (*rc.Get<bool>("status")) {
       PrintStatusTable(rc.io.out, job->Result.OpenAPIGetJobResponseResult);
       return {};
     }
@@ -81,11 +81,11 @@ std::unique_ptr<cli::Command> getCmd(Cli& c) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> stopCmd(Cli& c) {
+std::unique_ptr<cli::Command> stopCmd(Context& c) {
   auto cmd = JobIdCommand("stop", "停止指定的训练任务。");
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
-    auto t = ResolveJobTarget(*cli, rc);
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
+    auto t = ResolveJobTarget(*ctx, rc);
     if (!t) return std::unexpected(t.error());
     auto r = t->client->StopJob({.JobID = t->jobID,
                                  .ResourcePoolID = t->poolID,
@@ -97,11 +97,11 @@ std::unique_ptr<cli::Command> stopCmd(Cli& c) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> deleteCmd(Cli& c) {
+std::unique_ptr<cli::Command> deleteCmd(Context& c) {
   auto cmd = JobIdCommand("delete", "删除指定的训练任务。");
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
-    auto t = ResolveJobTarget(*cli, rc);
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
+    auto t = ResolveJobTarget(*ctx, rc);
     if (!t) return std::unexpected(t.error());
     auto r = t->client->DeleteJob({.JobID = t->jobID,
                                    .ResourcePoolID = t->poolID,

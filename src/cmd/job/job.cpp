@@ -4,7 +4,7 @@
 
 namespace vokt::cmd::job {
 
-std::unique_ptr<cli::Command> jobCmd(Cli& c) {
+std::unique_ptr<cli::Command> jobCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("job", "Job management");
   cmd->Long = "Job management commands,用于管理Velto的训练任务。";
   cmd->PersistentFlags()

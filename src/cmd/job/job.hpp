@@ -8,14 +8,14 @@
 
 namespace vokt::cmd::job {
 
-std::unique_ptr<cli::Command> jobCmd(Cli& c);
+std::unique_ptr<cli::Command> jobCmd(Context& c);
 
-std::unique_ptr<cli::Command> listCmd(Cli& c);
-std::unique_ptr<cli::Command> getCmd(Cli& c);
-std::unique_ptr<cli::Command> stopCmd(Cli& c);
-std::unique_ptr<cli::Command> deleteCmd(Cli& c);
-std::unique_ptr<cli::Command> exportCmd(Cli& c);
-std::unique_ptr<cli::Command> jobLogsCmd(Cli& c);
-std::unique_ptr<cli::Command> execCmd(Cli& c);
+std::unique_ptr<cli::Command> listCmd(Context& c);
+std::unique_ptr<cli::Command> getCmd(Context& c);
+std::unique_ptr<cli::Command> stopCmd(Context& c);
+std::unique_ptr<cli::Command> deleteCmd(Context& c);
+std::unique_ptr<cli::Command> exportCmd(Context& c);
+std::unique_ptr<cli::Command> jobLogsCmd(Context& c);
+std::unique_ptr<cli::Command> execCmd(Context& c);
 
 }  // namespace vokt::cmd::job

@@ -70,7 +70,7 @@ util::Status handleJobListCommand(services::vokt::Interface& client, jobListOpti
 
 }  // namespace
 
-std::unique_ptr<cli::Command> listCmd(Cli& c) {
+std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto opts = std::make_shared<jobListOptions>();
   auto cmd = std::make_unique<cli::Command>("list", "列出所有的训练任务。");
   cmd->Long = "列出所有的训练任务。";
@@ -84,12 +84,12 @@ std::unique_ptr<cli::Command> listCmd(Cli& c) {
   f.String("order-by", 'o', "createdAt", "排序字段", &opts->orderBy);
   f.String("order", 0, "desc", "排序方式(asc/desc)", &opts->order);
   f.String("queue", 'q', "", "队列ID", &opts->queueID);
-  Cli* cli = &c;
-  cmd->Run = [cli, opts](cli::RunContext& rc) -> util::Status {
+  Context* ctx = &c;
+  cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
     if (opts->pageSize < 1) {
       return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
     }
-    auto pool = getPoolID(*cli, rc.cmd);
+    auto pool = getPoolID(*ctx, rc.cmd);
     if (!pool) return std::unexpected(pool.error());
     auto client = NewPlatformClient();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());

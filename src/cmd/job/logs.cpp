@@ -81,7 +81,7 @@ FollowTiming& followTiming() {
   return timing;
 }
 
-std::unique_ptr<cli::Command> jobLogsCmd(Cli& c) {
+std::unique_ptr<cli::Command> jobLogsCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("logs", "查看任务日志");
   cmd->Long = "查询指定任务pod的日志。";
   cmd->Args = cli::AnyArgs();
@@ -106,14 +106,14 @@ std::unique_ptr<cli::Command> jobLogsCmd(Cli& c) {
   f.Bool("follow", 'f', false, "实时跟踪日志").Complete(NoValues());
   f.String("end-time", 'e', "", "日志的结束时间,unix时间戳").Complete(NoValues());
   f.String("container", 'c', "", "容器名称").Complete(NoValues());
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
     if (rc.args.empty()) return util::Fail("job ID is required");
     const std::string jobID = rc.args[0];
-    auto pod = rc.GetString("podname");
+    auto pod = rc.Get<std::string>("podname");
     if (!pod) return util::Failf("failed to get podname flag: {}", pod.error().message());
     if (pod->empty()) return util::Fail("--podname is required");
-    auto pool = getPoolID(*cli, rc.cmd);
+    auto pool = getPoolID(*ctx, rc.cmd);
     if (!pool) return std::unexpected(pool.error());
     auto queue = GetQueueID(rc.cmd);
     if (!queue) return std::unexpected(queue.error());
@@ -131,12 +131,12 @@ std::unique_ptr<cli::Command> jobLogsCmd(Cli& c) {
         {"log-source", &req.LogSource},
     };
     for (const auto& [name, field] : texts) {
-      auto v = rc.GetString(name);
+      auto v = rc.Get<std::string>(name);
       if (!v) return util::Failf("failed to get {} flag: {}", name, v.error().message());
       *field = *v;
     }
     if (req.Namespace.empty()) req.Namespace = "default";
-    auto followFlag = rc.GetBool("follow");
+    auto followFlag = rc.Get<bool>("follow");
     const bool following = followFlag && *followFlag;
 
     // An interrupt from here on cancels rc.ctx, which the follow loop watches.

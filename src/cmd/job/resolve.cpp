@@ -24,7 +24,7 @@ std::string normalizePoolID(std::string_view poolID) {
   return std::string(poolID);
 }
 
-util::Result<std::string> getPoolID(Cli&, const cli::Command& cmd) {
+util::Result<std::string> getPoolID(Context&, const cli::Command& cmd) {
   auto pool = cmd.GetString("pool");
   if (!pool) return util::Failf("failed to get pool flag: {}", pool.error().message());
   std::string value = *pool;

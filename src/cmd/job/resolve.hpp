@@ -12,7 +12,7 @@ namespace vokt::cmd::job {
 
 // Every managed pool id ("vokt-" prefix) is addressed as the one pool "vokt-serverless".
 std::string normalizePoolID(std::string_view poolID);
-util::Result<std::string> getPoolID(Cli& c, const cli::Command& cmd);
+util::Result<std::string> getPoolID(Context& c, const cli::Command& cmd);
 util::Result<std::string> GetQueueID(const cli::Command& cmd);
 util::Result<std::string> getUsernameFromConfig();
 std::string normalizeJobFramework(std::string_view framework);

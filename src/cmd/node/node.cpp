@@ -77,7 +77,7 @@ util::Status handleNodeListCommand(const services::vokt::Interface& client,
 
 }  // namespace
 
-util::Result<std::string> GetPoolID(Cli&, const cli::Command& cmd) {
+util::Result<std::string> GetPoolID(Context&, const cli::Command& cmd) {
   auto pool = cmd.GetString("poolID");
   if (!pool) return std::unexpected(pool.error());
   if (!pool->empty()) return *pool;
@@ -86,7 +86,7 @@ util::Result<std::string> GetPoolID(Cli&, const cli::Command& cmd) {
   return conf->DefaultPool;
 }
 
-std::unique_ptr<cli::Command> listCmd(Cli& c) {
+std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto opts = std::make_shared<nodeListOptions>();
   auto cmd = std::make_unique<cli::Command>("list", "List nodes with pagination");
   cmd->Long = "列出所有节点，支持分页和排序";
@@ -98,18 +98,18 @@ std::unique_ptr<cli::Command> listCmd(Cli& c) {
   f.String("orderBy", 'o', "createTime", "Order by field", &opts->orderBy);
   f.String("order", 0, "desc", "Sort order (asc, desc)", &opts->order);
   f.String("poolID", 'p', "", "Pool ID");
-  Cli* cli = &c;
-  cmd->Run = [cli, opts](cli::RunContext& rc) -> util::Status {
+  Context* ctx = &c;
+  cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
     auto client = NewPlatformClient();
     if (!client) return std::unexpected(client.error());
-    auto pool = GetPoolID(*cli, rc.cmd);
+    auto pool = GetPoolID(*ctx, rc.cmd);
     if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
     return handleNodeListCommand(**client, *pool, *opts, rc.io);
   };
   return cmd;
 }
 
-std::unique_ptr<cli::Command> nodeCmd(Cli& c) {
+std::unique_ptr<cli::Command> nodeCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("node", "Node management commands");
   cmd->Long = "节点管理命令，用于管理资源池中的节点";
   cmd->AddCommand(listCmd(c));

@@ -28,7 +28,7 @@ void displayPods(std::ostream& out, const std::vector<api::OpenAPIPod>& pods) {
   }
 }
 
-std::unique_ptr<cli::Command> listCmd(Cli&) {
+std::unique_ptr<cli::Command> listCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("list [jobID]", "List pods");
   cmd->Long = "列出所有Pod";
   cmd->Aliases = {"ls"};
@@ -39,7 +39,7 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
     if (rc.args.empty()) return util::Fail("job ID is required");
     const std::string& jobID = rc.args[0];
 
-    auto pool = rc.GetString("pool");
+    auto pool = rc.Get<std::string>("pool");
     if (!pool) return std::unexpected(pool.error());
     std::string poolID = *pool;
     if (poolID.empty()) {
@@ -69,7 +69,7 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> podCmd(Cli& c) {
+std::unique_ptr<cli::Command> podCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("pod", "Pod management commands");
   cmd->Long = "Pod管理命令，用于管理Velto的Pod实例";
   cmd->Args = cli::AnyArgs();

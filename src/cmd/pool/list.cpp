@@ -137,7 +137,7 @@ util::Status handleListCommandv2(const services::vokt::v2::Interface& client, li
 
 }  // namespace
 
-std::unique_ptr<cli::Command> listCmd(Cli&) {
+std::unique_ptr<cli::Command> listCmd(Context&) {
   auto opts = std::make_shared<listOptions>();
   auto cmd = std::make_unique<cli::Command>("list", "List resource pools with pagination");
   cmd->Long = "列出所有资源池，支持分页和排序";
@@ -157,13 +157,13 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
     if (opts->pageSize < 1) {
       return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
     }
-    auto type = rc.GetString("resourcePoolType");
+    auto type = rc.Get<std::string>("resourcePoolType");
     if (!type) return std::unexpected(type.error());
-    auto keywordType = rc.GetString("keyWordType");
+    auto keywordType = rc.Get<std::string>("keyWordType");
     if (!keywordType) return std::unexpected(keywordType.error());
-    auto keyword = rc.GetString("keyWord");
+    auto keyword = rc.Get<std::string>("keyWord");
     if (!keyword) return std::unexpected(keyword.error());
-    auto orderBy = rc.GetString("orderBy");
+    auto orderBy = rc.Get<std::string>("orderBy");
     if (!orderBy) return std::unexpected(orderBy.error());
     if (!type->empty()) opts->ResourcePoolType = *type;
     if (!keywordType->empty()) opts->keyworktype = *keywordType;

@@ -37,7 +37,7 @@ int64_t readNumber(cli::Io& io) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> getCmd(Cli&) {
+std::unique_ptr<cli::Command> getCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("get", "Get pool info by id");
   cmd->Long = "根据资源池ID获取详细信息，如果不指定--pool则使用默认资源池";
   cmd->Args = cli::AnyArgs();
@@ -49,7 +49,7 @@ std::unique_ptr<cli::Command> getCmd(Cli&) {
                 << "\n";
       return std::unexpected(client.error());
     }
-    auto poolID = rc.GetString("pool");
+    auto poolID = rc.Get<std::string>("pool");
     if (!poolID) return std::unexpected(poolID.error());
     if (poolID->empty()) {
       auto conf = common::LoadVoktConf(common::GetConfFile());
@@ -70,7 +70,7 @@ std::unique_ptr<cli::Command> getCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> setCmd(Cli&) {
+std::unique_ptr<cli::Command> setCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("set", "set default pool and default queue");
   cmd->Long = "设置默认资源池和默认队列。";
   cmd->Args = cli::AnyArgs();
@@ -149,7 +149,7 @@ std::unique_ptr<cli::Command> setCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> poolCmd(Cli& c) {
+std::unique_ptr<cli::Command> poolCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("pool", "Pool management commands");
   cmd->Long = "资源池管理命令，用于Velto资源配置";
   cmd->Args = cli::AnyArgs();

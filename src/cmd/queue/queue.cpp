@@ -37,7 +37,7 @@ std::string queueRow(const api::QueueSpec& q, const api::QueueSpec& top) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> listCmd(Cli&) {
+std::unique_ptr<cli::Command> listCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("list [--pool]", "List all queues");
   cmd->Long = "列出所有队列";
   cmd->Aliases = {"ls"};
@@ -51,7 +51,7 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
   f.Int64("pagesize", 's', 100, "Page size");
   f.String("keywordtype", 't', "", "Keyword type");
   cmd->Run = [](cli::RunContext& rc) -> util::Status {
-    auto poolID = rc.GetString("pool");
+    auto poolID = rc.Get<std::string>("pool");
     if (!poolID) return std::unexpected(poolID.error());
     if (poolID->empty()) {
       auto conf = common::LoadVoktConf(common::GetConfFile());
@@ -62,17 +62,17 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
       }
       *poolID = conf->DefaultPool;
     }
-    auto orderBy = rc.GetString("orderby");
+    auto orderBy = rc.Get<std::string>("orderby");
     if (!orderBy) return std::unexpected(orderBy.error());
-    auto order = rc.GetString("order");
+    auto order = rc.Get<std::string>("order");
     if (!order) return std::unexpected(order.error());
-    auto keyword = rc.GetString("keyword");
+    auto keyword = rc.Get<std::string>("keyword");
     if (!keyword) return std::unexpected(keyword.error());
-    auto pageNumber = rc.GetInt64("pagenumber");
+    auto pageNumber = rc.Get<int64_t>("pagenumber");
     if (!pageNumber) return std::unexpected(pageNumber.error());
-    auto pageSize = rc.GetInt64("pagesize");
+    auto pageSize = rc.Get<int64_t>("pagesize");
     if (!pageSize) return std::unexpected(pageSize.error());
-    auto keywordType = rc.GetString("keywordtype");
+    auto keywordType = rc.Get<std::string>("keywordtype");
     if (!keywordType) return std::unexpected(keywordType.error());
 
     auto client = NewPlatformV2Client();
@@ -114,7 +114,7 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> getCmd(Cli&) {
+std::unique_ptr<cli::Command> getCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("get [--pool] QUEUE_NAME", "Get queue details");
   cmd->Long = "获取队列详情";
   cmd->Args = cli::AnyArgs();
@@ -133,7 +133,7 @@ std::unique_ptr<cli::Command> getCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> queueCmd(Cli& c) {
+std::unique_ptr<cli::Command> queueCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("queue", "Queue management commands");
   cmd->Long = "队列管理命令，用于管理Velto的任务队列";
   cmd->Args = cli::AnyArgs();

@@ -8,9 +8,9 @@
 
 namespace vokt::cmd::queue {
 
-std::unique_ptr<cli::Command> queueCmd(Cli& c);
+std::unique_ptr<cli::Command> queueCmd(Context& c);
 
-std::unique_ptr<cli::Command> listCmd(Cli& c);
-std::unique_ptr<cli::Command> getCmd(Cli& c);
+std::unique_ptr<cli::Command> listCmd(Context& c);
+std::unique_ptr<cli::Command> getCmd(Context& c);
 
 }  // namespace vokt::cmd::queue

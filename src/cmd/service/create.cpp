@@ -63,7 +63,7 @@ constexpr const char* kContainerFlags[] = {"image-url", "cpus", "memory", "accel
                                            "command",   "envs", "ports",  "volumns"};
 
 struct ServiceCreateCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string confFile;
   std::string name;
@@ -361,7 +361,7 @@ util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolum
   return std::make_pair(std::move(vol), std::move(m));
 }
 
-std::unique_ptr<cli::Command> NewServiceCreateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceCreateCmd(Context& c) {
   auto rec = std::make_shared<ServiceCreateCmd>();
   auto cmd = std::make_unique<cli::Command>("create", "创建推理服务 (CreateService)");
   cmd->Long =
@@ -369,7 +369,7 @@ std::unique_ptr<cli::Command> NewServiceCreateCmd(Cli& c) {
       "service_conf.yaml\n  2) 通过命令行参数: vokt service create -n my-svc -p <resourcePoolId> "
       "-q <queueName> --image-url <url> --cpus 8 --memory 32 ...";
   cmd->Args = cli::AnyArgs();
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   auto& f = cmd->Flags();
   f.String("file", 'f', "",

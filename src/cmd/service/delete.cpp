@@ -8,7 +8,7 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServiceDeleteCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
@@ -25,7 +25,7 @@ struct ServiceDeleteCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceDeleteCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceDeleteCmd(Context& c) {
   auto rec = std::make_shared<ServiceDeleteCmd>();
   auto cmd = newServiceIdCommand(c, rec, "delete <serviceID>", "删除推理服务 (DeleteService)");
   return cmd;

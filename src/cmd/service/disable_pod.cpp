@@ -8,7 +8,7 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServiceDisablePodCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string instanceID;
   bool block = true;
@@ -31,7 +31,7 @@ struct ServiceDisablePodCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceDisablePodCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceDisablePodCmd(Context& c) {
   auto rec = std::make_shared<ServiceDisablePodCmd>();
   auto cmd = newServiceIdCommand(c, rec, "disable-service-pod <serviceID>",
                                  "摘除/恢复 Pod 流量 (DisableServicePod)",

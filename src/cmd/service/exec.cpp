@@ -42,7 +42,7 @@ VOKT_RECORD(webTerminalAPIResult,
     VOKT_FIELD(requestId, "requestId"));
 
 struct ServiceExecCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string instanceID;
   std::string resourcePoolID;
@@ -91,12 +91,12 @@ struct ServiceExecCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceExecCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceExecCmd(Context& c) {
   auto rec = std::make_shared<ServiceExecCmd>();
   auto cmd = std::make_unique<cli::Command>("exec <serviceID>",
                                             "进入服务容器终端 (DescribeServiceWebterminal)");
   cmd->Long = "获取推理服务指定实例的 WebTerminal 地址并通过 WebSocket 连接";
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   cmd->Args = cli::ExactArgs(1);
   auto& f = cmd->Flags();

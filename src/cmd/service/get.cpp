@@ -54,7 +54,7 @@ void maskDetails(api::ServiceDetailsResult& d) {
 }
 
 struct ServiceGetCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string output;
 
@@ -85,7 +85,7 @@ struct ServiceGetCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceGetCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceGetCmd(Context& c) {
   auto rec = std::make_shared<ServiceGetCmd>();
   auto cmd = newServiceIdCommand(c, rec, "get <serviceID>", "查询推理服务详情 (DescribeService)");
   cmd->Flags().String("output", 'o', "",

@@ -65,7 +65,7 @@ std::optional<std::string> oneWord(std::string_view line) {
 }
 
 struct ServiceListCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   int pageNo = 1;
   int pageSize = 50;
@@ -148,12 +148,12 @@ struct ServiceListCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceListCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceListCmd(Context& c) {
   auto rec = std::make_shared<ServiceListCmd>();
   auto cmd = std::make_unique<cli::Command>("list", "查询推理服务列表 (DescribeServices)");
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   auto& f = cmd->Flags();
   f.Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);

@@ -172,12 +172,12 @@ util::Status ServiceLogsCmd::followLogs(const util::Context& ctx, cli::Io& io,
   }
 }
 
-std::unique_ptr<cli::Command> NewServiceLogsCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceLogsCmd(Context& c) {
   auto rec = std::make_shared<ServiceLogsCmd>();
   auto cmd =
       std::make_unique<cli::Command>("logs <serviceID>", "查看推理服务日志 (DescribeServiceLogs)");
   cmd->Long = "获取推理服务指定实例的日志，支持分页（通过 marker 翻页）和实时跟踪（--follow）。";
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   cmd->Args = cli::ExactArgs(1);
   auto& f = cmd->Flags();

@@ -15,7 +15,7 @@ bool parseBool(std::string_view text) {
 }
 
 struct ServiceNetConfigCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string publicAccess = "false";
   std::string eip;
@@ -34,7 +34,7 @@ struct ServiceNetConfigCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceNetConfigCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceNetConfigCmd(Context& c) {
   auto rec = std::make_shared<ServiceNetConfigCmd>();
   auto cmd = newServiceIdCommand(c, rec, "net-config <serviceID>",
                                  "配置公网访问 (ModifyServiceNetConfig)");

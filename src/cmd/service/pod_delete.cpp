@@ -8,7 +8,7 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServicePodDeleteCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string instanceID;
 
@@ -26,7 +26,7 @@ struct ServicePodDeleteCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServicePodDeleteCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServicePodDeleteCmd(Context& c) {
   auto rec = std::make_shared<ServicePodDeleteCmd>();
   auto cmd = newServiceIdCommand(c, rec, "pod-delete <serviceID>",
                                  "删除 Pod 触发重建 (DeleteServicePod)", nullptr);

@@ -8,7 +8,7 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServiceScaleCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   int32_t instanceCount = -1;
 
@@ -27,7 +27,7 @@ struct ServiceScaleCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceScaleCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceScaleCmd(Context& c) {
   auto rec = std::make_shared<ServiceScaleCmd>();
   auto cmd = newServiceIdCommand(c, rec, "scale <serviceID>", "扩缩容 (ModifyServiceReplicas)");
   cmd->Flags().Int32("instance-count", 0, -1, "目标实例数量（必填，0 表示缩容至零）",

@@ -25,7 +25,7 @@ const std::map<int32_t, std::string>& serviceStatusNames() {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceCommand(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceCommand(Context& c) {
   auto cmd = std::make_unique<cli::Command>("service", "推理服务管理 (Inference Service)");
   cmd->Long =
       "推理服务管理：template/create/list/get/update/delete/scale/net-config/restart/pods/"

@@ -34,7 +34,7 @@ VOKT_RECORD(serviceUpdateBody,
     VOKT_FIELD(storage, "storage"));
 
 struct ServiceUpdateCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string file;
   std::string description;
@@ -81,7 +81,7 @@ struct ServiceUpdateCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceUpdateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceUpdateCmd(Context& c) {
   auto rec = std::make_shared<ServiceUpdateCmd>();
   auto cmd = newServiceIdCommand(
       c, rec, "update <serviceID>", "更新推理服务 (ModifyService)",

@@ -141,7 +141,7 @@ util::Result<std::string> fileSHA256(const std::string& path) {
 
 util::Status runUpgrade(cli::RunContext& rc) {
   auto& out = rc.io.out;
-  auto requested = rc.GetString("version");
+  auto requested = rc.Get<std::string>("version");
   if (!requested) return std::unexpected(requested.error());
   std::string target = *requested;
   if (!target.empty()) {
@@ -237,7 +237,7 @@ util::Status runUpgrade(cli::RunContext& rc) {
   return {};
 }
 
-std::unique_ptr<cli::Command> upgradeCmd(Cli&) {
+std::unique_ptr<cli::Command> upgradeCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("upgrade", "升级vokt CLI到最新版本");
   cmd->Long =
       "自动检测并升级vokt CLI到最新版本。\n\n示例:\n  # 升级到最新版本\n  vokt upgrade\n\n"

@@ -33,6 +33,6 @@ util::Result<std::string> fileSHA256(const std::string& path);
 
 util::Status runUpgrade(cli::RunContext& rc);
 
-std::unique_ptr<cli::Command> upgradeCmd(Cli& c);
+std::unique_ptr<cli::Command> upgradeCmd(Context& c);
 
 }  // namespace vokt::cmd::upgrade
