@@ -150,11 +150,11 @@ std::atomic<bool> g_releaseCheckRunning{false};
 
 }  // namespace
 
-void startReleaseCheck() {
+void startReleaseCheck(const std::string& storeBase) {
   if (!g_releaseCheckArmed.load() || g_releaseCheckRunning.exchange(true)) return;
   try {
     // The thread keeps its own copy of the address: it may outlive everything else.
-    std::thread([base = common::GetSettings().releaseStoreBase] {
+    std::thread([base = storeBase] {
       try {
         version::checkNewVersion(base, stderr);
       } catch (...) {
@@ -218,7 +218,7 @@ std::unique_ptr<Cli> NewCli(std::vector<std::string> args) {
     const std::string name = rc.cmd.Name();
     if (name == "help" || name == "version") return {};
     if (!rc.args.empty() && (rc.args[0] == "--help" || rc.args[0] == "-h")) return {};
-    startReleaseCheck();
+    startReleaseCheck(self->context().Settings().releaseStoreBase);
     return self->loadConfig();
   };
   root->AddCommand(bashCmd(c->context()));

@@ -66,8 +66,9 @@ util::Status requireSubcommand(cli::RunContext& rc);
 // The top-level commands in their fixed order.
 const std::vector<CommandFunc>& commandRegistry();
 
-// The background release check started by the pre-run hook.
-void startReleaseCheck();
+// The background release check started by the pre-run hook, against the release store under
+// `storeBase`.
+void startReleaseCheck(const std::string& storeBase);
 
 std::unique_ptr<cli::Command> bashCmd(Context& c);
 

@@ -18,17 +18,21 @@ std::unique_ptr<cli::Command> uploadCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("upload", "上传代码");
   cmd->Long = "上传本地目录或代码文件到服务器";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("folder", 'f', "", "指定要上传的代码文件夹路径").Required();
-  cmd->Flags().String("pool", 'p', "", "指定资源池ID，如未指定则使用配置文件中的默认值");
-  cmd->Flags().String("queue", 'q', "", "指定队列ID");
+  auto& o = cmd->Options<UploadOptions>();
+  cmd->Flags().String("folder", 'f', "", "指定要上传的代码文件夹路径", &o.folder).Required();
+  cmd->Flags().String("pool", 'p', "", "指定资源池ID，如未指定则使用配置文件中的默认值",
+                      &o.pool);
+  cmd->Flags().String("queue", 'q', "", "指定队列ID", &o.queue);
   cmd->Run = UploadCode(c);
   return cmd;
 }
 
-cli::Handler UploadCode(Context&) {
-  return [](cli::RunContext& rc) -> util::Status {
-    const std::string folder = rc.Get<std::string>("folder").value_or("");
-    std::string pool = rc.Get<std::string>("pool").value_or("");
+cli::Handler UploadCode(Context& c) {
+  Context* ctx = &c;
+  return [ctx](cli::RunContext& rc) -> util::Status {
+    const UploadOptions& o = rc.cmd.Options<UploadOptions>();
+    const std::string folder = o.folder;
+    std::string pool = o.pool;
     if (folder.empty()) {
       return util::Fail("请指定要上传的文件夹路径，使用方式: vokt code upload --folder <path>");
     }
@@ -58,7 +62,7 @@ cli::Handler UploadCode(Context&) {
     if (!queue) return std::unexpected(queue.error());
     pool = job::normalizePoolID(pool);
 
-    auto key = PackAndUpload(*abs, {.ResourcePoolID = pool, .QueueID = *queue},
+    auto key = PackAndUpload(*ctx, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
                              {.prefix = "", .compressFmt = "failed to compress directory: {}",
                               .uploadFmt = nullptr});
     if (!key) return std::unexpected(key.error());

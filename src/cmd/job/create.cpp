@@ -315,7 +315,7 @@ util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, cons
   if (!S_ISDIR(st.st_mode)) return util::Failf("local code path is not a directory: {}", local);
   auto pool = getPoolID(c, rc.cmd);
   if (!pool) return util::Failf("failed to get pool ID: {}", pool.error().message());
-  auto key = code::PackAndUpload(local, {.ResourcePoolID = *pool},
+  auto key = code::PackAndUpload(c, local, {.ResourcePoolID = *pool},
                                  {.prefix = "", .compressFmt = "failed to compress directory: {}",
                                   .uploadFmt = "failed to upload code: {}"});
   if (!key) return std::unexpected(key.error());

@@ -118,7 +118,7 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc,
   if (!flags) return std::unexpected(flags.error());
   shared->codeMountPath = flags->codeDir.empty() ? "/workspace" : flags->codeDir;
   if (!flags->localCode.empty()) {
-    auto key = code::PackAndUpload(flags->localCode,
+    auto key = code::PackAndUpload(c, flags->localCode,
                                    {.ResourcePoolID = shared->pool, .QueueID = shared->queue},
                                    {.prefix = "", .compressFmt = "failed to compress code: {}",
                                     .uploadFmt = "failed to upload code: {}"});

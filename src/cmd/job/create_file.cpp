@@ -202,7 +202,8 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const std::strin
   };
   if (!flags->localCode.empty()) {
     chooseMount();
-    auto key = code::PackAndUpload(flags->localCode, {.ResourcePoolID = *pool, .QueueID = *queue},
+    auto key = code::PackAndUpload(c, flags->localCode,
+                                   {.ResourcePoolID = *pool, .QueueID = *queue},
                                    {.prefix = "code_", .compressFmt = "failed to compress code: {}",
                                     .uploadFmt = "failed to upload code: {}"});
     if (!key) return std::unexpected(key.error());
