@@ -58,7 +58,7 @@ cli::Handler UploadCode(Context& c) {
       }
       pool = cfg->DefaultPool;
     }
-    auto queue = job::GetQueueID(rc.cmd);
+    auto queue = job::GetQueueID(*ctx, o.queue);
     if (!queue) return std::unexpected(queue.error());
     pool = job::normalizePoolID(pool);
 

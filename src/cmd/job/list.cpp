@@ -3,8 +3,8 @@
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
-#include "cmd/platform.hpp"
 #include "cmd/prompt.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::job {
@@ -22,6 +22,8 @@ struct jobListOptions {
   bool hasNext = false;
   bool hasPrev = false;
   std::string queueID;
+  std::string poolID;
+  std::string name;
 };
 
 void displayJobs(std::ostream& out, const std::vector<api::OpenAPIGetJobResponseResult>& jobs,
@@ -71,14 +73,14 @@ util::Status handleJobListCommand(services::vokt::Interface& client, jobListOpti
 }  // namespace
 
 std::unique_ptr<cli::Command> listCmd(Context& c) {
-  auto opts = std::make_shared<jobListOptions>();
   auto cmd = std::make_unique<cli::Command>("list", "列出所有的训练任务。");
+  jobListOptions* opts = &cmd->Options<jobListOptions>();
   cmd->Long = "列出所有的训练任务。";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
   auto& f = cmd->Flags();
-  f.String("pool", 'p', "", "资源池ID");
-  f.String("name", 'n', "", "任务名称关键字");
+  f.String("pool", 'p', "", "资源池ID", &opts->poolID);
+  f.String("name", 'n', "", "任务名称关键字", &opts->name);
   f.Int64("page", 0, 1, "页码", &opts->pageNo);
   f.Int64("size", 0, 100, "每页显示数量", &opts->pageSize);
   f.String("order-by", 'o', "createdAt", "排序字段", &opts->orderBy);
@@ -89,11 +91,11 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
     if (opts->pageSize < 1) {
       return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
     }
-    auto pool = getPoolID(*ctx, rc.cmd);
+    auto pool = getPoolID(*ctx, opts->poolID);
     if (!pool) return std::unexpected(pool.error());
-    auto client = NewPlatformClient();
+    auto client = ctx->Platform();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());
-    auto queue = GetQueueID(rc.cmd);
+    auto queue = GetQueueID(*ctx, opts->queueID);
     if (!queue) return std::unexpected(queue.error());
     return handleJobListCommand(**client, *opts, *pool, *queue, rc.io);
   };
