@@ -12,17 +12,21 @@
 
 #include "cmd/fake_platform.hpp"
 #include "cmd/job/job.hpp"
+#include "cmd/pool/pool.hpp"
+#include "cmd/queue/queue.hpp"
 #include "cmd/root.hpp"
 #include "services/iam/client.hpp"
 #include "services/kvq/client.hpp"
 #include "services/vokt/dev/client.hpp"
 #include "services/vokt/inference/v2/client.hpp"
+#include "services/vokt/v2/interface.hpp"
 
 namespace vokt::cmd {
 namespace {
 
 namespace fs = std::filesystem;
 namespace v1 = services::vokt::api::v1;
+namespace v2api = services::vokt::v2::api;
 using testsupport::RecordingPlatform;
 
 std::string ProfileText(const std::string& ak, const std::string& queue) {
@@ -361,6 +365,72 @@ TEST_F(JobInProcess, CreateBuildsTheRequestFromItsFlagsAndNothingOfOneRunReaches
   EXPECT_EQ(Run({"create", "--name", "x", "--image", "i"}).error().message(),
             "必须且只能指定 --command/-c 或 --script-file 其中之一");
   EXPECT_EQ(fake_->Names().size(), calls);
+}
+
+// The version-2 facade, recording the pools and queues asked for.
+class FakePoolsV2 final : public services::vokt::v2::Interface {
+ public:
+  util::Result<v2api::DescribeResourcePoolResponse> DescribeResourcePool(
+      const std::string& poolID) const override {
+    calls.push_back("pool " + poolID);
+    v2api::DescribeResourcePoolResponse r;
+    r.ResourcePool.ResourcePoolID = poolID;
+    return r;
+  }
+  util::Result<v2api::DescribeResourcePoolOverviewResponse> DescribeResourcePoolOverview()
+      const override {
+    return util::Fail("not faked");
+  }
+  util::Result<v2api::DescribeResourcePoolsResponse> DescribeResourcePools(
+      v2api::DescribeResourcePoolsRequest) const override {
+    return util::Fail("not faked");
+  }
+  util::Result<v2api::DescribeResourceQueueResponse> DescribeResourceQueue(
+      const std::string&) const override {
+    return util::Fail("not faked");
+  }
+  util::Result<v2api::DescribeResourceQueuesResponse> DescribeResourceQueues(
+      v2api::DescribeResourceQueuesRequest& request) const override {
+    calls.push_back("queues " + request.ResourcePoolID);
+    queues.push_back(request);
+    v2api::DescribeResourceQueuesResponse r;
+    r.Queues.push_back({});
+    r.Queues.back().QueueName = "main-queue";
+    r.Queues.back().QueueID = "q-1";
+    return r;
+  }
+
+  mutable std::vector<std::string> calls;
+  mutable std::vector<v2api::DescribeResourceQueuesRequest> queues;
+};
+
+TEST_F(ContextTest, PoolAndQueueCommandsRunAgainstAFakeOfTheVersion2Facade) {
+  WriteProfile(ProfileText("AK1", "queue-p"));
+  Context ctx(io_, settings_);
+  ctx.UseProfile(profile_, Loaded());
+  auto fake = std::make_shared<FakePoolsV2>();
+  ctx.builders.platformV2 = [&](const PlatformKeys&, const services::vokt::Endpoints&) {
+    return util::Result<std::shared_ptr<services::vokt::v2::Interface>>(fake);
+  };
+  auto queue = queue::queueCmd(ctx);
+  ASSERT_TRUE(queue->Execute({"list", "-k", "main", "-s", "7"}, io_));
+  ASSERT_TRUE(queue->Execute({"list", "-p", "own"}, io_));
+  ASSERT_EQ(fake->queues.size(), 2u);
+  EXPECT_EQ(fake->queues[0].ResourcePoolID, "pool-p");
+  EXPECT_EQ(fake->queues[0].Keyword, "main");
+  EXPECT_EQ(fake->queues[0].PageSize, 7);
+  EXPECT_EQ(fake->queues[0].PageNumber, 3);
+  EXPECT_EQ(fake->queues[0].OrderBy, "dec");
+  EXPECT_EQ(fake->queues[1].ResourcePoolID, "own");
+  EXPECT_EQ(fake->queues[1].Keyword, "");
+  EXPECT_EQ(fake->queues[1].PageSize, 100);
+  EXPECT_NE(out_.str().find("main-queue"), std::string::npos) << out_.str();
+
+  auto pool = pool::poolCmd(ctx);
+  ASSERT_TRUE(pool->Execute({"get"}, io_));
+  ASSERT_TRUE(pool->Execute({"get", "-p", "p2"}, io_));
+  EXPECT_EQ(fake->calls,
+            (std::vector<std::string>{"queues pool-p", "queues own", "pool pool-p", "pool p2"}));
 }
 
 // The frame binds the profile it loads from --config: a command that resolves pool and queue

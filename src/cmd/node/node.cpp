@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/platform.hpp"
 #include "cmd/prompt.hpp"
-#include "common/config.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::node {
@@ -25,6 +24,7 @@ struct nodeListOptions {
   int64_t total = 0;
   bool hasNext = false;
   bool hasPrev = false;
+  std::string poolID;
 };
 
 void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes,
@@ -77,18 +77,16 @@ util::Status handleNodeListCommand(const services::vokt::Interface& client,
 
 }  // namespace
 
-util::Result<std::string> GetPoolID(Context&, const cli::Command& cmd) {
-  auto pool = cmd.GetString("poolID");
-  if (!pool) return std::unexpected(pool.error());
-  if (!pool->empty()) return *pool;
-  auto conf = common::LoadVoktConf(common::GetConfFile());
+util::Result<std::string> GetPoolID(Context& c, const std::string& poolID) {
+  if (!poolID.empty()) return poolID;
+  auto conf = c.Profile();
   if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
   return conf->DefaultPool;
 }
 
 std::unique_ptr<cli::Command> listCmd(Context& c) {
-  auto opts = std::make_shared<nodeListOptions>();
   auto cmd = std::make_unique<cli::Command>("list", "List nodes with pagination");
+  nodeListOptions* opts = &cmd->Options<nodeListOptions>();
   cmd->Long = "列出所有节点，支持分页和排序";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
@@ -97,12 +95,12 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
   f.Int64("size", 's', 100, "Size of each page", &opts->pageSize);
   f.String("orderBy", 'o', "createTime", "Order by field", &opts->orderBy);
   f.String("order", 0, "desc", "Sort order (asc, desc)", &opts->order);
-  f.String("poolID", 'p', "", "Pool ID");
+  f.String("poolID", 'p', "", "Pool ID", &opts->poolID);
   Context* ctx = &c;
   cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
-    auto client = NewPlatformClient();
+    auto client = ctx->Platform();
     if (!client) return std::unexpected(client.error());
-    auto pool = GetPoolID(*ctx, rc.cmd);
+    auto pool = GetPoolID(*ctx, opts->poolID);
     if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
     return handleNodeListCommand(**client, *pool, *opts, rc.io);
   };

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 
 namespace vokt::cmd::queue {
 
