@@ -185,11 +185,11 @@ std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c) {
 bool DevCreateCmd::changed(std::string_view flag) const { return cmd->Changed(flag); }
 
 util::Status DevCreateCmd::run(cli::Io& io) {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto args = buildArgs();
   if (!args) return std::unexpected(args.error());
-  auto who = resolveCreatorIdentity(args->Creator, args->CreatorID);
+  auto who = resolveCreatorIdentity(*ctx, args->Creator, args->CreatorID);
   if (!who) return std::unexpected(who.error());
   args->Creator = who->first;
   args->CreatorID = who->second;

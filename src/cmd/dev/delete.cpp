@@ -11,7 +11,7 @@ std::unique_ptr<cli::Command> NewDevDeleteCmd(Context& c) {
 }
 
 util::Status DevDeleteCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->DeleteDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to delete dev: {}", res.error().message());

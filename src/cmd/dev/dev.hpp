@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "services/vokt/dev/records.hpp"
 #include "util/error.hpp"
 
@@ -149,9 +149,10 @@ std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c);
 util::Result<std::tuple<std::string, int32_t, int32_t>> parsePortInfoSpec(std::string_view text);
 // One --volumn-confs value.
 util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text);
-// Completes the creator from the profile's user name and the creator id from the identity
-// service; returns (creator, creatorId).
-util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(std::string creator,
+// Completes the creator from the profile's user name (the profile read afresh) and the creator
+// id from the identity service; returns (creator, creatorId).
+util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(Context& ctx,
+                                                                         std::string creator,
                                                                          std::string creatorId);
 
 // --- Template, export, update --------------------------------------------------------------

@@ -74,7 +74,7 @@ std::unique_ptr<cli::Command> NewDevEventsCmd(Context& c) {
 }
 
 util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   if (startTime.empty() || endTime.empty()) {
     auto [weekAgo, now] = lastWeek();

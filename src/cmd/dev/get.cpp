@@ -17,7 +17,7 @@ std::unique_ptr<cli::Command> NewDevGetCmd(Context& c) {
 }
 
 util::Status DevGetCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to get dev details: {}", res.error().message());

@@ -41,7 +41,7 @@ std::unique_ptr<cli::Command> NewImageListCmd(Context& c) {
 
 util::Status ImageListCmd::run(cli::Io& io, const std::string& devID) const {
   if (imagePackJobID.empty()) return util::Fail("--image-pack-job-id is required");
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->DevInstanceImagePackJobDetail(
       {.ImagePackJobId = imagePackJobID, .DevInstanceId = devID});

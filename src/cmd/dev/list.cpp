@@ -91,7 +91,7 @@ util::Status DevListCmd::run(cli::Io& io) {
   if (pageSize <= 0) {
     return util::Failf("pageSize must be greater than 0, current value: {}", pageSize);
   }
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   for (;;) {
     api::ListDevInstanceArgs args{.QueryKey = queryKey,

@@ -11,7 +11,7 @@ std::unique_ptr<cli::Command> NewDevPowerOnCmd(Context& c) {
 }
 
 util::Status DevPowerOnCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->StartDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to start dev: {}", res.error().message());

@@ -11,7 +11,7 @@ std::unique_ptr<cli::Command> NewDevPowerOffCmd(Context& c) {
 }
 
 util::Status DevPowerOffCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->StopDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());

@@ -28,7 +28,7 @@ util::Status DevUpdateCmd::run(cli::Io& io, const std::string& devID) const {
     return util::Failf("failed to parse config file: {}", st.error().message());
   }
   doc.Id = devID;
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->UpdateDevInstance(doc);
   if (!res) return util::Failf("failed to update dev: {}", res.error().message());
