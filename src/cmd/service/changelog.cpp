@@ -32,7 +32,7 @@ struct ServiceChangelogCmd {
   int pageSize = 50;
 
   util::Status list(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     // No change type, sort field or order: the platform's defaults.
     api::ListChangeArgs args;
@@ -62,7 +62,7 @@ struct ServiceChangelogCmd {
   }
 
   util::Status detail(cli::Io& io, const std::string& changeID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ChangeDetail({.ChangeId = changeID});
     if (!res) return util::Failf("failed to get changelog detail: {}", res.error().message());

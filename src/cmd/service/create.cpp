@@ -92,7 +92,7 @@ struct ServiceCreateCmd {
     auto conf = buildArgs();
     if (!conf) return std::unexpected(conf.error());
     // The profile is read only for a complete document: a bad one fails without it.
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->CreateService(*conf, "");
     if (!res) return util::Failf("failed to create service: {}", res.error().message());

@@ -12,7 +12,7 @@ struct ServiceDeleteCmd {
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     // The id goes out exactly as typed: the platform, not the client, judges it.
     auto res = client->DeleteService({.ServiceId = serviceID});

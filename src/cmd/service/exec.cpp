@@ -54,7 +54,7 @@ struct ServiceExecCmd {
   util::Status run(cli::RunContext& rc, const std::string& serviceID) {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
     if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
 
     // The two time limits are the platform's: nothing here waits on them.

@@ -91,7 +91,7 @@ struct ServiceListCmd {
 
   util::Status run(cli::Io& io) {
     if (pageSize <= 0) return util::Failf("pageSize 必须大于 0，当前值: {}", pageSize);
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     if (!resourcePoolID.empty() || !nameFilter.empty()) return listWithFilter(io, *client);
 

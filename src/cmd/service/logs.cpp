@@ -114,7 +114,7 @@ util::Status ServiceLogsCmd::run(cli::RunContext& rc, const std::string& service
   if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
   if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
   if (namespace_.empty()) namespace_ = "default";
-  auto client = newInferenceSDKClient();
+  auto client = ctx->Inference();
   if (!client) return std::unexpected(client.error());
   const auto core = client->GetQizClient();
   if (follow) return followLogs(rc.ctx.WithCancel(), rc.io, *core, serviceID);

@@ -22,7 +22,7 @@ struct ServiceNetConfigCmd {
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     const bool enable = parseBool(publicAccess);
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->PubAccess({.ServiceId = serviceID, .PublicAccess = enable, .Eip = eip});
     if (!res) return util::Failf("failed to configure public access: {}", res.error().message());

@@ -13,7 +13,7 @@ struct ServicePodGroupsCmd {
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ListPodGroups({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to list pod groups: {}", res.error().message());

@@ -13,7 +13,7 @@ struct ServicePodsCmd {
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ListPod({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to list pods: {}", res.error().message());

@@ -13,7 +13,7 @@ struct ServiceRestartCmd {
   std::string instanceID;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     if (!instanceID.empty()) {
       auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});

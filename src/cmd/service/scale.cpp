@@ -15,7 +15,7 @@ struct ServiceScaleCmd {
   util::Status run(cli::Io& io, const std::string& serviceID) {
     // The default -1 stands for "not given"; 0 scales the service to zero.
     if (instanceCount < 0) return util::Fail("--instance-count must be specified and >= 0");
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ScaleService({.ServiceId = serviceID, .InstanceCount = instanceCount});
     if (!res) return util::Failf("failed to scale: {}", res.error().message());

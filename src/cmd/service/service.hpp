@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "qiz/client.hpp"
 #include "services/vokt/inference/v2/client.hpp"
 #include "services/vokt/inference/v2/records.hpp"
@@ -27,10 +27,6 @@ namespace api = services::vokt::inference::v2;
 // ---- Group and shared pieces -------------------------------------------------------------------
 
 std::unique_ptr<cli::Command> NewServiceCommand(Context& c);
-
-// The inference client from the profile read afresh (the one the pre-run hook accepted). An
-// empty endpoint falls back to the platform's global endpoint.
-util::Result<api::Client> newInferenceSDKClient();
 
 // Fills `req` as a POST of the platform action `action` carrying `body` (the action path, the
 // API version header and the action parameter), for the commands that call an action the
@@ -53,7 +49,9 @@ std::string maskPasswordsInText(std::string_view text);
 // ---- Subcommands -------------------------------------------------------------------------------
 
 // A subcommand that takes exactly the service id, backed by its record: the record keeps the
-// root and its command, the flags write into the record, and the handler runs rec->run(io, id).
+// context and its command, the flags write into the record, and the handler runs
+// rec->run(io, id). The record's inference client is ctx->Inference(), over the profile read
+// afresh (an empty endpoint falls back to the platform's global endpoint).
 template <class Rec>
 std::unique_ptr<cli::Command> newServiceIdCommand(Context& c, const std::shared_ptr<Rec>& rec,
                                                   const char* use, const char* shortHelp,

@@ -65,7 +65,7 @@ struct ServiceUpdateCmd {
     if (!body) return util::Failf("failed to build request body: {}", body.error().message());
 
     // The profile is read only once the file is known to be good.
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     // The body above is what is sent; the arguments carry only the query's keys.
     api::UpdateServiceArgs args;
