@@ -265,7 +265,6 @@ util::Status Cli::loadConfig() {
     }
   }
   const std::string path = RootFlags->ConfFile;
-  common::SetGlobalConfigFile(path);
   auto cfg = common::LoadVoktConf(path);
   if (!cfg) {
     return util::Failf(
@@ -273,9 +272,7 @@ util::Status Cli::loadConfig() {
         path, cfg.error().message());
   }
   if (!cfg->Credentials) return util::Fail("configuration or credentials are nil");
-  sharedAccessKeyID = cfg->Credentials->AccessKeyID;
-  sharedSecretAccessKey = cfg->Credentials->SecretAccessKey;
-  sharedEndpoint = cfg->Endpoint;
+  // From here on the run's profile, path and platform keys are these.
   context_->UseProfile(path, std::move(*cfg));
   return {};
 }

@@ -1,5 +1,6 @@
 // The frame every command runs in: the root command, the global --config flag, the registry of
-// top-level commands and the pre-run hook that loads the profile.
+// top-level commands, the context every command is built with, and the pre-run hook that loads
+// the profile into that context.
 #pragma once
 
 #include <functional>
@@ -22,8 +23,10 @@ struct RootOptions {
 // Builds one top-level command.
 using CommandFunc = std::function<std::unique_ptr<cli::Command>(Context&)>;
 
-// The process-wide strings of the loaded profile, written once by loadConfig before any handler
-// runs and only read afterwards.
+// The keys and endpoint a frame's context starts with, taken when the frame is made: a host that
+// runs part of the tree without the pre-run hook (which binds the loaded profile's keys) may set
+// them first. Nothing in the program writes them, and commands never read them: they take their
+// keys from the context.
 extern std::string sharedAccessKeyID;
 extern std::string sharedSecretAccessKey;
 extern std::string sharedEndpoint;
