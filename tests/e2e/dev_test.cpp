@@ -878,6 +878,62 @@ TEST_F(DevCreate, TheCreatorComesFromTheProfileAndItsIdFromTheIdentityService) {
   EXPECT_EQ(noEndpoint.out, "failed to initialize dev SDK client: endpoint can not be empty\n");
 }
 
+// A 200 look-up whose user record has no id is a failed look-up on every road that needs the
+// id: nothing is created with an empty creatorId.
+TEST_F(DevCreate, ALookUpAnswerWithoutAnIdCreatesNothing) {
+  struct Answer {
+    const char* what;
+    const char* body;
+  };
+  const Answer answers[] = {
+      {"no id key", R"({"name":"bob","enabled":true})"},
+      {"empty id", R"({"id":"","name":"bob"})"},
+      {"null id", R"({"id":null,"name":"bob"})"},
+      {"empty object", "{}"},
+  };
+  struct Road {
+    const char* what;
+    std::string profileUser;
+    std::vector<std::string> flags;
+  };
+  sb_.WriteFile("doc.json", R"({"name":"n","creator":"bob"})");
+  sb_.WriteFile("anon.yaml", "name: n\n");
+  const Road roads[] = {
+      {"flag mode", "", {"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
+                         "--creator", "bob"}},
+      {"document's creator", "", {"-f", "doc.json"}},
+      {"flag over a document", "", {"-f", "anon.yaml", "--creator", "bob"}},
+      {"profile's user name", "bob", {"-f", "anon.yaml"}},
+      {"working-directory document", "bob", {}},
+  };
+  for (const Answer& a : answers) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(a.what) + ", " + road.what);
+      WriteProfile("cn-bjtest", road.profileUser);
+      if (road.flags.empty()) {
+        sb_.WriteFile("dev_conf.yaml", "name: found\n");
+      } else {
+        fs::remove(sb_.work() / "dev_conf.yaml");
+      }
+      server_.Clear();
+      server_.SetHandler([&a](const RecordedRequest& req) {
+        if (req.rawPath.starts_with("/v1/user/")) return FakeResponse::Json(200, a.body);
+        return FakeResponse::Json(200, R"({"devInstanceId":"dev-new","requestId":"r"})");
+      });
+      auto r = Create(road.flags);
+      EXPECT_EQ(r.status, 2) << r.out;
+      EXPECT_EQ(r.out,
+                "failed to resolve creatorId (IAM GetUser \"bob\"): the identity service's answer "
+                "for the user has no id\nplease set creatorId explicitly in yaml\n");
+      auto reqs = server_.Requests();
+      ASSERT_EQ(reqs.size(), 1u);  // the look-up, and no create
+      EXPECT_EQ(reqs[0].method, "GET");
+      EXPECT_EQ(reqs[0].rawPath, "/v1/user/bob");
+    }
+  }
+  fs::remove(sb_.work() / "dev_conf.yaml");
+}
+
 TEST_F(DevCreate, AReplyCodeFailsTheCreate) {
   server_.SetHandler({});
   server_.SetDefault(FakeResponse::Json(200, R"({"code":"Quota","message":"full","requestId":"r9"})"));
