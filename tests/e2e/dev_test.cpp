@@ -763,6 +763,35 @@ TEST_F(DevCreate, FlagModeListsAndTheirFaults) {
   EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
+// A leading "+" reads alike in the integer flags, the key=value lists and a YAML document; a
+// second sign is no number.
+TEST_F(DevCreate, SignedNumbersReadAlikeOnEveryRoad) {
+  auto r = Create({"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "+4", "--memory", "+8",
+                   "--creator-id", "u9", "--port-info", "name=j,port=+8888,accessPort=+30001",
+                   "--volumn-confs", "type=jmr,capacity=+100,mount=/d"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string body = CreateBody();
+  EXPECT_NE(body.find(R"("cpus":4,"memory":8)"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"("portInfo":[{"name":"j","port":8888,"accessPort":30001}])"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find(R"("jmr":{"capacity":100})"), std::string::npos) << body;
+
+  server_.Clear();
+  sb_.WriteFile("signed.yaml",
+                "name: s\ncreatorId: u1\nconf:\n  access:\n    portInfo:\n"
+                "      - {name: j, port: +8888, accessPort: 30001}\n");
+  r = Create({"-f", "signed.yaml"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(CreateBody().find(R"("port":8888)"), std::string::npos) << CreateBody();
+
+  server_.Clear();
+  r = Create({"-f", "signed.yaml", "--port-info", "name=j,port=+-8888,accessPort=1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "--port-info port must be integer: +-8888\n");
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
 TEST_F(DevCreate, DocumentFilesAndTheFlagsTypedOverThem) {
   sb_.WriteFile("mine.yaml",
                 "name: from-file\ncreatorId: u1\nconf:\n  resources:\n    cpus: 8\n    memory: 64\n"

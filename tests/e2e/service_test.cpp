@@ -950,6 +950,20 @@ TEST_F(ServiceCreate, FlagModeBuildsTheWholeDocument) {
   EXPECT_EQ(doc["storage"]["volumns"], nullptr);
 }
 
+// A leading "+" reads alike in the integer flags, the key=value lists and a YAML document.
+TEST_F(ServiceCreate, SignedNumbersReadAlikeOnEveryRoad) {
+  auto doc = Create({"-n", "svc", "--image-url", "i", "--cpus", "+2", "--memory", "+4", "--ports",
+                     "name=h,port=+8000", "--volumns", "type=jmr,mount=/m,capacity=+10"});
+  EXPECT_EQ(doc["containers"][0]["cpus"], 2);
+  EXPECT_EQ(doc["containers"][0]["memory"], 4);
+  EXPECT_EQ(doc["containers"][0]["ports"], (json::array({{{"name", "h"}, {"port", 8000}}})));
+  EXPECT_EQ(doc["storage"]["volumns"][0]["jmr"]["capacity"], 10);
+
+  sb_.WriteFile("signed.yaml", "name: s\ncontainers:\n  - ports:\n      - {name: h, port: +8000}\n");
+  doc = Create({"-f", "signed.yaml"});
+  EXPECT_EQ(doc["containers"][0]["ports"][0]["port"], 8000);
+}
+
 TEST_F(ServiceCreate, FileModeAppliesOnlyTheFlagsGiven) {
   sb_.WriteFile("svc.yaml",
                 "# a service\nname: from-file\ninstanceCount: 4\nACCELERATORTYPE: H100\n"
