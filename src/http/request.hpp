@@ -40,6 +40,13 @@ class Request {
   const std::string& Uri() const { return uri_; }
   void SetUri(std::string uri) { uri_ = std::move(uri); }
 
+  // Off (the default), the uri is a plain path that Execute percent-encodes for the wire. On, it
+  // is already in its wire form, a query after "?" included: percent escapes and reserved
+  // characters go out as given, and only bytes that cannot stand in a request line (controls,
+  // blanks, non-ASCII, "#" and the like) are escaped.
+  bool UriEncoded() const { return uriEncoded_; }
+  void SetUriEncoded(bool encoded) { uriEncoded_ = encoded; }
+
   const std::string& ProxyUrl() const { return proxyUrl_; }
   void SetProxyUrl(std::string proxyUrl) { proxyUrl_ = std::move(proxyUrl); }
 
@@ -102,6 +109,7 @@ class Request {
   int port_ = 0;
   std::string method_;
   std::string uri_;
+  bool uriEncoded_ = false;
   std::string proxyUrl_;
   int64_t timeout_ = 0;
   HeaderMap headers_;

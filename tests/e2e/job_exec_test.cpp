@@ -12,6 +12,7 @@
 #include "cmd/websocket/ws_peer.hpp"
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
+#include "support/tinyproxy.hpp"
 
 namespace {
 
@@ -23,10 +24,12 @@ using testsupport::WsPeer;
 // The binary with a pseudo-terminal as its standard streams.
 class PtyRun {
  public:
-  PtyRun(const Sandbox& sb, std::vector<std::string> args) {
+  PtyRun(const Sandbox& sb, std::vector<std::string> args,
+         const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env = {"HOME=" + sb.home().string(), "PATH=/usr/bin:/bin",
                                     "VOKT_SETTINGS=" + sb.settings_path().string(),
                                     "LANG=C.UTF-8"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
     args.insert(args.begin(), VOKT_BINARY);
     std::vector<char*> argv, envp;
@@ -106,6 +109,33 @@ TEST_F(JobExec, TerminalRunsUntilTerminatedAndClosesNormally) {
   EXPECT_EQ(req.rawPath, "/api/v1/aijobs/j1/pods/worker-0/webterminal");
   EXPECT_EQ(req.QueryParams()["resourcePoolId"], "pool1");
   EXPECT_EQ(req.QueryParams()["queueID"], "q1");
+}
+
+TEST_F(JobExec, PlatformAndTerminalGoDirectWhateverTheProxyVariablesSay) {
+  testsupport::Tinyproxy proxy;
+  ASSERT_TRUE(proxy.ready()) << "tinyproxy did not start";
+  WsPeer peer("ws");
+  ASSERT_TRUE(peer.ok());
+  HandOut(peer.Url("ws", "/term/j1"));
+  std::vector<std::string> env;
+  for (const char* name : testsupport::ScopedProxyEnv::kNames) {
+    if (std::string(name).find("NO_PROXY") == std::string::npos &&
+        std::string(name).find("no_proxy") == std::string::npos) {
+      env.push_back(std::string(name) + "=" + proxy.Url());
+    }
+  }
+  PtyRun run(sb_, {"job", "exec", "j1", "worker-0"}, env);
+  run.ReadUntil("hello\r\n");
+  ASSERT_TRUE(peer.WaitEvent("open"));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 0);
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  auto req = server_.LastRequest();
+  EXPECT_EQ(req.rawPath, "/api/v1/aijobs/j1/pods/worker-0/webterminal");
+  EXPECT_FALSE(req.HasHeader("Via"));
+  const std::string log = proxy.Log();
+  EXPECT_EQ(log.find(server_.HostPort()), std::string::npos) << log;
+  EXPECT_EQ(log.find(":" + std::to_string(peer.port())), std::string::npos) << log;
 }
 
 TEST_F(JobExec, NoTerminalAndUnreachablePeer) {
