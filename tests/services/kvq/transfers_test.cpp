@@ -274,8 +274,9 @@ TEST_F(TransfersTest, OverlappingTransfersKeepTheClientsTimeLimit) {
     return st;
   });
   ASSERT_TRUE(server.WaitForRequests(1));
-  auto b = std::async(std::launch::async,
-                      [&] { return client->DownloadSuperFile("bkt", "b", (dir / "b.bin").string()); });
+  auto b = std::async(std::launch::async, [&] {
+    return client->DownloadSuperFile("bkt", "b", (dir / "b.bin").string());
+  });
   auto stA = a.get();
   auto stB = b.get();
   ASSERT_TRUE(stA) << stA.error().message();

@@ -49,7 +49,8 @@ const T* ValueAs(const optionValue& v) {
 }
 
 bool IsAclHeaderKey(std::string_view name) {
-  return util::EqualFoldASCII(name, "x-qiz-acl") || util::EqualFoldASCII(name, "x-qiz-grant-read") ||
+  return util::EqualFoldASCII(name, "x-qiz-acl") ||
+         util::EqualFoldASCII(name, "x-qiz-grant-read") ||
          util::EqualFoldASCII(name, "x-qiz-grant-full-control");
 }
 
