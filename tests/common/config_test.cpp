@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "common/settings.hpp"
 #include "util/fs.hpp"
@@ -227,6 +228,58 @@ TEST(Settings, FileOverridesOnlyKnownNames) {
     ASSERT_FALSE(r) << text;
     EXPECT_NE(r.error().message().find(want), std::string::npos) << r.error().message();
     EXPECT_NE(r.error().message().find("s.yaml"), std::string::npos) << r.error().message();
+  }
+}
+
+// Each alias follows its full name's endpoint, unless the file names the alias itself.
+TEST(Settings, RegionAliasesFollowTheirFullNames) {
+  const Settings defaults = DefaultSettings();
+  const std::pair<const char*, const char*> aliases[] = {
+      {"cn-bj", "cn-beijing"}, {"cn-gz", "cn-guangzhou"}, {"cn-su", "cn-suzhou"},
+      {"cn-bd", "cn-baoding"}, {"cn-fwh", "cn-wuhan"},    {"cn-yq", "cn-yangquan"},
+      {"cn-bjtest1", "cn-beijing"},
+  };
+  for (const auto& [alias, full] : aliases) {
+    EXPECT_EQ(defaults.regionEndpoints.at(alias), defaults.regionEndpoints.at(full)) << alias;
+  }
+
+  struct Case {
+    const char* name;
+    std::string yaml;
+    std::map<std::string, std::string> want;  // the names checked, the others as compiled
+  } cases[] = {
+      {"only the full name given",
+       "regionEndpoints: {cn-beijing: \"https://bj.test\", cn-wuhan: \"wh.test:81\"}\n",
+       {{"cn-beijing", "https://bj.test"},
+        {"cn-bj", "https://bj.test"},
+        {"cn-bjtest1", "https://bj.test"},
+        {"cn-wuhan", "wh.test:81"},
+        {"cn-fwh", "wh.test:81"}}},
+      {"the alias given explicitly, before or after its full name",
+       "regionEndpoints:\n  cn-bj: \"https://own-bj.test\"\n  cn-beijing: \"https://bj.test\"\n"
+       "  cn-fwh: \"own-wh.test\"\n",
+       {{"cn-beijing", "https://bj.test"},
+        {"cn-bj", "https://own-bj.test"},
+        {"cn-bjtest1", "https://bj.test"},
+        {"cn-wuhan", defaults.regionEndpoints.at("cn-wuhan")},
+        {"cn-fwh", "own-wh.test"}}},
+      {"an alias given, its full name not",
+       "regionEndpoints: {cn-gz: \"gz.test\"}\n",
+       {{"cn-gz", "gz.test"}, {"cn-guangzhou", defaults.regionEndpoints.at("cn-guangzhou")}}},
+      {"neither given", "docsUrl: \"https://d\"\n", {}},
+      {"an empty mapping", "regionEndpoints: {}\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = ParseSettings(c.yaml, "s.yaml");
+    ASSERT_TRUE(s) << s.error().message();
+    ASSERT_EQ(s->regionEndpoints.size(), 17u);
+    for (const auto& [name, endpoint] : s->regionEndpoints) {
+      auto it = c.want.find(name);
+      const std::string& want =
+          it != c.want.end() ? it->second : defaults.regionEndpoints.at(name);
+      EXPECT_EQ(endpoint, want) << name;
+    }
   }
 }
 
