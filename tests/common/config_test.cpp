@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "common/settings.hpp"
+#include "support/user_home.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::common {
@@ -29,11 +32,17 @@ class ProfileTest : public ::testing::Test {
     fs::create_directories(work_);
     old_cwd_ = fs::current_path();
     fs::current_path(work_);
+    if (const char* h = getenv("HOME")) old_home_ = h;
     setenv("HOME", home_.c_str(), 1);
     SetGlobalConfigFile("");
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
+    if (old_home_) {
+      setenv("HOME", old_home_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
     fs::remove_all(root_);
   }
   static void Write(const fs::path& p, const std::string& text) {
@@ -45,6 +54,7 @@ class ProfileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   fs::path root_, home_, work_, old_cwd_;
+  std::optional<std::string> old_home_;
 };
 
 TEST_F(ProfileTest, LoadTakesEndpointFromRegionAndFoldsKeyCase) {
@@ -200,12 +210,26 @@ TEST_F(ProfileTest, AddedPathsAreStoredAbsolute) {
   EXPECT_EQ(manager.SetCurrentConfigPath("nope.yaml").error().message(), "配置路径不存在: nope.yaml");
 }
 
+// Without HOME the home comes from the password database: the default profile and the list are
+// there, and no directory named "~" appears. The lookup runs where the database is the sandbox's
+// own (see PasswdHome), so the real user's home is never touched.
 TEST_F(ProfileTest, WithoutHomeNoTildeDirectoryIsCreated) {
-  unsetenv("HOME");
-  const std::string def = GetDefConfFile();
-  EXPECT_FALSE(def.starts_with("~")) << def;
-  (void)GetConfFile();
+  const fs::path userHome = root_ / "passwd-home";
+  fs::create_directories(userHome);
+  testsupport::PasswdHome db(root_ / "db", userHome);
+  if (!db.Unavailable().empty()) GTEST_SKIP() << db.Unavailable();
+  const std::string seen = db.RunInChild([] {
+    return std::string(getenv("HOME") == nullptr ? "no HOME" : "HOME set") + "\n" +
+           GetDefConfFile() + "\n" + GetConfigManagerFile() + "\n" + GetConfFile() + "\n";
+  });
+  const std::string profile = (userHome / ".vokt" / "config").string();
+  EXPECT_EQ(seen, "no HOME\n" + profile + "\n" +
+                      (userHome / ".vokt" / "config_manager.yaml").string() + "\n" + profile +
+                      "\n");
+  EXPECT_EQ(Read(userHome / ".vokt" / "config_manager.yaml"),
+            "currentConfigPath: \"\"\nconfigList: []\n");
   EXPECT_FALSE(fs::exists(work_ / "~"));
+  EXPECT_FALSE(fs::exists(home_ / ".vokt"));
 }
 
 TEST(Settings, FileOverridesOnlyKnownNames) {
