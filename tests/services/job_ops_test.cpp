@@ -705,6 +705,25 @@ TEST_F(JobOperations, AnswersAreDecoded) {
   EXPECT_EQ(lines->Result.NextMarker, "");
 }
 
+// A log page is the container's output as the platform passes it on: a line that is not clean
+// text costs that line its bad bytes, not the page.
+TEST_F(JobOperations, APodLogPageWithBrokenTextKeepsEveryLine) {
+  server_.Enqueue(FakeResponse::Json(
+      200, "{\"requestId\":\"r-7\",\"result\":{\"jobId\":\"j\",\"podName\":\"pod\",\"logs\":["
+           "\"epoch 1 loss=0.5\",\"progress \xE2\x96\x88\xE2\x96\x88\xE2\x96" " \xFF" "done\","
+           "\"emoji \\ud83d cut\",\"\\u8bad\\u7ec3 ok\"],\"nextMarker\":\"m-2\"}}"));
+  v1::GetPodLogsRequest logs{.JobID = "j", .ResourcePoolID = "p", .PodName = "pod"};
+  auto page = GetPodLogs(*cli_, &logs);
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_EQ(page->RequestID, "r-7");
+  EXPECT_EQ(page->Result.Logs,
+            (std::vector<std::string>{"epoch 1 loss=0.5",
+                                      "progress \xE2\x96\x88\xE2\x96\x88\xEF\xBF\xBD\xEF\xBF\xBD "
+                                      "\xEF\xBF\xBD" "done",
+                                      "emoji \xEF\xBF\xBD cut", "训练 ok"}));
+  EXPECT_EQ(page->Result.NextMarker, "m-2");
+}
+
 TEST_F(JobOperations, FailuresComeBack) {
   // A service error, unchanged and typed.
   server_.Enqueue(FakeResponse::Json(
