@@ -361,6 +361,35 @@ TEST(JobDetailTest, YamlNestsTheJobUnderItsTypeName) {
   EXPECT_NE(bare->find("\npodlist: null\n"), std::string::npos) << *bare;
 }
 
+// The job's lists that a copy of the job sends again keep apart a list the platform sent
+// empty from one it did not send. Printed as YAML, both are the empty list.
+TEST(JobDetailTest, ListsTellSentEmptyFromNotSent) {
+  v1::OpenAPIGetJobResponseResult job;
+  ASSERT_TRUE(codec::json::Decode(R"({"labels":[],"envs":null,"resources":[{"name":"cpu"}]})",
+                                  job));
+  ASSERT_TRUE(job.Labels.has_value());
+  EXPECT_TRUE(job.Labels->empty());
+  EXPECT_FALSE(job.Envs.has_value());
+  ASSERT_TRUE(job.Resources.has_value());
+  EXPECT_EQ(job.Resources->at(0).Name, "cpu");
+  const auto json = codec::json::Encode(job);
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->find(R"("labels":[],)"), std::string::npos) << *json;
+  EXPECT_NE(json->find(R"("envs":null,)"), std::string::npos) << *json;
+  EXPECT_NE(json->find(R"("resources":[{"name":"cpu","quantity":0}],)"), std::string::npos);
+
+  // A later null clears what an earlier key filled; a missing key leaves it.
+  ASSERT_TRUE(codec::json::Decode(R"({"resources":null})", job));
+  EXPECT_FALSE(job.Resources.has_value());
+  EXPECT_TRUE(job.Labels.has_value());
+
+  const auto yaml = codec::yaml::Encode(job);
+  ASSERT_TRUE(yaml);
+  for (const char* line : {"\nlabels: []\n", "\nresources: []\n", "\nenvs: []\n"}) {
+    EXPECT_NE(yaml->find(line), std::string::npos) << line << *yaml;
+  }
+}
+
 TEST(JobAnswersTest, Decoding) {
   // Each answer is read into a fresh record; want is the record written back compactly, or
   // the reading error's kind.
