@@ -146,6 +146,27 @@ TEST(JobCreateRequestTest, WritingRules) {
        head + R"(,"jobSpec":{"command":"","image":"img","imageConfig":{"username":"",)"
               R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false,)"
               R"("privileged":false})" + middle + tail},
+      {"hostNetwork set to false is written, beside an unset privileged",
+       [&](auto& r) {
+         auto s = bare;
+         s.HostNetwork = false;
+         r.JobSpec = s;
+       },
+       head + R"(,"jobSpec":{"command":"","image":"img","imageConfig":{"username":"",)"
+              R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false,)"
+              R"("hostNetwork":false})" + middle + tail},
+      {"a port without a path leaves the key out, one with a path keeps it",
+       [](auto& r) {
+         r.PortConfigs.emplace();
+         r.PortConfigs->PortConfig =
+             std::vector<v1::PortConfig>{{9100, "metrics", ""}, {8080, "http", "/m"}};
+       },
+       head + R"(,"jobSpec":null)" + middle +
+           R"(,"enableHvnq":false,"logCollectionFilePatterns":null,)"
+           R"("requiredNodeAffinity":null,"preferredNodeAffinity":null,)"
+           R"("runningTimeoutStopTimeUnit":"","retentionPeriod":"","portConfigs":{"portConfig":)"
+           R"([{"containerPort":9100,"usage":"metrics"},)"
+           R"({"containerPort":8080,"usage":"http","path":"/m"}]},"idleTask":false})"},
       {"Ray roles in byte order, each in field order",
        [&](auto& r) {
          auto headRole = bare;
