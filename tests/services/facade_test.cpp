@@ -392,7 +392,9 @@ TEST_F(FacadeSlots, JobsPoolsNodesAndQueues) {
         {{"orderBy", "name"}, {"order", "asc"}, {"pageNo", "2"}, {"pageSize", "3"}}, ""}},
       {"ListQueue: the defaults reach the caller's record",
        [&](bool viaFacade) {
-         v1::ListQueueRequest r{.Keyword = "k", .PageNo = 0, .PageSize = -1};
+         v1::ListQueueRequest r;
+         r.Keyword = "k";
+         r.PageSize = -1;
          auto out = viaFacade ? Of(f.ListQueue("pool-7", r)) : Of(res::ListQueue(c, "pool-7", &r));
          EXPECT_EQ(r.PageNo, 1);
          EXPECT_EQ(r.PageSize, 10);
@@ -402,8 +404,10 @@ TEST_F(FacadeSlots, JobsPoolsNodesAndQueues) {
         {{"keyword", "k"}, {"pageNo", "1"}, {"pageSize", "10"}}, ""}},
       {"ListResourcePool: the defaults reach the caller's record",
        [&](bool viaFacade) {
-         v1::ListResourcePoolRequest r{.Keyword = "k", .KeywordType = "name", .PageNo = -2,
-                                       .PageSize = 0};
+         v1::ListResourcePoolRequest r;
+         r.Keyword = "k";
+         r.KeywordType = "name";
+         r.PageNo = -2;
          auto out = viaFacade ? Of(f.ListResourcePool(r)) : Of(res::ListResourcePool(c, &r));
          EXPECT_EQ(r.PageNo, 1);
          EXPECT_EQ(r.PageSize, 10);
@@ -785,7 +789,8 @@ TEST_F(FacadeSlots, VersionTwoPoolsAndQueues) {
 // A refused call sends nothing and leaves the caller's paging values alone, through the facade
 // as through the family.
 TEST_F(FacadeSlots, ListQueueChecksThePoolBeforeSending) {
-  v1::ListQueueRequest r{.PageNo = 0, .PageSize = -3};
+  v1::ListQueueRequest r;
+  r.PageSize = -3;
   auto out = facade->ListQueue("", r);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(), "resourcePoolID is empty");
