@@ -90,10 +90,11 @@ Status WriteInPlace(const std::string& path, std::string_view data) {
 }
 
 // An existing regular file rewritten in its place, for when its directory takes no temporary
-// file or no rename. The mode becomes `mode` when the writer may change it; when it may not, the
-// file keeps its mode unless that would leave it readable by others that `mode` excludes (a
-// secret never goes into such a file). The file is changed only once all that is settled.
-Status RewriteRegularInPlace(const std::string& path, std::string_view data, mode_t mode) {
+// file or no rename. The file keeps its mode where that is narrower than `mode` (it is never
+// loosened) and is narrowed to `mode` otherwise; when the writer may not change the mode, the
+// file keeps it unless that would leave it readable by others that `mode` excludes (a secret
+// never goes into such a file). The file is changed only once all that is settled.
+Status RewriteRegularInPlace(const std::string& path, std::string_view data, mode_t asked) {
   const int fd = OpenWaiting(path, O_WRONLY | O_NOCTTY);
   if (fd < 0) return PathError("open", path, errno);
   auto fail = [&](std::unexpected<Error> e) -> Status {
@@ -104,6 +105,7 @@ Status RewriteRegularInPlace(const std::string& path, std::string_view data, mod
   if (::fstat(fd, &st) != 0) return fail(PathError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return fail(PathError("open", path, EINVAL));
   const mode_t old = st.st_mode & 07777;
+  const mode_t mode = old & asked;
   if (old != mode && ::fchmod(fd, mode) != 0) {
     const int err = errno;
     if ((old & ~mode & 0044) != 0) return fail(PathError("chmod", path, err));
@@ -132,8 +134,6 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
 
   std::string target = path;
   if (exists && S_ISREG(st.st_mode)) {
-    // An existing file's mode is only ever narrowed.
-    mode &= st.st_mode & 07777;
     // Through a link (also /proc/self/fd/N) to a regular file: that file is the target, and the
     // link stays. A file that the links no longer lead to by name (deleted while open) can only
     // be written where it is.
@@ -166,7 +166,8 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
     if ((err == EEXIST || err == EINTR) && attempt < 16) continue;
     // The directory takes no new file, but the file may still be writable where it is.
     if (regularTarget) return RewriteRegularInPlace(target, data, mode);
-    return PathError("open", tmpPath, err);
+    // Named by the target: the temporary name means nothing to the user.
+    return PathError("create", path, err);
   }
   auto fail = [&](const Error& e) -> Status {
     (void)tmp.Close();

@@ -17,18 +17,18 @@ namespace util {
 
 // Writes a whole file at path with mode, so that a crash never leaves a part of it:
 // - a missing target or a regular file gets data in a temporary file beside it, synced, given
-//   its mode on the descriptor (exact whatever the umask), and renamed over it, so readers see
-//   the old or the new content; the temporary file is removed on failure. A symbolic link to a
+//   mode on the descriptor (exact whatever the umask), and renamed over it, so readers see the
+//   old or the new content; the temporary file is removed on failure. A symbolic link to a
 //   regular file (also /proc/self/fd/N) is followed: the file it leads to is replaced and the
 //   link stays a link;
-// - an existing file's mode is only ever narrowed: the new mode is mode & the old one;
 // - a target that exists and is no regular file (a character device such as /dev/null, a FIFO,
 //   a terminal, a link to one, /dev/stdout when it is a pipe) is opened for writing with
 //   truncation and written in place; its mode is left alone. A FIFO waits for its reader; an
 //   interrupt (see Context::InstallSignalHandlers) ends the wait with kContextCanceled;
 // - an existing regular file in a directory that takes no temporary file (or that refuses the
-//   rename) is rewritten in place when the writer may write it; a file whose mode the writer may
-//   not narrow is left unchanged if that mode would let others read what mode excludes.
+//   rename) is rewritten in place when the writer may write it. Its mode is never loosened: it
+//   becomes mode & the old one. When the writer may not change the mode, the file is left
+//   unchanged if its mode lets others read what mode excludes (a secret stays private).
 // A directory at path is refused. The temporary name has a fixed length (".tmp-" and eight hex
 // digits), so any target name the file system allows works.
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
