@@ -42,15 +42,23 @@ std::unexpected<Error> Canceled(const char* op, std::string_view path) {
   return Failf("{} {}: {}", op, path, kContextCanceled);
 }
 
-// open(2) that waits as long as it must (a FIFO waits for its reader) but gives up when an
-// interrupt arrives; -1 with errno set on failure.
-int OpenWaiting(const std::string& path, int flags, mode_t mode = 0) {
+// open(2) with O_CLOEXEC, retried when a signal interrupts it; -1 with errno set on failure.
+int OpenRetrying(const std::string& path, int flags) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// open(2) of a FIFO for writing, which waits for a reader as long as it must, but gives up
+// (EINTR) once an interrupt arrived, also one that came before.
+int OpenWaitingForReader(const std::string& path, int flags) {
   for (;;) {
     if (Interrupted()) {
       errno = EINTR;
       return -1;
     }
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
@@ -78,10 +86,17 @@ Status CloseChecked(int fd, std::string_view path) {
 // Something that is no regular file (a device, a FIFO, a terminal, what /proc/self/fd/N names):
 // opened as it is and written; its mode is never touched and nothing is synced.
 Status WriteInPlace(const std::string& path, std::string_view data) {
-  const int fd = OpenWaiting(path, O_WRONLY | O_TRUNC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == EINTR) return Canceled("open", path);
-    return PathError("open", path, errno);
+  constexpr int kFlags = O_WRONLY | O_TRUNC | O_NOCTTY;
+  // Without blocking first: only a FIFO without a reader (ENXIO) has to be waited for.
+  int fd = OpenRetrying(path, kFlags | O_NONBLOCK);
+  if (fd < 0 && errno == ENXIO) {
+    fd = OpenWaitingForReader(path, kFlags);
+    if (fd < 0 && errno == EINTR) return Canceled("open", path);
+  }
+  if (fd < 0) return PathError("open", path, errno);
+  // The writes themselves wait for a slow reader or device.
+  if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0 && (fl & O_NONBLOCK) != 0) {
+    (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
   auto st = WriteAll(fd, data, path);
   auto closed = CloseChecked(fd, path);
@@ -95,7 +110,7 @@ Status WriteInPlace(const std::string& path, std::string_view data) {
 // file keeps it unless that would leave it readable by others that `mode` excludes (a secret
 // never goes into such a file). The file is changed only once all that is settled.
 Status RewriteRegularInPlace(const std::string& path, std::string_view data, mode_t asked) {
-  const int fd = OpenWaiting(path, O_WRONLY | O_NOCTTY);
+  const int fd = OpenRetrying(path, O_WRONLY | O_NOCTTY);
   if (fd < 0) return PathError("open", path, errno);
   auto fail = [&](std::unexpected<Error> e) -> Status {
     ::close(fd);
@@ -229,11 +244,8 @@ bool WaitReadable(int fd) {
 Result<std::string> ReadFile(const std::string& path, size_t limit) {
   // Opened without blocking: a FIFO without a writer would block the open itself, where no
   // interrupt could end it. The waiting is done by poll, which an interrupt wakes.
-  const int raw = OpenWaiting(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (raw < 0) {
-    if (errno == EINTR) return Canceled("open", path);
-    return PathError("open", path, errno);
-  }
+  const int raw = OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (raw < 0) return PathError("open", path, errno);
   File f(raw);
   struct stat st;
   if (::fstat(raw, &st) != 0) return PathError("stat", path, errno);
