@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -72,6 +73,11 @@ util::Result<std::pair<std::string, std::string>> splitOneKV(std::string_view se
 // earlier one. A faulty piece fails as splitOneKV does.
 util::Result<std::map<std::string, std::string>> splitKV(std::string_view text);
 
+// The whole numbers of the key=value list flags (ports, capacities): decimal digits after an
+// optional "+" or "-", as the integer flags and YAML numbers are written, within 32 bits.
+// Anything else (a second sign, blanks, a base prefix, a fraction, an exponent) is no number.
+std::optional<int32_t> parseInt32(std::string_view text);
+
 enum PagingAction : int {
   PagingNext = 0,
   PagingPrev = 1,
@@ -108,8 +114,9 @@ util::Result<std::string> exportText(const std::string& indentedJSON, std::strin
 util::Result<std::string> exportTargetPath(const std::string& output, std::string_view name,
                                            std::string_view format);
 
-// Writes an export or template whole through a temporary file and a rename: mode 0600 when it
-// carries a secret (a registry password), 0644 otherwise.
+// Writes an export or template whole (util::WriteFileAtomic: a regular file through a temporary
+// file and a rename, a FIFO, device or /dev/stdout in place): mode 0600 when it carries a secret
+// (a registry password), 0644 otherwise.
 util::Status writeDocumentFile(const std::string& path, std::string_view text, bool holdsSecret);
 
 // The directory a template goes into: `dir`, or the working directory when empty. A missing or

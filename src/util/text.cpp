@@ -221,6 +221,21 @@ std::string ToLowerASCII(std::string_view s) {
   return out;
 }
 
+std::string FoldCase(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto d = DecodeRune(s, i);
+    if (d.size == 1 && d.rune == kRuneError) {
+      out += s[i];  // a byte that is not UTF-8 stays as it is
+    } else {
+      AppendRune(out, unicode::SimpleCaseFold(d.rune));
+    }
+    i += d.size;
+  }
+  return out;
+}
+
 std::string ToUpperASCII(std::string_view s) {
   std::string out(s);
   for (char& c : out) {

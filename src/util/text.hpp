@@ -51,6 +51,10 @@ std::string_view TrimSpace(std::string_view s);
 
 std::string ToLowerASCII(std::string_view s);
 std::string ToUpperASCII(std::string_view s);
+// Every code point by its Unicode simple case folding (lower case for nearly every letter: "É"
+// and "é" both give "é", "Σ" and "ς" both "σ"); the length in code points never changes, and
+// bytes that are not UTF-8 are kept.
+std::string FoldCase(std::string_view s);
 // ASCII-only case-insensitive equality.
 bool EqualFoldASCII(std::string_view a, std::string_view b);
 

@@ -763,6 +763,35 @@ TEST_F(DevCreate, FlagModeListsAndTheirFaults) {
   EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
+// A leading "+" reads alike in the integer flags, the key=value lists and a YAML document; a
+// second sign is no number.
+TEST_F(DevCreate, SignedNumbersReadAlikeOnEveryRoad) {
+  auto r = Create({"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "+4", "--memory", "+8",
+                   "--creator-id", "u9", "--port-info", "name=j,port=+8888,accessPort=+30001",
+                   "--volumn-confs", "type=jmr,capacity=+100,mount=/d"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string body = CreateBody();
+  EXPECT_NE(body.find(R"("cpus":4,"memory":8)"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"("portInfo":[{"name":"j","port":8888,"accessPort":30001}])"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find(R"("jmr":{"capacity":100})"), std::string::npos) << body;
+
+  server_.Clear();
+  sb_.WriteFile("signed.yaml",
+                "name: s\ncreatorId: u1\nconf:\n  access:\n    portInfo:\n"
+                "      - {name: j, port: +8888, accessPort: 30001}\n");
+  r = Create({"-f", "signed.yaml"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(CreateBody().find(R"("port":8888)"), std::string::npos) << CreateBody();
+
+  server_.Clear();
+  r = Create({"-f", "signed.yaml", "--port-info", "name=j,port=+-8888,accessPort=1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "--port-info port must be integer: +-8888\n");
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
 TEST_F(DevCreate, DocumentFilesAndTheFlagsTypedOverThem) {
   sb_.WriteFile("mine.yaml",
                 "name: from-file\ncreatorId: u1\nconf:\n  resources:\n    cpus: 8\n    memory: 64\n"
@@ -876,6 +905,62 @@ TEST_F(DevCreate, TheCreatorComesFromTheProfileAndItsIdFromTheIdentityService) {
   WriteProfile("mars-1", "bob");
   auto noEndpoint = Create({"-f", "nope.yaml"});
   EXPECT_EQ(noEndpoint.out, "failed to initialize dev SDK client: endpoint can not be empty\n");
+}
+
+// A 200 look-up whose user record has no id is a failed look-up on every road that needs the
+// id: nothing is created with an empty creatorId.
+TEST_F(DevCreate, ALookUpAnswerWithoutAnIdCreatesNothing) {
+  struct Answer {
+    const char* what;
+    const char* body;
+  };
+  const Answer answers[] = {
+      {"no id key", R"({"name":"bob","enabled":true})"},
+      {"empty id", R"({"id":"","name":"bob"})"},
+      {"null id", R"({"id":null,"name":"bob"})"},
+      {"empty object", "{}"},
+  };
+  struct Road {
+    const char* what;
+    std::string profileUser;
+    std::vector<std::string> flags;
+  };
+  sb_.WriteFile("doc.json", R"({"name":"n","creator":"bob"})");
+  sb_.WriteFile("anon.yaml", "name: n\n");
+  const Road roads[] = {
+      {"flag mode", "", {"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
+                         "--creator", "bob"}},
+      {"document's creator", "", {"-f", "doc.json"}},
+      {"flag over a document", "", {"-f", "anon.yaml", "--creator", "bob"}},
+      {"profile's user name", "bob", {"-f", "anon.yaml"}},
+      {"working-directory document", "bob", {}},
+  };
+  for (const Answer& a : answers) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(a.what) + ", " + road.what);
+      WriteProfile("cn-bjtest", road.profileUser);
+      if (road.flags.empty()) {
+        sb_.WriteFile("dev_conf.yaml", "name: found\n");
+      } else {
+        fs::remove(sb_.work() / "dev_conf.yaml");
+      }
+      server_.Clear();
+      server_.SetHandler([&a](const RecordedRequest& req) {
+        if (req.rawPath.starts_with("/v1/user/")) return FakeResponse::Json(200, a.body);
+        return FakeResponse::Json(200, R"({"devInstanceId":"dev-new","requestId":"r"})");
+      });
+      auto r = Create(road.flags);
+      EXPECT_EQ(r.status, 2) << r.out;
+      EXPECT_EQ(r.out,
+                "failed to resolve creatorId (IAM GetUser \"bob\"): the identity service's answer "
+                "for the user has no id\nplease set creatorId explicitly in yaml\n");
+      auto reqs = server_.Requests();
+      ASSERT_EQ(reqs.size(), 1u);  // the look-up, and no create
+      EXPECT_EQ(reqs[0].method, "GET");
+      EXPECT_EQ(reqs[0].rawPath, "/v1/user/bob");
+    }
+  }
+  fs::remove(sb_.work() / "dev_conf.yaml");
 }
 
 TEST_F(DevCreate, AReplyCodeFailsTheCreate) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,62 @@ TEST_F(PoolCommands, SetRefusesBadNumbersAndLeavesProfileAlone) {
     for (const auto& a : Actions()) queueRequests += a == "DescribeQueues";
     EXPECT_EQ(queueRequests, c.queueRequests) << c.input;
     EXPECT_EQ(sb_.ReadFile(profilePath()), kProfile) << c.input;
+  }
+}
+
+// The profile is read again only after both answers. One that can no longer be read then (damaged
+// or removed while the questions were asked) is left exactly as it is: never replaced by a
+// profile with empty keys, never created anew.
+TEST_F(PoolCommands, SetLeavesAProfileItCannotReadUntouched) {
+  const std::string path = profilePath().string();
+  const std::string damaged =
+      "region: cn-bjtest\ncredentials: [\n    accesskey: AKID\n    secretkey: SECRET\n";
+  struct Case {
+    const char* name;
+    std::function<void()> meddle;  // runs while the queues are being listed
+    std::optional<std::string> fileAfter;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"damaged", [&] { sb_.WriteFile(path, damaged); }, damaged, ""},
+      {"deleted", [&] { std::filesystem::remove(path); }, std::nullopt,
+       "config file not exist.path:" + path},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sb_.WriteFile(path, kProfile);
+    server_.Clear();
+    server_.SetHandler([&](const RecordedRequest& req) {
+      const std::string action = req.QueryParams()["action"];
+      if (action == "DescribeResourcePoolOverview") return FakeResponse::Json(200, kOverview);
+      c.meddle();
+      return FakeResponse::Json(200, kQueues);
+    });
+    auto r = sb_.Run({"pool", "set"}, "1\n1\n");
+    EXPECT_EQ(r.status, 2) << r.out;
+    // Both questions were asked before the profile was read.
+    const std::string asked = "\nSelect queue (enter number): ";
+    ASSERT_NE(r.out.find(asked), std::string::npos) << r.out;
+    const std::string tail = r.out.substr(r.out.find(asked) + asked.size());
+    const std::string head = "failed to load existing config file " + path +
+                             ", it was left unchanged: ";
+    EXPECT_TRUE(tail.starts_with(head)) << tail;
+    if (!c.cause.empty()) {
+      EXPECT_EQ(tail, head + c.cause + "\n");
+    }
+    EXPECT_EQ(r.out.find("Default pool set to"), std::string::npos);
+    if (c.fileAfter) {
+      EXPECT_EQ(sb_.ReadFile(path), *c.fileAfter);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // Nothing was written beside it either (no temporary file left behind).
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(profilePath().parent_path())) {
+      const std::string name = e.path().filename().string();
+      if (name != "config_manager.yaml") names.push_back(name);
+    }
+    EXPECT_EQ(names, c.fileAfter ? std::vector<std::string>{"config"} : std::vector<std::string>{});
   }
 }
 

@@ -113,7 +113,7 @@ TEST_F(ServiceCommands, SingleCallCommandsSendTheirActionAndPrintOneLine) {
        "ModifyServiceNetConfig",
        {{"serviceId", "svc-1"}, {"publicAccess", "true"}, {"eip", "1.2.3.4"}},
        "public access enabled successfully\n"},
-      {{"service", "net-config", "svc-1", "--public-access", "enable", "--eip", ""},
+      {{"service", "net-config", "svc-1", "--public-access", "No", "--eip", ""},
        "POST",
        "ModifyServiceNetConfig",
        {{"serviceId", "svc-1"}, {"publicAccess", "false"}},
@@ -155,6 +155,57 @@ TEST_F(ServiceCommands, SingleCallCommandsSendTheirActionAndPrintOneLine) {
     auto req = server_.LastRequest();
     ExpectAction(req, c.method, c.action, c.query);
     EXPECT_EQ(req.body, "");
+  }
+}
+
+// --public-access takes only the words of a switch; any other text, the empty one included, is
+// refused before the profile is read again or anything is sent.
+TEST_F(ServiceCommands, NetConfigAcceptsOnlySwitchWords) {
+  server_.SetDefault(FakeResponse::Json(200, R"({"requestId":"r1"})"));
+  struct Word {
+    std::vector<std::string> flag;
+    const char* sent;  // nullptr: refused
+  };
+  const Word words[] = {
+      {{"--public-access", "true"}, "true"},   {{"--public-access", "TRUE"}, "true"},
+      {{"--public-access", "tRuE"}, "true"},   {{"--public-access", "1"}, "true"},
+      {{"--public-access", "on"}, "true"},     {{"--public-access", "On"}, "true"},
+      {{"--public-access", "YES"}, "true"},    {{"--public-access=yes"}, "true"},
+      {{"--public-access", "false"}, "false"}, {{"--public-access", "False"}, "false"},
+      {{"--public-access", "0"}, "false"},     {{"--public-access", "OFF"}, "false"},
+      {{"--public-access", "no"}, "false"},    {{"--public-access", "nO"}, "false"},
+      {{}, "false"},
+      {{"--public-access", "enable"}, nullptr}, {{"--public-access", "truee"}, nullptr},
+      {{"--public-access", ""}, nullptr},       {{"--public-access="}, nullptr},
+      {{"--public-access", " true"}, nullptr},  {{"--public-access", "true "}, nullptr},
+      {{"--public-access", "y"}, nullptr},      {{"--public-access", "t"}, nullptr},
+      {{"--public-access", "2"}, nullptr},      {{"--public-access", "01"}, nullptr},
+      {{"--public-access", "disabled"}, nullptr},
+  };
+  for (const auto& w : words) {
+    std::vector<std::string> args = {"service", "net-config", "svc-1"};
+    args.insert(args.end(), w.flag.begin(), w.flag.end());
+    const std::string typed = w.flag.empty() ? "(no flag)" : w.flag.back();
+    SCOPED_TRACE(typed);
+    server_.Clear();
+    auto r = Run(args);
+    if (w.sent == nullptr) {
+      std::string value = w.flag.back();
+      if (value.starts_with("--public-access=")) value = value.substr(16);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "invalid value \"" + value +
+                           "\" for --public-access: use one of true/false, 1/0, on/off, yes/no "
+                           "(any letter case)\n");
+      EXPECT_EQ(server_.RequestCount(), 0u);
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, std::string("public access ") +
+                         (std::string(w.sent) == "true" ? "enabled" : "disabled") +
+                         " successfully\n");
+    ASSERT_EQ(server_.RequestCount(), 1u);
+    ExpectAction(server_.LastRequest(), "POST", "ModifyServiceNetConfig",
+                 {{"serviceId", "svc-1"}, {"publicAccess", w.sent}});
   }
 }
 
@@ -650,6 +701,43 @@ TEST_F(ServiceCommands, FilteredListFetchesLargePagesAndFiltersHere) {
   EXPECT_EQ(r.out, "\nTotal: 1999, Filtered: 0 (fetched: 1999)\n\n(no data)\n");
 }
 
+// The name filter compares both texts case-folded over the whole of Unicode, not only ASCII.
+TEST_F(ServiceCommands, NameFilterFoldsCaseBeyondAscii) {
+  json services = json::array();
+  for (const char* name : {"CAFÉ-Ω", "cafe-plain", "ΟΔΟΣ-1", "ПРОКСИ", "straße", "𐐀-deseret"}) {
+    services.push_back({{"id", std::string("id-") + name}, {"name", name},
+                        {"resourcePoolId", "pool"}, {"createdAt", 0}});
+  }
+  server_.SetDefault(FakeResponse::Json(
+      200, json{{"services", services}, {"totalCount", services.size()}}.dump()));
+  struct Case {
+    const char* filter;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"café", {"CAFÉ-Ω"}},
+      {"ω", {"CAFÉ-Ω"}},
+      {"É-Ω", {"CAFÉ-Ω"}},
+      {"CAFE", {"cafe-plain"}},
+      {"οδος", {"ΟΔΟΣ-1"}},   // final sigma and capital sigma fold alike
+      {"прокси", {"ПРОКСИ"}},
+      {"STRASSE", {}},         // simple folding keeps ß one letter
+      {"STRAẞE", {"straße"}},  // capital sharp s folds to ß
+      {"𐐨", {"𐐀-deseret"}},  // four-byte letters too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    auto r = Run({"service", "list", "-n", c.filter});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.out.starts_with("\nTotal: 6, Filtered: " + std::to_string(c.kept.size()) +
+                                  " (fetched: 6)\n"))
+        << r.out;
+    for (const auto& name : c.kept) {
+      EXPECT_NE(r.out.find("\n" + name + " "), std::string::npos) << r.out;
+    }
+  }
+}
+
 // ---- Get ---------------------------------------------------------------------------------------
 
 constexpr const char* kDetail =
@@ -860,6 +948,20 @@ TEST_F(ServiceCreate, FlagModeBuildsTheWholeDocument) {
   EXPECT_EQ(doc["containers"][0]["name"], "a");
   EXPECT_EQ(doc["containers"][0]["image"]["imageUrl"], "");
   EXPECT_EQ(doc["storage"]["volumns"], nullptr);
+}
+
+// A leading "+" reads alike in the integer flags, the key=value lists and a YAML document.
+TEST_F(ServiceCreate, SignedNumbersReadAlikeOnEveryRoad) {
+  auto doc = Create({"-n", "svc", "--image-url", "i", "--cpus", "+2", "--memory", "+4", "--ports",
+                     "name=h,port=+8000", "--volumns", "type=jmr,mount=/m,capacity=+10"});
+  EXPECT_EQ(doc["containers"][0]["cpus"], 2);
+  EXPECT_EQ(doc["containers"][0]["memory"], 4);
+  EXPECT_EQ(doc["containers"][0]["ports"], (json::array({{{"name", "h"}, {"port", 8000}}})));
+  EXPECT_EQ(doc["storage"]["volumns"][0]["jmr"]["capacity"], 10);
+
+  sb_.WriteFile("signed.yaml", "name: s\ncontainers:\n  - ports:\n      - {name: h, port: +8000}\n");
+  doc = Create({"-f", "signed.yaml"});
+  EXPECT_EQ(doc["containers"][0]["ports"][0]["port"], 8000);
 }
 
 TEST_F(ServiceCreate, FileModeAppliesOnlyTheFlagsGiven) {

@@ -1,6 +1,3 @@
-#include <charconv>
-#include <limits>
-
 #include "cmd/dev/dev.hpp"
 #include "common/config.hpp"
 #include "common/devsvc.hpp"
@@ -10,19 +7,6 @@
 namespace vokt::cmd::dev {
 
 namespace {
-
-// A decimal integer as the platform's 32-bit fields hold it (an optional sign, digits only).
-std::optional<int32_t> parseInt32(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || (s[0] == '-' && s.size() == 1)) return std::nullopt;
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(v);
-}
 
 util::Result<std::map<std::string, std::string>> envsFrom(const std::vector<std::string>& items) {
   std::map<std::string, std::string> out;
@@ -73,11 +57,11 @@ util::Result<std::tuple<std::string, int32_t, int32_t>> parsePortInfoSpec(std::s
     if (key == "name") {
       name = value;
     } else if (key == "port") {
-      auto n = parseInt32(value);
+      auto n = common::parseInt32(value);
       if (!n) return util::Failf("--port-info port must be integer: {}", value);
       port = *n;
     } else if (key == "access-port" || key == "accessPort") {
-      auto n = parseInt32(value);
+      auto n = common::parseInt32(value);
       if (!n) return util::Failf("--port-info access-port must be integer: {}", value);
       accessPort = *n;
     } else {
@@ -108,7 +92,7 @@ util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text) {
     v.ReadOnly = it->second == "true" || it->second == "1";
   }
   if (type == "jmr") {
-    auto cap = parseInt32(get("capacity"));
+    auto cap = common::parseInt32(get("capacity"));
     if (!cap || *cap <= 0) {
       return util::Fail("--volumn-confs type=jmr must include capacity (GB, positive integer)");
     }
@@ -202,7 +186,7 @@ util::Status DevCreateCmd::run(cli::Io& io) {
 
 util::Result<api::CreateDevInstanceArgs> DevCreateCmd::readDocument(
     const std::string& path) const {
-  auto data = util::ReadFile(path);
+  auto data = util::ReadFile(path, util::kDocumentFileLimit);
   if (!data) return std::unexpected(data.error());
   api::CreateDevInstanceArgs doc;
   if (auto st = common::yamlOrJSONUnmarshal(*data, doc); !st) {

@@ -20,6 +20,11 @@ util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(Context
   auto iam = ctx.Identity(*conf->Credentials);
   if (!iam) return util::Failf("failed to initialize IAM client: {}", iam.error().message());
   auto user = iam->GetUser(creator);
+  // A record without an id is no answer to the question: the instance must not be created
+  // with an empty creatorId.
+  if (user && user->Id.empty()) {
+    user = util::Fail("the identity service's answer for the user has no id");
+  }
   if (!user) {
     return util::Failf(
         "failed to resolve creatorId (IAM GetUser {}): {}\nplease set creatorId explicitly in yaml",

@@ -163,7 +163,7 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions
   const std::string fileUser = parsed->config.Username;
 
   if (!o.scriptFile.empty()) {
-    auto text = util::ReadFile(o.scriptFile);
+    auto text = util::ReadFile(o.scriptFile, util::kDocumentFileLimit);
     if (!text) return util::Failf("failed to read script file: {}", text.error().message());
     SetCommand(req, *text);
   }

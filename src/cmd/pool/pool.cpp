@@ -127,13 +127,15 @@ std::unique_ptr<cli::Command> setCmd(Context& c) {
     }
     const auto& queue = queues->Queues[static_cast<size_t>(queueNo - 1)];
 
+    // The profile is read again now, after the answers. One that cannot be read any more
+    // (damaged or removed meanwhile) is left as it is: replacing it would lose its keys.
     const std::string path = ctx->ProfilePath();
-    common::VoktCliConfig conf;
-    if (auto loaded = ctx->Profile()) {
-      conf = std::move(*loaded);
-    } else {
-      conf.Credentials = common::QizCredentials{};
+    auto loaded = ctx->ReadProfileAfresh();
+    if (!loaded) {
+      return util::Failf("failed to load existing config file {}, it was left unchanged: {}", path,
+                         loaded.error().message());
     }
+    common::VoktCliConfig conf = std::move(*loaded);
     conf.DefaultPool = chosen.pool.ResourcePoolID;
     conf.DefaultQueue = chosen.type == "common" ? queue.QueueName : queue.QueueID;
 

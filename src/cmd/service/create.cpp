@@ -1,7 +1,5 @@
 #include <fmt/format.h>
 
-#include <charconv>
-
 #include "cmd/service/service.hpp"
 #include "common/config.hpp"
 #include "common/devsvc.hpp"
@@ -28,14 +26,6 @@ std::vector<std::string> splitFields(std::string_view s) {
   }
   if (!cur.empty()) out.push_back(std::move(cur));
   return out;
-}
-
-// A whole decimal integer that fits 32 bits.
-std::optional<int32_t> parseInt32(std::string_view s) {
-  int32_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
 }
 
 util::Result<std::map<std::string, std::string>> parseEnvs(const std::vector<std::string>& envs) {
@@ -122,7 +112,7 @@ struct ServiceCreateCmd {
   }
 
   util::Result<api::ServiceConf> fromFile(const std::string& path) {
-    auto data = util::ReadFile(path);
+    auto data = util::ReadFile(path, util::kDocumentFileLimit);
     if (!data) return std::unexpected(data.error());
     api::ServiceConf conf;
     if (auto st = common::yamlOrJSONUnmarshal(*data, conf); !st) {
@@ -279,7 +269,7 @@ util::Result<api::PortConf> parseServicePortSpec(std::string_view value) {
     if (k == "name") {
       port.Name = v;
     } else if (k == "port") {
-      auto n = parseInt32(v);
+      auto n = common::parseInt32(v);
       if (!n) return util::Failf("--ports port must be integer: {}", v);
       port.Port = *n;
     } else if (k == "protocol") {
@@ -321,7 +311,7 @@ util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolum
     api::JMRConfig jmr;
     const std::string capacity = valueOf(kv, "capacity");
     if (!capacity.empty()) {
-      auto n = parseInt32(capacity);
+      auto n = common::parseInt32(capacity);
       if (!n || *n <= 0) {
         return util::Fail("--volumns type=jmr capacity must be a positive integer");
       }

@@ -42,11 +42,12 @@ void renderServiceList(std::ostream& out, const std::vector<api::ServiceBriefInf
 std::vector<api::ServiceBriefInfo> filterServices(const std::vector<api::ServiceBriefInfo>& all,
                                                   const std::string& poolID,
                                                   const std::string& nameFilter) {
-  const std::string needle = util::ToLowerASCII(nameFilter);
+  // Both sides case-folded over the whole of Unicode, so "café" finds "CAFÉ-Ω".
+  const std::string needle = util::FoldCase(nameFilter);
   std::vector<api::ServiceBriefInfo> kept;
   for (const auto& s : all) {
     if (!poolID.empty() && s.ResourcePoolId != poolID) continue;
-    if (!needle.empty() && util::ToLowerASCII(s.Name).find(needle) == std::string::npos) continue;
+    if (!needle.empty() && util::FoldCase(s.Name).find(needle) == std::string::npos) continue;
     kept.push_back(s);
   }
   return kept;

@@ -8,10 +8,17 @@ namespace vokt::cmd::service {
 
 namespace {
 
-// "1", "on", "yes" and "true" in any case; every other word, the empty one included, is false.
-bool parseBool(std::string_view text) {
+// The words of a switch in any letter case: true/1/on/yes and false/0/off/no. Any other text,
+// the empty one included, is refused rather than read as "off", so a typo never switches public
+// access off unnoticed.
+util::Result<bool> parseBool(std::string_view text) {
   const std::string s = util::ToLowerASCII(text);
-  return s == "1" || s == "on" || s == "yes" || s == "true";
+  if (s == "1" || s == "on" || s == "yes" || s == "true") return true;
+  if (s == "0" || s == "off" || s == "no" || s == "false") return false;
+  return util::Failf(
+      "invalid value {} for --public-access: use one of true/false, 1/0, on/off, yes/no (any "
+      "letter case)",
+      util::Quote(text));
 }
 
 struct ServiceNetConfigCmd {
@@ -21,7 +28,9 @@ struct ServiceNetConfigCmd {
   std::string eip;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    const bool enable = parseBool(publicAccess);
+    auto parsed = parseBool(publicAccess);
+    if (!parsed) return std::unexpected(parsed.error());
+    const bool enable = *parsed;
     auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->PubAccess({.ServiceId = serviceID, .PublicAccess = enable, .Eip = eip});
