@@ -22,7 +22,7 @@ ClientBuilders ClientBuilders::Real() {
   };
   b.inference = [](const PlatformKeys& k, const services::vokt::Endpoints& fixed) {
     return services::vokt::inference::v2::NewClient(k.AccessKeyID, k.SecretAccessKey, k.Endpoint,
-                                                     fixed);
+                                                    fixed);
   };
   b.identity = [](const PlatformKeys& k) {
     return services::iam::NewClientWithEndpoint(k.AccessKeyID, k.SecretAccessKey, k.Endpoint);
@@ -74,24 +74,35 @@ PlatformKeys Context::Keys() const {
   return keys_;
 }
 
-util::Result<std::shared_ptr<services::vokt::Interface>> Context::Platform() {
-  std::lock_guard lock(mu_);
-  if (!platform_) {
-    auto client = builders.platform(keys_, PlatformEndpoints());
-    if (!client) return std::unexpected(client.error());
-    platform_ = std::move(*client);
+namespace {
+
+// The client kept in `slot`, else one built from the keys and kept; the builder runs without the
+// lock, so it may use the context itself. When two uses race, the first client kept wins.
+template <class T, class Build>
+util::Result<std::shared_ptr<T>> KeptOrBuilt(std::mutex& mu, std::shared_ptr<T>& slot,
+                                             Build&& build) {
+  {
+    std::lock_guard lock(mu);
+    if (slot) return slot;
   }
-  return platform_;
+  auto client = build();
+  if (!client) return std::unexpected(client.error());
+  std::lock_guard lock(mu);
+  if (!slot) slot = std::move(*client);
+  return slot;
+}
+
+}  // namespace
+
+util::Result<std::shared_ptr<services::vokt::Interface>> Context::Platform() {
+  const PlatformKeys keys = Keys();
+  return KeptOrBuilt(mu_, platform_, [&] { return builders.platform(keys, PlatformEndpoints()); });
 }
 
 util::Result<std::shared_ptr<services::vokt::v2::Interface>> Context::PlatformV2() {
-  std::lock_guard lock(mu_);
-  if (!platformV2_) {
-    auto client = builders.platformV2(keys_, PlatformEndpoints());
-    if (!client) return std::unexpected(client.error());
-    platformV2_ = std::move(*client);
-  }
-  return platformV2_;
+  const PlatformKeys keys = Keys();
+  return KeptOrBuilt(mu_, platformV2_,
+                     [&] { return builders.platformV2(keys, PlatformEndpoints()); });
 }
 
 namespace {

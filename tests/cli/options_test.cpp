@@ -36,8 +36,7 @@ TEST(FlagGet, ReadsByValueTypeAndFailsOnNameOrType) {
   EXPECT_EQ(child.Get<int>("i").value(), 7);
   EXPECT_EQ(child.Get<int>("n").value(), 3);
   EXPECT_EQ(child.Get<int64_t>("big").value(), 9000000000);
-  EXPECT_EQ(child.Get<std::vector<std::string>>("l").value(),
-            (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(child.Get<std::vector<std::string>>("l").value(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(child.Get<std::vector<std::string>>("arr").value(), std::vector<std::string>{"c"});
   EXPECT_EQ(child.Get<std::vector<int>>("ids").value(), (std::vector<int>{1, 2}));
   // An inherited flag reads like an own one.

@@ -122,6 +122,8 @@ TEST_F(ContextTest, FacadesAreBuiltOnceFromTheKeysAndAgainForANewProfile) {
   std::vector<std::string> built;
   auto fake = std::make_shared<RecordingPlatform>();
   ctx.builders.platform = [&](const PlatformKeys& k, const services::vokt::Endpoints& fixed) {
+    // A builder may use the context it builds for.
+    EXPECT_EQ(ctx.Keys().AccessKeyID, k.AccessKeyID);
     built.push_back("v1 " + k.AccessKeyID + " " + k.SecretAccessKey + " " + k.Endpoint + " " +
                     fixed.Global + " " + fixed.Beijing);
     return util::Result<std::shared_ptr<services::vokt::Interface>>(fake);
