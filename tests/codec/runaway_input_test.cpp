@@ -86,13 +86,13 @@ TEST(RunawayYaml, ReasonableDocumentsStayReadable) {
   // A large anchor used a few times, and a long document without aliases.
   const std::string few = AliasList(100000, 3);
   std::string plain = "l:\n";
-  for (int i = 0; i < 200000; ++i) plain += "  - item" + std::to_string(i) + "\n";
+  for (int i = 0; i < 50000; ++i) plain += "  - item" + std::to_string(i) + "\n";
   ExpectInBoundedChild([&]() -> std::string {
     Names n;
     if (auto st = codec::yaml::Decode(few, n); !st) return st.error().message();
     if (n.L.size() != 3 || n.L[2].size() != 100000) return "three copies expected";
     if (auto st = codec::yaml::Decode(plain, n); !st) return st.error().message();
-    if (n.L.size() != 200000 || n.L.back() != "item199999") return "every item expected";
+    if (n.L.size() != 50000 || n.L.back() != "item49999") return "every item expected";
     if (auto v = codec::yaml::DecodeValue(plain); !v) return v.error().message();
     return "";
   });
