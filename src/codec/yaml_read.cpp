@@ -1,5 +1,7 @@
-// YAML reading: the document is parsed into nodes, plain scalars are typed by the YAML 1.2
-// core schema, and the nodes are walked along the field tables or turned into values.
+// YAML reading: the source is checked for what the parser lets through although YAML forbids
+// it, the document is parsed into nodes, plain scalars are typed by the YAML 1.2 core schema,
+// and the nodes are walked (merge keys applied, within bounds) along the field tables or
+// turned into values.
 #include <charconv>
 #include <cmath>
 #include <limits>
