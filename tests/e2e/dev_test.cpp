@@ -628,6 +628,49 @@ TEST_F(DevCommands, UpdateNeedsAReadableDocument) {
             R"("isPublicMgmt":false,"creator":"","creatorId":""})");
 }
 
+TEST_F(DevCommands, UpdateDocumentsMergeAnchoredMappingsAndRefuseRepeatedKeys) {
+  server_.SetDefault(FakeResponse::Json(200, R"({"requestId":"r"})"));
+  sb_.WriteFile("u.yaml",
+                "x-sizes: &sizes\n  cpus: 3\n  memory: 16\n  shmSize: 2\n"
+                "x-gpu: &gpu {acceleratorType: A100, acceleratorCount: 1, memory: 99}\n"
+                "name: box\n"
+                "conf:\n"
+                "  resources:\n"
+                "    <<: [*sizes, *gpu]\n"
+                "    memory: 32\n");
+  auto ok = Run({"dev", "update", "abc", "-f", "u.yaml"});
+  ASSERT_EQ(ok.status, 0) << ok.out;
+  const std::string body = server_.LastRequest().body;
+  EXPECT_NE(body.find(R"("resources":{"acceleratorType":"A100","acceleratorCount":1,)"
+                      R"("cpus":3,"memory":32,"shmSize":2})"),
+            std::string::npos)
+      << body;
+
+  server_.Clear();
+  struct Case {
+    std::string doc;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"name: a\nconf: {}\nname: b\n",
+       "failed to parse config file: yaml parse failed: yaml: line 3: mapping key \"name\" "
+       "already defined at line 1\n"},
+      {"name: a\nconf:\n  resources:\n    cpus: 3\n    cpus: 4\n",
+       "failed to parse config file: yaml parse failed: yaml: line 5: mapping key \"cpus\" "
+       "already defined at line 4\n"},
+      {"conf:\n  <<: 3\n",
+       "failed to parse config file: yaml parse failed: yaml: line 2: map merge requires map or "
+       "sequence of maps as the value\n"},
+  };
+  for (const auto& c : cases) {
+    sb_.WriteFile("bad.yaml", c.doc);
+    auto bad = Run({"dev", "update", "abc", "-f", "bad.yaml"});
+    EXPECT_EQ(bad.status, 2) << c.doc;
+    EXPECT_EQ(bad.out, c.out);
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
 TEST_F(DevCommands, CompletionOffersEverySubcommandWhateverWasTyped) {
   // After a first argument only the group's own list is offered: all 13, not narrowed to "st".
   auto r = Run({"__complete", "dev", "x", "st"});
