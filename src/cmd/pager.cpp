@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <limits>
 #include <vector>
 
 #include "cmd/prompt.hpp"
@@ -11,7 +12,12 @@ namespace vokt::cmd {
 
 namespace {
 
-const std::string kDashes(35, '-');
+// Holds the product of two 64-bit numbers and the sum of three, so the counts below are worked
+// out on the numbers themselves and never wrap.
+__extension__ typedef __int128 Wide;
+
+constexpr std::string_view kDashes = "-----------------------------------";
+static_assert(kDashes.size() == 35);
 
 // The first word of the line (a blank or tab ends it), empty for a line without one.
 std::optional<std::string> firstWord(std::string_view line) { return FirstWord(line); }
@@ -56,32 +62,34 @@ void printNavigation(std::ostream& out, std::string_view indent, bool hasPrev, b
 
 }  // namespace
 
-constinit const PagerStyle kJobListPager{.answerOf = firstWord,
-                               .anyCase = true,
-                               .separator = PagerStyle::Separator::AfterAnswer};
+constinit const PagerStyle kJobListPager{
+    .answerOf = firstWord, .anyCase = true, .separator = PagerStyle::Separator::AfterAnswer};
 constinit const PagerStyle kPoolListPager{.navigationIndent = "  ",
-                                .answerOf = firstWord,
-                                .anyCase = true,
-                                .separator = PagerStyle::Separator::AroundMove};
+                                          .answerOf = firstWord,
+                                          .anyCase = true,
+                                          .separator = PagerStyle::Separator::AroundMove};
 constinit const PagerStyle kNodeListPager{.answerOf = firstWord, .anyCase = true};
+// The dev list's next-page test wraps as the platform's 32-bit arithmetic does.
 constinit const PagerStyle kDevListPager{.answerOf = onlyWordBetweenBlanks,
-                               .separator = PagerStyle::Separator::AfterAnswer,
-                               .noPagesBelowOneItem = true,
-                               .nextFromLow32Bits = true};
+                                         .separator = PagerStyle::Separator::AfterAnswer,
+                                         .noPagesBelowOneItem = true,
+                                         .nextFromLow32Bits = true};
 constinit const PagerStyle kServiceListPager{.answerOf = onlyWordBetweenSpaces,
-                                   .separator = PagerStyle::Separator::AfterAnswer};
+                                             .separator = PagerStyle::Separator::AfterAnswer};
 
 int64_t PageCount(const PagerStyle& style, int64_t total, int64_t size) {
+  if (size < 1) return 0;
   if (style.noPagesBelowOneItem && total <= 0) return 0;
-  return (total + size - 1) / size;
+  // With a size of at least 1 the quotient lies between the total and 0, so it fits.
+  return static_cast<int64_t>((Wide{total} + size - 1) / size);
 }
 
 bool HasNextPage(const PagerStyle& style, int64_t page, int64_t size, int64_t total) {
+  const Wide product = Wide{page} * size;
   if (style.nextFromLow32Bits) {
-    return static_cast<int32_t>(static_cast<uint32_t>(page) * static_cast<uint32_t>(size)) <
-           total;
+    return static_cast<int32_t>(static_cast<uint32_t>(product)) < total;
   }
-  return page * size < total;
+  return product < total;
 }
 
 util::Status RunPager(cli::Io& io, const PagerStyle& style, int64_t& pageNo, int64_t pageSize,
@@ -105,7 +113,8 @@ util::Status RunPager(cli::Io& io, const PagerStyle& style, int64_t& pageNo, int
     const std::string answer = style.anyCase ? util::ToLowerASCII(*typed) : *typed;
     bool moved = false;
     if (answer == "n") {
-      if (hasNext) {
+      // Only the 32-bit test can offer a page past the largest number; it cannot be reached.
+      if (hasNext && pageNo < std::numeric_limits<int64_t>::max()) {
         ++pageNo;
         moved = true;
       }

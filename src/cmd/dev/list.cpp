@@ -1,5 +1,6 @@
-#include <cstdint>
 #include <fmt/format.h>
+
+#include <cstdint>
 
 #include "cmd/dev/dev.hpp"
 #include "cmd/pager.hpp"

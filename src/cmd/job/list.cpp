@@ -3,8 +3,8 @@
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
-#include "cmd/platform.hpp"
 #include "cmd/pager.hpp"
+#include "cmd/platform.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::job {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/platform.hpp"
 #include "cmd/pager.hpp"
+#include "cmd/platform.hpp"
 #include "common/config.hpp"
 #include "util/text.hpp"
 
@@ -47,10 +47,8 @@ util::Status handleNodeListCommand(const services::vokt::Interface& client,
                                    cli::Io& io) {
   std::vector<api::Node> nodes;
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
-    api::ListResourcePoolNodeRequest req{.OrderBy = opts.orderBy,
-                                         .Order = opts.order,
-                                         .PageNo = pageNo,
-                                         .PageSize = opts.pageSize};
+    api::ListResourcePoolNodeRequest req{
+        .OrderBy = opts.orderBy, .Order = opts.order, .PageNo = pageNo, .PageSize = opts.pageSize};
     auto page = client.ListNodeByResourcePoolID(poolID, req);
     if (!page) return std::unexpected(page.error());
     // A response without a result is an empty page of no nodes.

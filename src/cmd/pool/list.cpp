@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "cmd/pager.hpp"
 #include "cmd/platform.hpp"
 #include "cmd/pool/pool.hpp"
-#include "cmd/pager.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::pool {
