@@ -113,7 +113,8 @@ util::Status RunPager(cli::Io& io, const PagerStyle& style, int64_t& pageNo, int
     const std::string answer = style.anyCase ? util::ToLowerASCII(*typed) : *typed;
     bool moved = false;
     if (answer == "n") {
-      // Only the 32-bit test can offer a page past the largest number; it cannot be reached.
+      // A page past the largest 64-bit number (which only the 32-bit test can offer) is never
+      // reached: the page stays.
       if (hasNext && pageNo < std::numeric_limits<int64_t>::max()) {
         ++pageNo;
         moved = true;

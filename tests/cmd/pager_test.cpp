@@ -51,6 +51,8 @@ TEST(Pager, CountsAreExactNearTheLimits) {
       {"dev", vokt::cmd::kDevListPager, 1, kMax32, kMax32, "1", false, false, 1},
       {"dev", vokt::cmd::kDevListPager, 65536, 65536, 1, "1", true, true, 65537},
       {"dev", vokt::cmd::kDevListPager, kMin32, 1, -5, "0", false, true, kMin32 + 1},
+      // On the largest page the 32-bit test still offers one more, which "n" cannot reach.
+      {"dev", vokt::cmd::kDevListPager, kMax, 1, 5, "5", true, true, kMax},
       {"service", vokt::cmd::kServiceListPager, kMax32, kMax32, kMax32, "1", true, false, kMax32},
       {"service", vokt::cmd::kServiceListPager, kMax32 - 1, 1, kMax32, "2147483647", true, true,
        kMax32},
