@@ -207,6 +207,9 @@ std::unique_ptr<Cli> NewCli(std::vector<std::string> args) {
   root->Long = RootLong();
   root->Version = kVersion;
   root->ValidArgsFunction = RootCompletion;
+  // The root's list describes commands in whole texts; the command names themselves are offered
+  // beside it, so that every command completes by its name.
+  root->SubcommandsBesideArgsFunction = true;
   Cli* self = c.get();
   root->PersistentPreRun = [self](cli::RunContext& rc) -> util::Status {
     const std::string name = rc.cmd.Name();

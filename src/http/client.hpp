@@ -43,9 +43,14 @@ struct ClientConfig {
   // A PEM file of certificate authorities to trust instead of the system's store (used to reach
   // servers with a private CA, and by tests). Certificates are verified either way.
   std::optional<std::string> CAFile;
+  // When set, a request that names no proxy of its own goes through the proxy that the
+  // environment's proxy variables name for its address (see http/proxy.hpp). Off, every
+  // connection is made directly whatever the environment holds.
+  bool ProxyFromEnvironment = false;
 
   // Overlays from onto this configuration: both switches always, each duration and the CA file
-  // only when from gives it, hooks appended. NoVerifySSL is not taken over. Null: nothing.
+  // only when from gives it, the environment-proxy switch when from sets it, hooks appended.
+  // NoVerifySSL is not taken over. Null: nothing.
   void Copy(const ClientConfig* from);
   void Copy(const ClientConfig& from) { Copy(&from); }
 };
@@ -74,15 +79,34 @@ class Transport {
   explicit Transport(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
   // Closes the idle connections; connections in use are closed when their exchange ends.
   void CloseIdleConnections();
+  // How long a pooled connection may stay unused before it is closed instead of reused.
+  Duration IdleExpiry() const;
+  // How long the response's status line and headers may take once the request is out (0: no
+  // limit of its own).
+  Duration ResponseHeaderTimeout() const;
   const std::shared_ptr<Impl>& impl() const { return impl_; }
 
  private:
   std::shared_ptr<Impl> impl_;
 };
 
-// A transport from a complete (merged) configuration. No proxy is configured on it and the
-// environment's proxy settings are never consulted.
+// A transport from a complete (merged) configuration. No proxy is configured on it; the
+// environment's proxy settings are consulted only when the configuration asks for them.
 std::shared_ptr<Transport> NewTransportCustom(const ClientConfig& config);
+
+// The fixed limits of the transport that InitClient builds for the shared client. They hold for
+// the whole process; tests build such transports with other values.
+struct SharedTransportLimits {
+  // A pooled connection expires this long after its last read or write.
+  Duration IdleExpiry = kLargeInterval;
+  Duration ResponseHeaderTimeout = std::chrono::seconds(60);
+};
+
+// The transport of the shared client: connections opened with a 30 s connect timeout, a single
+// read or write waiting at most 600 s, the limits above; only DisableKeepAlives (and the CA file)
+// of config are used. No proxy is configured on it and the environment is never consulted.
+std::shared_ptr<Transport> NewSharedTransport(const ClientConfig& config,
+                                              const SharedTransportLimits& limits = {});
 
 class Client {
  public:

@@ -20,6 +20,7 @@ void ClientConfig::Copy(const ClientConfig* from) {
   take(ResponseHeaderTimeout, from->ResponseHeaderTimeout);
   take(HTTPClientTimeout, from->HTTPClientTimeout);
   if (from->CAFile) CAFile = from->CAFile;
+  if (from->ProxyFromEnvironment) ProxyFromEnvironment = true;
   PostRead.insert(PostRead.end(), from->PostRead.begin(), from->PostRead.end());
   PostWrite.insert(PostWrite.end(), from->PostWrite.begin(), from->PostWrite.end());
 }

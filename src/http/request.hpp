@@ -40,6 +40,13 @@ class Request {
   const std::string& Uri() const { return uri_; }
   void SetUri(std::string uri) { uri_ = std::move(uri); }
 
+  // Off (the default), the uri is a plain path that Execute percent-encodes for the wire. On, it
+  // is already in its wire form, a query after "?" included: percent escapes and reserved
+  // characters go out as given, and only bytes that cannot stand in a request line (controls,
+  // blanks, non-ASCII, "#" and the like) are escaped.
+  bool UriEncoded() const { return uriEncoded_; }
+  void SetUriEncoded(bool encoded) { uriEncoded_ = encoded; }
+
   const std::string& ProxyUrl() const { return proxyUrl_; }
   void SetProxyUrl(std::string proxyUrl) { proxyUrl_ = std::move(proxyUrl); }
 
@@ -54,6 +61,16 @@ class Request {
   // The value stored under exactly this name, or "" when missing.
   std::string Header(std::string_view name) const;
   void SetHeader(std::string name, std::string value);
+
+  // The same rules with names compared without regard to letter case, for callers to whom
+  // "content-type" and "Content-Type" are one header (as they are to every server).
+  // The value under the name in any case (the exact spelling first), or "" when missing.
+  std::string HeaderAnyCase(std::string_view name) const;
+  bool HasHeaderAnyCase(std::string_view name) const;
+  // Stores the pair under this spelling after removing the name in any case.
+  void ReplaceHeader(std::string name, std::string value);
+  // Removes the name in any case.
+  void DelHeader(std::string_view name);
 
   const ParamMap& Params() const { return params_; }
   ParamMap& Params() { return params_; }
@@ -102,6 +119,7 @@ class Request {
   int port_ = 0;
   std::string method_;
   std::string uri_;
+  bool uriEncoded_ = false;
   std::string proxyUrl_;
   int64_t timeout_ = 0;
   HeaderMap headers_;

@@ -18,8 +18,12 @@
 //   the request is out, and never while the body waits for its reader) and the time since the
 //   request body last moved; either gap above the read or write timeout (600 s when none is set)
 //   fails the exchange with "i/o timeout". A pooled connection is not reused after it was idle for
-//   the smallest of the idle-connection timeout, the read timeout (600 s when none) and the write
-//   timeout, which is when the platform's deadlines would have expired it.
+//   the smallest of the idle-connection timeout, the read timeout and the write timeout (1200 s
+//   standing in for an absent one), which is when the platform's deadlines would have expired it;
+//   on the shared client's transport after 1200 s. libcurl counts this age in whole seconds.
+// - Proxies: a request's own proxy, else, on a transport built with ProxyFromEnvironment, the one
+//   the environment names for the exchange's address (each redirect decides anew); libcurl never
+//   reads the environment itself.
 // - PostRead/PostWrite hooks run for every block of response bytes (status line, headers, body)
 //   libcurl hands over and for every block of request body it takes, on the thread that drives
 //   the exchange. TLS framing and the request head are not counted.
@@ -46,6 +50,7 @@
 
 #include "http/client.hpp"
 #include "http/curl_api.hpp"
+#include "http/proxy.hpp"
 #include "util/encoding.hpp"
 #include "util/log/log.hpp"
 
@@ -121,6 +126,7 @@ struct Transport::Impl {
   std::vector<ConnHook> postRead;
   std::vector<ConnHook> postWrite;
   std::optional<std::string> caFile;
+  bool proxyFromEnvironment = false;
 
   ~Impl();
 
@@ -229,8 +235,10 @@ std::shared_ptr<Transport> NewTransportCustom(const ClientConfig& config) {
   impl->responseHeaderTimeout = config.ResponseHeaderTimeout.value_or(Duration{0});
   impl->readLimit = config.ReadTimeout.value_or(kSmallInterval);
   impl->writeLimit = config.WriteTimeout.value_or(kSmallInterval);
-  Duration age = impl->readLimit;
-  if (config.WriteTimeout) age = std::min(age, *config.WriteTimeout);
+  // After a read or write the connection's deadline is the read or write timeout ahead, or the
+  // long interval when there is none.
+  Duration age = std::min(config.ReadTimeout.value_or(kLargeInterval),
+                          config.WriteTimeout.value_or(kLargeInterval));
   if (config.IdleConnectionTimeout && *config.IdleConnectionTimeout > Duration{0}) {
     age = std::min(age, *config.IdleConnectionTimeout);
   }
@@ -238,25 +246,31 @@ std::shared_ptr<Transport> NewTransportCustom(const ClientConfig& config) {
   impl->postRead = config.PostRead;
   impl->postWrite = config.PostWrite;
   impl->caFile = config.CAFile;
+  impl->proxyFromEnvironment = config.ProxyFromEnvironment;
   // NoVerifySSL is deliberately not read: server certificates are always verified.
   return std::make_shared<Transport>(std::move(impl));
 }
 
-namespace {
-
-// The transport of the shared client built by InitClient: 30 s connect timeout, TCP keep-alive
-// as the platform's plain dialer does it (15 s), 60 s for the response headers, no TLS or idle
-// timeout of its own; a connection idle for 600 s is not reused.
-std::shared_ptr<Transport> NewSharedDialTransport(const ClientConfig& config) {
+std::shared_ptr<Transport> NewSharedTransport(const ClientConfig& config,
+                                              const SharedTransportLimits& limits) {
   auto impl = std::make_shared<Transport::Impl>();
   impl->disableKeepAlives = config.DisableKeepAlives;
   impl->dialTimeout = seconds(30);
+  // TCP keep-alive as the platform's plain dialer does it.
   impl->keepAlive = seconds(15);
-  impl->responseHeaderTimeout = seconds(60);
-  impl->maxIdleAge = kSmallInterval;
+  impl->responseHeaderTimeout = limits.ResponseHeaderTimeout;
+  impl->maxIdleAge = limits.IdleExpiry;
   impl->caFile = config.CAFile;
   return std::make_shared<Transport>(std::move(impl));
 }
+
+Duration Transport::IdleExpiry() const { return impl_ ? impl_->maxIdleAge : Duration{0}; }
+
+Duration Transport::ResponseHeaderTimeout() const {
+  return impl_ ? impl_->responseHeaderTimeout : Duration{0};
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // One exchange
@@ -443,8 +457,11 @@ util::Status Exchange::Start(const WireRequest& w) {
   ok &= set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // Our headers go to the server only, never into a proxy's CONNECT request.
   ok &= set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-  // An empty proxy (and no-proxy list) keeps libcurl from reading the environment's settings.
-  ok &= set(CURLOPT_PROXY, w.proxy.c_str());
+  // An empty proxy (and no-proxy list) keeps libcurl from reading the environment's settings;
+  // a transport that follows them decides here, for the address of this very exchange.
+  std::string proxy = w.proxy;
+  if (proxy.empty() && tr_->proxyFromEnvironment) proxy = EnvironmentProxyFor(w.url);
+  ok &= set(CURLOPT_PROXY, proxy.c_str());
   ok &= set(CURLOPT_NOPROXY, "");
   ok &= set(CURLOPT_SSL_VERIFYPEER, 1L);
   ok &= set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -809,13 +826,42 @@ int EffectivePort(const std::string& scheme, const std::string& port) {
   return scheme == "https" ? 443 : 80;
 }
 
+// An already encoded path or query as it goes on the wire: what may stand in a request target
+// (unreserved and reserved characters, percent escapes) is kept, any other byte is escaped.
+std::string EscapeEncoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                std::strchr("-._~!$&'()*+,;=:@/?%", c) != nullptr;
+    if (keep && c != 0) {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
 WireRequest BuildWire(const Request& r, const std::string& method) {
   WireRequest w;
   w.method = method;
-  std::string path = r.Uri().empty() ? "/" : util::UriEncode(r.Uri(), false);
+  std::string path;
+  std::string query = r.QueryString();
+  if (r.UriEncoded()) {
+    std::string_view uri = r.Uri();
+    const auto mark = uri.find('?');
+    path = EscapeEncoded(uri.substr(0, mark));
+    if (mark != std::string_view::npos) {
+      std::string own = EscapeEncoded(uri.substr(mark + 1));
+      query = query.empty() ? own : own + "&" + query;
+    }
+  } else {
+    path = util::UriEncode(r.Uri(), false);
+  }
+  if (path.empty()) path = "/";
   if (!path.starts_with('/')) path.insert(0, "/");
   w.errorUrl = fmt::format("{}://{}{}", r.Protocol(), r.Host(), path);
-  std::string query = r.QueryString();
   w.url = query.empty() ? w.errorUrl : w.errorUrl + "?" + query;
   w.host = ToLower(r.Host());
   w.port = r.Port();
@@ -870,7 +916,7 @@ void SetShared(std::shared_ptr<Client> c) {
 
 void InitClient(ClientConfig config) {
   std::call_once(g_sharedOnce, [&] {
-    SetShared(std::make_shared<Client>(NewSharedDialTransport(config), std::nullopt,
+    SetShared(std::make_shared<Client>(NewSharedTransport(config), std::nullopt,
                                        config.RedirectDisabled));
   });
 }

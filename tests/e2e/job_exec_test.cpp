@@ -12,6 +12,7 @@
 #include "cmd/websocket/ws_peer.hpp"
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
+#include "support/tinyproxy.hpp"
 
 namespace {
 
@@ -23,10 +24,12 @@ using testsupport::WsPeer;
 // The binary with a pseudo-terminal as its standard streams.
 class PtyRun {
  public:
-  PtyRun(const Sandbox& sb, std::vector<std::string> args) {
+  PtyRun(const Sandbox& sb, std::vector<std::string> args,
+         const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env = {"HOME=" + sb.home().string(), "PATH=/usr/bin:/bin",
                                     "VOKT_SETTINGS=" + sb.settings_path().string(),
                                     "LANG=C.UTF-8"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
     args.insert(args.begin(), VOKT_BINARY);
     std::vector<char*> argv, envp;
@@ -108,6 +111,33 @@ TEST_F(JobExec, TerminalRunsUntilTerminatedAndClosesNormally) {
   EXPECT_EQ(req.QueryParams()["queueID"], "q1");
 }
 
+TEST_F(JobExec, PlatformAndTerminalGoDirectWhateverTheProxyVariablesSay) {
+  testsupport::Tinyproxy proxy;
+  ASSERT_TRUE(proxy.ready()) << "tinyproxy did not start";
+  WsPeer peer("ws");
+  ASSERT_TRUE(peer.ok());
+  HandOut(peer.Url("ws", "/term/j1"));
+  std::vector<std::string> env;
+  for (const char* name : testsupport::ScopedProxyEnv::kNames) {
+    if (std::string(name).find("NO_PROXY") == std::string::npos &&
+        std::string(name).find("no_proxy") == std::string::npos) {
+      env.push_back(std::string(name) + "=" + proxy.Url());
+    }
+  }
+  PtyRun run(sb_, {"job", "exec", "j1", "worker-0"}, env);
+  run.ReadUntil("hello\r\n");
+  ASSERT_TRUE(peer.WaitEvent("open"));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 0);
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  auto req = server_.LastRequest();
+  EXPECT_EQ(req.rawPath, "/api/v1/aijobs/j1/pods/worker-0/webterminal");
+  EXPECT_FALSE(req.HasHeader("Via"));
+  const std::string log = proxy.Log();
+  EXPECT_EQ(log.find(server_.HostPort()), std::string::npos) << log;
+  EXPECT_EQ(log.find(":" + std::to_string(peer.port())), std::string::npos) << log;
+}
+
 TEST_F(JobExec, NoTerminalAndUnreachablePeer) {
   WsPeer peer("hang");
   ASSERT_TRUE(peer.ok());
@@ -138,8 +168,13 @@ TEST_F(JobExec, FollowedLogsEndSuccessfullyOnInterrupt) {
   EXPECT_NE(out.find("first line\r\n"), std::string::npos) << out;
   // Nothing after the window line of the last poll.
   EXPECT_TRUE(out.ends_with("\r\n")) << out;
-  EXPECT_EQ(out.substr(out.rfind("\r\n", out.size() - 3) + 2).rfind("xiayixie shijian: ", 0), 0u)
-      << out;
+  const std::string last = out.substr(out.rfind("\r\n", out.size() - 3) + 2);
+  const std::string label = "xiayixie shijian:  ";
+  ASSERT_EQ(last.rfind(label, 0), 0u) << out;
+  // The whole line: the label, two blanks, the window start in Unix seconds.
+  const std::string number = last.substr(label.size(), last.size() - label.size() - 2);
+  EXPECT_FALSE(number.empty()) << out;
+  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << out;
 }
 
 }  // namespace

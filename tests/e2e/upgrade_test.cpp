@@ -8,10 +8,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
+#include "support/tinyproxy.hpp"
 #include "util/crypto.hpp"
 
 namespace {
@@ -30,11 +32,7 @@ const std::string kNewBuild = "#!/bin/sh\necho new build\n";
 class Upgrade : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The settings of the sandbox with the release store at the fake.
-    std::string settings = sb_.ReadFile(sb_.settings_path());
-    const auto at = settings.find("releaseStoreBase:");
-    settings.erase(at, settings.find('\n', at) + 1 - at);
-    sb_.SetSettings(settings + "releaseStoreBase: \"" + store_.Url() + kStore + "\"\n");
+    SetStorePath(kStore);
     // A copy of the program that may replace itself.
     bin_ = sb_.root() / "bin";
     fs::create_directories(bin_);
@@ -44,6 +42,14 @@ class Upgrade : public ::testing::Test {
     store_.SetHandler([this](const RecordedRequest& req) { return Answer(req); });
   }
 
+  // The settings of the sandbox with the release store at the fake, under this path.
+  void SetStorePath(const std::string& path) {
+    std::string settings = sb_.ReadFile(sb_.settings_path());
+    const auto at = settings.find("releaseStoreBase:");
+    settings.erase(at, settings.find('\n', at) + 1 - at);
+    sb_.SetSettings(settings + "releaseStoreBase: \"" + store_.Url() + path + "\"\n");
+    storePath_ = path;
+  }
   FakeResponse Answer(const RecordedRequest& req) {
     std::lock_guard lock(mu_);
     auto it = files_.find(req.rawPath);
@@ -52,7 +58,7 @@ class Upgrade : public ::testing::Test {
   }
   void Serve(const std::string& rel, FakeResponse r) {
     std::lock_guard lock(mu_);
-    files_[std::string(kStore) + "/" + rel] = std::move(r);
+    files_[storePath_ + "/" + rel] = std::move(r);
   }
   void ServeBuild(const std::string& version, const std::string& body, const std::string& sum) {
     Serve(version + "/linux-amd64/vokt", FakeResponse::Status(200, body));
@@ -60,10 +66,12 @@ class Upgrade : public ::testing::Test {
   }
   void ServeLatest(const std::string& json) { Serve("latest/version.json", FakeResponse::Json(200, json)); }
 
-  testsupport::RunResult Run(std::vector<std::string> args) {
+  testsupport::RunResult Run(std::vector<std::string> args,
+                             std::map<std::string, std::string> extraEnv = {}) {
     RunOptions o;
     o.args = std::move(args);
     o.cwd = sb_.work();
+    o.env = std::move(extraEnv);
     std::map<std::string, std::string> env = {{"HOME", sb_.home().string()},
                                               {"PATH", "/usr/bin:/bin"},
                                               {"VOKT_SETTINGS", sb_.settings_path().string()},
@@ -80,13 +88,14 @@ class Upgrade : public ::testing::Test {
   }
   bool Requested(const std::string& rel) {
     for (const auto& r : store_.Requests()) {
-      if (r.rawPath == std::string(kStore) + "/" + rel) return true;
+      if (r.rawPath == storePath_ + "/" + rel) return true;
     }
     return false;
   }
 
   FakeServer store_;
   Sandbox sb_;
+  std::string storePath_;
   fs::path bin_, exe_;
   uintmax_t original_ = 0;
   std::mutex mu_;
@@ -225,6 +234,91 @@ TEST_F(Upgrade, ReleaseNoticeGoesToStandardErrorOrNowhere) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, script);
   EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Upgrade, StoreAddressesKeepTheBaseAsConfigured) {
+  SetStorePath("/cli/a+b%41");
+  ServeLatest(R"({"version":"v1.7.0"})");
+  ServeBuild("v1.7.0", kNewBuild, util::Sha256Hex(kNewBuild));
+  auto r = Run({"upgrade"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("正在下载 " + store_.Url() + "/cli/a+b%41/v1.7.0/linux-amd64/vokt ...\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("升级成功! v1.6.5 -> v1.7.0\n")) << r.out;
+  std::set<std::string> targets;
+  for (const auto& req : store_.Requests()) targets.insert(req.target);
+  EXPECT_TRUE(targets.contains("/cli/a+b%41/latest/version.json"));
+  EXPECT_TRUE(targets.contains("/cli/a+b%41/v1.7.0/linux-amd64/vokt"));
+  EXPECT_TRUE(targets.contains("/cli/a+b%41/v1.7.0/linux-amd64/vokt.sha256"));
+  EXPECT_EQ(targets.size(), 3u);
+  EXPECT_EQ(Size(exe_), kNewBuild.size());
+}
+
+TEST_F(Upgrade, StoreRequestsFollowTheProxyVariables) {
+  testsupport::Tinyproxy proxy;
+  ASSERT_TRUE(proxy.ready()) << "tinyproxy did not start";
+  const std::string p = proxy.Url();
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool viaProxy;
+  };
+  const Case cases[] = {
+      {{{"HTTP_PROXY", p}}, true},
+      {{{"http_proxy", p}}, true},
+      {{{"ALL_PROXY", p}}, true},
+      {{{"all_proxy", p}}, true},
+      {{{"HTTPS_PROXY", p}, {"https_proxy", p}}, false},  // the store here is plain http
+      {{{"HTTP_PROXY", p}, {"NO_PROXY", "127.0.0.1"}}, false},
+      {{{"http_proxy", p}, {"no_proxy", "*"}}, false},
+      {{{"HTTP_PROXY", p}, {"NO_PROXY", "127.0.0.1:1,localhost"}}, true},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const auto& [k, v] : c.env) name += k + "=" + v + " ";
+    // A store path of each case's own: a late request of an earlier run cannot count here.
+    SetStorePath(std::string(kStore) + std::to_string(&c - cases));
+    ServeLatest(R"({"version":"v1.6.5"})");
+    auto r = Run({"upgrade"}, c.env);
+    EXPECT_EQ(r.status, 0) << name << r.out;
+    EXPECT_EQ(r.out, "正在检查最新版本...\n当前已是最新版本 v1.6.5\n") << name;
+    // The command's request and, when it got that far, the background check's.
+    size_t seen = 0;
+    for (const auto& req : store_.Requests()) {
+      if (!req.target.starts_with(storePath_ + "/")) continue;
+      ++seen;
+      EXPECT_EQ(req.target, storePath_ + "/latest/version.json") << name;
+      EXPECT_EQ(req.Header("Via").find("tinyproxy") != std::string::npos, c.viaProxy)
+          << name << req.Header("Via");
+    }
+    EXPECT_GE(seen, 1u) << name;
+    EXPECT_EQ(proxy.Log().find(storePath_ + "/") != std::string::npos, c.viaProxy) << name;
+  }
+  SetStorePath(kStore);
+  ServeLatest(R"({"version":"v1.6.5"})");
+
+  // A proxy that cannot be reached fails the upgrade: the request really depends on it.
+  auto down = Run({"upgrade"},
+                  {{"HTTP_PROXY", "http://127.0.0.1:" + std::to_string(Sandbox::ClosedPort())}});
+  EXPECT_EQ(down.status, 2);
+  EXPECT_NE(down.out.find("获取版本信息失败: "), std::string::npos) << down.out;
+
+  // The download and its checksum take the same road.
+  ServeBuild("v1.7.0", kNewBuild, util::Sha256Hex(kNewBuild));
+  auto r = Run({"upgrade", "--version", "v1.7.0"}, {{"http_proxy", p}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Size(exe_), kNewBuild.size());
+  size_t seen = 0;
+  for (const auto& req : store_.Requests()) {
+    if (req.rawPath.find("/v1.7.0/linux-amd64/vokt") == std::string::npos) continue;
+    ++seen;
+    EXPECT_NE(req.Header("Via").find("tinyproxy"), std::string::npos) << req.rawPath;
+  }
+  EXPECT_EQ(seen, 2u);
+  const std::string log = proxy.Log();
+  EXPECT_NE(log.find(store_.HostPort() + kStore + "/v1.7.0/linux-amd64/vokt.sha256"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -129,6 +129,32 @@ TEST_F(ExecuteTest, WirePathIsPercentEncodedAndEmptyUriIsRoot) {
   EXPECT_FALSE(server_.LastRequest().hasQuery);  // no "?" on the wire without parameters
 }
 
+TEST_F(ExecuteTest, EncodedUriGoesOutAsGiven) {
+  struct Case {
+    std::string uri;
+    std::string path, query;
+  };
+  const Case cases[] = {
+      {"/cli/a+b%41/latest/version.json", "/cli/a+b%41/latest/version.json", ""},
+      {"/sub-delims/!$&'()*+,;=:@~", "/sub-delims/!$&'()*+,;=:@~", ""},
+      {"/a/../b/./c", "/a/../b/./c", ""},
+      {"/%zz%2f%2F", "/%zz%2f%2F", ""},
+      {"/a b/\xe6\x96\x87\"<>", "/a%20b/%E6%96%87%22%3C%3E", ""},
+      {"/q?x=1+2&y=%41", "/q", "x=1+2&y=%41"},
+      {"/h#frag", "/h%23frag", ""},
+      {"", "/", ""},
+  };
+  for (const auto& c : cases) {
+    Request r = Make("GET", c.uri);
+    r.SetUriEncoded(true);
+    auto resp = Execute(r);
+    ASSERT_TRUE(resp) << c.uri << ": " << Text(resp);
+    auto got = server_.LastRequest();
+    EXPECT_EQ(got.rawPath, c.path) << c.uri;
+    EXPECT_EQ(got.rawQuery, c.query) << c.uri;
+  }
+}
+
 TEST_F(ExecuteTest, BodyLengthDecidesWhatIsSent) {
   struct Case {
     std::string name, method;
@@ -548,6 +574,98 @@ TEST_F(ExecuteTest, DisabledKeepAlivesOpenAConnectionPerRequest) {
     ASSERT_TRUE(resp->ReadBody());
   }
   EXPECT_EQ(server_.ConnectionCount(), 3);
+}
+
+// The shared client's transport keeps a connection for 1200 s after its last read or write, and
+// waits 60 s for response headers; a custom transport keeps one for the smallest of its idle,
+// read and write timeouts (1200 s standing in for an absent read or write timeout).
+TEST(TransportLimits, IdleExpiryAndHeaderLimitOfEachTransport) {
+  auto custom = [](auto fill) {
+    ClientConfig c;
+    fill(c);
+    return NewTransportCustom(MergeWithDefaultConfig(c));
+  };
+  struct Case {
+    std::string name;
+    std::shared_ptr<Transport> transport;
+    Duration idle, headers;
+  };
+  const Case cases[] = {
+      {"shared", NewSharedTransport({}), 1200s, 60s},
+      {"shared, keep-alives off", NewSharedTransport([] {
+         ClientConfig c;
+         c.DisableKeepAlives = true;
+         return c;
+       }()), 1200s, 60s},
+      {"custom, defaults", custom([](ClientConfig&) {}), 90s, 60s},
+      {"custom, no idle timeout", custom([](ClientConfig& c) { c.IdleConnectionTimeout = 0s; }),
+       1200s, 60s},
+      {"custom, read timeout", custom([](ClientConfig& c) {
+         c.IdleConnectionTimeout = 0s;
+         c.ReadTimeout = 300s;
+       }), 300s, 60s},
+      {"custom, write timeout", custom([](ClientConfig& c) {
+         c.IdleConnectionTimeout = 2000s;
+         c.WriteTimeout = 700s;
+         c.ResponseHeaderTimeout = 5s;
+       }), 700s, 5s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.transport->IdleExpiry(), c.idle) << c.name;
+    EXPECT_EQ(c.transport->ResponseHeaderTimeout(), c.headers) << c.name;
+  }
+}
+
+TEST_F(ExecuteTest, SharedTransportReusesAConnectionUntilItExpires) {
+  SharedTransportLimits limits;
+  limits.IdleExpiry = 1s;
+  auto client = std::make_shared<Client>(NewSharedTransport({}, limits), std::nullopt, false);
+  auto get = [&](const std::string& path) {
+    Request r = Make("GET", path);
+    r.SetHTTPClient(client);
+    auto resp = Execute(r);
+    ASSERT_TRUE(resp) << Text(resp);
+    ASSERT_TRUE(resp->ReadBody());
+  };
+  get("/first");
+  get("/at-once");
+  // Idle for longer than the expiry (counted in whole seconds).
+  std::this_thread::sleep_for(2500ms);
+  get("/later");
+  auto reqs = server_.Requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[1].connection, reqs[0].connection);
+  EXPECT_NE(reqs[2].connection, reqs[1].connection);
+  EXPECT_EQ(server_.ConnectionCount(), 2);
+}
+
+TEST_F(ExecuteTest, SharedTransportHeaderLimitCoversTheHeadersOnly) {
+  SharedTransportLimits limits;
+  limits.ResponseHeaderTimeout = 500ms;
+  auto client = std::make_shared<Client>(NewSharedTransport({}, limits), std::nullopt, false);
+  FakeResponse lateHeaders = FakeResponse::Status(200, "late");
+  lateHeaders.delay = 3s;
+  FakeResponse lateBody = FakeResponse::Status(200, "slow body");
+  lateBody.bodyDelay = 2s;
+
+  server_.Enqueue(lateHeaders);
+  Request r = Make("GET", "/late-headers");
+  r.SetHTTPClient(client);
+  auto resp = Execute(r);
+  ASSERT_FALSE(resp);
+  EXPECT_NE(resp.error().message().find("net/http: timeout awaiting response headers"),
+            std::string::npos)
+      << resp.error().message();
+
+  // Headers in time, then a body that takes longer than the header limit.
+  server_.Enqueue(lateBody);
+  Request b = Make("GET", "/late-body");
+  b.SetHTTPClient(client);
+  auto ok = Execute(b);
+  ASSERT_TRUE(ok) << Text(ok);
+  auto body = ok->ReadBody();
+  ASSERT_TRUE(body) << body.error().message();
+  EXPECT_EQ(*body, "slow body");
 }
 
 TEST_F(ExecuteTest, HooksSeeTheBytesOfEveryReadAndWrite) {

@@ -1,18 +1,10 @@
 // Execute against real peers: a TLS server whose CA the test makes, and a real HTTP proxy.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "http/client.hpp"
 #include "support/fake_server.hpp"
 #include "support/test_certs.hpp"
-
-extern char** environ;
+#include "support/tinyproxy.hpp"
 
 namespace qiz::http {
 namespace {
@@ -20,6 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::Tinyproxy;
 
 Request Get(const std::string& endpoint, const std::string& uri) {
   Request r;
@@ -90,58 +83,6 @@ TEST_F(TlsTest, UntrustedCaIsRefusedEvenWhenVerificationIsSwitchedOff) {
   }
   EXPECT_EQ(server_->RequestCount(), 0u);
 }
-
-// tinyproxy, started for the test on a free port and stopped with it.
-class Tinyproxy {
- public:
-  Tinyproxy() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vokt-proxy-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return;
-    dir_ = tmpl;
-    port_ = testsupport::FreePort();
-    std::string conf = (dir_ / "tinyproxy.conf").string();
-    {
-      std::ofstream out(conf);
-      out << "Port " << port_ << "\n"
-          << "Listen 127.0.0.1\n"
-          << "Timeout 30\n"
-          << "MaxClients 20\n"
-          << "Allow 127.0.0.1\n"
-          << "LogLevel Info\n"
-          << "LogFile \"" << (dir_ / "tinyproxy.log").string() << "\"\n"
-          << "PidFile \"" << (dir_ / "tinyproxy.pid").string() << "\"\n";
-      if (geteuid() == 0) out << "User root\nGroup root\n";
-    }
-    const char* argv[] = {"tinyproxy", "-d", "-c", conf.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "tinyproxy", nullptr, nullptr, const_cast<char**>(argv), environ) !=
-        0) {
-      pid_ = -1;
-      return;
-    }
-    ready_ = testsupport::WaitForPort(port_, 10s);
-  }
-  ~Tinyproxy() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  bool ready() const { return ready_; }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string Log() const {
-    std::ifstream in(dir_ / "tinyproxy.log");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::filesystem::path dir_;
-  int port_ = 0;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
 
 TEST(ProxyTest, RequestNamingAProxyGoesThroughItAndOnlyThatRequest) {
   Tinyproxy proxy;

@@ -34,13 +34,15 @@ std::string_view WithoutV(std::string_view s) {
   return s;
 }
 
-// Splits "scheme://host[:port]/path" for the HTTP layer.
+// Splits "scheme://host[:port]/path" for the HTTP layer. The path is the store's address as
+// configured: it goes out as written, never encoded a second time.
 util::Status Address(const std::string& url, qiz::http::Request& req) {
   const auto sep = url.find("://");
   if (sep == std::string::npos) return util::Failf("invalid release store address {}", url);
   const auto slash = url.find('/', sep + 3);
   req.SetEndpoint(url.substr(0, slash));
   req.SetUri(slash == std::string::npos ? "/" : url.substr(slash));
+  req.SetUriEncoded(true);
   return {};
 }
 
@@ -90,7 +92,10 @@ util::Result<qiz::http::Response> releaseStoreGet(const std::string& url,
   if (auto st = Address(url, req); !st) return std::unexpected(st.error());
   req.SetMethod("GET");
   req.SetContext(ctx.WithTimeout(limit));
-  req.SetHTTPClient(qiz::http::InitExclusiveHTTPClient(qiz::http::ClientConfig{}));
+  // The store is the one place reached through the proxy the environment names.
+  qiz::http::ClientConfig config;
+  config.ProxyFromEnvironment = true;
+  req.SetHTTPClient(qiz::http::InitExclusiveHTTPClient(config));
   return qiz::http::Execute(req);
 }
 

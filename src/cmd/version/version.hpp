@@ -41,7 +41,8 @@ const ReleasePlatform& releasePlatform();
 bool isNewVersionAvailable(const std::string& current, const std::string& latest);
 
 // One unsigned GET of a release-store address with its own time limit (and `ctx`), through a
-// fresh HTTP client; the response is returned whatever its status.
+// fresh HTTP client that honours the environment's proxy variables; the address goes out as
+// given. The response is returned whatever its status.
 util::Result<qiz::http::Response> releaseStoreGet(const std::string& url,
                                                   std::chrono::seconds limit,
                                                   const util::Context& ctx);

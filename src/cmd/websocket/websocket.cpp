@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -42,6 +43,7 @@ using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadSize = 1024;
+constexpr size_t kPieceSize = 64 * 1024;  // the most of a message held at once
 
 // ---- The address ---------------------------------------------------------------------------
 
@@ -295,15 +297,15 @@ class Session {
     bool close;
   };
 
+  // Messages are read in pieces and each piece goes to the output as it arrives, so a message of
+  // any size passes through a buffer of fixed size.
   void ReadNext() {
-    ws_.async_read(buffer_, [this](error_code ec, size_t) {
+    ws_.async_read_some(asio::buffer(piece_), [this](error_code ec, size_t n) {
+      if (n > 0) WriteAllIgnoringErrors(opts_.output, piece_.data(), n);
       if (ec) {
         done_.Raise();
         return;
       }
-      const auto data = buffer_.data();  // a flat buffer holds the message in one piece
-      WriteAllIgnoringErrors(opts_.output, static_cast<const char*>(data.data()), data.size());
-      buffer_.consume(buffer_.size());
       ReadNext();
     });
   }
@@ -349,7 +351,7 @@ class Session {
   DoneSignal& done_;
   const SessionOptions& opts_;
   asio::steady_timer keepAlive_;
-  beast::flat_buffer buffer_;
+  std::vector<char> piece_ = std::vector<char>(kPieceSize);
   std::deque<Frame> queue_;
   bool writing_ = false;
   bool closing_ = false;
@@ -364,6 +366,8 @@ void Configure(Stream& s) {
   pmd.server_no_context_takeover = true;
   pmd.client_no_context_takeover = true;
   s.set_option(pmd);
+  // No limit on the size of a message: it never sits in memory whole (0 lifts the limit).
+  s.read_message_max(0);
   s.set_option(ws::stream_base::timeout{ws::stream_base::none(), ws::stream_base::none(), false});
   // The upgrade request carries only what the protocol needs.
   s.set_option(ws::stream_base::decorator(

@@ -2,10 +2,11 @@
 //
 // The console is put into raw mode, keystrokes go to the remote side as text frames (a 0x00 byte
 // followed by what one read returned), every data frame from the remote side goes to the output
-// unchanged, a keep-alive frame of three 0x00 bytes goes out every 30 s, and the console is
-// restored however the exchange ends. An interrupt or terminate signal (or the cancellation of
-// the given context) sends a normal close (status 1000) and ends the exchange after at most a
-// second of grace. Pasting "exit" and a line end in one piece ends it too.
+// unchanged (a message of any size, written in pieces as it arrives), a keep-alive frame of three
+// 0x00 bytes goes out every 30 s, and the console is restored however the exchange ends. An
+// interrupt or terminate signal (or the cancellation of the given context) sends a normal close
+// (status 1000) and ends the exchange after at most a second of grace. Pasting "exit" and a line
+// end in one piece ends it too.
 #pragma once
 
 #include <unistd.h>

@@ -6,6 +6,7 @@
 
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
+#include "support/tinyproxy.hpp"
 
 namespace vokt::cmd::version {
 namespace {
@@ -95,6 +96,37 @@ TEST(ReleaseCheck, SilentOnEveryFailure) {
     EXPECT_EQ(Check(store.Url() + "/cli/release"), "") << a.body;
   }
   EXPECT_EQ(Check("http://127.0.0.1:" + std::to_string(testsupport::Sandbox::ClosedPort())), "");
+}
+
+TEST(ReleaseCheck, StoreAddressIsSentAsConfigured) {
+  FakeServer store;
+  store.SetHandler([](const testsupport::RecordedRequest& req) {
+    if (req.target != "/cli/a+b%41/latest/version.json") return FakeResponse::Status(404);
+    return FakeResponse::Json(200, R"({"version":"v1.7.0"})");
+  });
+  EXPECT_NE(Check(store.Url() + "/cli/a+b%41").find("发现新版本 v1.7.0"), std::string::npos);
+  EXPECT_EQ(store.LastRequest().target, "/cli/a+b%41/latest/version.json");
+}
+
+TEST(ReleaseCheck, GoesThroughTheProxyOfTheEnvironment) {
+  testsupport::Tinyproxy proxy;
+  ASSERT_TRUE(proxy.ready()) << "tinyproxy did not start";
+  FakeServer store;
+  store.SetDefault(FakeResponse::Json(200, R"({"version":"v1.7.0"})"));
+  {
+    testsupport::ScopedProxyEnv env({{"HTTP_PROXY", proxy.Url()}});
+    EXPECT_NE(Check(store.Url() + "/cli/release").find("v1.7.0"), std::string::npos);
+  }
+  ASSERT_EQ(store.RequestCount(), 1u);
+  EXPECT_NE(store.LastRequest().Header("Via").find("tinyproxy"), std::string::npos);
+  EXPECT_NE(proxy.Log().find(store.HostPort() + "/cli/release/latest/version.json"),
+            std::string::npos);
+
+  // A proxy that is down silences the check like a store that is down.
+  testsupport::ScopedProxyEnv down(
+      {{"http_proxy", "http://127.0.0.1:" + std::to_string(testsupport::Sandbox::ClosedPort())}});
+  EXPECT_EQ(Check(store.Url() + "/cli/release"), "");
+  EXPECT_EQ(store.RequestCount(), 1u);
 }
 
 }  // namespace

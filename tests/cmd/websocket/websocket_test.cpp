@@ -9,8 +9,11 @@
 
 #include <fcntl.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "cmd/websocket/ws_peer.hpp"
 #include "support/process.hpp"
@@ -24,6 +27,66 @@ using vokt::cmd::websocket::connectWebSocket;
 using vokt::cmd::websocket::SessionOptions;
 
 bool IsMsg(const WsPeer::Event& e) { return e["ev"] == "msg"; }
+
+// A pipe standing in for standard output, drained by a thread of its own.
+class OutputPipe {
+ public:
+  OutputPipe() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) return;
+    reader_ = std::thread([this] {
+      char buf[1 << 16];
+      for (;;) {
+        const ssize_t n = read(fds_[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::lock_guard lock(mu_);
+        data_.append(buf, static_cast<size_t>(n));
+        cv_.notify_all();
+      }
+    });
+  }
+  ~OutputPipe() { Take(); }
+  int fd() const { return fds_[1]; }
+  // Waits until n bytes arrived, or the session ended without them.
+  bool WaitSize(size_t n, std::future<util::Status>& session) {
+    const auto guard = std::chrono::steady_clock::now() + 60s;
+    std::unique_lock lock(mu_);
+    while (data_.size() < n) {
+      if (session.wait_for(0s) == std::future_status::ready ||
+          std::chrono::steady_clock::now() > guard) {
+        return false;
+      }
+      cv_.wait_for(lock, 100ms);
+    }
+    return true;
+  }
+  // Everything written, once the writing side is closed.
+  std::string Take() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+    if (reader_.joinable()) reader_.join();
+    if (fds_[0] >= 0) close(fds_[0]);
+    fds_[0] = -1;
+    std::lock_guard lock(mu_);
+    return data_;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::thread reader_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string data_;
+};
+
+// Compares large outputs without printing them.
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                       << "; first difference at byte " << i;
+}
 
 // A pseudo-terminal: the session's console is the slave side; the test types into and reads
 // from the master side.
@@ -124,6 +187,49 @@ TEST_F(Terminal, PumpsBothWaysKeyByKeyAndEndsOnAPastedExitLine) {
   }
   // No close frame on this road: the connection is just closed.
   EXPECT_EQ((*peer.WaitEvent("closed"))["code"], 1006);
+  EXPECT_TRUE(ConsoleRestored());
+}
+
+TEST_F(Terminal, MessagesOfAnySizeReachTheConsoleWhole) {
+  WsPeer peer("ws");
+  ASSERT_TRUE(peer.ok());
+  OutputPipe out;
+  opts_.output = out.fd();
+  opts_.keepAlive = std::chrono::hours(1);
+  auto session = Start(peer.Url());
+  std::string want("hello\r\n\x00" "bin\xff", 12);
+  ASSERT_TRUE(out.WaitSize(want.size(), session));
+  // Compressed by the peer, so one small frame inflates to more than 16 MiB.
+  for (const size_t size : {(size_t{16} << 20) + 1, size_t{17} << 20}) {
+    Type("big:" + std::to_string(size));
+    want += testsupport::PeerPattern(size);
+    ASSERT_TRUE(out.WaitSize(want.size(), session)) << size;
+  }
+  // The session goes on after them.
+  Type("echo:after");
+  want += "after";
+  ASSERT_TRUE(out.WaitSize(want.size(), session));
+  Type("exit\n");
+  EXPECT_TRUE(Finish(session));
+  EXPECT_TRUE(SameBytes(out.Take(), want));
+  EXPECT_EQ((*peer.WaitEvent("open"))["negotiated"], nlohmann::json::array({"permessage-deflate"}));
+  EXPECT_TRUE(ConsoleRestored());
+}
+
+TEST_F(Terminal, AFrameReachesTheConsoleWhileItArrives) {
+  WsPeer peer("stream");
+  ASSERT_TRUE(peer.ok());
+  OutputPipe out;
+  opts_.output = out.fd();
+  opts_.keepAlive = std::chrono::hours(1);
+  auto session = Start(peer.Url());
+  // The start of a frame of more than 17 MiB is on the console while the peer still holds back
+  // the rest, which it sends only after it heard from the client.
+  ASSERT_TRUE(out.WaitSize(testsupport::kStreamFirst, session));
+  Type("x");
+  // The rest, and then the peer's close, which ends the session.
+  EXPECT_TRUE(Finish(session));
+  EXPECT_TRUE(SameBytes(out.Take(), testsupport::PeerPattern(testsupport::kStreamSize)));
   EXPECT_TRUE(ConsoleRestored());
 }
 

@@ -8,7 +8,12 @@
 //   {"ev":"closed","code":N}                        the connection ended
 // Modes:
 //   ws       greets with the text "hello\r\n" and the binary 00 62 69 6e ff, records messages;
-//            the message "\0close" makes it close with status 1000, "\0echo:X" sends X back
+//            the message "\0close" makes it close with status 1000, "\0echo:X" sends X back,
+//            "\0big:N" sends a binary message of N bytes of PeerPattern
+//   stream   completes the upgrade by hand (no extensions) and starts one binary frame of
+//            kStreamSize bytes of PeerPattern: it sends the first kStreamFirst bytes, waits for
+//            a frame from the client, then sends the rest and a close frame with status 1000, and
+//            ends the connection once the client answered the close
 //   decline  refuses the upgrade with 403
 //   hang     accepts connections and never answers
 //   mute     completes the upgrade by hand (no extensions), records frames, never answers
@@ -43,6 +48,10 @@ import websockets
 mode, host = sys.argv[1], sys.argv[2]
 cert = sys.argv[3] if len(sys.argv) > 3 else ""
 key = sys.argv[4] if len(sys.argv) > 4 else ""
+STREAM_SIZE, STREAM_FIRST = 17 * 2**20 + 5, 2**20  # kStreamSize, kStreamFirst
+
+def pattern(n):
+    return (bytes(range(251)) * (n // 251 + 1))[:n]
 
 def emit(**kw):
     sys.stdout.write(json.dumps(kw) + "\n")
@@ -71,6 +80,8 @@ async def handler(ws, path=None):
                 await ws.close(1000)
             elif data.startswith(b"\x00echo:"):
                 await ws.send(data[6:].decode())
+            elif data.startswith(b"\x00big:"):
+                await ws.send(pattern(int(data[5:])))
     except websockets.ConnectionClosed:
         pass
     emit(ev="closed", code=ws.close_code)
@@ -94,23 +105,38 @@ async def raw_client(reader, writer):
                   "Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\n\r\n").encode())
     await writer.drain()
     emit(ev="open", path="", ext="", negotiated=[], ua="")
+
+    async def frame():
+        b0, b1 = await reader.readexactly(2)
+        n = b1 & 0x7f
+        if n == 126:
+            n = int.from_bytes(await reader.readexactly(2), "big")
+        elif n == 127:
+            n = int.from_bytes(await reader.readexactly(8), "big")
+        mask = await reader.readexactly(4) if b1 & 0x80 else b"\0\0\0\0"
+        data = bytes(c ^ mask[i % 4] for i, c in enumerate(await reader.readexactly(n)))
+        emit(ev="frame", opcode=b0 & 0x0f, hex=data.hex())
+
     try:
+        if mode == "stream":
+            body = pattern(STREAM_SIZE)
+            writer.write(bytes([0x82, 127]) + len(body).to_bytes(8, "big") + body[:STREAM_FIRST])
+            await writer.drain()
+            await frame()
+            writer.write(body[STREAM_FIRST:] + b"\x88\x02\x03\xe8")
+            await writer.drain()
+            await frame()  # the client's answer to the close
+            writer.close()
+            await writer.wait_closed()
+            raise ConnectionError()
         while True:
-            b0, b1 = await reader.readexactly(2)
-            n = b1 & 0x7f
-            if n == 126:
-                n = int.from_bytes(await reader.readexactly(2), "big")
-            elif n == 127:
-                n = int.from_bytes(await reader.readexactly(8), "big")
-            mask = await reader.readexactly(4) if b1 & 0x80 else b"\0\0\0\0"
-            data = bytes(c ^ mask[i % 4] for i, c in enumerate(await reader.readexactly(n)))
-            emit(ev="frame", opcode=b0 & 0x0f, hex=data.hex())
+            await frame()
     except (asyncio.IncompleteReadError, ConnectionError):
         pass
     emit(ev="closed", code=0)
 
 async def main():
-    if mode in ("hang", "mute"):
+    if mode in ("hang", "mute", "stream"):
         server = await asyncio.start_server(raw_client, host, 0)
     else:
         server = await websockets.serve(handler, host, 0, ssl=tls_context(),
@@ -120,6 +146,15 @@ async def main():
 
 asyncio.run(main())
 )PY";
+
+// The bytes the peer sends for "\0big:N" and in "stream" mode: 0, 1, ..., 250, 0, 1, ...
+inline std::string PeerPattern(size_t n) {
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(i % 251);
+  return out;
+}
+inline constexpr size_t kStreamSize = (size_t{17} << 20) + 5;
+inline constexpr size_t kStreamFirst = size_t{1} << 20;
 
 class WsPeer {
  public:
