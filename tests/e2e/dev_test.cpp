@@ -271,6 +271,21 @@ TEST_F(DevCommands, ListFiltersRowsAndAnswersThatEndIt) {
   }
 }
 
+TEST_F(DevCommands, ListStepsPastTheLargestThirtyTwoBitPage) {
+  // The next-page test takes the product's low 32 bits, so it can offer a page beyond 2^31 - 1;
+  // the page number itself is never wrapped.
+  server_.SetDefault(FakeResponse::Json(200, ListPage(5, 0, 0)));
+  auto r = Run({"dev", "list", "--pageNo", "2147483647", "-s", "2"}, "n\nq\n");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string turn =
+      " of 3 (Total items: 5)\n\n(no data)\n\nNavigation:\n"
+      "p - Previous page\nn - Next page\nq - Quit\n\nEnter command (p/n/q): ";
+  EXPECT_EQ(r.out, "Page 2147483647" + turn + std::string(35, '-') + "\nPage 2147483648" + turn);
+  std::vector<std::string> pages;
+  for (const auto& req : server_.Requests()) pages.push_back(req.QueryParams()["pageNumber"]);
+  EXPECT_EQ(pages, (std::vector<std::string>{"2147483647", "2147483648"}));
+}
+
 TEST_F(DevCommands, ListPageSizeBelowOneIsRefusedBeforeAnyRequest) {
   for (const char* size : {"0", "-5"}) {
     auto r = Run({"dev", "list", "-s", size});
