@@ -5,23 +5,9 @@
 #include <charconv>
 
 #include "util/encoding.hpp"
+#include "util/text.hpp"
 
 namespace qiz::http {
-
-namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string Request::Header(std::string_view name) const {
   auto it = headers_.find(std::string(name));
@@ -99,7 +85,9 @@ std::string Request::String() const {
   bool first = true;
   for (const auto& [name, value] : headers_) {
     // Matched in any case: a credential must not reach a log under another spelling either.
-    if (EqualFold(name, kAuthorizationHeader) || EqualFold(name, kSecurityTokenHeader)) continue;
+    if (util::EqualFoldASCII(name, kAuthorizationHeader) ||
+        util::EqualFoldASCII(name, kSecurityTokenHeader))
+      continue;
     if (!first) out += '\n';
     first = false;
     out += fmt::format("\t{}={}", name, value);
