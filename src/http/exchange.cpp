@@ -10,15 +10,18 @@
 
 namespace qiz::http {
 
-using std::chrono::duration_cast;
-using std::chrono::milliseconds;
-
 namespace {
 
 constexpr size_t kMaxBufferedBody = 1 << 20;  // body bytes held before the transfer pauses
 constexpr int kPollMillis = 50;
 
-int64_t WholeSeconds(Duration d) { return duration_cast<std::chrono::seconds>(d).count(); }
+int64_t WholeSeconds(Duration d) {
+  return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
+
+int64_t WholeMillis(Duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
 
 }  // namespace
 
@@ -106,9 +109,8 @@ util::Status Exchange::Start(const WireRequest& w) {
   Duration connect = tr_->settings.dialTimeout;
   if (w.url.starts_with("https:")) connect += tr_->settings.tlsHandshakeTimeout;
   if (connect > Duration{0}) {
-    ok &=
-        set(CURLOPT_CONNECTTIMEOUT_MS,
-            static_cast<long>(std::max<int64_t>(1, duration_cast<milliseconds>(connect).count())));
+    ok &= set(CURLOPT_CONNECTTIMEOUT_MS,
+              static_cast<long>(std::max<int64_t>(1, WholeMillis(connect))));
   }
   if (tr_->settings.keepAlive > Duration{0}) {
     long secs = static_cast<long>(std::max<int64_t>(1, WholeSeconds(tr_->settings.keepAlive)));
