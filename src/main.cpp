@@ -1,3 +1,14 @@
-#include "cmd/root.hpp"
+#include <cstdio>
 
-int main(int argc, char** argv) { return vokt::cmd::Main(argc, argv); }
+#include "cmd/root.hpp"
+#include "util/exception.hpp"
+
+int main(int argc, char** argv) {
+  try {
+    return vokt::cmd::Main(argc, argv);
+  } catch (...) {
+    std::fputs(util::CurrentExceptionText(), stderr);
+    std::fputc('\n', stderr);
+    return 2;
+  }
+}

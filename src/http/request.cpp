@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "util/encoding.hpp"
@@ -16,6 +17,29 @@ std::string Request::Header(std::string_view name) const {
 
 void Request::SetHeader(std::string name, std::string value) {
   headers_.insert_or_assign(std::move(name), std::move(value));
+}
+
+std::string Request::HeaderAnyCase(std::string_view name) const {
+  if (auto it = headers_.find(std::string(name)); it != headers_.end()) return it->second;
+  for (const auto& [key, value] : headers_) {
+    if (util::EqualFoldASCII(key, name)) return value;
+  }
+  return {};
+}
+
+bool Request::HasHeaderAnyCase(std::string_view name) const {
+  return std::any_of(headers_.begin(), headers_.end(),
+                     [&](const auto& entry) { return util::EqualFoldASCII(entry.first, name); });
+}
+
+void Request::ReplaceHeader(std::string name, std::string value) {
+  DelHeader(name);
+  headers_.emplace(std::move(name), std::move(value));
+}
+
+void Request::DelHeader(std::string_view name) {
+  std::erase_if(headers_,
+                [&](const auto& entry) { return util::EqualFoldASCII(entry.first, name); });
 }
 
 std::string Request::Param(std::string_view name) const {

@@ -62,6 +62,16 @@ class Request {
   std::string Header(std::string_view name) const;
   void SetHeader(std::string name, std::string value);
 
+  // The same rules with names compared without regard to letter case, for callers to whom
+  // "content-type" and "Content-Type" are one header (as they are to every server).
+  // The value under the name in any case (the exact spelling first), or "" when missing.
+  std::string HeaderAnyCase(std::string_view name) const;
+  bool HasHeaderAnyCase(std::string_view name) const;
+  // Stores the pair under this spelling after removing the name in any case.
+  void ReplaceHeader(std::string name, std::string value);
+  // Removes the name in any case.
+  void DelHeader(std::string_view name);
+
   const ParamMap& Params() const { return params_; }
   ParamMap& Params() { return params_; }
   void SetParams(ParamMap params) { params_ = std::move(params); }

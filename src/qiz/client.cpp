@@ -318,11 +318,13 @@ void QizClient::CompleteRequest(QizRequest& request) const {
   if (request.Protocol().empty()) request.SetProtocol("http");
   if (!config.ProxyUrl.empty()) request.SetProxyUrl(config.ProxyUrl);
   request.SetTimeout(config.ConnectionTimeoutInMillis.load() / 1000);
-  request.SetHeader("Host", request.Host());
-  request.SetHeader("User-Agent", config.UserAgent);
-  request.SetHeader(kDateHeader, util::FormatISO8601Date(util::NowUTCSeconds()));
-  if (request.Header("Content-Type").empty())
-    request.SetHeader("Content-Type", kDefaultContentType);
+  // These replace a caller's header of the same name in any letter case: a server takes two
+  // spellings for one header, and the signature would cover both.
+  request.ReplaceHeader("Host", request.Host());
+  request.ReplaceHeader("User-Agent", config.UserAgent);
+  request.ReplaceHeader(kDateHeader, util::FormatISO8601Date(util::NowUTCSeconds()));
+  if (request.HeaderAnyCase("Content-Type").empty())
+    request.ReplaceHeader("Content-Type", kDefaultContentType);
   if (config.Credentials && Signer)
     Signer->Sign(&request, config.Credentials.get(), config.SignOption);
   if (auto own = HTTPClient.Load()) request.SetHTTPClient(std::move(own));
@@ -445,7 +447,7 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mo
       for (const auto& [name, value] : response.Headers()) log::Debugf("{}={}", name, value);
     }
 
-    if (response.StatusCode() < 400) return {};
+    if (response.StatusCode() >= 200 && response.StatusCode() < 300) return {};
 
     const QizServiceError serviceError = *response.ServiceError();
     if (!shouldRetry(&serviceError, attempts)) return std::unexpected(serviceError.ToError());

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "auth/credentials.hpp"
 #include "auth/signer.hpp"
@@ -163,6 +164,13 @@ struct QizClientConfiguration {
   AtomicInt64 ConnectionTimeoutInMillis;
   bool CnameEnabled = false;   // not read by the core
   std::string BackupEndpoint;  // not read by the core
+  // Deployment values of the object storage service, read by its addressing and not by the
+  // core: the service's own domain ("kvq.example"), its CDN host suffixes (".cdn.example") and
+  // the share-link service's endpoint. Held here so that every call made through the client
+  // knows them, whatever context it was given.
+  std::string ServiceDomain;
+  std::vector<std::string> CdnSuffixes;
+  std::string ShareLinkEndpoint;
   bool RedirectDisabled = false;
   bool DisableKeepAlives = false;
   // Carried into the transport configuration, where it has no effect: server certificates are
@@ -235,7 +243,7 @@ class Client {
   // copy; closes the body the request carried when the call began. On success the response is
   // filled and parsed, its body open for the caller. Failures: the request's client error; a
   // QizClientError "execute http request failed! Retried %d times, error: %v"; the response's
-  // QizServiceError for a status of 400 or above.
+  // QizServiceError for any status outside 2xx (a 3xx that was not followed included).
   virtual util::Status SendRequest(QizRequest& request, QizResponse& response) const = 0;
   // As SendRequest, but every try reads a fresh stream over bytes (which must outlive the call)
   // and no copy is made; the caller sets the request's length to the byte count beforehand.

@@ -60,7 +60,10 @@ void QizResponse::ParseResponse() {
   statusText_ = response_.StatusText();
   requestId_ = response_.GetHeader(kRequestIdHeader);
   debugId_ = response_.GetHeader(kDebugIdHeader);
-  if (statusCode_ < 400) return;
+  serviceError_.reset();  // a retried call keeps no error of an earlier try
+  // Only a 2xx answer is a success. Redirects the transport did not follow (a client that does
+  // not follow them, a 304 to a conditional request) are the service's answer, and an error.
+  if (statusCode_ >= 200 && statusCode_ < 300) return;
 
   serviceError_ = QizServiceError("", statusText_, requestId_, statusCode_);
   std::string body = DrainAndClose(response_.Body());

@@ -33,7 +33,7 @@ class QizResponse {
   const std::string& RequestId() const { return requestId_; }
   // The response header "x-qiz-debug-id" ("" when absent).
   const std::string& DebugId() const { return debugId_; }
-  // Set by ParseResponse when the status is 400 or above.
+  // Set by ParseResponse when the status is not 2xx.
   const std::optional<QizServiceError>& ServiceError() const { return serviceError_; }
 
   // Whether the received status is 400 or above.
@@ -50,10 +50,11 @@ class QizResponse {
   const http::Response& HttpResponse() const { return response_; }
   void SetHttpResponse(http::Response response) { response_ = std::move(response); }
 
-  // Takes status, status text and ids from the received response. For a status of 400 or above
-  // it also reads the whole body, closes it and builds ServiceError from the JSON error body
-  // ("MalformedJSON" when it is not readable as one), or from the status alone when the body is
-  // empty. A status below 400 leaves the body unread for the caller.
+  // Takes status, status text and ids from the received response. For a status outside 2xx
+  // (a 3xx included: redirects that were not followed are an answer, not a success) it also reads
+  // the whole body, closes it and builds ServiceError from the JSON error body ("MalformedJSON"
+  // when it is not readable as one), or from the status alone when the body is empty. A 2xx
+  // status leaves the body unread for the caller.
   void ParseResponse();
 
   // Decodes one JSON value of the body into result (keys matched exactly, then without regard

@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <cstring>
 #include <limits>
 
 #include "util/checksum.hpp"
@@ -26,7 +25,9 @@ constexpr uint16_t kFlagUtf8 = 0x0800;
 
 constexpr uint32_t kMax32 = std::numeric_limits<uint32_t>::max();
 constexpr uint16_t kMax16 = std::numeric_limits<uint16_t>::max();
-constexpr size_t kFlushAt = 64 * 1024;
+// Output is handed on in large pieces: one write per megabyte rather than one per small entry.
+constexpr size_t kFlushAt = 1024 * 1024;
+constexpr size_t kDeflateOut = 64 * 1024;
 
 void Put16(std::string& b, uint16_t v) {
   b.push_back(static_cast<char>(v & 0xff));
@@ -48,20 +49,51 @@ bool HasNonAscii(std::string_view s) {
 
 }  // namespace
 
+// One raw-Deflate state for every entry of an archive. Building a state allocates about a quarter
+// of a megabyte; resetting it between entries keeps that memory instead of handing it back to the
+// allocator and asking for it again for every file.
+class ZipWriter::Deflater {
+ public:
+  Deflater() = default;
+  ~Deflater() {
+    if (started_) deflateEnd(&z_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // Readies the state for a new entry.
+  Status Begin() {
+    if (!started_) {
+      if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+          Z_OK) {
+        return util::Fail("zip: cannot start the compressor");
+      }
+      started_ = true;
+      out_.resize(kDeflateOut);
+      return Ok();
+    }
+    if (deflateReset(&z_) != Z_OK) return util::Fail("zip: cannot start the compressor");
+    return Ok();
+  }
+
+  z_stream& Stream() { return z_; }
+  char* Out() { return out_.data(); }
+
+ private:
+  z_stream z_{};
+  std::string out_;
+  bool started_ = false;
+};
+
 // The data of one entry: counted, checksummed and, for Deflate, compressed on the way through.
 class ZipWriter::EntryWriter final : public Writer {
  public:
   EntryWriter(ZipWriter& zw, Entry& entry, bool dir) : zw_(zw), entry_(entry), dir_(dir) {}
-  ~EntryWriter() override {
-    if (deflating_) deflateEnd(&z_);
-  }
 
   Status Init() {
     if (entry_.method != static_cast<uint16_t>(Method::Deflate)) return Ok();
-    std::memset(&z_, 0, sizeof z_);
-    if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      return util::Fail("zip: cannot start the compressor");
-    }
+    if (!zw_.deflater_) zw_.deflater_ = std::make_unique<Deflater>();
+    if (auto st = zw_.deflater_->Begin(); !st) return st;
     deflating_ = true;
     return Ok();
   }
@@ -92,21 +124,22 @@ class ZipWriter::EntryWriter final : public Writer {
 
  private:
   Status Deflate(std::string_view data, int flush) {
-    char out[16 * 1024];
+    z_stream& z = zw_.deflater_->Stream();
+    char* out = zw_.deflater_->Out();
     // zlib's next_in is not const in older headers; it never writes through it.
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z_.avail_in = static_cast<uInt>(data.size());
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
     while (true) {
-      z_.next_out = reinterpret_cast<Bytef*>(out);
-      z_.avail_out = sizeof out;
-      const int rc = deflate(&z_, flush);
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = kDeflateOut;
+      const int rc = deflate(&z, flush);
       if (rc == Z_STREAM_ERROR) return zw_.Fail(Error("zip: compression failed"));
-      const size_t n = sizeof out - z_.avail_out;
+      const size_t n = kDeflateOut - z.avail_out;
       if (n > 0) {
         entry_.compressed += n;
         if (auto st = zw_.Emit(std::string_view(out, n)); !st) return st;
       }
-      if (flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) break;
+      if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
     }
     return Ok();
   }
@@ -116,7 +149,6 @@ class ZipWriter::EntryWriter final : public Writer {
   bool dir_;
   bool deflating_ = false;
   bool done_ = false;
-  z_stream z_{};
 };
 
 ZipWriter::ZipWriter(Writer& out) : out_(out) {}
@@ -130,6 +162,7 @@ Status ZipWriter::Fail(Error e) {
 
 Status ZipWriter::Emit(std::string_view bytes) {
   if (failed_) return std::unexpected(*failed_);
+  if (buf_.capacity() < kFlushAt + kDeflateOut) buf_.reserve(kFlushAt + kDeflateOut);
   buf_.append(bytes);
   offset_ += bytes.size();
   if (buf_.size() >= kFlushAt) return Flush();

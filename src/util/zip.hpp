@@ -49,6 +49,7 @@ class ZipWriter {
 
  private:
   class EntryWriter;
+  class Deflater;
   struct Entry {
     std::string name;
     uint16_t flags = 0;
@@ -69,6 +70,7 @@ class ZipWriter {
   uint64_t offset_ = 0;
   std::vector<Entry> entries_;
   std::unique_ptr<EntryWriter> current_;
+  std::unique_ptr<Deflater> deflater_;  // one compressor for the whole archive, reset per entry
   std::unique_ptr<Error> failed_;  // the first failure; later writes are refused with it
   bool closed_ = false;
 };

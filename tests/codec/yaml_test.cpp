@@ -106,6 +106,27 @@ TEST(YamlWrite, OwnKeysKeysLeftOutAndNesting) {
   EXPECT_EQ(*codec::yaml::Encode(std::string("true")), "\"true\"\n");
 }
 
+// Lists that JSON writes as null when they were never filled, while their printed form shows
+// every list as a list.
+struct Printed {
+  std::optional<std::vector<Label>> Labels;
+  std::optional<std::map<std::string, std::string>> Env;
+  std::optional<std::vector<Label>> Plain;
+};
+VOKT_RECORD(Printed, VOKT_FIELD(Labels, "labels", codec::YamlEmptyWhenAbsent),
+            VOKT_FIELD(Env, "env", codec::YamlEmptyWhenAbsent), VOKT_FIELD(Plain, "plain"));
+
+TEST(YamlWrite, AbsentListsPrintedEmptyWhereTheFieldSaysSo) {
+  Printed p;
+  EXPECT_EQ(*codec::yaml::Encode(p), "labels: []\nenv: {}\nplain: null\n");
+  EXPECT_EQ(*codec::json::Encode(p), R"({"labels":null,"env":null,"plain":null})");
+  p.Labels = std::vector<Label>{{"k", "v"}};
+  p.Env.emplace();
+  EXPECT_EQ(*codec::yaml::Encode(p),
+            "labels:\n    - key: k\n      value: v\nenv: {}\nplain: null\n");
+  EXPECT_EQ(*codec::json::Encode(p), R"({"labels":[{"key":"k","value":"v"}],"env":{},"plain":null})");
+}
+
 TEST(YamlWrite, GenericValuesSortKeysAndUseShortestG) {
   const std::pair<double, std::string> numbers[] = {
       {2500000, "2.5e+06"}, {1742000000, "1.742e+09"}, {123456, "123456"}, {1e6, "1e+06"},

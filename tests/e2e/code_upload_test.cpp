@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/code_upload_support.hpp"
 
@@ -99,17 +105,99 @@ TEST_F(CodeUpload, AnEmptyFolderIsAnArchiveWithoutEntries) {
   EXPECT_EQ(platform_.LastRequest().QueryParams()["resourcePoolId"], "p1");
 }
 
-TEST_F(CodeUpload, LinksLeadingOutOfTheFolderAreRefused) {
-  sb_.WriteFile("outside/secret.txt", "private\n");
+TEST_F(CodeUpload, LinksAreReadThroughWhereverTheyLead) {
+  sb_.WriteFile("shared/common.py", "SHARED = 1\n");
   sb_.WriteFile("proj/a.py", "a\n");
-  fs::create_symlink(sb_.work() / "outside/secret.txt", sb_.work() / "proj/s.txt");
+  fs::create_symlink(sb_.work() / "shared/common.py", sb_.work() / "proj/common.py");
+  fs::create_symlink("../shared/common.py", sb_.work() / "proj/rel.py");
   auto r = Run({"code", "upload", "-f", "proj", "-p", "p1"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "failed to compress directory: 打开文件失败[" + (sb_.work() / "proj/s.txt").string() +
-                       "]: symbolic link leads outside the folder: " +
-                       (sb_.work() / "proj/s.txt").string() + "\n");
-  EXPECT_EQ(storage_.RequestCount(), 0u);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(storage_.RequestCount(), 1u);
+  auto listing = e2e_code::CheckStoredArchive(storage_.LastRequest(), KeyOf(r.out), sb_.root());
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& e : listing.entries) got.emplace_back(e.name, e.data);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"a.py", "a\n"}, {"common.py", "SHARED = 1\n"}, {"rel.py", "SHARED = 1\n"}}));
   EXPECT_TRUE(fs::is_empty(tmp_));
+
+  // What cannot be read as a file ends the packing, and nothing is stored.
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& at)> make;
+    std::string reason;  // "" : the copy step fails
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+       "not a regular file: "},
+      {"a link to a FIFO outside",
+       [&](const fs::path& at) {
+         const fs::path fifo = sb_.work() / "shared/pipe";
+         if (!fs::exists(fifo)) {
+           ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+         }
+         fs::create_symlink(fifo, at);
+       },
+       "not a regular file: "},
+      {"a link to a device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       "not a regular file: "},
+      {"a link to a directory outside",
+       [&](const fs::path& at) { fs::create_directory_symlink(sb_.work() / "shared", at); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage_.Clear();
+    const fs::path at = sb_.work() / "proj/z-special";
+    fs::remove(at);
+    c.make(at);
+    r = Run({"code", "upload", "-f", "proj", "-p", "p1"});
+    EXPECT_EQ(r.status, 2);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(r.out.starts_with("failed to compress directory: 写入文件内容失败: ")) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "failed to compress directory: 打开文件失败[" + at.string() + "]: " +
+                           c.reason + at.string() + "\n");
+    }
+    EXPECT_EQ(storage_.RequestCount(), 0u);
+    EXPECT_TRUE(fs::is_empty(tmp_));
+    fs::remove(at);
+  }
+}
+
+TEST_F(CodeUpload, ARedirectFromTheStorageIsAFailedUpload) {
+  sb_.WriteFile("proj/a.py", "a\n");
+  const std::string refusal =
+      "上传失败: [Code: PermanentRedirect; Message: use the bucket endpoint; RequestId: rid-301]";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"code upload", {"code", "upload", "-f", "proj", "-p", "p1", "-q", "q1"}, refusal + "\n"},
+      {"job creation with local code",
+       {"job", "create", "--name", "j", "--command", "c", "--image", "i", "--local-code", "proj"},
+       "failed to upload code: " + refusal + "\n"},
+  };
+  for (int status : {301, 307}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(status) + " " + c.name);
+      platform_.Clear();
+      storage_.Clear();
+      storage_.Enqueue(FakeResponse::Json(status, R"({"code":"PermanentRedirect",)"
+                                                  R"("message":"use the bucket endpoint"})")
+                           .WithHeader("Location", "http://" + storage_.HostPort() + "/moved")
+                           .WithHeader("x-qiz-request-id", "rid-301"));
+      auto r = Run(c.args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, c.out);
+      // One PUT, not followed; the platform was asked for credentials and nothing else.
+      EXPECT_EQ(storage_.RequestCount(), 1u);
+      for (const auto& req : platform_.Requests()) {
+        EXPECT_EQ(req.rawPath, "/api/v1/aijobs/cluster/ai/uploadCode");
+      }
+      EXPECT_TRUE(fs::is_empty(tmp_));
+    }
+  }
 }
 
 TEST_F(CodeUpload, FailuresBeforeAndAfterTheCredentials) {
@@ -161,19 +249,73 @@ TEST_F(CodeUpload, FailuresBeforeAndAfterTheCredentials) {
   EXPECT_TRUE(fs::is_empty(tmp_));
 }
 
-TEST_F(CodeUpload, WithoutPoolOnlyTheDefaultProfileCounts) {
+TEST_F(CodeUpload, WithoutPoolThePoolComesFromTheLoadedProfile) {
   sb_.WriteFile("proj/a.py", "a\n");
-  sb_.WriteFile("other.yaml",
-                "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
-                "defaultpool: vokt-pool1\ndefaultqueue: q1\n");
-  fs::remove(sb_.home() / ".vokt" / "config");
-  auto r = Run({"code", "upload", "-f", "proj", "-C", (sb_.work() / "other.yaml").string()});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.out.starts_with("加载配置文件失败: ")) << r.out;
+  auto profile = [](const std::string& ak, const std::string& pool) {
+    return "region: cn-bjtest\ncredentials:\n    accesskey: " + ak +
+           "\n    secretkey: SECRET-" + ak + "\n" +
+           (pool.empty() ? "" : "defaultpool: " + pool + "\n") + "defaultqueue: queue-" + ak +
+           "\n";
+  };
+  const fs::path other = sb_.work() / "other.yaml";
+  const fs::path listed = sb_.root() / "listed.yaml";
+  const fs::path list = sb_.home() / ".vokt" / "config_manager.yaml";
+  const fs::path local = sb_.work() / ".vokt" / "config";
+  const fs::path home = sb_.home() / ".vokt" / "config";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> extra;
+    std::string ak, pool;  // the profile whose keys sign and whose pool and queue are asked for
+  };
+  const Case cases[] = {
+      {"-C with a default profile present",
+       [&] { sb_.WriteFile(other, profile("AKOTHER", "pool-other")); },
+       {"-C", other.string()}, "AKOTHER", "pool-other"},
+      {"-C without a default profile",
+       [&] {
+         fs::remove(home);
+         sb_.WriteFile(other, profile("AKOTHER", "pool-other"));
+       },
+       {"-C", other.string()}, "AKOTHER", "pool-other"},
+      {"the profile list's current profile",
+       [&] {
+         sb_.WriteFile(listed, profile("AKLISTED", "pool-listed"));
+         sb_.WriteFile(list, "currentConfigPath: " + listed.string() + "\nconfigList:\n    - " +
+                                 listed.string() + "\n");
+       },
+       {}, "AKLISTED", "pool-listed"},
+      {"the working directory's profile",
+       [&] { sb_.WriteFile(local, profile("AKLOCAL", "pool-local")); }, {}, "AKLOCAL",
+       "pool-local"},
+      {"the default profile when nothing else is chosen", [] {}, {}, "AKID", "vokt-serverless"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sb_.WriteFile(home, profile("AKID", "vokt-pool1"));
+    fs::remove(list);
+    fs::remove(local);
+    c.arrange();
+    platform_.Clear();
+    storage_.Clear();
+    std::vector<std::string> args = {"code", "upload", "-f", "proj"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(platform_.RequestCount(), 1u);
+    auto cred = platform_.LastRequest();
+    EXPECT_EQ(cred.QueryParams(), (std::map<std::string, std::string>{
+                                      {"resourcePoolId", c.pool}, {"queueID", "queue-" + c.ak}}));
+    EXPECT_TRUE(testsupport::SignatureChecker::ForKey(c.ak, "SECRET-" + c.ak).Verify(cred));
+    EXPECT_EQ(storage_.RequestCount(), 1u);
+  }
 
-  sb_.WriteFile(sb_.home() / ".vokt" / "config",
-                "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n");
-  r = Run({"code", "upload", "-f", "proj"});
+  // A loaded profile without a default pool is not helped out by the default profile.
+  sb_.WriteFile(home, profile("AKID", "vokt-pool1"));
+  sb_.WriteFile(other, profile("AKOTHER", ""));
+  platform_.Clear();
+  auto r = Run({"code", "upload", "-f", "proj", "-C", other.string()});
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "未指定资源池 ID，请使用 --pool/-p 参数指定，或在配置文件中设置默认值\n");
   EXPECT_EQ(platform_.RequestCount(), 0u);
 }

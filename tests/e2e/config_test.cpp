@@ -696,4 +696,26 @@ TEST_F(ConfigE2E, AnInterruptAtTheSecretRestoresTheTerminal) {
   EXPECT_EQ(sb.ReadFile(DefaultProfile()), original);
 }
 
+// A settings file that names only the full region names: the aliases follow them, so a profile
+// with an alias stores and shows its full name's endpoint; an alias the file names keeps its own.
+TEST_F(ConfigE2E, RegionAliasesTakeTheirFullNamesEndpoints) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(Sandbox::ClosedPort());
+  sb.SetSettings("regionEndpoints:\n  cn-beijing: \"bj.only.test:9001\"\n"
+                 "  cn-guangzhou: \"gz.only.test:9002\"\n  cn-gz: \"gz.own.test:9003\"\n"
+                 "releaseStoreBase: \"" + closed + "/cli/release\"\ndocsUrl: \"" + closed + "\"\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"cn-bj", "bj.only.test:9001"},
+      {"cn-bjtest1", "bj.only.test:9001"},
+      {"cn-beijing", "bj.only.test:9001"},
+      {"cn-gz", "gz.own.test:9003"},
+      {"cn-guangzhou", "gz.only.test:9002"},
+  };
+  for (const auto& [region, endpoint] : cases) {
+    SCOPED_TRACE(region);
+    RunResult r = sb.Run({"config", "--region", region, "--ak", "AK", "--sk", "SK"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(sb.ReadFile(DefaultProfile()), Profile(region, "AK", "SK", endpoint));
+  }
+}
+
 }  // namespace

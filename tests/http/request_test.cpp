@@ -92,6 +92,28 @@ TEST(RequestString, LeavesCredentialsOut) {
   EXPECT_EQ(bare.String(), "\tGET http://open.example?\n");
 }
 
+TEST(RequestHeaders, ExactAndAnyCaseAccessors) {
+  Request r;
+  // SetHeader and Header keep names exactly as given.
+  r.SetHeader("Content-Type", "application/zip");
+  r.SetHeader("content-type", "text/plain");
+  EXPECT_EQ(r.Headers().size(), 2u);
+  EXPECT_EQ(r.Header("CONTENT-TYPE"), "");
+  EXPECT_EQ(r.HeaderAnyCase("CONTENT-TYPE"), "application/zip");  // the first in map order
+  EXPECT_EQ(r.HeaderAnyCase("content-type"), "text/plain");       // the exact spelling first
+
+  // ReplaceHeader makes them one, under the spelling of the latest.
+  r.ReplaceHeader("CONTENT-type", "a/b");
+  EXPECT_EQ(r.Headers(), (Request::HeaderMap{{"CONTENT-type", "a/b"}}));
+  r.SetHeader("X-Other", "1");
+  r.SetHeader("x-other-2", "2");
+  EXPECT_TRUE(r.HasHeaderAnyCase("x-OTHER"));
+  EXPECT_FALSE(r.HasHeaderAnyCase("x-other-3"));
+  r.DelHeader("X-OTHER");
+  r.DelHeader("content-type");
+  EXPECT_EQ(r.Headers(), (Request::HeaderMap{{"x-other-2", "2"}}));
+}
+
 TEST(RequestAccessors, AbsentContextAndClientKeepTheSetOnes) {
   Request r;
   util::Context ctx;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "codec/json.hpp"
 
 namespace {
@@ -101,6 +104,31 @@ TEST(CoreResponse, SuccessLeavesTheBodyForTheCaller) {
   auto body = r.Body()->ReadAllAndClose();
   ASSERT_TRUE(body);
   EXPECT_EQ(*body, R"({"a":1})");
+}
+
+TEST(CoreResponse, AnAnswerOutside2xxCarriesAServiceError) {
+  struct Case {
+    int status;
+    std::string statusText, body, wantCode, wantMessage;
+  };
+  const std::vector<Case> cases = {
+      {301, "301 Moved Permanently", "", "MovedPermanently", "301 Moved Permanently"},
+      {304, "304 Not Modified", "", "NotModified", "304 Not Modified"},
+      {307, "307 Temporary Redirect", R"({"code":"TemporaryRedirect","message":"go"})",
+       "TemporaryRedirect", "go"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statusText);
+    auto r = Parsed(c.status, c.statusText, c.body);
+    ASSERT_TRUE(r.ServiceError().has_value());
+    EXPECT_EQ(r.ServiceError()->Code, c.wantCode);
+    EXPECT_EQ(r.ServiceError()->Message, c.wantMessage);
+    EXPECT_EQ(r.ServiceError()->RequestId, "hdr-req");
+    EXPECT_EQ(r.ServiceError()->StatusCode, c.status);
+    EXPECT_TRUE(NothingLeft(r));
+  }
+  EXPECT_FALSE(Parsed(204, "204 No Content", "").ServiceError().has_value());
+  EXPECT_FALSE(Parsed(299, "299 Odd", "").ServiceError().has_value());
 }
 
 TEST(CoreResponse, IsFailAtFourHundred) {

@@ -45,8 +45,9 @@ cli::Handler UploadCode(Cli&) {
     if (!walked) return util::Failf("failed to walk directory: {}", walked.error().message());
 
     if (pool.empty()) {
-      // Always the default profile here, whichever profile --config names.
-      auto cfg = common::LoadVoktConf(common::GetDefConfFile());
+      // The profile this run loaded (--config, the profile list, ./.vokt/config or the default
+      // one), whose keys sign the request and whose queue GetQueueID takes.
+      auto cfg = common::LoadVoktConf(common::GetConfFile());
       if (!cfg) return util::Failf("加载配置文件失败: {}", cfg.error().message());
       if (cfg->DefaultPool.empty()) {
         return util::Fail(

@@ -27,9 +27,10 @@ cli::Handler UploadCode(Cli& c);
 // Packs the tree below dirPath (relative paths from the working directory) into `out`, from its
 // current position: one entry per file and directory, names relative to the folder with "/"
 // separators, in a depth-first walk in byte order. The archive is finished on every way out; the
-// file stays open. A symbolic link is read through only when it resolves inside the folder; one
-// that leads out of it, and anything that is neither a file, a directory nor such a link (pipes,
-// sockets, devices), ends the packing with an error.
+// file stays open. A symbolic link is never descended: it is packed as a file entry with the
+// content read through it, wherever it leads, so a link to a directory fails at the copy step.
+// Anything that is, or leads to, neither a regular file nor a directory (pipes, sockets, devices)
+// ends the packing with an error before it is opened for reading.
 util::Status compressDirToZip(std::string_view dirPath, util::File& out);
 
 // Asks the platform for temporary storage credentials (pool and queue of the request), decrypts

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -25,38 +23,32 @@ std::string Errno(const char* op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + util::ErrnoText(err);
 }
 
-// The path with every link resolved; empty when it cannot be resolved.
-std::string RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return {};
-  return buf;
+// What an entry may pack: a regular file, or behind a link also a directory (which then fails
+// when it is read, as the copy of a linked directory must).
+bool Packable(const struct stat& st, bool throughLink) {
+  return S_ISREG(st.st_mode) || (throughLink && S_ISDIR(st.st_mode));
 }
 
-bool Within(const std::string& path, const std::string& dir) {
-  if (dir == "/") return true;
-  return path == dir || (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
-}
-
-// Opens what an entry packs: a regular file itself (never through a link swapped in since the
-// walk looked at it), or the target of a link that stays inside the folder.
-util::Result<util::File> OpenEntry(const std::string& path, const struct stat& st,
-                                   const std::string& realRoot) {
-  if (S_ISLNK(st.st_mode)) {
-    const std::string target = RealPath(path);
-    if (target.empty()) return util::Fail(Errno("open", path, errno));
-    if (realRoot.empty() || !Within(target, realRoot)) {
-      return util::Fail("symbolic link leads outside the folder: " + path);
-    }
-    struct stat tst {};
-    if (::stat(target.c_str(), &tst) != 0) return util::Fail(Errno("stat", path, errno));
-    // A link to a directory is opened and fails when its content is read, as any directory would.
-    if (!S_ISREG(tst.st_mode) && !S_ISDIR(tst.st_mode)) {
-      return util::Fail("not a regular file: " + path);
-    }
-    return util::File::Open(target, O_RDONLY);
+// Opens what an entry packs: a regular file, or what a symbolic link leads to, wherever that is.
+// Pipes, sockets and devices, also behind a link, are refused before they are opened. The open
+// itself never waits (a pipe swapped in since the walk looked would block a plain open for ever),
+// and what was opened is checked again before it is read.
+util::Result<util::File> OpenEntry(const std::string& path, const struct stat& st) {
+  const bool link = S_ISLNK(st.st_mode);
+  struct stat target = st;
+  if (link && ::stat(path.c_str(), &target) != 0) return util::Fail(Errno("open", path, errno));
+  if (!Packable(target, link)) return util::Fail("not a regular file: " + path);
+  // A regular file is opened as itself, never through a link swapped in since the walk.
+  auto f = util::File::Open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
+  if (!f) return f;
+  struct stat opened {};
+  if (::fstat(f->fd(), &opened) != 0) return util::Fail(Errno("stat", path, errno));
+  if (!Packable(opened, link)) return util::Fail("not a regular file: " + path);
+  const int fl = ::fcntl(f->fd(), F_GETFL);
+  if (fl < 0 || ::fcntl(f->fd(), F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    return util::Fail(Errno("fcntl", path, errno));
   }
-  if (!S_ISREG(st.st_mode)) return util::Fail("not a regular file: " + path);
-  return util::File::Open(path, O_RDONLY | O_NOFOLLOW);
+  return f;
 }
 
 // Copies the file into the entry with a small fixed buffer.
@@ -126,7 +118,6 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out) {
   if (!abs) return util::Failf("路径解析失败: {}", abs.error().message());
   const std::string clean = util::CleanPath(*abs);
   const std::string root = clean == "/" ? clean : clean + "/";
-  const std::string realRoot = RealPath(clean);
 
   auto st = WalkTree(root, [&](const std::string& path, const struct stat* info,
                                const std::optional<util::Error>& err) -> util::Status {
@@ -139,7 +130,7 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out) {
       if (!w) return std::unexpected(w.error());
       return util::Ok();
     }
-    auto f = OpenEntry(path, *info, realRoot);
+    auto f = OpenEntry(path, *info);
     if (!f) return util::Failf("打开文件失败[{}]: {}", path, f.error().message());
     auto w = zw.CreateHeader(name, util::ZipWriter::Method::Deflate);
     if (!w) return util::Failf("创建ZIP条目失败: {}", w.error().message());

@@ -91,6 +91,9 @@ util::Result<std::shared_ptr<Client>> NewClientWithConfig(KvqClientConfiguration
   core->Retry = config.Retry;
   core->ConnectionTimeoutInMillis = kConnectionTimeoutInMillis;
   core->CnameEnabled = false;
+  core->ServiceDomain = config.Settings.ServiceDomain;
+  core->CdnSuffixes = config.Settings.CdnSuffixes;
+  core->ShareLinkEndpoint = config.Settings.ShareLinkEndpoint;
   core->RedirectDisabled = config.RedirectDisabled;
   core->DisableKeepAlives = config.DisableKeepAlives;
   core->NoVerifySSL = config.NoVerifySSL;

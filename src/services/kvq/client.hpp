@@ -730,7 +730,8 @@ class Client final : public qiz::Client {
   // Files and objects in whole-MiB parts, at most MaxParallel part requests at once. The first
   // failed part, or an interrupt of the background context, stops the transfer: requests in
   // flight are cancelled, every worker is joined before the call returns, and a multipart upload
-  // that was started is aborted.
+  // that was started is aborted. The two super-file transfers lift the client's per-request
+  // time limit while they run; overlapping ones share that, and the last to end puts it back.
 
   // One local file as one object: parts of MultipartSize rounded up to whole MiB (at most
   // 10,000), each with its CRC-32 header and the CRC-32C flag; the completion carries the

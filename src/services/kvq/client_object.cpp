@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,8 +43,10 @@ class Crc32cDigest final : public qiz::Hash32 {
   uint32_t crc_ = 0;
 };
 
-// Streams exactly size bytes of body into a new file beside path, which then replaces path
-// (mode 0644). On failure the temporary file is removed and path is left as it was.
+// Streams the body to its end into a new file beside path, which then replaces path (mode 0644).
+// A reply that states its length (size above 0) must deliver exactly that many bytes; one that
+// states none (chunked, or ended by closing the connection) is taken as it comes. On failure the
+// temporary file is removed and path is left as it was.
 util::Status WriteBodyToFile(util::Reader& body, int64_t size, const std::string& path) {
   std::string tmpl = path + ".vokt-XXXXXX";
   int fd = ::mkstemp(tmpl.data());
@@ -54,9 +58,16 @@ util::Status WriteBodyToFile(util::Reader& body, int64_t size, const std::string
     return std::unexpected(std::move(err));
   };
   if (::fchmod(fd, 0644) != 0) return fail(util::Error(util::ErrnoText(errno)));
-  auto copied = util::CopyN(file, body, size);
-  if (!copied) return fail(copied.error());
-  if (*copied != size) {
+  std::array<char, 32 * 1024> buf;
+  int64_t copied = 0;
+  for (;;) {
+    auto n = body.Read(std::span<char>(buf));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    if (auto w = file.Write(std::string_view(buf.data(), *n)); !w) return fail(w.error());
+    copied += static_cast<int64_t>(*n);
+  }
+  if (size > 0 && copied != size) {
     return fail(util::Error("written content size does not match the response content"));
   }
   if (auto st = file.Close(); !st) return fail(st.error());

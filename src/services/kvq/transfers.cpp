@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "services/kvq/client.hpp"
 #include "services/kvq/part_layout.hpp"
 #include "util/checksum.hpp"
+#include "util/exception.hpp"
 #include "util/fs.hpp"
 #include "util/log/log.hpp"
 
@@ -44,20 +46,47 @@ constexpr int64_t kSuperFileMinSize = 102400;
 constexpr auto kAbortTimeout = std::chrono::seconds(30);
 
 // The shared connection timeout is zeroed for the length of a transfer: its parts may take
-// longer than one request's limit. The value from before is written back on every way out.
+// longer than one request's limit. Transfers that overlap on one configuration share the hold:
+// the first one in saves the value and zeroes it, the last one out writes the saved value back,
+// so no transfer restores the zero of another.
 class TimeoutGuard {
  public:
   explicit TimeoutGuard(const std::shared_ptr<qiz::QizClientConfiguration>& config)
-      : config_(config), saved_(config->ConnectionTimeoutInMillis.load()) {
-    config_->ConnectionTimeoutInMillis = 0;
+      : config_(config) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Hold& hold = Holds()[config_.get()];
+    if (hold.count++ == 0) {
+      hold.saved = config_->ConnectionTimeoutInMillis.load();
+      config_->ConnectionTimeoutInMillis = 0;
+    }
   }
-  ~TimeoutGuard() { config_->ConnectionTimeoutInMillis = saved_; }
+  ~TimeoutGuard() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    auto it = Holds().find(config_.get());
+    if (--it->second.count == 0) {
+      config_->ConnectionTimeoutInMillis = it->second.saved;
+      Holds().erase(it);
+    }
+  }
   TimeoutGuard(const TimeoutGuard&) = delete;
   TimeoutGuard& operator=(const TimeoutGuard&) = delete;
 
  private:
+  struct Hold {
+    int count = 0;
+    int64_t saved = 0;
+  };
+  // Keyed by the configuration, which every guard keeps alive while it holds an entry.
+  static std::map<const qiz::QizClientConfiguration*, Hold>& Holds() {
+    static std::map<const qiz::QizClientConfiguration*, Hold> holds;
+    return holds;
+  }
+  static std::mutex& Mutex() {
+    static std::mutex mu;
+    return mu;
+  }
+
   std::shared_ptr<qiz::QizClientConfiguration> config_;
-  int64_t saved_;
 };
 
 util::Status CheckParallel(int64_t maxParallel) {
@@ -89,23 +118,28 @@ util::Status RunParts(int64_t count, int64_t parallel, const util::Context& ctx,
     workers.reserve(static_cast<size_t>(n));
     for (int64_t w = 0; w < n; ++w) {
       workers.emplace_back([&] {
-        for (;;) {
-          if (ctx.Done()) return;
-          const int64_t i = next.fetch_add(1);
-          if (i >= count) return;
-          try {
-            if (auto st = part(i); !st) {
-              fail(st.error());
+        try {
+          for (;;) {
+            if (ctx.Done()) return;
+            const int64_t i = next.fetch_add(1);
+            if (i >= count) return;
+            try {
+              if (auto st = part(i); !st) {
+                fail(st.error());
+                return;
+              }
+            } catch (const std::exception& e) {
+              log::Fatal("parallelPartUpload recovered in f:", e.what());
+              fail(util::Error("parallelPartUpload panic"));
+              return;
+            } catch (...) {
+              fail(util::Error("parallelPartUpload panic"));
               return;
             }
-          } catch (const std::exception& e) {
-            log::Fatal("parallelPartUpload recovered in f:", e.what());
-            fail(util::Error("parallelPartUpload panic"));
-            return;
-          } catch (...) {
-            fail(util::Error("parallelPartUpload panic"));
-            return;
           }
+        } catch (...) {
+          // The failure itself could not be reported (no memory left for it).
+          util::ExitOnCurrentException();
         }
       });
     }

@@ -75,12 +75,29 @@ TEST_F(Packing, SpecialFilesAndLinksThatCannotBeRead) {
   EXPECT_TRUE(st.error().message().starts_with("写入文件内容失败: ")) << st.error().message();
 
   fs::remove(dir_ / "src" / "dirlink");
-  fs::create_symlink("/etc/hostname", dir_ / "src" / "out");
+  // A link is read through wherever it leads; what it leads to must still be a file.
+  std::ofstream(dir_ / "outside.txt", std::ios::binary) << "shared";
+  fs::create_symlink(dir_ / "outside.txt", dir_ / "src" / "out");
+  st = Pack((dir_ / "src").string());
+  ASSERT_TRUE(st) << st.error().message();
+  entries = Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].name, "out");
+  EXPECT_EQ(entries[1].data, "shared");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "pipe", dir_ / "src" / "topipe");
   st = Pack((dir_ / "src").string());
   ASSERT_FALSE(st);
-  EXPECT_NE(st.error().message().find("symbolic link leads outside the folder"), std::string::npos);
+  const std::string topipe = (dir_ / "src" / "topipe").string();
+  EXPECT_EQ(st.error().message(), "打开文件失败[" + topipe + "]: not a regular file: " + topipe);
+  fs::create_symlink(dir_ / "gone", dir_ / "src" / "u-dangling");
+  fs::remove(dir_ / "src" / "topipe");
+  st = Pack((dir_ / "src").string());
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message().starts_with("打开文件失败[")) << st.error().message();
 
   fs::remove(dir_ / "src" / "out");
+  fs::remove(dir_ / "src" / "u-dangling");
   st = Pack((dir_ / "nothing").string());
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message().starts_with("访问文件失败[" + (dir_ / "nothing").string() + "/]: "))

@@ -108,6 +108,45 @@ TEST_F(ClientObjectTest, WrappersSendTheirRequests) {
   kvq_ops_test::RunCases(server, cases);
 }
 
+TEST_F(ClientObjectTest, AnOptionHeaderReplacesAnotherWhateverItsLetterCase) {
+  struct Case {
+    const char* name;
+    api::Options options;
+    const api::PutObjectArgs* args;
+    std::string header, want;
+  };
+  api::PutObjectArgs withMd5;
+  withMd5.ContentMD5 = "md5-of-the-record";
+  const std::vector<Case> cases = {
+      {"the caller's lower-case type replaces the operation's",
+       {api::setHeader("content-type", "text/plain")}, nullptr, "Content-Type", "text/plain"},
+      {"of two spellings the later option wins",
+       {api::setHeader("Content-Type", "a/b"), api::setHeader("CONTENT-TYPE", "c/d")}, nullptr,
+       "content-type", "c/d"},
+      {"the record's option wins over the caller's other spelling",
+       {api::setHeader("content-md5", "md5-of-the-caller")}, &withMd5, "Content-Md5",
+       "md5-of-the-record"},
+      {"the core's user agent replaces the caller's",
+       {api::setHeader("user-agent", "mine/1")}, nullptr, "User-Agent", qiz::DefaultUserAgent()},
+      {"the caller's date is replaced by the signing date",
+       {api::setHeader("X-Qiz-Date", "2001-01-01T00:00:00Z")}, nullptr, "x-qiz-date", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Clear();
+    auto etag = client->PutObjectFromBytes("bkt", "code.zip", "PK-data", c.args, c.options);
+    ASSERT_TRUE(etag) << etag.error().message();
+    auto got = server.LastRequest();
+    EXPECT_EQ(got.HeaderCount(c.header), 1u);
+    if (!c.want.empty()) {
+      EXPECT_EQ(got.Header(c.header), c.want);
+    } else {
+      EXPECT_NE(got.Header(c.header), "2001-01-01T00:00:00Z");
+    }
+    EXPECT_TRUE(kvqtest::Signed(got));
+  }
+}
+
 TEST_F(ClientObjectTest, FormUploadFromAFileCarriesItsBytes) {
   const std::string data(3000, 'z');
   const std::string path = File("form.bin", data);

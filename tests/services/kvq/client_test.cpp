@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "qiz/body.hpp"
 #include "qiz/errors.hpp"
+#include "services/kvq/api/bucket.hpp"
+#include "services/kvq/api/object_write.hpp"
 #include "services/kvq/api/retry.hpp"
 #include "services/kvq/client.hpp"
 #include "services/kvq/kvq_test_support.hpp"
@@ -170,6 +174,64 @@ TEST_F(KvqPutFromBytes, ResponseCommonOptionAndCancelledContext) {
   EXPECT_NE(stopped.error().message().find("context canceled"), std::string::npos)
       << stopped.error().message();
   EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST(KvqClient, OperationsCalledWithoutAContextKeepTheDeployment) {
+  FakeServer server, share;
+  server.SetDefault(FakeResponse::Json(200, "{}"));
+  share.SetDefault(FakeResponse::Json(200, R"({"shareUrl":"u"})"));
+  auto settings = *kvqtest::Settings();
+  settings.ShareLinkEndpoint = share.HostPort();
+  auto made = kvq::NewClient(kvqtest::kAk, kvqtest::kSk, kvqtest::RegionHost(server), settings);
+  ASSERT_TRUE(made) << made.error().message();
+  const kvq::Client& client = **made;
+  // A direct caller may also hold only the client's request core.
+  const qiz::Client& core = *client.QizClient;
+  const std::string virtualHost = "bkt." + kvqtest::RegionHost(server);
+
+  struct Case {
+    const char* name;
+    std::function<util::Status()> run;
+    std::string host, path;
+  };
+  auto put = [](const qiz::Client& cli) {
+    return [&cli]() -> util::Status {
+      auto body = qiz::NewBodyFromBytesV2("x", false);
+      if (!body) return std::unexpected(body.error());
+      auto r = api::PutObject(cli, "bkt", "dir/k", *body, nullptr, nullptr, {});
+      if (!r) return std::unexpected(r.error());
+      return {};
+    };
+  };
+  const std::vector<Case> cases = {
+      {"object put through the client", put(client), virtualHost, "/dir/k"},
+      {"object put through its core", put(core), virtualHost, "/dir/k"},
+      {"bucket read through its core",
+       [&]() -> util::Status {
+         auto r = api::GetBucketAcl(core, "bkt", nullptr);
+         if (!r) return std::unexpected(r.error());
+         return {};
+       },
+       virtualHost, "/"},
+      {"bucket probe through its core",
+       [&]() -> util::Status { return api::HeadBucket(core, "bkt", nullptr).err; }, virtualHost,
+       "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Clear();
+    auto st = c.run();
+    ASSERT_TRUE(st) << st.error().message();
+    auto got = server.LastRequest();
+    EXPECT_EQ(got.Header("Host"), c.host);
+    EXPECT_EQ(got.rawPath, c.path);
+    EXPECT_TRUE(kvqtest::Signed(got));
+  }
+
+  // The share link goes to the deployment's share service.
+  auto link = api::GetKvqShareLink(core, "bkt", "", "", 60, nullptr);
+  ASSERT_TRUE(link) << link.error().message();
+  EXPECT_EQ(share.RequestCount(), 1u);
 }
 
 TEST(KvqClient, AnonymousClientSendsUnsigned) {

@@ -228,6 +228,14 @@ TEST_F(ObjectWriteTest, AppendOffsetsAndNextOffset) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->NextAppendOffset, 3);  // no header: the size sent
   EXPECT_EQ(server.LastRequest().rawQuery, "append");
+  // From an offset the next one lies past it: the offset sent plus the bytes appended.
+  args.Offset = 100;
+  auto third = api::AppendObject(*core, "bkt", "log", Bytes("hello"), &args, &ctx, {});
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->NextAppendOffset, 105);
+  auto bare = api::AppendObject(*core, "bkt", "log", Bytes("xy"), nullptr, &ctx, {});
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->NextAppendOffset, 2);
 
   args.Offset = -1;
   auto bad = api::AppendObject(*core, "bkt", "log", Bytes("abc"), &args, &ctx, {});

@@ -2,8 +2,11 @@
 // and the reply's ids.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -303,6 +306,49 @@ TEST(KvqSend, BackupEndpointGetsOneResendForServerFailures) {
       EXPECT_EQ(resp.RequestId(), "from-backup");
     }
   }
+}
+
+TEST(KvqSend, BackupResendOfAFileBodyInBothVersions) {
+  const std::string path = ::testing::TempDir() + "/kvq_backup_file_body.bin";
+  const std::string content(70000, 'f');
+  {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  for (const char* version : {"v1", "v2"}) {
+    for (bool primaryFails : {true, false}) {
+      SCOPED_TRACE(std::string(version) + (primaryFails ? " resent" : " sent once"));
+      FakeServer primary, backup;
+      primary.SetDefault(primaryFails ? FakeResponse::Json(503, R"({"code":"SlowDown"})")
+                                      : FakeResponse::Status(200));
+      backup.SetDefault(FakeResponse::Status(200));
+      auto client = kvqtest::CoreClient(primary.HostPort(), api::NewKvqRetryPolicy(0, 0, 0),
+                                        backup.HostPort());
+      ASSERT_TRUE(client);
+      auto body = qiz::NewBodyFromFileV2(path, false);
+      ASSERT_TRUE(body) << body.error().message();
+      auto req = ObjectPut("bkt", "dir/k", *body);
+      api::KvqResponse resp;
+      api::KvqContext ctx = kvqtest::Context();
+      ctx.ApiVersion = version;
+      auto st = api::SendRequest(*client, req, resp, ctx);
+      ASSERT_TRUE(st) << st.error().message();
+      EXPECT_EQ(primary.RequestCount(), 1u);
+      EXPECT_EQ(primary.LastRequest().body, content);
+      if (primaryFails) {
+        ASSERT_EQ(backup.RequestCount(), 1u);
+        EXPECT_EQ(backup.LastRequest().body, content);
+        EXPECT_TRUE(kvqtest::Signed(backup.LastRequest()));
+      } else {
+        EXPECT_EQ(backup.RequestCount(), 0u);
+      }
+      // The buffered-copy send closes the body once it is done; the rewinding one leaves it to
+      // the caller.
+      char c = 0;
+      auto more = (*body)->Stream()->Read(std::span<char>(&c, 1));
+      EXPECT_EQ(more.has_value(), std::string(version) == "v2");
+    }
+  }
+  std::remove(path.c_str());
 }
 
 TEST(KvqSend, BackupResendEdgeCases) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -251,6 +252,37 @@ TEST_F(TransfersTest, FailedDownloadLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(client->DownloadSuperFile("bkt", "obj", empty));
   EXPECT_EQ(*util::ReadFile(empty), "");
   for (const auto& r : server.Requests()) EXPECT_NE(r.method, "GET");
+}
+
+TEST_F(TransfersTest, OverlappingTransfersKeepTheClientsTimeLimit) {
+  // Transfer A starts first and ends first; B ends last, after A was done.
+  std::promise<void> aReturned;
+  std::shared_future<void> aDone = aReturned.get_future().share();
+  std::atomic<int64_t> timeoutWhileOnlyBRuns{-1};
+  server.SetHandler([&](const RecordedRequest& req) {
+    if (req.method == "HEAD" && req.DecodedPath() == "/bkt/a") {
+      server.WaitForRequests(2);  // B has started too
+    } else if (req.method == "HEAD" && req.DecodedPath() == "/bkt/b") {
+      aDone.wait_for(std::chrono::seconds(10));
+      timeoutWhileOnlyBRuns = Timeout();
+    }
+    return FakeResponse::Status(200).WithHeader("Content-Length", "0");
+  });
+  auto a = std::async(std::launch::async, [&] {
+    auto st = client->DownloadSuperFile("bkt", "a", (dir / "a.bin").string());
+    aReturned.set_value();
+    return st;
+  });
+  ASSERT_TRUE(server.WaitForRequests(1));
+  auto b = std::async(std::launch::async, [&] {
+    return client->DownloadSuperFile("bkt", "b", (dir / "b.bin").string());
+  });
+  auto stA = a.get();
+  auto stB = b.get();
+  ASSERT_TRUE(stA) << stA.error().message();
+  ASSERT_TRUE(stB) << stB.error().message();
+  EXPECT_EQ(timeoutWhileOnlyBRuns.load(), 0);  // still a transfer running: no limit yet
+  EXPECT_EQ(Timeout(), 1200000);               // the last one out wrote the limit back
 }
 
 TEST_F(TransfersTest, ParallelUploadOfAnEmptyFileAndCarriedSettings) {

@@ -602,7 +602,7 @@ util::Result<std::string> GetKvqShareLink(const qiz::Client& cli, const std::str
                                           const Options& options) {
   CallContext cc(ctx);
   KvqRequest req;
-  req.SetEndpoint(cc.ctx->Settings ? cc.ctx->Settings->ShareLinkEndpoint : "");
+  req.SetEndpoint(deploymentOf(cli, *cc.ctx).ShareLinkEndpoint);
   req.SetParam("action", "");
   req.SetMethod("POST");
   if (cc.ctx->Ctx) req.SetContext(*cc.ctx->Ctx);

@@ -349,6 +349,8 @@ std::string GeneratePresignedUrlInternal(const qiz::QizClientConfiguration& conf
   req.SetEndpoint(config.Endpoint);
   std::string host = req.Host();
   const bool ipHost = isIpHost(host);
+  const ServiceSettings fromConfig = deploymentOf(config);
+  if (settings == nullptr) settings = &fromConfig;
   const bool cname = config.CnameEnabled || isCnameLikeHost(host, settings);
 
   std::string path;
@@ -363,7 +365,7 @@ std::string GeneratePresignedUrlInternal(const qiz::QizClientConfiguration& conf
   req.SetUri(path);
   req.SetHeader("Host", host);
   if (headers) {
-    for (const auto& [name, value] : *headers) req.SetHeader(name, value);
+    for (const auto& [name, value] : *headers) req.ReplaceHeader(name, value);
   }
   if (params) {
     for (const auto& [name, value] : *params) req.SetParam(name, value);

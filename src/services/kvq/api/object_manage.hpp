@@ -84,7 +84,8 @@ std::string PostPolicyJson(const std::string& bucket, const std::string& key, in
 
 // A URL that performs one request on the object until it expires; "" for an invalid bucket
 // name or key. expireSeconds 0 means the configuration's expiry, an empty method GET; settings
-// (may be null) tell cname-like hosts. The URL carries its authorization: it is a secret.
+// (null: those the configuration carries) tell cname-like hosts. The URL carries its
+// authorization: it is a secret.
 std::string GeneratePresignedUrlInternal(const qiz::QizClientConfiguration& config,
                                          const qiz::auth::Signer& signer, const std::string& bucket,
                                          const std::string& key, int expireSeconds,

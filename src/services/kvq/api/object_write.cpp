@@ -109,7 +109,7 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
       if (!shortened) return std::unexpected(clientError(shortened.error().message()));
       // The digest of the whole body does not describe the bytes sent; the record's ContentMD5,
       // applied as an option below, may name the right one.
-      req.Headers().erase("Content-Md5");
+      req.DelHeader("Content-Md5");
       req.SetHeader("Content-Length", std::to_string(args->ContentLength));
       req.SetBody(*shortened);
     }
@@ -131,7 +131,9 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
     all.push_back(api::IfMatch(args->IfMatch));
     all.push_back(api::IfNoneMatch(args->IfNoneMatch));
   }
-  if (req.Header("Content-Type").empty()) req.SetHeader("Content-Type", getDefaultContentType(object));
+  if (req.HeaderAnyCase("Content-Type").empty()) {
+    req.ReplaceHeader("Content-Type", getDefaultContentType(object));
+  }
   if (auto st = ApplyOptions(req, all); !st) return std::unexpected(st.error());
 
   KvqResponse resp;
@@ -223,9 +225,12 @@ util::Result<AppendObjectResult> AppendObject(const qiz::Client& cli, const std:
   const std::string next = resp.Header("x-qiz-next-append-offset");
   int64_t offset = 0;
   auto [end, ec] = std::from_chars(next.data(), next.data() + next.size(), offset);
+  // Without the service's word the next append starts where this one ended.
+  const int64_t sentOffset = args != nullptr ? args->Offset : 0;
   result.NextAppendOffset =
-      (!next.empty() && ec == std::errc() && end == next.data() + next.size()) ? offset
-                                                                               : body->Size();
+      (!next.empty() && ec == std::errc() && end == next.data() + next.size())
+          ? offset
+          : sentOffset + body->Size();
   if (const std::string etag = resp.Header("Etag"); !etag.empty()) result.ETag = TrimQuotes(etag);
   return result;
 }

@@ -13,6 +13,7 @@
 #include "services/kvq/api/tables.hpp"
 #include "util/checksum.hpp"
 #include "util/log/log.hpp"
+#include "util/text.hpp"
 
 namespace services::kvq::api {
 namespace {
@@ -20,6 +21,13 @@ namespace {
 Option Entry(std::string name, optionType type, std::any value) {
   return [name = std::move(name), type = std::move(type),
           value = std::move(value)](OptionMap& m) -> util::Status {
+    // A header is one name whatever its letter case, so a later option replaces an earlier one
+    // spelt otherwise.
+    if (type == kHttpHeader) {
+      std::erase_if(m, [&](const auto& entry) {
+        return entry.second.Type == kHttpHeader && util::EqualFoldASCII(entry.first, name);
+      });
+    }
     m.insert_or_assign(name, optionValue{value, type});
     return {};
   };
@@ -41,7 +49,9 @@ const T* ValueAs(const optionValue& v) {
 }
 
 bool IsAclHeaderKey(std::string_view name) {
-  return name == "x-qiz-acl" || name == "x-qiz-grant-read" || name == "x-qiz-grant-full-control";
+  return util::EqualFoldASCII(name, "x-qiz-acl") ||
+         util::EqualFoldASCII(name, "x-qiz-grant-read") ||
+         util::EqualFoldASCII(name, "x-qiz-grant-full-control");
 }
 
 // "Mon, 02 Jan 2006 15:04:05 GMT" exactly: the form of an HTTP date.
@@ -266,7 +276,7 @@ util::Status handleOptions(KvqRequest& request, const Options& options) {
   for (const auto& [name, v] : *m) {
     if (v.Type == kHttpHeader) {
       if (const auto* s = ValueAs<std::string>(v)) {
-        request.SetHeader(name, *s);
+        request.ReplaceHeader(name, *s);
         if (IsAclHeaderKey(name)) ++aclSettings;
       }
     } else if (v.Type == kHttpParameter) {
@@ -406,7 +416,7 @@ void setOptionalNullHeaders(KvqRequest& request,
   for (const auto& [name, value] : headers) {
     if (value.empty() || value == "false") continue;
     if (std::find(permitted.begin(), permitted.end(), name) == permitted.end()) continue;
-    request.SetHeader(name, value);
+    request.ReplaceHeader(name, value);
   }
 }
 
@@ -420,7 +430,7 @@ util::Status setUserMetadata(KvqRequest& request,
     }
     std::string name = kUserMetaPrefix;
     for (char c : key) name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (request.Headers().count(name) == 0) request.SetHeader(std::move(name), value);
+    if (!request.HasHeaderAnyCase(name)) request.SetHeader(std::move(name), value);
   }
   return {};
 }

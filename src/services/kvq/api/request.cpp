@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -61,6 +62,33 @@ bool QualifiesForBackup(const util::Error& err) {
   return err.As<qiz::QizClientError>() != nullptr;
 }
 
+// Reads through to a body and leaves it open when it is closed: the buffered-copy send closes
+// the stream it was given, and the backup resend needs the body once more.
+class KeepOpen : public util::Reader {
+ public:
+  explicit KeepOpen(std::shared_ptr<util::Reader> body) : body_(std::move(body)) {}
+  util::Result<size_t> Read(std::span<char> buf) override { return body_->Read(buf); }
+
+ protected:
+  std::shared_ptr<util::Reader> body_;
+};
+
+// The same for a body that can seek, so the transport may still rewind it.
+class KeepOpenSeekable final : public KeepOpen, public util::Seeker {
+ public:
+  using KeepOpen::KeepOpen;
+  util::Result<int64_t> Seek(int64_t offset, util::Whence whence) override {
+    return dynamic_cast<util::Seeker&>(*body_).Seek(offset, whence);
+  }
+};
+
+std::shared_ptr<util::Reader> KeptOpen(const std::shared_ptr<util::Reader>& body) {
+  if (dynamic_cast<util::Seeker*>(body.get()) != nullptr) {
+    return std::make_shared<KeepOpenSeekable>(body);
+  }
+  return std::make_shared<KeepOpen>(body);
+}
+
 util::Status Send(const qiz::Client& client, KvqRequest& request, KvqResponse& response,
                   const KvqContext& context) {
   if (context.ApiVersion == kApiVersionV2) return client.SendRequestV2(request, response);
@@ -87,6 +115,20 @@ KvqContext newDefaultKvqContext() {
   ctx.ApiVersion = kApiVersionV1;
   ctx.EnableCalcMd5 = true;
   return ctx;
+}
+
+ServiceSettings deploymentOf(const qiz::QizClientConfiguration& config) {
+  ServiceSettings out;
+  out.ServiceDomain = config.ServiceDomain;
+  out.CdnSuffixes = config.CdnSuffixes;
+  out.ShareLinkEndpoint = config.ShareLinkEndpoint;
+  return out;
+}
+
+ServiceSettings deploymentOf(const qiz::Client& client, const KvqContext& context) {
+  if (context.Settings) return *context.Settings;
+  auto config = client.GetQizClientConfig();
+  return config ? deploymentOf(*config) : ServiceSettings();
 }
 
 const KvqContext& contextOr(const KvqContext* context, KvqContext& fallback) {
@@ -221,7 +263,8 @@ void closeBody(const KvqResponse& response) {
 
 void setUriAndEndpoint(const qiz::Client& client, KvqRequest& request, const KvqContext& context,
                        std::string_view endpoint) {
-  const ServiceSettings* settings = context.Settings.get();
+  const ServiceSettings deployment = deploymentOf(client, context);
+  const ServiceSettings* settings = &deployment;
   const std::string& bucket = request.BucketName;
   const std::string uri = request.Uri();
 
@@ -284,7 +327,22 @@ util::Status SendRequest(const qiz::Client& client, KvqRequest& request, KvqResp
     ~Fill() { fillResponseCommon(request, context, response); }
   } fill{request, context, response};
 
-  util::Status sent = Send(client, request, response, context);
+  // The buffered-copy send closes the body when it is done, which would leave nothing for the
+  // backup resend: it is handed the body behind a stream that stays open, and the body is
+  // closed here once every send is over. The rewinding send leaves the body to the caller.
+  const bool closesBody = context.ApiVersion != kApiVersionV2;
+  struct CloseAtEnd {
+    std::shared_ptr<util::Reader> body;
+    ~CloseAtEnd() {
+      if (auto* closer = dynamic_cast<util::Closer*>(body.get())) (void)closer->Close();
+    }
+  } closeAtEnd{closesBody ? body : nullptr};
+  auto send = [&] {
+    if (closesBody && body) request.qiz::http::Request::SetBody(KeptOpen(body));
+    return Send(client, request, response, context);
+  };
+
+  util::Status sent = send();
   if (!sent && config && !config->BackupEndpoint.empty() && QualifiesForBackup(sent.error()) &&
       !(request.Context() && request.Context()->Done())) {
     // An interrupted call is not carried on elsewhere; an unrewindable body cannot be sent again.
@@ -299,7 +357,7 @@ util::Status SendRequest(const qiz::Client& client, KvqRequest& request, KvqResp
     auto handlers = std::move(response.Handler);
     response = KvqResponse();
     response.Handler = std::move(handlers);
-    sent = Send(client, request, response, context);
+    sent = send();
   }
   if (!sent) return sent;
 

@@ -17,7 +17,7 @@
 //   if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
 //   ... result from the reply headers and/or its JSON body (ParseJsonBody closes the body) ...
 //
-// SendRequest returns the QizServiceError of a reply with status 400 or above, so an operation
+// SendRequest returns the QizServiceError of a reply with a status outside 2xx, so an operation
 // that gets past it holds a successful reply.
 #pragma once
 
@@ -39,7 +39,8 @@ namespace services::kvq::api {
 
 // Values of the deployment that addressing and a few operations need. They are settings of the
 // command layer, which fills this record and hands it to the object storage client; the client
-// puts it into every per-call context.
+// keeps them in its core configuration (so a call without a context still knows them) and puts
+// them into every per-call context.
 struct ServiceSettings {
   // The endpoint of a client built without one (the service's "bj" region).
   std::string DefaultEndpoint;
@@ -113,9 +114,15 @@ struct KvqContext {
   bool EnableCalcMd5 = false;
   // Receives the reply's ids when the request names no target of its own. Owned by the caller.
   api::ResponseCommon* ResponseCommon = nullptr;
-  // The deployment's domains; null means none is known (path style unless cname is forced).
+  // The deployment's domains; null: those of the client's configuration (see deploymentOf).
   std::shared_ptr<const ServiceSettings> Settings;
 };
+
+// The deployment values of a call: the context's when it names them, else those the client's
+// core configuration carries (empty when neither knows any: buckets then travel in the path).
+ServiceSettings deploymentOf(const qiz::Client& client, const KvqContext& context);
+// The same from a core configuration alone.
+ServiceSettings deploymentOf(const qiz::QizClientConfiguration& config);
 
 // The context of an operation called without one: path style off, the process's background
 // context (ended by an interrupt), "v1", MD5 on, no ResponseCommon, no deployment domains.
@@ -127,7 +134,7 @@ const KvqContext& contextOr(const KvqContext* context, KvqContext& fallback);
 // Checks, addresses and sends the request through client (the request core's interface), with
 // one resend to the configured backup endpoint, then runs the reply's handlers. Failures: the
 // QizClientErrors "invalid bucket name: %s" and "invalid object key: %s" before anything is
-// sent; the core's errors (a QizServiceError for a reply of status 400 or above); a handler's
+// sent; the core's errors (a QizServiceError for a reply whose status is not 2xx); a handler's
 // error. The reply's ids reach the request's or the context's ResponseCommon on every way out
 // after the two checks, when a reply was received.
 util::Status SendRequest(const qiz::Client& client, KvqRequest& request, KvqResponse& response,

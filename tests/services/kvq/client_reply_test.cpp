@@ -1,0 +1,216 @@
+// What the object storage client makes of a reply: only a 2xx status is a success (the client
+// does not follow redirects, so a 3xx is the service's answer and an error), and a download to a
+// file takes the whole body, whether or not its length was stated.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qiz/errors.hpp"
+#include "services/kvq/api/options.hpp"
+#include "services/kvq/client.hpp"
+#include "services/kvq/kvq_test_support.hpp"
+#include "support/fake_server.hpp"
+
+namespace {
+
+namespace api = services::kvq::api;
+using testsupport::FakeResponse;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The client code upload builds: redirects off, the service's own retry policy.
+class KvqReplies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = services::kvq::NewClient(kvqtest::kAk, kvqtest::kSk, server.HostPort(),
+                                         *kvqtest::Settings());
+    ASSERT_TRUE(made) << made.error().message();
+    client = *made;
+    client->QizClient->Sleep = [](std::chrono::milliseconds, const util::Context*) {
+      return true;
+    };
+    dir = std::filesystem::path(::testing::TempDir()) /
+          ("kvq_replies_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    oldFile = (dir / "local.bin").string();
+    std::ofstream(oldFile, std::ios::binary) << "old content";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  testsupport::FakeServer server;
+  std::shared_ptr<services::kvq::Client> client;
+  std::filesystem::path dir;
+  std::string oldFile;
+};
+
+// One road of the client. A HEAD reply carries no body, so its error names the status alone.
+struct Road {
+  const char* name;
+  bool head;
+  std::function<util::Status(const services::kvq::Client&, const std::string& file)> run;
+};
+
+std::vector<Road> Roads() {
+  return {
+      {"put from bytes", false,
+       [](const services::kvq::Client& c, const std::string&) -> util::Status {
+         auto etag = c.PutObjectFromBytes("bkt", "vokt/tempfile/1/1.zip", "PK-archive");
+         if (!etag) return std::unexpected(etag.error());
+         return {};
+       }},
+      {"download to a file", false,
+       [](const services::kvq::Client& c, const std::string& file) {
+         return c.BasicGetObjectToFile("bkt", "k", file);
+       }},
+      {"bucket probe", true,
+       [](const services::kvq::Client& c, const std::string&) -> util::Status {
+         auto exists = c.DoesBucketExist("bkt");
+         if (!exists) return std::unexpected(exists.error());
+         return util::Fail(*exists ? "said it exists" : "said it is missing");
+       }},
+      {"object metadata", true,
+       [](const services::kvq::Client& c, const std::string&) -> util::Status {
+         auto meta = c.GetObjectMeta("bkt", "k");
+         if (!meta) return std::unexpected(meta.error());
+         return {};
+       }},
+  };
+}
+
+TEST_F(KvqReplies, ARedirectIsAServiceErrorOnEveryRoad) {
+  const std::map<int, std::string> kReasons = {{301, "Moved Permanently"},
+                                               {302, "Found"},
+                                               {303, "See Other"},
+                                               {307, "Temporary Redirect"},
+                                               {308, "Permanent Redirect"}};
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (const auto& road : Roads()) {
+      SCOPED_TRACE(std::to_string(status) + " " + road.name);
+      server.Clear();
+      server.Enqueue(FakeResponse::Json(status, R"({"code":"PermanentRedirect",)"
+                                                R"("message":"use the bucket's own endpoint"})")
+                         .WithHeader("Location", "http://elsewhere.example/bkt/k")
+                         .WithHeader("x-qiz-request-id", "rid-moved"));
+      auto st = road.run(*client, oldFile);
+      ASSERT_FALSE(st);
+      const auto* se = st.error().As<qiz::QizServiceError>();
+      ASSERT_NE(se, nullptr) << st.error().message();
+      EXPECT_EQ(se->StatusCode, status);
+      if (road.head) {
+        const std::string reason = kReasons.at(status);
+        std::string code;
+        for (char ch : reason) {
+          if (ch != ' ') code.push_back(ch);
+        }
+        EXPECT_EQ(se->Code, code);
+        EXPECT_EQ(se->Message, std::to_string(status) + " " + reason);
+      } else {
+        EXPECT_EQ(se->Code, "PermanentRedirect");
+        EXPECT_EQ(se->Message, "use the bucket's own endpoint");
+      }
+      EXPECT_EQ(se->RequestId, "rid-moved");
+      // Neither followed nor retried, and the local file is as it was.
+      EXPECT_EQ(server.RequestCount(), 1u);
+      EXPECT_EQ(ReadFile(oldFile), "old content");
+    }
+  }
+
+  // Without an error body the code comes from the status line.
+  server.Clear();
+  server.Enqueue(FakeResponse::Status(301).WithHeader("Location", "http://elsewhere.example/"));
+  auto etag = client->PutObjectFromBytes("bkt", "a.zip", "data");
+  ASSERT_FALSE(etag);
+  ASSERT_NE(etag.error().As<qiz::QizServiceError>(), nullptr);
+  EXPECT_EQ(etag.error().As<qiz::QizServiceError>()->Code, "MovedPermanently");
+  EXPECT_EQ(etag.error().message(),
+            "[Code: MovedPermanently; Message: 301 Moved Permanently; RequestId: ]");
+}
+
+TEST_F(KvqReplies, NotModifiedAnswerToAConditionalReadIsAnError) {
+  struct Case {
+    const char* name;
+    std::function<util::Status()> run;
+  };
+  const std::vector<Case> cases = {
+      {"get with arguments",
+       [&]() -> util::Status {
+         api::GetObjectArgs args;
+         args.IfNoneMatch = "\"e1\"";
+         auto got = client->GetObjectWithArgs(std::nullopt, "bkt", "k", &args);
+         if (!got) return std::unexpected(got.error());
+         return {};
+       }},
+      {"metadata with an option",
+       [&]() -> util::Status {
+         auto meta = client->GetObjectMeta("bkt", "k", {api::IfNoneMatch("\"e1\"")});
+         if (!meta) return std::unexpected(meta.error());
+         return {};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Clear();
+    server.Enqueue(FakeResponse::Status(304).WithHeader("x-qiz-request-id", "rid-304"));
+    auto st = c.run();
+    ASSERT_FALSE(st);
+    const auto* se = st.error().As<qiz::QizServiceError>();
+    ASSERT_NE(se, nullptr) << st.error().message();
+    EXPECT_EQ(se->StatusCode, 304);
+    EXPECT_EQ(se->Code, "NotModified");
+    EXPECT_EQ(se->RequestId, "rid-304");
+    EXPECT_EQ(server.LastRequest().Header("If-None-Match"), "\"e1\"");
+  }
+}
+
+TEST_F(KvqReplies, DownloadToAFileReadsABodyWithoutLengthToItsEnd) {
+  std::string data(100000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
+  struct Case {
+    const char* name;
+    FakeResponse answer;
+  };
+  FakeResponse chunked = FakeResponse::Status(200, data);
+  chunked.chunked = true;
+  chunked.chunkSize = 1000;
+  FakeResponse untilClose = FakeResponse::Status(200, data);
+  untilClose.omitContentLength = true;
+  FakeResponse emptyChunked = FakeResponse::Status(200, "");
+  emptyChunked.chunked = true;
+  const std::vector<Case> cases = {
+      {"chunked", chunked},
+      {"ended by closing the connection", untilClose},
+      {"with its length", FakeResponse::Status(200, data)},
+      {"an empty chunked body", emptyChunked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(oldFile, std::ios::binary) << "old content";
+    server.Clear();
+    server.Enqueue(c.answer);
+    auto st = client->BasicGetObjectToFile("bkt", "k", oldFile);
+    ASSERT_TRUE(st) << st.error().message();
+    const std::string got = ReadFile(oldFile);
+    EXPECT_TRUE(got == c.answer.body) << got.size() << " bytes instead of " << c.answer.body.size();
+  }
+  // No temporary file stays behind.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+}  // namespace
