@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "codec/yaml.hpp"
 #include "codec/yaml_scalar.hpp"
 #include "common/settings.hpp"
 #include "util/fs.hpp"
@@ -103,6 +104,9 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
     std::lock_guard lock(g_load_mutex);
     auto text = util::ReadFile(path, util::kSettingsFileLimit);
     if (!text) return std::unexpected(text.error());
+    if (auto st = codec::yaml::CheckText(*text); !st) {
+      return Failf("While parsing config: {}", st.error().message());
+    }
     YAML::Node root;
     try {
       root = YAML::Load(*text);

@@ -111,6 +111,20 @@ TEST_F(ProfileTest, LoadFailures) {
   EXPECT_NE(dir.error().message().find("adir"), std::string::npos) << dir.error().message();
   Write(work_ / "bad.yaml", "region: [unclosed\n");
   EXPECT_FALSE(LoadVoktConf("bad.yaml"));
+  // What YAML forbids fails the load instead of changing the values read.
+  const std::pair<std::string, std::string> forbidden[] = {
+      {"credentials:\n    accesskey: AK\n    secretkey: \"SK\nregion: cn-bj\n",
+       "While parsing config: yaml: line 3: found end of the document inside a double-quoted "
+       "scalar"},
+      {std::string("region: cn-\0bj\n", 15),
+       "While parsing config: yaml: line 1: control character 0x00 is not allowed"},
+  };
+  for (const auto& [text, message] : forbidden) {
+    Write(work_ / "forbidden.yaml", text);
+    auto cfg = LoadVoktConf("forbidden.yaml");
+    ASSERT_FALSE(cfg) << text;
+    EXPECT_EQ(cfg.error().message(), message);
+  }
 }
 
 TEST_F(ProfileTest, ProfileFileLayoutIsExact) {

@@ -201,6 +201,18 @@ TEST_F(ConfigE2E, AFileThatIsNoProfileIsNeverOverwritten) {
        "region: [cn-bj\n",
        {"config"},
        "{home}/.vokt/config"},
+      // What YAML forbids, though a lenient reader would take it: the lines after an open quote
+      // become part of the secret, a NUL byte is read as another character.
+      {"double quote left open",
+       "{home}/.vokt/config",
+       "region: cn-gz\ncredentials:\n    accesskey: AK\n    secretkey: \"SK\nendpoint: x\n",
+       {"config", "--region", "cn-bj"},
+       "{home}/.vokt/config"},
+      {"NUL byte in a value",
+       "{home}/.vokt/config",
+       std::string("region: cn-gz\ncredentials:\n    accesskey: A\0bK\n", 47),
+       {"config", "--region", "cn-bj"},
+       "{home}/.vokt/config"},
       {"--path naming some other file",
        "notes.txt",
        "shopping list\n- milk\n",
