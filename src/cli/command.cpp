@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <set>
 
@@ -15,27 +17,6 @@ namespace cli {
 
 bool RunContext::Changed(std::string_view name) const { return cmd.Changed(name); }
 int RunContext::NFlag() const { return cmd.NFlag(); }
-util::Result<std::string> RunContext::GetString(std::string_view name) const {
-  return cmd.GetString(name);
-}
-util::Result<bool> RunContext::GetBool(std::string_view name) const { return cmd.GetBool(name); }
-util::Result<int> RunContext::GetInt(std::string_view name) const { return cmd.GetInt(name); }
-util::Result<int32_t> RunContext::GetInt32(std::string_view name) const {
-  return cmd.GetInt32(name);
-}
-util::Result<int64_t> RunContext::GetInt64(std::string_view name) const {
-  return cmd.GetInt64(name);
-}
-util::Result<std::vector<std::string>> RunContext::GetStringList(std::string_view name) const {
-  return cmd.GetStringList(name);
-}
-util::Result<std::vector<std::string>> RunContext::GetStringArray(std::string_view name) const {
-  return cmd.GetStringArray(name);
-}
-util::Result<std::vector<int>> RunContext::GetIntList(std::string_view name) const {
-  return cmd.GetIntList(name);
-}
-
 // --- Tree -------------------------------------------------------------------------------------
 
 Command::Command() = default;
@@ -260,61 +241,19 @@ int Command::NFlag() const {
   return n;
 }
 
-util::Result<const Flag*> Command::TypedFlag(std::string_view name, FlagType a, FlagType b) const {
+util::Result<const Flag*> Command::DefinedFlag(std::string_view name) const {
   const Flag* f = FindFlag(name);
   if (f == nullptr) return util::Failf("flag {} is not defined", Quote(name));
-  if (f->Type() != a && f->Type() != b) {
-    return util::Failf("flag {} is not of the requested type", Quote(name));
-  }
   return f;
 }
 
-util::Result<std::string> Command::GetString(std::string_view name) const {
-  auto f = TypedFlag(name, FlagType::String, FlagType::String);
-  if (!f) return std::unexpected(f.error());
-  return *(*f)->Value<std::string>();
+util::Error Command::WrongFlagType(std::string_view name) {
+  return util::Error(fmt::format("flag {} is not of the requested type", Quote(name)));
 }
 
-util::Result<bool> Command::GetBool(std::string_view name) const {
-  auto f = TypedFlag(name, FlagType::Bool, FlagType::Bool);
-  if (!f) return std::unexpected(f.error());
-  return *(*f)->Value<bool>();
-}
-
-util::Result<int> Command::GetInt(std::string_view name) const {
-  auto f = TypedFlag(name, FlagType::Int, FlagType::Int);
-  if (!f) return std::unexpected(f.error());
-  return *(*f)->Value<int>();
-}
-
-util::Result<int32_t> Command::GetInt32(std::string_view name) const {
-  auto f = TypedFlag(name, FlagType::Int32, FlagType::Int32);
-  if (!f) return std::unexpected(f.error());
-  return *(*f)->Value<int32_t>();
-}
-
-util::Result<int64_t> Command::GetInt64(std::string_view name) const {
-  auto f = TypedFlag(name, FlagType::Int64, FlagType::Int64);
-  if (!f) return std::unexpected(f.error());
-  return *(*f)->Value<int64_t>();
-}
-
-util::Result<std::vector<std::string>> Command::GetStringList(std::string_view name) const {
-  auto f = TypedFlag(name, FlagType::StringList, FlagType::StringList);
-  if (!f) return std::unexpected(f.error());
-  return *(*f)->Value<std::vector<std::string>>();
-}
-
-util::Result<std::vector<std::string>> Command::GetStringArray(std::string_view name) const {
-  auto f = TypedFlag(name, FlagType::StringArray, FlagType::StringArray);
-  if (!f) return std::unexpected(f.error());
-  return *(*f)->Value<std::vector<std::string>>();
-}
-
-util::Result<std::vector<int>> Command::GetIntList(std::string_view name) const {
-  auto f = TypedFlag(name, FlagType::IntList, FlagType::IntList);
-  if (!f) return std::unexpected(f.error());
-  return *(*f)->Value<std::vector<int>>();
+void Command::OptionsFault(const char* what) {
+  std::fprintf(stderr, "command options: %s\n", what);
+  std::abort();
 }
 
 util::Status Command::MarkFlagRequired(std::string_view name) {
@@ -335,6 +274,7 @@ util::Status Command::RegisterFlagCompletionFunc(std::string_view name, Completi
 // --- Running ----------------------------------------------------------------------------------
 
 void Command::ResetFlagsRecursive() {
+  if (options_.reset != nullptr) options_.reset(options_.value.get());
   flags_.ResetAll();
   persistentFlags_.ResetAll();
   builtinHelp_.ResetAll();

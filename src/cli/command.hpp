@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "cli/args.hpp"
@@ -42,14 +44,8 @@ struct RunContext {
   // Flag access on `cmd` (its own flags and the inherited ones).
   bool Changed(std::string_view name) const;
   int NFlag() const;
-  util::Result<std::string> GetString(std::string_view name) const;
-  util::Result<bool> GetBool(std::string_view name) const;
-  util::Result<int> GetInt(std::string_view name) const;
-  util::Result<int32_t> GetInt32(std::string_view name) const;
-  util::Result<int64_t> GetInt64(std::string_view name) const;
-  util::Result<std::vector<std::string>> GetStringList(std::string_view name) const;
-  util::Result<std::vector<std::string>> GetStringArray(std::string_view name) const;
-  util::Result<std::vector<int>> GetIntList(std::string_view name) const;
+  template <class T>
+  util::Result<T> Get(std::string_view name) const;
 };
 
 using Handler = std::function<util::Status(RunContext&)>;
@@ -141,16 +137,47 @@ class Command {
   // The number of distinct flags written on the current command line (a repeated flag once).
   int NFlag() const;
 
-  // Typed reads of a flag this command accepts; fail when the flag is not defined or has another
-  // type.
-  util::Result<std::string> GetString(std::string_view name) const;
-  util::Result<bool> GetBool(std::string_view name) const;
-  util::Result<int> GetInt(std::string_view name) const;
-  util::Result<int32_t> GetInt32(std::string_view name) const;
-  util::Result<int64_t> GetInt64(std::string_view name) const;
-  util::Result<std::vector<std::string>> GetStringList(std::string_view name) const;
-  util::Result<std::vector<std::string>> GetStringArray(std::string_view name) const;
-  util::Result<std::vector<int>> GetIntList(std::string_view name) const;
+  // The value of a flag this command accepts, as a T (std::string, bool, int for Int and Int32
+  // flags, int64_t, std::vector<std::string> for both list kinds, std::vector<int>). Fails with
+  // "flag %q is not defined" when there is none of that name, and with "flag %q is not of the
+  // requested type" when its value is no T or, with `kind` given, the flag is of another kind.
+  template <class T>
+  util::Result<T> Get(std::string_view name, std::optional<FlagType> kind = std::nullopt) const;
+
+  // Reads of one exact kind (an Int flag is no Int32 one, a StringList no StringArray).
+  util::Result<std::string> GetString(std::string_view n) const {
+    return Get<std::string>(n, FlagType::String);
+  }
+  util::Result<bool> GetBool(std::string_view n) const { return Get<bool>(n, FlagType::Bool); }
+  util::Result<int> GetInt(std::string_view n) const { return Get<int>(n, FlagType::Int); }
+  util::Result<int32_t> GetInt32(std::string_view n) const {
+    return Get<int32_t>(n, FlagType::Int32);
+  }
+  util::Result<int64_t> GetInt64(std::string_view n) const {
+    return Get<int64_t>(n, FlagType::Int64);
+  }
+  util::Result<std::vector<std::string>> GetStringList(std::string_view n) const {
+    return Get<std::vector<std::string>>(n, FlagType::StringList);
+  }
+  util::Result<std::vector<std::string>> GetStringArray(std::string_view n) const {
+    return Get<std::vector<std::string>>(n, FlagType::StringArray);
+  }
+  util::Result<std::vector<int>> GetIntList(std::string_view n) const {
+    return Get<std::vector<int>>(n, FlagType::IntList);
+  }
+
+  // --- Options record ---------------------------------------------------------------------
+  // The record of flag values this command owns, of the caller's type T, made on first use.
+  // Flags are bound into its fields where they are defined (f.String("name", 'n', "", "...",
+  // &o.name)), so a handler reads fields instead of names, and code given only the command
+  // reads the same record. Each run starts it afresh: the record is set back to T{}, then every
+  // flag to its default, before the command line is applied, so nothing a run leaves in it
+  // reaches the next run. Asking for another type than the one made aborts, and so does the
+  // const form when none was made (both are programming errors).
+  template <class T>
+  T& Options();
+  template <class T>
+  const T& Options() const;
 
   util::Status MarkFlagRequired(std::string_view name);
   // Sets the value completion of a flag this command accepts; fails when there is none of that
@@ -172,7 +199,17 @@ class Command {
  private:
   void ResetFlagsRecursive();
   void UpdateBuiltinFlags() const;
-  util::Result<const Flag*> TypedFlag(std::string_view name, FlagType a, FlagType b) const;
+  util::Result<const Flag*> DefinedFlag(std::string_view name) const;
+  static util::Error WrongFlagType(std::string_view name);
+  [[noreturn]] static void OptionsFault(const char* what);
+
+  // The options record: owned here, reset before every run.
+  struct OptionsRecord {
+    std::shared_ptr<void> value;
+    const std::type_info* type = nullptr;
+    void (*reset)(void*) = nullptr;
+  };
+  OptionsRecord options_;
 
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
@@ -182,5 +219,40 @@ class Command {
   mutable FlagSet builtinHelp_;
   mutable FlagSet builtinVersion_;
 };
+
+template <class T>
+util::Result<T> Command::Get(std::string_view name, std::optional<FlagType> kind) const {
+  auto f = DefinedFlag(name);
+  if (!f) return std::unexpected(f.error());
+  const T* value = (*f)->Value<T>();
+  if (value == nullptr || (kind && (*f)->Type() != *kind)) {
+    return std::unexpected(WrongFlagType(name));
+  }
+  return *value;
+}
+
+template <class T>
+util::Result<T> RunContext::Get(std::string_view name) const {
+  return cmd.Get<T>(name);
+}
+
+template <class T>
+T& Command::Options() {
+  if (options_.value == nullptr) {
+    options_.value = std::make_shared<T>();
+    options_.type = &typeid(T);
+    options_.reset = [](void* p) { *static_cast<T*>(p) = T{}; };
+  } else if (*options_.type != typeid(T)) {
+    OptionsFault("the options record was made of another type");
+  }
+  return *static_cast<T*>(options_.value.get());
+}
+
+template <class T>
+const T& Command::Options() const {
+  if (options_.value == nullptr) OptionsFault("no options record was made");
+  if (*options_.type != typeid(T)) OptionsFault("the options record was made of another type");
+  return *static_cast<const T*>(options_.value.get());
+}
 
 }  // namespace cli

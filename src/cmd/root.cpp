@@ -35,7 +35,7 @@ std::string sharedEndpoint;
 
 namespace {
 
-std::string RootLong() {
+std::string RootLong(const common::Settings& settings) {
   return "Usage:\n"
          "vokt [command]\n"
          "\n"
@@ -60,7 +60,7 @@ std::string RootLong() {
          "    job 任务\n"
          " Notice ；the cli-toos for wexna-cluster job cammand can use now\n"
          " Find more information at " +
-         common::GetSettings().docsUrl + ".";
+         settings.docsUrl + ".";
 }
 
 cli::Completion RootCompletion(const cli::CompletionRequest& req) {
@@ -124,7 +124,7 @@ constexpr const char* kBashText =
 
 // The second "job" entry of the registry: a completion list only, no handler and no subcommands,
 // so the first "job" keeps the name and this one is never listed, offered or run.
-std::unique_ptr<cli::Command> inertJobCmd(Cli&) {
+std::unique_ptr<cli::Command> inertJobCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("job", "任务管理");
   cmd->ValidArgsFunction = [](const cli::CompletionRequest&) {
     return cli::Completion{{{"create\t创建任务"},
@@ -151,11 +151,11 @@ std::atomic<bool> g_releaseCheckRunning{false};
 
 }  // namespace
 
-void startReleaseCheck() {
+void startReleaseCheck(const std::string& storeBase) {
   if (!g_releaseCheckArmed.load() || g_releaseCheckRunning.exchange(true)) return;
   try {
     // The thread keeps its own copy of the address: it may outlive everything else.
-    std::thread([base = common::GetSettings().releaseStoreBase] {
+    std::thread([base = storeBase] {
       try {
         version::checkNewVersion(base, stderr);
       } catch (...) {
@@ -168,7 +168,7 @@ void startReleaseCheck() {
   }
 }
 
-std::unique_ptr<cli::Command> bashCmd(Cli&) {
+std::unique_ptr<cli::Command> bashCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("bash", "显示自动补全安装方法");
   cmd->Long = "显示如何安装和配置 vokt 命令的自动补全功能";
   cmd->Args = cli::AnyArgs();
@@ -183,7 +183,7 @@ const std::vector<CommandFunc>& commandRegistry() {
   static const std::vector<CommandFunc> registry = {
       job::jobCmd,
       inertJobCmd,
-      [](Cli&) { return completion::completionCmd(); },
+      [](Context&) { return completion::completionCmd(); },
       config::NewConfigCommand,
       curl::curlCmd,
       dev::NewDevCommand,
@@ -200,12 +200,18 @@ const std::vector<CommandFunc>& commandRegistry() {
 }
 
 Cli::Cli(std::vector<std::string> args)
-    : RootFlags(std::make_unique<RootOptions>()), args_(std::move(args)) {}
+    : RootFlags(std::make_unique<RootOptions>()),
+      context_(std::make_unique<Context>(
+          cli::StandardIo(), common::GetSettings(),
+          PlatformKeys{sharedAccessKeyID, sharedSecretAccessKey, sharedEndpoint})),
+      args_(std::move(args)) {}
+
+Cli::~Cli() = default;
 
 std::unique_ptr<Cli> NewCli(std::vector<std::string> args) {
   auto c = std::make_unique<Cli>(std::move(args));
   auto root = std::make_unique<cli::Command>("vokt [command]", "Velto命令行工具");
-  root->Long = RootLong();
+  root->Long = RootLong(c->context().Settings());
   root->Version = kVersion;
   root->ValidArgsFunction = RootCompletion;
   // The root's list describes commands in whole texts; the command names themselves are offered
@@ -216,11 +222,11 @@ std::unique_ptr<Cli> NewCli(std::vector<std::string> args) {
     const std::string name = rc.cmd.Name();
     if (name == "help" || name == "version") return {};
     if (!rc.args.empty() && (rc.args[0] == "--help" || rc.args[0] == "-h")) return {};
-    startReleaseCheck();
+    startReleaseCheck(self->context().Settings().releaseStoreBase);
     return self->loadConfig();
   };
-  root->AddCommand(bashCmd(*c));
-  root->AddCommand(code::codeCmd(*c));
+  root->AddCommand(bashCmd(c->context()));
+  root->AddCommand(code::codeCmd(c->context()));
   c->rootCmd = root.get();
   c->root_ = std::move(root);
   return c;
@@ -244,12 +250,13 @@ util::Status Cli::initFlags() {
 }
 
 void Cli::AddCommands(const std::vector<CommandFunc>& commands) {
-  for (const auto& make : commands) rootCmd->AddCommand(make(*this));
+  for (const auto& make : commands) rootCmd->AddCommand(make(*context_));
 }
 
-util::Status Cli::Execute() { return rootCmd->Execute(args_); }
+util::Status Cli::Execute() { return Execute(cli::StandardIo()); }
 
 util::Status Cli::Execute(cli::Io& io) {
+  context_->BindIo(io);
   return rootCmd->Execute(args_, io, util::Context::Background());
 }
 
@@ -262,7 +269,6 @@ util::Status Cli::loadConfig() {
     }
   }
   const std::string path = RootFlags->ConfFile;
-  common::SetGlobalConfigFile(path);
   auto cfg = common::LoadVoktConf(path);
   if (!cfg) {
     return util::Failf(
@@ -270,9 +276,8 @@ util::Status Cli::loadConfig() {
         path, cfg.error().message());
   }
   if (!cfg->Credentials) return util::Fail("configuration or credentials are nil");
-  sharedAccessKeyID = cfg->Credentials->AccessKeyID;
-  sharedSecretAccessKey = cfg->Credentials->SecretAccessKey;
-  sharedEndpoint = cfg->Endpoint;
+  // From here on the run's profile, path and platform keys are these.
+  context_->UseProfile(path, std::move(*cfg));
   return {};
 }
 

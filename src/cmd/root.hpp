@@ -1,5 +1,6 @@
 // The frame every command runs in: the root command, the global --config flag, the registry of
-// top-level commands and the pre-run hook that loads the profile.
+// top-level commands, the context every command is built with, and the pre-run hook that loads
+// the profile into that context.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cmd/context.hpp"
 #include "util/error.hpp"
 
 namespace vokt::cmd {
@@ -18,13 +20,13 @@ struct RootOptions {
   std::string ConfFile;
 };
 
-class Cli;
-
 // Builds one top-level command.
-using CommandFunc = std::function<std::unique_ptr<cli::Command>(Cli&)>;
+using CommandFunc = std::function<std::unique_ptr<cli::Command>(Context&)>;
 
-// The process-wide strings of the loaded profile, written once by loadConfig before any handler
-// runs and only read afterwards.
+// The keys and endpoint a frame's context starts with, taken when the frame is made: a host that
+// runs part of the tree without the pre-run hook (which binds the loaded profile's keys) may set
+// them first. Nothing in the program writes them, and commands never read them: they take their
+// keys from the context.
 extern std::string sharedAccessKeyID;
 extern std::string sharedSecretAccessKey;
 extern std::string sharedEndpoint;
@@ -33,6 +35,9 @@ class Cli {
  public:
   // The process arguments without the program name: loadConfig looks at the first word.
   explicit Cli(std::vector<std::string> args);
+  ~Cli();
+  Cli(const Cli&) = delete;
+  Cli& operator=(const Cli&) = delete;
 
   util::Status Init();
   util::Status initFlags();
@@ -41,11 +46,16 @@ class Cli {
   util::Status Execute(cli::Io& io);
   util::Status loadConfig();
 
+  // The context the commands of this frame are built with and run in.
+  Context& context() { return *context_; }
+  operator Context&() { return *context_; }
+
   std::unique_ptr<RootOptions> RootFlags;
   cli::Command* rootCmd = nullptr;
 
  private:
   friend std::unique_ptr<Cli> NewCli(std::vector<std::string> args);
+  std::unique_ptr<Context> context_;
   std::unique_ptr<cli::Command> root_;
   std::vector<std::string> args_;
 };
@@ -59,10 +69,11 @@ util::Status requireSubcommand(cli::RunContext& rc);
 // The top-level commands in their fixed order.
 const std::vector<CommandFunc>& commandRegistry();
 
-// The background release check started by the pre-run hook.
-void startReleaseCheck();
+// The background release check started by the pre-run hook, against the release store under
+// `storeBase`.
+void startReleaseCheck(const std::string& storeBase);
 
-std::unique_ptr<cli::Command> bashCmd(Cli& c);
+std::unique_ptr<cli::Command> bashCmd(Context& c);
 
 // The entry point: builds the frame, runs the arguments and returns the process's exit status.
 int Main(int argc, char** argv);

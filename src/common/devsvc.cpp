@@ -10,31 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "common/config.hpp"
-#include "common/settings.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace vokt::common {
-
-services::vokt::Endpoints platformEndpoints() {
-  const auto& s = GetSettings();
-  return {.Global = s.platformGlobalEndpoint, .Beijing = s.platformBeijingEndpoint};
-}
-
-util::Result<services::vokt::dev::Client> newDevSDKClient() {
-  auto conf = LoadVoktConf(GetConfFile());
-  if (!conf) return std::unexpected(conf.error());
-  // The pre-run hook refuses a profile without keys; one edited since then is refused here.
-  if (!conf->Credentials) return util::Fail("configuration or credentials are nil");
-  auto client = services::vokt::dev::NewClient(conf->Credentials->AccessKeyID,
-                                               conf->Credentials->SecretAccessKey,
-                                               conf->Endpoint, platformEndpoints());
-  if (!client) {
-    return util::Failf("failed to initialize dev SDK client: {}", client.error().message());
-  }
-  return std::move(*client);
-}
 
 util::Status checkAPIErr(std::string_view code, std::string_view message,
                          std::string_view requestId) {

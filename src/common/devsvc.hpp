@@ -1,9 +1,9 @@
-// Helpers shared by the development-instance and inference-service commands: the client built
-// from the profile, the check of a reply's own error code, documents in YAML or JSON, JSON and
-// generic YAML printing, the key=value syntax of list flags, the one-key paging prompt, status
-// names, local times and the files that templates and exports write.
+// Helpers shared by the development-instance and inference-service commands: the check of a
+// reply's own error code, documents in YAML or JSON, JSON and generic YAML printing, the
+// key=value syntax of list flags, the one-key paging prompt, status names, local times and the
+// files that templates and exports write.
 //
-//   auto client = common::newDevSDKClient();
+//   auto client = ctx.Dev();  // the command context's client over the profile read afresh
 //   if (!client) return std::unexpected(client.error());
 //   auto res = client->StopDevInstance({.DevInstanceId = id});
 //   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
@@ -30,15 +30,6 @@ namespace vokt::common {
 
 // What a secret shows as wherever a record is printed.
 inline constexpr const char* kMaskedSecret = "******";
-
-// The platform's two fixed endpoints, from the deployment settings.
-services::vokt::Endpoints platformEndpoints();
-
-// The development-instance client for the profile in use (GetConfFile), read afresh. A load
-// failure comes back unchanged; a client that cannot be built fails with
-// "failed to initialize dev SDK client: <reason>" ("endpoint can not be empty" for a region
-// the region table lacks).
-util::Result<services::vokt::dev::Client> newDevSDKClient();
 
 // A reply below status 400 whose body carries a non-empty code is a failure:
 // "API error: code=<code> message=<message> requestId=<requestId>".

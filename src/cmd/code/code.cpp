@@ -7,28 +7,32 @@
 
 namespace vokt::cmd::code {
 
-std::unique_ptr<cli::Command> codeCmd(Cli& c) {
+std::unique_ptr<cli::Command> codeCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("code", "代码管理命令");
   cmd->Long = "代码管理相关命令，包括上传等操作";
   cmd->AddCommand(uploadCmd(c));
   return cmd;
 }
 
-std::unique_ptr<cli::Command> uploadCmd(Cli& c) {
+std::unique_ptr<cli::Command> uploadCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("upload", "上传代码");
   cmd->Long = "上传本地目录或代码文件到服务器";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("folder", 'f', "", "指定要上传的代码文件夹路径").Required();
-  cmd->Flags().String("pool", 'p', "", "指定资源池ID，如未指定则使用配置文件中的默认值");
-  cmd->Flags().String("queue", 'q', "", "指定队列ID");
+  auto& o = cmd->Options<UploadOptions>();
+  cmd->Flags().String("folder", 'f', "", "指定要上传的代码文件夹路径", &o.folder).Required();
+  cmd->Flags().String("pool", 'p', "", "指定资源池ID，如未指定则使用配置文件中的默认值",
+                      &o.pool);
+  cmd->Flags().String("queue", 'q', "", "指定队列ID", &o.queue);
   cmd->Run = UploadCode(c);
   return cmd;
 }
 
-cli::Handler UploadCode(Cli&) {
-  return [](cli::RunContext& rc) -> util::Status {
-    const std::string folder = rc.GetString("folder").value_or("");
-    std::string pool = rc.GetString("pool").value_or("");
+cli::Handler UploadCode(Context& c) {
+  Context* ctx = &c;
+  return [ctx](cli::RunContext& rc) -> util::Status {
+    const UploadOptions& o = rc.cmd.Options<UploadOptions>();
+    const std::string folder = o.folder;
+    std::string pool = o.pool;
     if (folder.empty()) {
       return util::Fail("请指定要上传的文件夹路径，使用方式: vokt code upload --folder <path>");
     }
@@ -47,7 +51,7 @@ cli::Handler UploadCode(Cli&) {
     if (pool.empty()) {
       // The profile this run loaded (--config, the profile list, ./.vokt/config or the default
       // one), whose keys sign the request and whose queue GetQueueID takes.
-      auto cfg = common::LoadVoktConf(common::GetConfFile());
+      auto cfg = ctx->Profile();
       if (!cfg) return util::Failf("加载配置文件失败: {}", cfg.error().message());
       if (cfg->DefaultPool.empty()) {
         return util::Fail(
@@ -55,11 +59,11 @@ cli::Handler UploadCode(Cli&) {
       }
       pool = cfg->DefaultPool;
     }
-    auto queue = job::GetQueueID(rc.cmd);
+    auto queue = job::GetQueueID(*ctx, o.queue);
     if (!queue) return std::unexpected(queue.error());
     pool = job::normalizePoolID(pool);
 
-    auto key = PackAndUpload(*abs, {.ResourcePoolID = pool, .QueueID = *queue},
+    auto key = PackAndUpload(*ctx, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
                              {.prefix = "", .compressFmt = "failed to compress directory: {}",
                               .uploadFmt = nullptr});
     if (!key) return std::unexpected(key.error());

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "services/vokt/api/v1/job_runtime.hpp"
 #include "util/error.hpp"
 #include "util/io.hpp"
@@ -19,10 +19,17 @@ namespace vokt::cmd::code {
 inline constexpr const char* kTempFilePrefix = "vokt/tempfile/";
 
 // The "code" group with its one subcommand "upload".
-std::unique_ptr<cli::Command> codeCmd(Cli& c);
-std::unique_ptr<cli::Command> uploadCmd(Cli& c);
-// The action of `code upload`.
-cli::Handler UploadCode(Cli& c);
+std::unique_ptr<cli::Command> codeCmd(Context& c);
+std::unique_ptr<cli::Command> uploadCmd(Context& c);
+
+// The flags of `code upload`.
+struct UploadOptions {
+  std::string folder;  // --folder/-f
+  std::string pool;    // --pool/-p
+  std::string queue;   // --queue/-q
+};
+// The action of `code upload`, over the command's UploadOptions.
+cli::Handler UploadCode(Context& c);
 
 // Packs the tree below dirPath (relative paths from the working directory) into `out`, from its
 // current position: one entry per file and directory, names relative to the folder with "/"
@@ -34,9 +41,11 @@ cli::Handler UploadCode(Cli& c);
 util::Status compressDirToZip(std::string_view dirPath, util::File& out);
 
 // Asks the platform for temporary storage credentials (pool and queue of the request), decrypts
-// them, and stores the archive named by `archive` under "vokt/tempfile/<id>/<id>.zip"; returns the
-// key. The archive must be complete; the file is neither closed nor removed.
-util::Result<std::string> UploadCodeToServer(const services::vokt::api::v1::FileUploadRequest& req,
+// them with the deployment's upload key, and stores the archive named by `archive` under
+// "vokt/tempfile/<id>/<id>.zip"; returns the key. The archive must be complete; the file is
+// neither closed nor removed.
+util::Result<std::string> UploadCodeToServer(Context& ctx,
+                                             const services::vokt::api::v1::FileUploadRequest& req,
                                              const util::File& archive);
 
 // One encrypted credential field: standard Base64 of a 12-byte nonce and the AES-GCM ciphertext
@@ -72,7 +81,7 @@ struct PackAndUploadTexts {
   const char* compressFmt;  // e.g. "failed to compress directory: {}"
   const char* uploadFmt;    // e.g. "failed to upload code: {}"; null: the error unchanged
 };
-util::Result<std::string> PackAndUpload(const std::string& dir,
+util::Result<std::string> PackAndUpload(Context& ctx, const std::string& dir,
                                         const services::vokt::api::v1::FileUploadRequest& req,
                                         const PackAndUploadTexts& texts);
 

@@ -9,9 +9,9 @@
 #include <random>
 
 #include "cmd/code/code.hpp"
-#include "cmd/platform.hpp"
 #include "common/settings.hpp"
 #include "services/kvq/client.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/crypto.hpp"
 #include "util/encoding.hpp"
 #include "util/fs.hpp"
@@ -23,8 +23,8 @@ namespace v1 = services::vokt::api::v1;
 namespace {
 
 // The 16-byte key shared with the platform, from its two 8-byte halves (16 hex digits each).
-util::Result<std::string> UploadKey() {
-  const std::string& hex = common::GetSettings().codeUploadKey;
+util::Result<std::string> UploadKey(const common::Settings& settings) {
+  const std::string& hex = settings.codeUploadKey;
   if (hex.size() != 32) {
     return util::Fail("codeUploadKey is not set in the deployment settings (VOKT_SETTINGS)");
   }
@@ -67,13 +67,13 @@ std::string GenerateNumericShortID() {
   return id;
 }
 
-util::Result<std::string> UploadCodeToServer(const v1::FileUploadRequest& req,
+util::Result<std::string> UploadCodeToServer(Context& ctx, const v1::FileUploadRequest& req,
                                              const util::File& archive) {
-  auto client = NewPlatformClient();
+  auto client = ctx.Platform();
   if (!client) return std::unexpected(util::Wrapf(client.error(), "创建客户端失败: {}", client.error()));
   auto creds = (*client)->FileUpload(req);
   if (!creds) return std::unexpected(util::Wrapf(creds.error(), "获取临时凭证失败: {}", creds.error()));
-  auto key = UploadKey();
+  auto key = UploadKey(ctx.Settings());
   if (!key) return std::unexpected(key.error());
   const v1::FileUploader& u = creds->Result;
   auto ak = Decrypt(*key, u.AK);
@@ -85,12 +85,7 @@ util::Result<std::string> UploadCodeToServer(const v1::FileUploadRequest& req,
   auto bucket = Decrypt(*key, u.Bucket);
   if (!bucket) return util::Failf("bucket解密失败: {}", bucket.error().message());
 
-  const auto& settings = common::GetSettings();
-  auto store = services::kvq::NewClient(*ak, *sk, *endpoint,
-                                        {.DefaultEndpoint = settings.kvqDefaultEndpoint,
-                                         .ServiceDomain = settings.kvqServiceDomain,
-                                         .CdnSuffixes = settings.kvqCdnSuffixes,
-                                         .ShareLinkEndpoint = settings.shareLinkEndpoint});
+  auto store = ctx.Storage({.AccessKeyID = *ak, .SecretAccessKey = *sk, .Endpoint = *endpoint});
   if (!store) return std::unexpected(util::Wrapf(store.error(), "KVQ客户端创建失败: {}", store.error()));
   auto data = util::ReadFile(archive.name());
   if (!data) return std::unexpected(util::Wrapf(data.error(), "读取临时文件失败: {}", data.error()));
@@ -131,14 +126,15 @@ TempZip::~TempZip() {
   ::unlink(path_.c_str());
 }
 
-util::Result<std::string> PackAndUpload(const std::string& dir, const v1::FileUploadRequest& req,
+util::Result<std::string> PackAndUpload(Context& ctx, const std::string& dir,
+                                        const v1::FileUploadRequest& req,
                                         const PackAndUploadTexts& texts) {
   auto tmp = TempZip::Create(texts.prefix);
   if (!tmp) return util::Failf("failed to create temp file: {}", tmp.error().message());
   if (auto st = compressDirToZip(dir, tmp->file()); !st) {
     return util::Failf(fmt::runtime(texts.compressFmt), st.error().message());
   }
-  auto key = UploadCodeToServer(req, tmp->file());
+  auto key = UploadCodeToServer(ctx, req, tmp->file());
   if (!key) {
     if (texts.uploadFmt == nullptr) return std::unexpected(key.error());
     return util::Failf(fmt::runtime(texts.uploadFmt), key.error().message());

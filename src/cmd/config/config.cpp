@@ -298,9 +298,9 @@ void addEditFlags(cli::Command& cmd, ConfigCmd& c) {
   f.String("path", 0, "", "set config directory path", &c.configPath);
 }
 
-std::unique_ptr<cli::Command> NewConfigCommand(Cli& c) {
+std::unique_ptr<cli::Command> NewConfigCommand(Context& c) {
   auto state = std::make_shared<ConfigCmd>();
-  state->cli = &c;
+  state->ctx = &c;
 
   auto cmd = std::make_unique<cli::Command>("config", "Configure Client credentials and settings");
   cmd->Long = kConfigLong;

@@ -18,7 +18,7 @@ namespace vokt::cmd::config {
 // State shared by `config` and all its subcommands: their flags bind to these same fields, so
 // the operations read whichever command's flags were written.
 struct ConfigCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;  // the `config` command itself
 
   std::string ak;             // --ak / --access-key
@@ -52,7 +52,7 @@ struct ConfigCmd {
 };
 
 // Builds `config` with its subcommands get, set, create, use and list.
-std::unique_ptr<cli::Command> NewConfigCommand(Cli& c);
+std::unique_ptr<cli::Command> NewConfigCommand(Context& c);
 
 // One answer: the first blank-free word of the next input line, surrounding blanks removed; an
 // empty line or the end of the input gives "". When `secret` is set and the answer comes from a

@@ -265,8 +265,8 @@ std::string_view ReasonPhrase(std::string_view statusText) {
   return blank == std::string_view::npos ? std::string_view{} : statusText.substr(blank + 1);
 }
 
-std::string CurlLong() {
-  const std::string& endpoint = common::GetSettings().platformBeijingEndpoint;
+std::string CurlLong(const common::Settings& settings) {
+  const std::string& endpoint = settings.platformBeijingEndpoint;
   return "透传请求VOKT OpenAPI，自动为请求附加v1签名。\n"
          "\n"
          "用法与curl命令一致，只有签名是自动完成的：请求使用当前配置文件中的AK/SK签名，\n"
@@ -306,18 +306,13 @@ util::Result<CurlTarget> parseCurlURL(std::string_view raw) {
   return out;
 }
 
-util::Status runCurl(cli::RunContext& rc, const std::string& arg) {
-  auto method = rc.GetString("request");
-  if (!method) return std::unexpected(method.error());
-  auto headerItems = rc.GetStringList("header");
-  if (!headerItems) return std::unexpected(headerItems.error());
-  auto data = rc.GetString("data");
-  if (!data) return std::unexpected(data.error());
-
+util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
+                     const std::string& arg) {
   auto target = parseCurlURL(arg);
   if (!target) return std::unexpected(target.error());
 
-  const std::string endpoint = target->host.empty() ? sharedEndpoint : target->host;
+  const PlatformKeys keys = ctx.Keys();
+  const std::string endpoint = target->host.empty() ? keys.Endpoint : target->host;
   if (endpoint.empty()) return util::Fail(kNoEndpoint);
 
   qiz::http::Request req;
@@ -325,7 +320,7 @@ util::Status runCurl(cli::RunContext& rc, const std::string& arg) {
   // "http:///x" names no host; sent as it stands, the first path segment would be taken for one.
   if (req.Host().empty()) return util::Fail("请求失败: http: no Host in request URL");
   // An empty method goes out as GET; it is signed as what is sent, or the signature cannot match.
-  std::string upper = util::ToUpperASCII(*method);
+  std::string upper = util::ToUpperASCII(o.request);
   req.SetMethod(upper.empty() ? "GET" : std::move(upper));
   req.SetUri(target->path);
   for (auto& [name, value] : target->query) req.SetParam(name, value);
@@ -338,7 +333,7 @@ util::Status runCurl(cli::RunContext& rc, const std::string& arg) {
   req.SetHeader("x-qiz-date", util::FormatISO8601Date(now));
 
   bool contentTypeGiven = false;
-  for (const std::string& item : *headerItems) {
+  for (const std::string& item : o.header) {
     const size_t colon = item.find(':');
     if (colon == std::string::npos) continue;
     std::string name(util::TrimSpace(std::string_view(item).substr(0, colon)));
@@ -347,10 +342,10 @@ util::Status runCurl(cli::RunContext& rc, const std::string& arg) {
     req.SetHeader(std::move(name), std::move(value));
   }
 
-  if (!data->empty()) {
+  if (!o.data.empty()) {
     if (!contentTypeGiven) req.SetHeader("Content-Type", "application/json");
-    req.SetLength(static_cast<int64_t>(data->size()));
-    req.SetBody(std::make_shared<util::StringReader>(*data));
+    req.SetLength(static_cast<int64_t>(o.data.size()));
+    req.SetBody(std::make_shared<util::StringReader>(o.data));
   } else if (req.Header("Content-Type").empty()) {
     // Only the exact name counts here: a "content-type" item stays and this one joins it.
     req.SetHeader("Content-Type", "application/json;charset=utf-8");
@@ -358,7 +353,7 @@ util::Status runCurl(cli::RunContext& rc, const std::string& arg) {
 
   if (auto st = CheckLineBreaks(req); !st) return st;
 
-  auto creds = qiz::auth::NewQizCredentials(sharedAccessKeyID, sharedSecretAccessKey);
+  auto creds = qiz::auth::NewQizCredentials(keys.AccessKeyID, keys.SecretAccessKey);
   if (!creds) {
     return std::unexpected(
         util::Wrapf(creds.error(), "创建认证信息失败: {}", creds.error().message()));
@@ -395,14 +390,19 @@ util::Status runCurl(cli::RunContext& rc, const std::string& arg) {
   return {};
 }
 
-std::unique_ptr<cli::Command> curlCmd(Cli&) {
+std::unique_ptr<cli::Command> curlCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("curl <URL> [flags]", "透传请求VOKT OpenAPI");
-  cmd->Long = CurlLong();
+  cmd->Long = CurlLong(c.Settings());
   cmd->Args = cli::ExactArgs(1);
-  cmd->Flags().String("request", 'X', "GET", "请求method: GET/POST/PUT/DELETE");
-  cmd->Flags().StringList("header", 'H', {}, "自定义header，格式 'Key: Value'，可多次指定");
-  cmd->Flags().String("data", 'd', "", "请求body数据（JSON字符串）");
-  cmd->Run = [](cli::RunContext& rc) -> util::Status { return runCurl(rc, rc.args.at(0)); };
+  auto& o = cmd->Options<CurlOptions>();
+  cmd->Flags().String("request", 'X', "GET", "请求method: GET/POST/PUT/DELETE", &o.request);
+  cmd->Flags().StringList("header", 'H', {}, "自定义header，格式 'Key: Value'，可多次指定",
+                          &o.header);
+  cmd->Flags().String("data", 'd', "", "请求body数据（JSON字符串）", &o.data);
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
+    return runCurl(*ctx, rc, rc.cmd.Options<CurlOptions>(), rc.args.at(0));
+  };
   return cmd;
 }
 

@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "util/error.hpp"
 
 namespace vokt::cmd::curl {
@@ -29,12 +30,20 @@ struct CurlTarget {
 // taken as written with an optional query after the first "?", which must decode.
 util::Result<CurlTarget> parseCurlURL(std::string_view raw);
 
-// The whole command for the one positional argument: build, sign, send once, print the status
-// line, the request id and the body (re-indented when it is JSON). Any answer that arrives is a
-// success, whatever its status.
-util::Status runCurl(cli::RunContext& rc, const std::string& arg);
+// The flags of `vokt curl`.
+struct CurlOptions {
+  std::string request = "GET";      // --request/-X
+  std::vector<std::string> header;  // --header/-H, one "Key: Value" per occurrence
+  std::string data;                 // --data/-d
+};
+
+// The whole command for the one positional argument: build, sign with the context's platform
+// keys, send once, print the status line, the request id and the body (re-indented when it is
+// JSON). Any answer that arrives is a success, whatever its status.
+util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
+                     const std::string& arg);
 
 // Builds the `curl` command.
-std::unique_ptr<cli::Command> curlCmd(Cli& c);
+std::unique_ptr<cli::Command> curlCmd(Context& c);
 
 }  // namespace vokt::cmd::curl

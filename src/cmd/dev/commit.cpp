@@ -4,9 +4,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevCommitCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevCommitCmd(Context& c) {
   auto rec = std::make_shared<DevCommitCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "commit <devID>",
                                 "提交开发机为镜像 (CreateDevInstanceImagePackJob)");
   auto& f = cmd->Flags();
@@ -23,7 +23,7 @@ util::Status DevCommitCmd::run(cli::Io& io, const std::string& devID) const {
   if (imageName.empty()) return util::Fail("--image-name is required");
   if (namespace_.empty()) return util::Fail("--namespace is required");
   if (registry.empty()) return util::Fail("--registry is required");
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   // The password travels only in the request body; it is never printed.
   auto res = client->CreateDevInstanceImagePackJob({.ImageName = imageName,

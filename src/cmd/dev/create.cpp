@@ -151,9 +151,9 @@ void DevCreateCmd::addFlags() {
                 &volumnConfs);
 }
 
-std::unique_ptr<cli::Command> NewDevCreateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c) {
   auto rec = std::make_shared<DevCreateCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = std::make_unique<cli::Command>("create", "创建开发机 (CreateDevInstance)");
   cmd->Long =
       "创建开发机。支持两种使用方式：\n  1) 通过模板文件: vokt dev create -f dev_conf.yaml\n  2) "
@@ -169,11 +169,11 @@ std::unique_ptr<cli::Command> NewDevCreateCmd(Cli& c) {
 bool DevCreateCmd::changed(std::string_view flag) const { return cmd->Changed(flag); }
 
 util::Status DevCreateCmd::run(cli::Io& io) {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto args = buildArgs();
   if (!args) return std::unexpected(args.error());
-  auto who = resolveCreatorIdentity(args->Creator, args->CreatorID);
+  auto who = resolveCreatorIdentity(*ctx, args->Creator, args->CreatorID);
   if (!who) return std::unexpected(who.error());
   args->Creator = who->first;
   args->CreatorID = who->second;

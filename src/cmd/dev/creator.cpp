@@ -1,14 +1,13 @@
 #include "cmd/dev/dev.hpp"
-#include "common/config.hpp"
-#include "common/settings.hpp"
 #include "services/iam/client.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {
 
-util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(std::string creator,
+util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(Context& ctx,
+                                                                         std::string creator,
                                                                          std::string creatorId) {
-  auto conf = common::LoadVoktConf(common::GetConfFile());
+  auto conf = ctx.ReadProfileAfresh();
   if (!conf) return std::unexpected(conf.error());
   if (creator.empty()) creator = conf->VOKTUsername;
   if (!creatorId.empty()) return std::pair{std::move(creator), std::move(creatorId)};
@@ -18,10 +17,7 @@ util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(std::st
         "creatorId in yaml");
   }
   if (!conf->Credentials) return util::Fail("configuration or credentials are nil");
-  // One identity endpoint serves every profile, whatever its region.
-  auto iam = services::iam::NewClientWithEndpoint(conf->Credentials->AccessKeyID,
-                                                  conf->Credentials->SecretAccessKey,
-                                                  common::GetSettings().identityEndpoint);
+  auto iam = ctx.Identity(*conf->Credentials);
   if (!iam) return util::Failf("failed to initialize IAM client: {}", iam.error().message());
   auto user = iam->GetUser(creator);
   // A record without an id is no answer to the question: the instance must not be created

@@ -4,14 +4,14 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevDeleteCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevDeleteCmd(Context& c) {
   auto rec = std::make_shared<DevDeleteCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   return oneInstanceCommand(rec, "delete <devID>", "删除开发机 (DeleteDevInstance)");
 }
 
 util::Status DevDeleteCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->DeleteDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to delete dev: {}", res.error().message());

@@ -4,7 +4,7 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevCommand(Cli& c) {
+std::unique_ptr<cli::Command> NewDevCommand(Context& c) {
   auto cmd = std::make_unique<cli::Command>("dev", "开发机管理 (Development Machine)");
   cmd->Long =
       "开发机管理：create/template/list/get/update/delete/start/stop/timed-stop/commit/img-list/"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "services/vokt/dev/records.hpp"
 #include "util/error.hpp"
 
@@ -21,33 +21,33 @@ namespace vokt::cmd::dev {
 
 namespace api = services::vokt::dev;
 
-std::unique_ptr<cli::Command> NewDevCommand(Cli& c);
+std::unique_ptr<cli::Command> NewDevCommand(Context& c);
 
 // --- Lifecycle ---------------------------------------------------------------------------------
 
 struct DevDeleteCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   util::Status run(cli::Io& io, const std::string& devID) const;
 };
 struct DevPowerOnCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   util::Status run(cli::Io& io, const std::string& devID) const;
 };
 struct DevPowerOffCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   util::Status run(cli::Io& io, const std::string& devID) const;
 };
-std::unique_ptr<cli::Command> NewDevDeleteCmd(Cli& c);
-std::unique_ptr<cli::Command> NewDevPowerOnCmd(Cli& c);
-std::unique_ptr<cli::Command> NewDevPowerOffCmd(Cli& c);
+std::unique_ptr<cli::Command> NewDevDeleteCmd(Context& c);
+std::unique_ptr<cli::Command> NewDevPowerOnCmd(Context& c);
+std::unique_ptr<cli::Command> NewDevPowerOffCmd(Context& c);
 
 // --- List and get ------------------------------------------------------------------------------
 
 struct DevListCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   int pageNo = 1;
   int pageSize = 50;
@@ -58,22 +58,22 @@ struct DevListCmd {
   util::Status run(cli::Io& io);
 };
 struct DevGetCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string output;
 
   util::Status run(cli::Io& io, const std::string& devID) const;
   void renderTable(std::ostream& out, const api::QueryDevInstanceDetailResult& reply) const;
 };
-std::unique_ptr<cli::Command> NewDevListCmd(Cli& c);
-std::unique_ptr<cli::Command> NewDevGetCmd(Cli& c);
+std::unique_ptr<cli::Command> NewDevListCmd(Context& c);
+std::unique_ptr<cli::Command> NewDevGetCmd(Context& c);
 void renderDevList(std::ostream& out,
                    const std::vector<std::optional<api::DevInstanceBrief>>& instances);
 
 // --- Events, image packing, timed stop ---------------------------------------------------------
 
 struct DevEventsCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   int pageNo = 1;
   int pageSize = 10;
@@ -83,31 +83,31 @@ struct DevEventsCmd {
   util::Status run(cli::Io& io, const std::string& devID);
 };
 struct DevCommitCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string imageName, imageTag, registry, namespace_, username, password;
 
   util::Status run(cli::Io& io, const std::string& devID) const;
 };
 struct ImageListCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string imagePackJobID;
 
   util::Status run(cli::Io& io, const std::string& devID) const;
 };
 struct DevTimedStopCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   int32_t delaySec = 0;
   bool enable = true;
 
   util::Status run(cli::Io& io, const std::string& devID) const;
 };
-std::unique_ptr<cli::Command> NewDevEventsCmd(Cli& c);
-std::unique_ptr<cli::Command> NewDevCommitCmd(Cli& c);
-std::unique_ptr<cli::Command> NewImageListCmd(Cli& c);
-std::unique_ptr<cli::Command> NewDevTimedStopCmd(Cli& c);
+std::unique_ptr<cli::Command> NewDevEventsCmd(Context& c);
+std::unique_ptr<cli::Command> NewDevCommitCmd(Context& c);
+std::unique_ptr<cli::Command> NewImageListCmd(Context& c);
+std::unique_ptr<cli::Command> NewDevTimedStopCmd(Context& c);
 void renderDevEvents(std::ostream& out, const std::vector<std::optional<api::Event>>& events);
 
 // Image pack job statuses by code: 0 queued, 1 running, 2 succeeded, 3 failed, 4 cancelled.
@@ -117,7 +117,7 @@ std::string imagePackJobStatusText(int32_t code);
 // --- Create --------------------------------------------------------------------------------
 
 struct DevCreateCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string devConf, name, resourcePoolID, resourcePoolName, resourcePoolType, queueName,
       imageURL;
@@ -143,21 +143,22 @@ struct DevCreateCmd {
   util::Result<api::CreateDevInstanceArgs> flagArgs() const;
   bool changed(std::string_view flag) const;
 };
-std::unique_ptr<cli::Command> NewDevCreateCmd(Cli& c);
+std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c);
 
 // One --port-info value: name, port, access port.
 util::Result<std::tuple<std::string, int32_t, int32_t>> parsePortInfoSpec(std::string_view text);
 // One --volumn-confs value.
 util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text);
-// Completes the creator from the profile's user name and the creator id from the identity
-// service; returns (creator, creatorId).
-util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(std::string creator,
+// Completes the creator from the profile's user name (the profile read afresh) and the creator
+// id from the identity service; returns (creator, creatorId).
+util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(Context& ctx,
+                                                                         std::string creator,
                                                                          std::string creatorId);
 
 // --- Template, export, update --------------------------------------------------------------
 
 struct DevCreateTemplateCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string path;
   std::string format = "json";
@@ -165,7 +166,7 @@ struct DevCreateTemplateCmd {
   util::Status run(cli::Io& io) const;
 };
 struct DevExportCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string output;
   std::string format = "json";
@@ -173,15 +174,15 @@ struct DevExportCmd {
   util::Status run(cli::Io& io, const std::string& devID) const;
 };
 struct DevUpdateCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string file;
 
   util::Status run(cli::Io& io, const std::string& devID) const;
 };
-std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Cli& c);
-std::unique_ptr<cli::Command> NewDevExportCmd(Cli& c);
-std::unique_ptr<cli::Command> NewDevUpdateCmd(Cli& c);
+std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Context& c);
+std::unique_ptr<cli::Command> NewDevExportCmd(Context& c);
+std::unique_ptr<cli::Command> NewDevUpdateCmd(Context& c);
 
 // The starting documents that `dev template` writes: JSON (no final line break) and YAML.
 const std::string& devCreateTemplateJSON();

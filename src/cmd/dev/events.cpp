@@ -58,9 +58,9 @@ void renderDevEvents(std::ostream& out, const std::vector<std::optional<api::Eve
   }
 }
 
-std::unique_ptr<cli::Command> NewDevEventsCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevEventsCmd(Context& c) {
   auto rec = std::make_shared<DevEventsCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "events <devID>", "查询开发机事件 (DescribeDevInstanceEvents)");
   auto& f = cmd->Flags();
   f.Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);
@@ -74,7 +74,7 @@ std::unique_ptr<cli::Command> NewDevEventsCmd(Cli& c) {
 }
 
 util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   if (startTime.empty() || endTime.empty()) {
     auto [weekAgo, now] = lastWeek();

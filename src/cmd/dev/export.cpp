@@ -5,9 +5,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevExportCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevExportCmd(Context& c) {
   auto rec = std::make_shared<DevExportCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "export <devID>",
                                 "导出开发机配置为 yaml/json (基于 DescribeDevInstance)");
   cmd->Flags().String("output", 'o', "", "输出文件路径", &rec->output);
@@ -17,7 +17,7 @@ std::unique_ptr<cli::Command> NewDevExportCmd(Cli& c) {
 }
 
 util::Status DevExportCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to get dev details: {}", res.error().message());

@@ -7,9 +7,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevGetCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevGetCmd(Context& c) {
   auto rec = std::make_shared<DevGetCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "get <devID>", "查询开发机详情 (DescribeDevInstance)");
   cmd->Flags().String("output", 'o', "", "输出格式：table / json / yaml（缺省为 yaml）",
                       &rec->output);
@@ -17,7 +17,7 @@ std::unique_ptr<cli::Command> NewDevGetCmd(Cli& c) {
 }
 
 util::Status DevGetCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to get dev details: {}", res.error().message());

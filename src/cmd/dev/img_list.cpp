@@ -30,9 +30,9 @@ std::string imagePackJobStatusText(int32_t code) {
   return std::to_string(code);
 }
 
-std::unique_ptr<cli::Command> NewImageListCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewImageListCmd(Context& c) {
   auto rec = std::make_shared<ImageListCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "img-list <devID>",
                                 "查询开发机镜像制作任务详情 (DescribeDevInstanceImagePackJob)");
   cmd->Flags().String("image-pack-job-id", 0, "", "镜像任务 ID（必填）", &rec->imagePackJobID);
@@ -41,7 +41,7 @@ std::unique_ptr<cli::Command> NewImageListCmd(Cli& c) {
 
 util::Status ImageListCmd::run(cli::Io& io, const std::string& devID) const {
   if (imagePackJobID.empty()) return util::Fail("--image-pack-job-id is required");
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->DevInstanceImagePackJobDetail(
       {.ImagePackJobId = imagePackJobID, .DevInstanceId = devID});

@@ -59,9 +59,9 @@ void DevListCmd::addFlags() {
   f.String("order", 0, "", "排序方向：asc(升序) / desc(降序)", &order);
 }
 
-std::unique_ptr<cli::Command> NewDevListCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevListCmd(Context& c) {
   auto rec = std::make_shared<DevListCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = std::make_unique<cli::Command>("list", "查询开发机列表 (DescribeDevInstances)");
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
@@ -75,7 +75,7 @@ util::Status DevListCmd::run(cli::Io& io) {
   if (pageSize <= 0) {
     return util::Failf("pageSize must be greater than 0, current value: {}", pageSize);
   }
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   std::vector<std::optional<api::DevInstanceBrief>> instances;
   auto fetch = [&](int64_t page) -> util::Result<int64_t> {

@@ -4,14 +4,14 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevPowerOnCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevPowerOnCmd(Context& c) {
   auto rec = std::make_shared<DevPowerOnCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   return oneInstanceCommand(rec, "start <devID>", "启动开发机 (StartDevInstance)");
 }
 
 util::Status DevPowerOnCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->StartDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to start dev: {}", res.error().message());

@@ -4,14 +4,14 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevPowerOffCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevPowerOffCmd(Context& c) {
   auto rec = std::make_shared<DevPowerOffCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   return oneInstanceCommand(rec, "stop <devID>", "停止开发机 (StopDevInstance)");
 }
 
 util::Status DevPowerOffCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->StopDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());

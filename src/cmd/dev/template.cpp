@@ -21,9 +21,9 @@ const std::string& devCreateTemplateJSON() {
   return text;
 }
 
-std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Context& c) {
   auto rec = std::make_shared<DevCreateTemplateCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = std::make_unique<cli::Command>("template", "生成开发机创建模板");
   cmd->Long = "生成开发机创建模板，默认 JSON 格式。通过 -f json|yaml 切换格式，通过 -p 指定输出目录。";
   cmd->Args = cli::AnyArgs();

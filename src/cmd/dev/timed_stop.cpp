@@ -4,9 +4,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevTimedStopCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevTimedStopCmd(Context& c) {
   auto rec = std::make_shared<DevTimedStopCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "timed-stop <devID>",
                                 "设置开发机定时关机 (TimedStopDevInstance)");
   auto& f = cmd->Flags();
@@ -18,7 +18,7 @@ std::unique_ptr<cli::Command> NewDevTimedStopCmd(Cli& c) {
 
 util::Status DevTimedStopCmd::run(cli::Io& io, const std::string& devID) const {
   if (enable && delaySec <= 0) return util::Fail("--delay-sec must be > 0 when --enable is true");
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->TimedStopDevInstance(
       {.DevInstanceId = devID, .DelaySec = delaySec, .Enable = enable});

@@ -5,9 +5,9 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevUpdateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewDevUpdateCmd(Context& c) {
   auto rec = std::make_shared<DevUpdateCmd>();
-  rec->cli = &c;
+  rec->ctx = &c;
   auto cmd = oneInstanceCommand(rec, "update <devID>", "更新开发机配置 (ModifyDevInstance)");
   cmd->Long =
       "更新开发机配置。需通过 -f 指定完整的配置文件 (yaml/json)，\n建议先使用 'vokt dev export "
@@ -28,7 +28,7 @@ util::Status DevUpdateCmd::run(cli::Io& io, const std::string& devID) const {
     return util::Failf("failed to parse config file: {}", st.error().message());
   }
   doc.Id = devID;
-  auto client = common::newDevSDKClient();
+  auto client = ctx->Dev();
   if (!client) return std::unexpected(client.error());
   auto res = client->UpdateDevInstance(doc);
   if (!res) return util::Failf("failed to update dev: {}", res.error().message());

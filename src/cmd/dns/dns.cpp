@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cmd/prompt.hpp"
-#include "common/settings.hpp"
 #include "util/fs.hpp"
 #include "util/io.hpp"
 #include "util/text.hpp"
@@ -79,7 +78,7 @@ bool IsHostName(std::string_view s) {
   return true;
 }
 
-util::Status setDNS(cli::RunContext& rc) {
+util::Status setDNS(Context& ctx, cli::RunContext& rc) {
   auto& out = rc.io.out;
   out << "#选择适配的系统\n1. mac\n2. linux\n3. Windows\n请选择 (1-3): ";
   auto line = rc.io.ReadLine();
@@ -93,7 +92,7 @@ util::Status setDNS(cli::RunContext& rc) {
     if (word != "y") return util::Fail("操作已取消");
   }
 
-  const auto& files = common::GetSettings().hostsFiles;
+  const auto& files = ctx.Settings().hostsFiles;
   const std::string hostsFile =
       choice == "1" ? files.mac : choice == "2" ? files.linux : files.windows;
 
@@ -133,13 +132,14 @@ util::Status setDNS(cli::RunContext& rc) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> dnsCmd(Cli&) {
+std::unique_ptr<cli::Command> dnsCmd(Context& c) {
   auto group = std::make_unique<cli::Command>("dns", "DNS management commands");
   group->Long = "DNS管理命令，用于管理本地DNS解析";
   auto set = std::make_unique<cli::Command>("set", "Set DNS resolution");
   set->Long = "设置DNS解析记录到本地hosts文件";
   set->Args = cli::AnyArgs();
-  set->Run = setDNS;
+  Context* ctx = &c;
+  set->Run = [ctx](cli::RunContext& rc) { return setDNS(*ctx, rc); };
   group->AddCommand(std::move(set));
   return group;
 }

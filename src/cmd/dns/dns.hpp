@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 
 namespace vokt::cmd::dns {
 
-std::unique_ptr<cli::Command> dnsCmd(Cli& c);
+std::unique_ptr<cli::Command> dnsCmd(Context& c);
 
 }  // namespace vokt::cmd::dns

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
+#include "cmd/job/job.hpp"
 #include "services/vokt/api/v1/job_create.hpp"
 #include "util/error.hpp"
 
@@ -19,14 +20,67 @@ namespace vokt::cmd::job {
 
 namespace v1 = services::vokt::api::v1;
 
-std::unique_ptr<cli::Command> buildCreateCommand(Cli& c);
-void addCreateCommandFlags(cli::Command& cmd);
+// The flags of `job create`, bound where addCreateCommandFlags defines them. The queue is the
+// job group's --queue.
+struct CreateOptions {
+  std::string name;
+  std::string priority = "normal";
+  std::string command;
+  std::string scriptFile;
+  std::string framework = "pytorch";
+  std::string image;
+  int32_t replicas = 1;
+  std::vector<std::string> label;
+  std::vector<std::string> gpu;
+  std::vector<std::string> env;
+  std::string dsType;
+  std::string dsName;
+  std::string dsMountPath;
+  std::string dsSourcePath;
+  std::string dsID;
+  std::string dsVersion;
+  std::string dsTzqL3InstanceID;
+  std::string dsTzqL3MountPoint;
+  std::vector<std::string> jobFile;
+  std::string pool;
+  std::string codeURL;
+  std::string localCode;
+  std::string codeDir;
+  bool enableFaultTolerance = false;
+  std::string faultToleranceArgs;
+  bool privileged = false;
+  bool enableHvnq = false;
+  bool enableRDMA = false;
+  bool hostNetwork = false;
+  std::string username;
+  std::string retentionPeriod;
+  int visibleScope = 1;
+  bool idleTask = false;
+  int32_t metricsPort = 2333;
+  std::string metricsPath = "/metrics";
+  std::vector<std::string> workerName;
+  std::vector<int> workerReplicas;
+  std::vector<std::string> workerGpu;
+  std::string runtimeEnv;
+  int32_t submitterBackoffLimit = 0;
+  std::string redisInstanceID;
+  std::string redisUsername;
+  std::string redisPassword;
+  std::string preInitCommand;
+};
 
-// The three roads; each prints its own result lines.
-util::Status createSingleJobFromFlags(Cli& c, cli::RunContext& rc);
-util::Status createRayJobFromFlags(Cli& c, cli::RunContext& rc);
-util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& path);
-util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
+std::unique_ptr<cli::Command> buildCreateCommand(Context& c, const JobOptions& group);
+// Defines the flags of `job create` on `cmd`, bound into its CreateOptions record; the builders
+// below that take the command read that record (and ask the command which flags were written).
+void addCreateCommandFlags(cli::Command& cmd);
+const CreateOptions& createOptions(const cli::Command& cmd);
+
+// The three roads; each prints its own result lines. `group` holds the group's --queue.
+util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const JobOptions& group);
+util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOptions& group);
+util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions& group,
+                               const std::string& path);
+util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptions& group,
                                  const std::vector<std::string>& paths);
 
 // key=value list flags: split at the first "=", items without one skipped, the last of a key

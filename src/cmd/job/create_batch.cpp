@@ -11,7 +11,7 @@
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/platform.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/exception.hpp"
 
 namespace vokt::cmd::job {
@@ -55,6 +55,7 @@ class ResultQueue {
 
 // What every task reads and nobody changes once the tasks run.
 struct Shared {
+  Context* ctx = nullptr;
   std::string pool, queue, codePath, codeMountPath, username;
   std::shared_ptr<services::vokt::Interface> client;
   ResultQueue results;
@@ -75,7 +76,7 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
   }
   req.Queue = s.queue;
   std::string username = s.username;
-  if (username.empty()) username = getUsernameFromConfig().value_or("");
+  if (username.empty()) username = getUsernameFromConfig(*s.ctx).value_or("");
   if (auto st = validatePreInitCommand(req); !st) {
     r.Error = st.error();
     return r;
@@ -101,17 +102,19 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
 
 }  // namespace
 
-util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
+util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptions& group,
                                  const std::vector<std::string>& paths) {
   const cli::Command& cmd = rc.cmd;
+  const CreateOptions& o = createOptions(cmd);
   auto shared = std::make_shared<Shared>();
-  auto pool = getPoolID(c, cmd);
+  shared->ctx = &c;
+  auto pool = getPoolID(c, o.pool);
   if (!pool) return std::unexpected(pool.error());
   shared->pool = *pool;
-  auto queue = GetQueueID(cmd);
+  auto queue = GetQueueID(c, group.queue);
   if (!queue) return std::unexpected(queue.error());
   shared->queue = *queue;
-  auto client = NewPlatformClient();
+  auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   shared->client = *client;
 
@@ -119,7 +122,7 @@ util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
   if (!flags) return std::unexpected(flags.error());
   shared->codeMountPath = flags->codeDir.empty() ? "/workspace" : flags->codeDir;
   if (!flags->localCode.empty()) {
-    auto key = code::PackAndUpload(flags->localCode,
+    auto key = code::PackAndUpload(c, flags->localCode,
                                    {.ResourcePoolID = shared->pool, .QueueID = shared->queue},
                                    {.prefix = "", .compressFmt = "failed to compress code: {}",
                                     .uploadFmt = "failed to upload code: {}"});
@@ -130,7 +133,7 @@ util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
     shared->codePath = flags->codeURL;
   }
   // Read once here, so the tasks never touch the command's flags.
-  shared->username = StringFlag(cmd, "username");
+  shared->username = o.username;
 
   std::vector<std::jthread> tasks;
   tasks.reserve(paths.size());

@@ -4,7 +4,7 @@
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/platform.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd::job {
@@ -41,30 +41,29 @@ void SetCommand(v1::OpenAPIJobCreateRequest& req, const std::string& command) {
 
 util::Status applyFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreateRequest& req) {
   if (rayRoles(req) != nullptr) return applyRayFlagOverrides(cmd, req);
+  const CreateOptions& o = createOptions(cmd);
   auto written = [&](const char* f) { return cmd.Changed(f); };
-  if (written("name")) req.Name = StringFlag(cmd, "name");
-  if (written("priority")) req.Priority = StringFlag(cmd, "priority");
-  if (written("framework")) req.JobFramework = normalizeJobFramework(StringFlag(cmd, "framework"));
-  if (written("retention-period")) req.RetentionPeriod = StringFlag(cmd, "retention-period");
-  if (written("visible-scope")) req.VisibleScope = cmd.GetInt("visible-scope").value_or(1);
-  if (written("pre-init-command")) req.PreInitCommand = StringFlag(cmd, "pre-init-command");
+  if (written("name")) req.Name = o.name;
+  if (written("priority")) req.Priority = o.priority;
+  if (written("framework")) req.JobFramework = normalizeJobFramework(o.framework);
+  if (written("retention-period")) req.RetentionPeriod = o.retentionPeriod;
+  if (written("visible-scope")) req.VisibleScope = o.visibleScope;
+  if (written("pre-init-command")) req.PreInitCommand = o.preInitCommand;
   withSingleSpec(req, [&](v1::OpenAPIAIJobSpec& s) {
-    if (written("image")) s.Image = StringFlag(cmd, "image");
-    if (written("replicas")) s.Replicas = cmd.GetInt32("replicas").value_or(1);
-    if (written("enable-rdma")) s.EnableRDMA = BoolFlag(cmd, "enable-rdma");
-    if (written("privileged")) s.Privileged = BoolFlag(cmd, "privileged");
-    if (written("host-network")) s.HostNetwork = BoolFlag(cmd, "host-network");
+    if (written("image")) s.Image = o.image;
+    if (written("replicas")) s.Replicas = o.replicas;
+    if (written("enable-rdma")) s.EnableRDMA = o.enableRDMA;
+    if (written("privileged")) s.Privileged = o.privileged;
+    if (written("host-network")) s.HostNetwork = o.hostNetwork;
     if (written("gpu")) {
       // A list that does not parse leaves the file's resources as they were.
       if (auto g = parseGpuMap(cmd)) s.Resources = convertToResources(*g);
     }
     if (written("env")) s.Envs = convertToEnvs(parseEnvMap(cmd));
   });
-  if (written("enable-fault-tolerance")) req.FaultTolerance = BoolFlag(cmd, "enable-fault-tolerance");
-  if (written("enable-hvnq")) req.EnableHvnq = BoolFlag(cmd, "enable-hvnq");
-  if (written("fault-tolerance-args")) {
-    req.FaultToleranceArgs = StringFlag(cmd, "fault-tolerance-args");
-  }
+  if (written("enable-fault-tolerance")) req.FaultTolerance = o.enableFaultTolerance;
+  if (written("enable-hvnq")) req.EnableHvnq = o.enableHvnq;
+  if (written("fault-tolerance-args")) req.FaultToleranceArgs = o.faultToleranceArgs;
   if (written("label")) req.Labels = convertToLabels(parseLabelMap(cmd));
   if (auto st = applyPortConfigsFromFlags(cmd, &req); !st) return st;
   applyIdleTaskFromFlags(cmd, &req);
@@ -72,10 +71,11 @@ util::Status applyFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreateReq
 }
 
 util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreateRequest& req) {
+  const CreateOptions& o = createOptions(cmd);
   auto written = [&](const char* f) { return cmd.Changed(f); };
-  if (written("name")) req.Name = StringFlag(cmd, "name");
-  if (written("priority")) req.Priority = StringFlag(cmd, "priority");
-  if (written("framework") && normalizeJobFramework(StringFlag(cmd, "framework")) == "RayJob") {
+  if (written("name")) req.Name = o.name;
+  if (written("priority")) req.Priority = o.priority;
+  if (written("framework") && normalizeJobFramework(o.framework) == "RayJob") {
     req.JobFramework = "RayJob";
   }
   auto* rolesPtr = rayRoles(req);
@@ -84,14 +84,14 @@ util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreate
     rolesPtr = rayRoles(req);
   }
   auto& roles = *rolesPtr;
-  if (written("command")) setRayRolesCommand(roles, StringFlag(cmd, "command"));
-  if (written("pre-init-command")) req.PreInitCommand = StringFlag(cmd, "pre-init-command");
+  if (written("command")) setRayRolesCommand(roles, o.command);
+  if (written("pre-init-command")) req.PreInitCommand = o.preInitCommand;
 
   v1::OpenAPIAIJobSpec head;
   if (auto it = roles.find("Head"); it != roles.end()) head = it->second;
-  if (written("image")) head.Image = StringFlag(cmd, "image");
-  if (written("enable-rdma")) head.EnableRDMA = BoolFlag(cmd, "enable-rdma");
-  if (written("privileged")) head.Privileged = BoolFlag(cmd, "privileged");
+  if (written("image")) head.Image = o.image;
+  if (written("enable-rdma")) head.EnableRDMA = o.enableRDMA;
+  if (written("privileged")) head.Privileged = o.privileged;
   if (written("env")) head.Envs = convertToEnvs(parseEnvMap(cmd));
   if (written("gpu")) {
     if (auto g = parseGpuMap(cmd)) head.Resources = convertToResources(*g);
@@ -107,9 +107,7 @@ util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreate
   }
 
   if (written("worker-name")) {
-    auto workers = buildWorkerRoles(ListFlag(cmd, "worker-name"),
-                                    cmd.GetIntList("worker-replicas").value_or(std::vector<int>{}),
-                                    ListFlag(cmd, "worker-gpu"), head);
+    auto workers = buildWorkerRoles(o.workerName, o.workerReplicas, o.workerGpu, head);
     if (!workers) return std::unexpected(workers.error());
     v1::jobSpec::RoleMap next;
     next["Head"] = head;
@@ -122,10 +120,10 @@ util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreate
     } else {
       worker = workerFromHead(head);
     }
-    const auto replicas = cmd.GetIntList("worker-replicas").value_or(std::vector<int>{});
+    const auto& replicas = o.workerReplicas;
     if (written("worker-replicas") && !replicas.empty()) worker.Replicas = replicas.front();
     if (written("worker-gpu")) {
-      auto g = parseGpuMapSlice(ListFlag(cmd, "worker-gpu"));
+      auto g = parseGpuMapSlice(o.workerGpu);
       if (!g) return std::unexpected(g.error());
       worker.Resources = convertToResources(*g);
     }
@@ -142,40 +140,36 @@ util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreate
   if (advanced) {
     if (!req.AdvancedSettings) req.AdvancedSettings.emplace();
     auto& a = *req.AdvancedSettings;
-    if (written("runtime-env")) a.RuntimeEnv = StringFlag(cmd, "runtime-env");
-    if (written("submitter-backoff-limit")) {
-      a.SubmitterBackoffLimit = cmd.GetInt32("submitter-backoff-limit").value_or(0);
-    }
-    if (written("redis-instance-id")) a.RedisInstanceId = StringFlag(cmd, "redis-instance-id");
-    if (written("redis-username")) a.RedisUsername = StringFlag(cmd, "redis-username");
-    if (written("redis-password")) a.RedisPassword = StringFlag(cmd, "redis-password");
+    if (written("runtime-env")) a.RuntimeEnv = o.runtimeEnv;
+    if (written("submitter-backoff-limit")) a.SubmitterBackoffLimit = o.submitterBackoffLimit;
+    if (written("redis-instance-id")) a.RedisInstanceId = o.redisInstanceID;
+    if (written("redis-username")) a.RedisUsername = o.redisUsername;
+    if (written("redis-password")) a.RedisPassword = o.redisPassword;
   }
-  if (written("visible-scope")) req.VisibleScope = cmd.GetInt("visible-scope").value_or(1);
+  if (written("visible-scope")) req.VisibleScope = o.visibleScope;
   if (written("label")) req.Labels = convertToLabels(parseLabelMap(cmd));
   if (auto st = applyPortConfigsFromFlags(cmd, &req); !st) return st;
   applyIdleTaskFromFlags(cmd, &req);
   return util::Ok();
 }
 
-util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& path) {
+util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions& group,
+                               const std::string& path) {
   const cli::Command& cmd = rc.cmd;
+  const CreateOptions& o = createOptions(cmd);
   auto parsed = parseJobFile(path);
   if (!parsed) return std::unexpected(parsed.error());
   v1::OpenAPIJobCreateRequest req = std::move(parsed->request);
   const std::string fileUser = parsed->config.Username;
 
-  auto command = cmd.GetString("command");
-  if (!command) return util::Failf("failed to get command: {}", command.error().message());
-  auto scriptFile = cmd.GetString("script-file");
-  if (!scriptFile) return util::Failf("failed to get script-file: {}", scriptFile.error().message());
-  if (!scriptFile->empty()) {
-    auto text = util::ReadFile(*scriptFile, util::kDocumentFileLimit);
+  if (!o.scriptFile.empty()) {
+    auto text = util::ReadFile(o.scriptFile, util::kDocumentFileLimit);
     if (!text) return util::Failf("failed to read script file: {}", text.error().message());
     SetCommand(req, *text);
   }
-  auto queue = GetQueueID(cmd);
+  auto queue = GetQueueID(c, group.queue);
   if (!queue) return std::unexpected(queue.error());
-  if (!command->empty()) SetCommand(req, *command);
+  if (!o.command.empty()) SetCommand(req, o.command);
   if (rayRoles(req) == nullptr) {
     const auto* spec = req.JobSpec.Single();
     if (spec == nullptr || spec->Command.empty()) return util::Fail("command is required");
@@ -186,11 +180,11 @@ util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& p
   if (!flags) return std::unexpected(flags.error());
 
   if (req.Queue.empty()) {
-    auto q = GetQueueID(cmd);
+    auto q = GetQueueID(c, group.queue);
     if (!q) return std::unexpected(q.error());
     if (!q->empty()) req.Queue = *q;
   }
-  auto pool = getPoolID(c, cmd);
+  auto pool = getPoolID(c, o.pool);
   if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
 
   auto chooseMount = [&] {
@@ -202,7 +196,8 @@ util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& p
   };
   if (!flags->localCode.empty()) {
     chooseMount();
-    auto key = code::PackAndUpload(flags->localCode, {.ResourcePoolID = *pool, .QueueID = *queue},
+    auto key = code::PackAndUpload(c, flags->localCode,
+                                   {.ResourcePoolID = *pool, .QueueID = *queue},
                                    {.prefix = "code_", .compressFmt = "failed to compress code: {}",
                                     .uploadFmt = "failed to upload code: {}"});
     if (!key) return std::unexpected(key.error());
@@ -219,11 +214,11 @@ util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& p
         "--code-url");
   }
 
-  auto client = NewPlatformClient();
+  auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   std::string username = fileUser;
-  if (cmd.Changed("username")) username = StringFlag(cmd, "username");
-  if (username.empty()) username = getUsernameFromConfig().value_or("");
+  if (cmd.Changed("username")) username = o.username;
+  if (username.empty()) username = getUsernameFromConfig(c).value_or("");
   if (auto st = validatePreInitCommand(req); !st) return st;
   if (rayRoles(req) != nullptr) {
     if (auto st = validateRayJobRequest(req); !st) return st;

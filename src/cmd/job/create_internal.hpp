@@ -2,25 +2,18 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "util/error.hpp"
 
 namespace vokt::cmd::job {
 
-// Flag values with an unreadable flag counting as empty (the create command defines them all).
-std::string StringFlag(const cli::Command& cmd, const char* name);
-bool BoolFlag(const cli::Command& cmd, const char* name);
-std::vector<std::string> ListFlag(const cli::Command& cmd, const char* name);
-
 // The code URL of the flag roads: with --local-code the folder is packed and uploaded (pool from
 // the flags or profile) and "Code uploaded successfully: <key>" printed; else --code-url.
-util::Result<std::string> codeURLFromFlags(Cli& c, cli::RunContext& rc, const std::string& local,
+util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, const std::string& local,
                                            const std::string& url);
-// The code flags of the file roads, read strictly: an unreadable flag fails with
-// "failed to get <flag>: <reason>", and --code-url with --local-code with
+// The code flags of the file roads; --code-url with --local-code fails with
 // "cannot specify both --code-url and --local-code".
 struct CodeFlags {
   std::string codeURL;
@@ -30,7 +23,7 @@ struct CodeFlags {
 util::Result<CodeFlags> readCodeFlags(const cli::Command& cmd);
 
 // --username, else the profile's user name (an unreadable profile gives none).
-std::string creatorName(const cli::Command& cmd);
+std::string creatorName(Context& c, const cli::Command& cmd);
 // Exactly one of --command and --script-file; the script is read whole.
 util::Status entryCommand(const std::string& command, const std::string& scriptFile,
                           std::string& out);

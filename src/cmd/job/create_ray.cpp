@@ -3,8 +3,8 @@
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/platform.hpp"
 #include "codec/json.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::job {
@@ -129,63 +129,59 @@ util::Status validateRayJobRequest(const v1::OpenAPIJobCreateRequest& req) {
   return util::Ok();
 }
 
-util::Status createRayJobFromFlags(Cli& c, cli::RunContext& rc) {
+util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOptions& group) {
   const cli::Command& cmd = rc.cmd;
-  const std::string name = StringFlag(cmd, "name");
+  const CreateOptions& o = createOptions(cmd);
+  const std::string name = o.name;
   if (name.empty()) return util::Fail("job name is required");
-  auto priority = cmd.GetString("priority");
-  if (!priority) return std::unexpected(priority.error());
 
   std::string entry;
-  if (auto st = entryCommand(StringFlag(cmd, "command"), StringFlag(cmd, "script-file"), entry);
-      !st) {
-    return st;
-  }
-  const std::string image = StringFlag(cmd, "image");
+  if (auto st = entryCommand(o.command, o.scriptFile, entry); !st) return st;
+  const std::string image = o.image;
   if (image.empty()) return util::Fail("image is required");
 
   // Settings a Ray job cannot have, refused only when written with an effective value.
   struct Unsupported {
     const char* flag;
-    bool isBool;
+    bool on;
   };
-  for (const Unsupported u : {Unsupported{"enable-hvnq", true}, {"host-network", true},
-                              {"enable-fault-tolerance", true}, {"fault-tolerance-args", false},
-                              {"retention-period", false}}) {
-    if (!cmd.Changed(u.flag)) continue;
-    const bool on = u.isBool ? BoolFlag(cmd, u.flag) : !StringFlag(cmd, u.flag).empty();
-    if (on) return util::Failf("RayJob 不支持 --{}", u.flag);
+  for (const Unsupported u : {Unsupported{"enable-hvnq", o.enableHvnq},
+                              {"host-network", o.hostNetwork},
+                              {"enable-fault-tolerance", o.enableFaultTolerance},
+                              {"fault-tolerance-args", !o.faultToleranceArgs.empty()},
+                              {"retention-period", !o.retentionPeriod.empty()}}) {
+    if (cmd.Changed(u.flag) && u.on) return util::Failf("RayJob 不支持 --{}", u.flag);
   }
 
-  const std::string preInit = StringFlag(cmd, "pre-init-command");
-  const bool rdma = BoolFlag(cmd, "enable-rdma");
-  const bool privileged = BoolFlag(cmd, "privileged");
+  const std::string preInit = o.preInitCommand;
+  const bool rdma = o.enableRDMA;
+  const bool privileged = o.privileged;
   const auto envs = parseEnvMap(cmd);
   auto gpus = parseGpuMap(cmd);
   if (!gpus) return std::unexpected(gpus.error());
-  const auto workerReplicas = cmd.GetIntList("worker-replicas").value_or(std::vector<int>{});
-  const auto workerNames = ListFlag(cmd, "worker-name");
-  const auto workerGpus = ListFlag(cmd, "worker-gpu");
-  const std::string runtimeEnv = StringFlag(cmd, "runtime-env");
-  const int32_t backoff = cmd.GetInt32("submitter-backoff-limit").value_or(0);
-  const std::string redisID = StringFlag(cmd, "redis-instance-id");
-  const std::string redisUser = StringFlag(cmd, "redis-username");
-  const std::string redisPassword = StringFlag(cmd, "redis-password");
-  const int visibleScope = cmd.GetInt("visible-scope").value_or(1);
+  const auto& workerReplicas = o.workerReplicas;
+  const auto& workerNames = o.workerName;
+  const auto& workerGpus = o.workerGpu;
+  const std::string runtimeEnv = o.runtimeEnv;
+  const int32_t backoff = o.submitterBackoffLimit;
+  const std::string redisID = o.redisInstanceID;
+  const std::string redisUser = o.redisUsername;
+  const std::string redisPassword = o.redisPassword;
+  const int visibleScope = o.visibleScope;
   const auto labels = parseLabelMap(cmd);
 
-  const std::string codeURL = StringFlag(cmd, "code-url");
-  const std::string localCode = StringFlag(cmd, "local-code");
+  const std::string codeURL = o.codeURL;
+  const std::string localCode = o.localCode;
   if (!codeURL.empty() && !localCode.empty()) {
     return util::Fail("cannot specify both --code-url and --local-code");
   }
-  const std::string codeDir = StringFlag(cmd, "code-dir");
+  const std::string codeDir = o.codeDir;
   auto url = codeURLFromFlags(c, rc, localCode, codeURL);
   if (!url) return std::unexpected(url.error());
 
-  auto queue = GetQueueID(cmd);
+  auto queue = GetQueueID(c, group.queue);
   if (!queue) return std::unexpected(queue.error());
-  auto pool = getPoolID(c, cmd);
+  auto pool = getPoolID(c, o.pool);
   if (!pool) return std::unexpected(pool.error());
 
   v1::OpenAPIAIJobSpec head;
@@ -228,7 +224,7 @@ util::Status createRayJobFromFlags(Cli& c, cli::RunContext& rc) {
   req.PreInitCommand = preInit;
   req.VisibleScope = visibleScope;
   req.Labels = convertToLabels(labels);
-  req.Priority = *priority;
+  req.Priority = o.priority;
   if (!url->empty()) {
     req.CodeSource.FilePath = *url;
     req.CodeSource.MountPath = codeDir.empty() ? "/workspace" : codeDir;
@@ -238,8 +234,8 @@ util::Status createRayJobFromFlags(Cli& c, cli::RunContext& rc) {
   applyIdleTaskFromFlags(cmd, &req);
   if (auto st = validateRayJobRequest(req); !st) return st;
 
-  const std::string username = creatorName(cmd);
-  auto client = NewPlatformClient();
+  const std::string username = creatorName(c, cmd);
+  auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   auto resp = (*client)->CreateJob(req, {.ResourcePoolID = *pool, .Username = username});
   if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());

@@ -5,8 +5,8 @@
 
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/platform.hpp"
 #include "codec/json.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -143,20 +143,29 @@ bool CarriesPassword(const ExportJobReq& req) {
   return ray != nullptr && ray->AdvancedSettings && !ray->AdvancedSettings->RedisPassword.empty();
 }
 
-std::unique_ptr<cli::Command> exportCmd(Cli& c) {
+namespace {
+
+struct ExportOptions {
+  std::string pool;
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> exportCmd(Context& c, const JobOptions& group) {
   auto cmd = std::make_unique<cli::Command>("export", "复制任务");
   cmd->Long = "将指定任务复制为JSON配置文件，可用于创建新任务。";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("pool", 'p', "", "资源池ID");
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
+  cmd->Flags().String("pool", 'p', "", "资源池ID", &cmd->Options<ExportOptions>().pool);
+  Context* ctx = &c;
+  const JobOptions* g = &group;
+  cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
     if (rc.args.empty()) return util::Fail("job ID is required");
     const std::string& jobID = rc.args[0];
-    auto pool = getPoolID(*cli, rc.cmd);
+    auto pool = getPoolID(*ctx, rc.cmd.Options<ExportOptions>().pool);
     if (!pool) return std::unexpected(pool.error());
-    auto client = NewPlatformClient();
+    auto client = ctx->Platform();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());
-    auto queue = GetQueueID(rc.cmd);
+    auto queue = GetQueueID(*ctx, g->queue);
     if (!queue) return std::unexpected(queue.error());
     auto job = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = *pool, .QueueID = *queue});
     if (!job) return util::Failf("failed to get job details: {}", job.error().message());

@@ -1,9 +1,8 @@
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
-#include "cmd/platform.hpp"
 #include "codec/yaml.hpp"
-#include "common/settings.hpp"
+#include "services/vokt/interface.hpp"
 
 namespace vokt::cmd::job {
 
@@ -17,17 +16,24 @@ struct JobTarget {
   std::shared_ptr<services::vokt::Interface> client;
 };
 
-util::Result<JobTarget> ResolveJobTarget(Cli& c, cli::RunContext& rc) {
+// The flags of get, stop and delete (get adds --pods and --status).
+struct JobIdOptions {
+  std::string pool;
+  bool pods = false;
+  bool status = false;
+};
+
+util::Result<JobTarget> ResolveJobTarget(Context& c, const JobOptions& group, cli::RunContext& rc) {
   if (rc.args.empty()) return util::Fail("job ID is required");
   JobTarget t;
   t.jobID = rc.args[0];
-  auto pool = getPoolID(c, rc.cmd);
+  auto pool = getPoolID(c, rc.cmd.Options<JobIdOptions>().pool);
   if (!pool) return std::unexpected(pool.error());
   t.poolID = *pool;
-  auto client = NewPlatformClient();
+  auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   t.client = *client;
-  auto queue = GetQueueID(rc.cmd);
+  auto queue = GetQueueID(c, group.queue);
   if (!queue) return std::unexpected(queue.error());
   t.queueID = *queue;
   return t;
@@ -37,7 +43,7 @@ std::unique_ptr<cli::Command> JobIdCommand(const char* use, const char* text) {
   auto cmd = std::make_unique<cli::Command>(use, text);
   cmd->Long = text;
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("pool", 'p', "", "资源池ID");
+  cmd->Flags().String("pool", 'p', "", "资源池ID", &cmd->Options<JobIdOptions>().pool);
   return cmd;
 }
 
@@ -52,19 +58,22 @@ void PrintStatusTable(std::ostream& out, const api::OpenAPIGetJobResponseResult&
 
 }  // namespace
 
-std::unique_ptr<cli::Command> getCmd(Cli& c) {
+std::unique_ptr<cli::Command> getCmd(Context& c, const JobOptions& group) {
   auto cmd = JobIdCommand("get", "获取指定训练任务的详细信息。");
-  cmd->Flags().Bool("pods", 0, false, "是否展示作业的实例信息");
-  cmd->Flags().Bool("status", 's', false, "显示任务状态简要信息");
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
-    auto t = ResolveJobTarget(*cli, rc);
+  auto& o = cmd->Options<JobIdOptions>();
+  cmd->Flags().Bool("pods", 0, false, "是否展示作业的实例信息", &o.pods);
+  cmd->Flags().Bool("status", 's', false, "显示任务状态简要信息", &o.status);
+  Context* ctx = &c;
+  const JobOptions* g = &group;
+  cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
+    const JobIdOptions& o = rc.cmd.Options<JobIdOptions>();
+    auto t = ResolveJobTarget(*ctx, *g, rc);
     if (!t) return std::unexpected(t.error());
     auto job = t->client->GetJob({.JobID = t->jobID,
                                   .ResourcePoolID = t->poolID,
                                   .QueueID = t->queueID});
     if (!job) return util::Failf("failed to get job details: {}", job.error().message());
-    if (*rc.GetBool("status")) {
+    if (o.status) {
       PrintStatusTable(rc.io.out, job->Result.OpenAPIGetJobResponseResult);
       return {};
     }
@@ -74,18 +83,19 @@ std::unique_ptr<cli::Command> getCmd(Cli& c) {
     auto yaml = codec::yaml::Encode(detail);
     if (!yaml) return util::Failf("failed to marshal job details: {}", yaml.error().message());
     rc.io.out << *yaml << "\n";
-    rc.io.out << "\nJob Details URL: " << common::GetSettings().consoleBaseUrl
-              << "/vokt/#/job/detail/" << t->jobID << "?poolId=" << t->poolID << "\n";
+    rc.io.out << "\nJob Details URL: " << ctx->Settings().consoleBaseUrl << "/vokt/#/job/detail/"
+              << t->jobID << "?poolId=" << t->poolID << "\n";
     return {};
   };
   return cmd;
 }
 
-std::unique_ptr<cli::Command> stopCmd(Cli& c) {
+std::unique_ptr<cli::Command> stopCmd(Context& c, const JobOptions& group) {
   auto cmd = JobIdCommand("stop", "停止指定的训练任务。");
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
-    auto t = ResolveJobTarget(*cli, rc);
+  Context* ctx = &c;
+  const JobOptions* g = &group;
+  cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
+    auto t = ResolveJobTarget(*ctx, *g, rc);
     if (!t) return std::unexpected(t.error());
     auto r = t->client->StopJob({.JobID = t->jobID,
                                  .ResourcePoolID = t->poolID,
@@ -97,11 +107,12 @@ std::unique_ptr<cli::Command> stopCmd(Cli& c) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> deleteCmd(Cli& c) {
+std::unique_ptr<cli::Command> deleteCmd(Context& c, const JobOptions& group) {
   auto cmd = JobIdCommand("delete", "删除指定的训练任务。");
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
-    auto t = ResolveJobTarget(*cli, rc);
+  Context* ctx = &c;
+  const JobOptions* g = &group;
+  cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
+    auto t = ResolveJobTarget(*ctx, *g, rc);
     if (!t) return std::unexpected(t.error());
     auto r = t->client->DeleteJob({.JobID = t->jobID,
                                    .ResourcePoolID = t->poolID,

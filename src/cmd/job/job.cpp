@@ -4,11 +4,12 @@
 
 namespace vokt::cmd::job {
 
-std::unique_ptr<cli::Command> jobCmd(Cli& c) {
+std::unique_ptr<cli::Command> jobCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("job", "Job management");
   cmd->Long = "Job management commands,用于管理Velto的训练任务。";
+  auto& group = cmd->Options<JobOptions>();
   cmd->PersistentFlags()
-      .String("queue", 'q', "", "队列ID")
+      .String("queue", 'q', "", "队列ID", &group.queue)
       .Complete([](const cli::CompletionRequest&) {
         return cli::Completion{{"default", "training", "inference"}, cli::Directive::NoFileComp};
       });
@@ -23,14 +24,14 @@ std::unique_ptr<cli::Command> jobCmd(Cli& c) {
                             {"stop\t停止任务"}},
                            cli::Directive::NoFileComp};
   };
-  cmd->AddCommand(buildCreateCommand(c));
-  cmd->AddCommand(getCmd(c));
+  cmd->AddCommand(buildCreateCommand(c, group));
+  cmd->AddCommand(getCmd(c, group));
   cmd->AddCommand(listCmd(c));
-  cmd->AddCommand(deleteCmd(c));
-  cmd->AddCommand(stopCmd(c));
-  cmd->AddCommand(exportCmd(c));
+  cmd->AddCommand(deleteCmd(c, group));
+  cmd->AddCommand(stopCmd(c, group));
+  cmd->AddCommand(exportCmd(c, group));
   cmd->AddCommand(jobLogsCmd(c));
-  cmd->AddCommand(execCmd(c));
+  cmd->AddCommand(execCmd(c, group));
   return cmd;
 }
 

@@ -2,20 +2,27 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 
 namespace vokt::cmd::job {
 
-std::unique_ptr<cli::Command> jobCmd(Cli& c);
+// The flags of the job group itself, seen by every subcommand that defines none of that name.
+struct JobOptions {
+  std::string queue;  // --queue/-q (persistent)
+};
 
-std::unique_ptr<cli::Command> listCmd(Cli& c);
-std::unique_ptr<cli::Command> getCmd(Cli& c);
-std::unique_ptr<cli::Command> stopCmd(Cli& c);
-std::unique_ptr<cli::Command> deleteCmd(Cli& c);
-std::unique_ptr<cli::Command> exportCmd(Cli& c);
-std::unique_ptr<cli::Command> jobLogsCmd(Cli& c);
-std::unique_ptr<cli::Command> execCmd(Cli& c);
+std::unique_ptr<cli::Command> jobCmd(Context& c);
+
+// The subcommands; `group` is the record of the group's own flags.
+std::unique_ptr<cli::Command> listCmd(Context& c);
+std::unique_ptr<cli::Command> getCmd(Context& c, const JobOptions& group);
+std::unique_ptr<cli::Command> stopCmd(Context& c, const JobOptions& group);
+std::unique_ptr<cli::Command> deleteCmd(Context& c, const JobOptions& group);
+std::unique_ptr<cli::Command> exportCmd(Context& c, const JobOptions& group);
+std::unique_ptr<cli::Command> jobLogsCmd(Context& c);
+std::unique_ptr<cli::Command> execCmd(Context& c, const JobOptions& group);
 
 }  // namespace vokt::cmd::job

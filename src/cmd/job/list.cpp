@@ -4,7 +4,7 @@
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
 #include "cmd/pager.hpp"
-#include "cmd/platform.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::job {
@@ -19,6 +19,8 @@ struct jobListOptions {
   std::string orderBy = "createdAt";
   std::string order = "desc";
   std::string queueID;
+  std::string poolID;
+  std::string name;
 };
 
 void displayJobs(std::ostream& out, const std::vector<api::OpenAPIGetJobResponseResult>& jobs) {
@@ -55,30 +57,30 @@ util::Status handleJobListCommand(services::vokt::Interface& client, jobListOpti
 
 }  // namespace
 
-std::unique_ptr<cli::Command> listCmd(Cli& c) {
-  auto opts = std::make_shared<jobListOptions>();
+std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("list", "列出所有的训练任务。");
+  jobListOptions* opts = &cmd->Options<jobListOptions>();
   cmd->Long = "列出所有的训练任务。";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
   auto& f = cmd->Flags();
-  f.String("pool", 'p', "", "资源池ID");
-  f.String("name", 'n', "", "任务名称关键字");
+  f.String("pool", 'p', "", "资源池ID", &opts->poolID);
+  f.String("name", 'n', "", "任务名称关键字", &opts->name);
   f.Int64("page", 0, 1, "页码", &opts->pageNo);
   f.Int64("size", 0, 100, "每页显示数量", &opts->pageSize);
   f.String("order-by", 'o', "createdAt", "排序字段", &opts->orderBy);
   f.String("order", 0, "desc", "排序方式(asc/desc)", &opts->order);
   f.String("queue", 'q', "", "队列ID", &opts->queueID);
-  Cli* cli = &c;
-  cmd->Run = [cli, opts](cli::RunContext& rc) -> util::Status {
+  Context* ctx = &c;
+  cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
     if (opts->pageSize < 1) {
       return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
     }
-    auto pool = getPoolID(*cli, rc.cmd);
+    auto pool = getPoolID(*ctx, opts->poolID);
     if (!pool) return std::unexpected(pool.error());
-    auto client = NewPlatformClient();
+    auto client = ctx->Platform();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());
-    auto queue = GetQueueID(rc.cmd);
+    auto queue = GetQueueID(*ctx, opts->queueID);
     if (!queue) return std::unexpected(queue.error());
     return handleJobListCommand(**client, *opts, *pool, *queue, rc.io);
   };

@@ -5,9 +5,9 @@
 
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/platform.hpp"
 #include "codec/verbose.hpp"
 #include "qiz/client.hpp"
+#include "services/vokt/interface.hpp"
 
 namespace vokt::cmd::job {
 
@@ -82,70 +82,78 @@ FollowTiming& followTiming() {
   return timing;
 }
 
-std::unique_ptr<cli::Command> jobLogsCmd(Cli& c) {
+namespace {
+
+struct LogsOptions {
+  std::string podname, pool, namespace_, queue, startTime, maxLines, chunk, marker, filepath,
+      logSource;
+  bool follow = false;
+  std::string endTime, container;
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> jobLogsCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("logs", "查看任务日志");
   cmd->Long = "查询指定任务pod的日志。";
   cmd->Args = cli::AnyArgs();
   cmd->ValidArgsFunction = NoValues();
   auto& f = cmd->Flags();
-  f.String("podname", 0, "", "Pod名称")
+  auto& o = cmd->Options<LogsOptions>();
+  f.String("podname", 0, "", "Pod名称", &o.podname)
       .Complete(Values({{"master-0"}, {"worker-0"}, {"worker-1"}, {"worker-2"}}));
-  f.String("pool", 'p', "", "资源池ID")
+  f.String("pool", 'p', "", "资源池ID", &o.pool)
       .Complete(Values({{"default-pool"}, {"training-pool"}, {"inference-pool"}}));
-  f.String("namespace", 'n', "", "命名空间 (默认为 default)")
+  f.String("namespace", 'n', "", "命名空间 (默认为 default)", &o.namespace_)
       .Complete(Values({{"default"}, {"kube-system"}, {"vokt-system"}}));
-  f.String("queue", 'q', "", "队列ID").Complete(Values({{"default"}, {"training"}, {"inference"}}));
-  f.String("start-time", 's', "", "日志的起始时间,unix时间戳")
+  f.String("queue", 'q', "", "队列ID", &o.queue)
+      .Complete(Values({{"default"}, {"training"}, {"inference"}}));
+  f.String("start-time", 's', "", "日志的起始时间,unix时间戳", &o.startTime)
       .Complete(Values({{"1648771200"}, {"1648857600"}, {"1648944000"}}));
-  f.String("max-lines", 'm', "", "日志的最大行数")
+  f.String("max-lines", 'm', "", "日志的最大行数", &o.maxLines)
       .Complete(Values({{"100"}, {"500"}, {"1000"}, {"5000"}}));
-  f.String("chunk", 'k', "", "输出日志按着chunk数进行汇聚,例如将10行日志为1条记录,默认0")
+  f.String("chunk", 'k', "", "输出日志按着chunk数进行汇聚,例如将10行日志为1条记录,默认0", &o.chunk)
       .Complete(Values({{"0"}, {"10"}, {"50"}, {"100"}}));
-  f.String("marker", 0, "", "日志的起始位置,用于分页查询").Complete(NoValues());
-  f.String("filepath", 0, "", "日志文件路径").Complete(NoValues());
-  f.String("log-source", 0, "", "日志来源,例如node").Complete(NoValues());
-  f.Bool("follow", 'f', false, "实时跟踪日志").Complete(NoValues());
-  f.String("end-time", 'e', "", "日志的结束时间,unix时间戳").Complete(NoValues());
-  f.String("container", 'c', "", "容器名称").Complete(NoValues());
-  Cli* cli = &c;
-  cmd->Run = [cli](cli::RunContext& rc) -> util::Status {
+  f.String("marker", 0, "", "日志的起始位置,用于分页查询", &o.marker).Complete(NoValues());
+  f.String("filepath", 0, "", "日志文件路径", &o.filepath).Complete(NoValues());
+  f.String("log-source", 0, "", "日志来源,例如node", &o.logSource).Complete(NoValues());
+  f.Bool("follow", 'f', false, "实时跟踪日志", &o.follow).Complete(NoValues());
+  f.String("end-time", 'e', "", "日志的结束时间,unix时间戳", &o.endTime).Complete(NoValues());
+  f.String("container", 'c', "", "容器名称", &o.container).Complete(NoValues());
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
+    const LogsOptions& o = rc.cmd.Options<LogsOptions>();
     if (rc.args.empty()) return util::Fail("job ID is required");
     const std::string jobID = rc.args[0];
-    auto pod = rc.GetString("podname");
-    if (!pod) return util::Failf("failed to get podname flag: {}", pod.error().message());
-    if (pod->empty()) return util::Fail("--podname is required");
-    auto pool = getPoolID(*cli, rc.cmd);
+    if (o.podname.empty()) return util::Fail("--podname is required");
+    auto pool = getPoolID(*ctx, o.pool);
     if (!pool) return std::unexpected(pool.error());
-    auto queue = GetQueueID(rc.cmd);
+    auto queue = GetQueueID(*ctx, o.queue);
     if (!queue) return std::unexpected(queue.error());
 
     api::GetPodLogsRequest req;
     req.JobID = jobID;
     req.ResourcePoolID = *pool;
-    req.PodName = *pod;
+    req.PodName = o.podname;
     req.QueueID = *queue;
-    const std::pair<const char*, std::string*> texts[] = {
-        {"namespace", &req.Namespace},   {"start-time", &req.StartTime},
-        {"end-time", &req.EndTime},      {"max-lines", &req.MaxLines},
-        {"chunk", &req.Chunk},           {"marker", &req.Marker},
-        {"container", &req.Container},   {"filepath", &req.FilePath},
-        {"log-source", &req.LogSource},
-    };
-    for (const auto& [name, field] : texts) {
-      auto v = rc.GetString(name);
-      if (!v) return util::Failf("failed to get {} flag: {}", name, v.error().message());
-      *field = *v;
-    }
+    req.Namespace = o.namespace_;
+    req.StartTime = o.startTime;
+    req.EndTime = o.endTime;
+    req.MaxLines = o.maxLines;
+    req.Chunk = o.chunk;
+    req.Marker = o.marker;
+    req.Container = o.container;
+    req.FilePath = o.filepath;
+    req.LogSource = o.logSource;
     if (req.Namespace.empty()) req.Namespace = "default";
-    auto followFlag = rc.GetBool("follow");
-    const bool following = followFlag && *followFlag;
+    const bool following = o.follow;
 
     // An interrupt from here on cancels rc.ctx, which the follow loop watches.
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const std::string defaultStart =
         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count() - 300);
 
-    auto client = NewPlatformClient();
+    auto client = ctx->Platform();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());
     if (!following) return oneShot(**client, req, rc.io.out);
     return follow(**client, req, defaultStart, rc);

@@ -3,16 +3,15 @@
 #include <array>
 #include <utility>
 
-#include "common/config.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::job {
 
 namespace {
 
-// The profile in force, read afresh on every call.
-util::Result<common::VoktCliConfig> LoadProfile() {
-  auto cfg = common::LoadVoktConf(common::GetConfFile());
+// The run's profile.
+util::Result<common::VoktCliConfig> LoadProfile(Context& c) {
+  auto cfg = c.Profile();
   if (!cfg) return util::Failf("failed to load configuration: {}", cfg.error().message());
   return cfg;
 }
@@ -24,12 +23,10 @@ std::string normalizePoolID(std::string_view poolID) {
   return std::string(poolID);
 }
 
-util::Result<std::string> getPoolID(Cli&, const cli::Command& cmd) {
-  auto pool = cmd.GetString("pool");
-  if (!pool) return util::Failf("failed to get pool flag: {}", pool.error().message());
-  std::string value = *pool;
+util::Result<std::string> getPoolID(Context& c, const std::string& pool) {
+  std::string value = pool;
   if (value.empty()) {
-    auto cfg = LoadProfile();
+    auto cfg = LoadProfile(c);
     if (!cfg) return std::unexpected(cfg.error());
     if (cfg->DefaultPool.empty()) {
       return util::Fail(
@@ -41,18 +38,16 @@ util::Result<std::string> getPoolID(Cli&, const cli::Command& cmd) {
   return normalizePoolID(value);
 }
 
-util::Result<std::string> GetQueueID(const cli::Command& cmd) {
-  auto queue = cmd.GetString("queue");
-  if (!queue) return util::Failf("failed to get queue flag: {}", queue.error().message());
-  if (!queue->empty()) return *queue;
-  auto cfg = LoadProfile();
+util::Result<std::string> GetQueueID(Context& c, const std::string& queue) {
+  if (!queue.empty()) return queue;
+  auto cfg = LoadProfile(c);
   if (!cfg) return std::unexpected(cfg.error());
   if (!cfg->DefaultQueue.empty()) return cfg->DefaultQueue;
   return util::Fail("缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"");
 }
 
-util::Result<std::string> getUsernameFromConfig() {
-  auto cfg = LoadProfile();
+util::Result<std::string> getUsernameFromConfig(Context& c) {
+  auto cfg = LoadProfile(c);
   if (!cfg) return std::unexpected(cfg.error());
   return cfg->VOKTUsername;
 }

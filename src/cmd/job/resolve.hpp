@@ -1,20 +1,21 @@
-// Which pool, queue and creator a job command addresses: flags first, then the current profile.
+// Which pool, queue and creator a job command addresses: the flag's value first, then the run's
+// profile.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "util/error.hpp"
 
 namespace vokt::cmd::job {
 
 // Every managed pool id ("vokt-" prefix) is addressed as the one pool "vokt-serverless".
 std::string normalizePoolID(std::string_view poolID);
-util::Result<std::string> getPoolID(Cli& c, const cli::Command& cmd);
-util::Result<std::string> GetQueueID(const cli::Command& cmd);
-util::Result<std::string> getUsernameFromConfig();
+// `pool` and `queue` are the values of the running command's --pool and --queue.
+util::Result<std::string> getPoolID(Context& c, const std::string& pool);
+util::Result<std::string> GetQueueID(Context& c, const std::string& queue);
+util::Result<std::string> getUsernameFromConfig(Context& c);
 std::string normalizeJobFramework(std::string_view framework);
 
 }  // namespace vokt::cmd::job

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "cmd/pager.hpp"
-#include "cmd/platform.hpp"
-#include "common/config.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::node {
@@ -22,6 +21,7 @@ struct nodeListOptions {
   int64_t pageSize = 100;
   std::string orderBy = "createTime";
   std::string order = "desc";
+  std::string poolID;
 };
 
 void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes) {
@@ -65,18 +65,16 @@ util::Status handleNodeListCommand(const services::vokt::Interface& client,
 
 }  // namespace
 
-util::Result<std::string> GetPoolID(Cli&, const cli::Command& cmd) {
-  auto pool = cmd.GetString("poolID");
-  if (!pool) return std::unexpected(pool.error());
-  if (!pool->empty()) return *pool;
-  auto conf = common::LoadVoktConf(common::GetConfFile());
+util::Result<std::string> GetPoolID(Context& c, const std::string& poolID) {
+  if (!poolID.empty()) return poolID;
+  auto conf = c.Profile();
   if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
   return conf->DefaultPool;
 }
 
-std::unique_ptr<cli::Command> listCmd(Cli& c) {
-  auto opts = std::make_shared<nodeListOptions>();
+std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("list", "List nodes with pagination");
+  nodeListOptions* opts = &cmd->Options<nodeListOptions>();
   cmd->Long = "列出所有节点，支持分页和排序";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
@@ -85,19 +83,19 @@ std::unique_ptr<cli::Command> listCmd(Cli& c) {
   f.Int64("size", 's', 100, "Size of each page", &opts->pageSize);
   f.String("orderBy", 'o', "createTime", "Order by field", &opts->orderBy);
   f.String("order", 0, "desc", "Sort order (asc, desc)", &opts->order);
-  f.String("poolID", 'p', "", "Pool ID");
-  Cli* cli = &c;
-  cmd->Run = [cli, opts](cli::RunContext& rc) -> util::Status {
-    auto client = NewPlatformClient();
+  f.String("poolID", 'p', "", "Pool ID", &opts->poolID);
+  Context* ctx = &c;
+  cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
+    auto client = ctx->Platform();
     if (!client) return std::unexpected(client.error());
-    auto pool = GetPoolID(*cli, rc.cmd);
+    auto pool = GetPoolID(*ctx, opts->poolID);
     if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
     return handleNodeListCommand(**client, *pool, *opts, rc.io);
   };
   return cmd;
 }
 
-std::unique_ptr<cli::Command> nodeCmd(Cli& c) {
+std::unique_ptr<cli::Command> nodeCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("node", "Node management commands");
   cmd->Long = "节点管理命令，用于管理资源池中的节点";
   cmd->AddCommand(listCmd(c));

@@ -3,8 +3,7 @@
 #include <string_view>
 
 #include "cmd/job/resolve.hpp"
-#include "cmd/platform.hpp"
-#include "common/config.hpp"
+#include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::pod {
@@ -28,22 +27,32 @@ void displayPods(std::ostream& out, const std::vector<api::OpenAPIPod>& pods) {
   }
 }
 
-std::unique_ptr<cli::Command> listCmd(Cli&) {
+namespace {
+
+struct PodListOptions {
+  std::string pool;
+  std::string queue;
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("list [jobID]", "List pods");
   cmd->Long = "列出所有Pod";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("pool", 'p', "", "Resource pool ID (optional)");
-  cmd->Flags().String("queue", 'q', "", "队列ID");
-  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+  auto& o = cmd->Options<PodListOptions>();
+  cmd->Flags().String("pool", 'p', "", "Resource pool ID (optional)", &o.pool);
+  cmd->Flags().String("queue", 'q', "", "队列ID", &o.queue);
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
+    const PodListOptions& o = rc.cmd.Options<PodListOptions>();
     if (rc.args.empty()) return util::Fail("job ID is required");
     const std::string& jobID = rc.args[0];
 
-    auto pool = rc.GetString("pool");
-    if (!pool) return std::unexpected(pool.error());
-    std::string poolID = *pool;
+    std::string poolID = o.pool;
     if (poolID.empty()) {
-      auto conf = common::LoadVoktConf(common::GetConfFile());
+      auto conf = ctx->Profile();
       if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
       if (conf->DefaultPool.empty()) {
         return util::Fail(
@@ -53,9 +62,9 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
     }
     poolID = job::normalizePoolID(poolID);
 
-    auto queue = job::GetQueueID(rc.cmd);
+    auto queue = job::GetQueueID(*ctx, o.queue);
     if (!queue) return std::unexpected(queue.error());
-    auto client = NewPlatformClient();
+    auto client = ctx->Platform();
     if (!client) return std::unexpected(client.error());
     auto detail = (*client)->GetJob(
         {.JobID = jobID, .ResourcePoolID = poolID, .QueueID = *queue});
@@ -69,7 +78,7 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> podCmd(Cli& c) {
+std::unique_ptr<cli::Command> podCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("pod", "Pod management commands");
   cmd->Long = "Pod管理命令，用于管理Velto的Pod实例";
   cmd->Args = cli::AnyArgs();

@@ -11,9 +11,9 @@
 
 namespace vokt::cmd::pod {
 
-std::unique_ptr<cli::Command> podCmd(Cli& c);
+std::unique_ptr<cli::Command> podCmd(Context& c);
 
-std::unique_ptr<cli::Command> listCmd(Cli& c);
+std::unique_ptr<cli::Command> listCmd(Context& c);
 
 // The pod table: a header line, then one line per pod in the order given.
 void displayPods(std::ostream& out, const std::vector<services::vokt::api::v1::OpenAPIPod>& pods);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cmd/pager.hpp"
-#include "cmd/platform.hpp"
 #include "cmd/pool/pool.hpp"
+#include "services/vokt/v2/interface.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::pool {
@@ -46,6 +46,12 @@ struct listOptions {
   std::string order = "ASC";
   std::string keyworktype = "resourcePoolName";
   std::string keyword;
+  // The flags as written; an empty one leaves the value above.
+  std::string resourcePoolTypeFlag = "common";
+  std::string keyWordTypeFlag = "resourcePoolName";
+  std::string keyWordFlag;
+  int64_t limit = 100;
+  int64_t offset = 0;
 };
 
 constexpr size_t kWidths[] = {45, 15, 25, 20, 15, 15, 15};
@@ -111,9 +117,9 @@ util::Status handleListCommandv2(const services::vokt::v2::Interface& client, li
 
 }  // namespace
 
-std::unique_ptr<cli::Command> listCmd(Cli&) {
-  auto opts = std::make_shared<listOptions>();
+std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("list", "List resource pools with pagination");
+  listOptions* opts = &cmd->Options<listOptions>();
   cmd->Long = "列出所有资源池，支持分页和排序";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
@@ -122,28 +128,22 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
   f.Int64("pageSize", 's', 50, "Page size", &opts->pageSize);
   f.String("orderBy", 'o', "createTime", "Order by field (name, createTime)", &opts->orderBy);
   f.String("order", 0, "ASC", "Sort order (asc, desc)", &opts->order);
-  f.String("resourcePoolType", 't', "common", "(common,dedicatedV2,wexna)");
-  f.String("keyWordType", 'k', "resourcePoolName", "keyWordType");
-  f.String("keyWord", 'w', "", "keyWord");
-  f.Int64("limit", 'l', 100, "Number of resource pools to return");
-  f.Int64("offset", 0, 0, "Offset of the first resource pool to return");
-  cmd->Run = [opts](cli::RunContext& rc) -> util::Status {
+  f.String("resourcePoolType", 't', "common", "(common,dedicatedV2,wexna)",
+           &opts->resourcePoolTypeFlag);
+  f.String("keyWordType", 'k', "resourcePoolName", "keyWordType", &opts->keyWordTypeFlag);
+  f.String("keyWord", 'w', "", "keyWord", &opts->keyWordFlag);
+  f.Int64("limit", 'l', 100, "Number of resource pools to return", &opts->limit);
+  f.Int64("offset", 0, 0, "Offset of the first resource pool to return", &opts->offset);
+  Context* ctx = &c;
+  cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
     if (opts->pageSize < 1) {
       return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
     }
-    auto type = rc.GetString("resourcePoolType");
-    if (!type) return std::unexpected(type.error());
-    auto keywordType = rc.GetString("keyWordType");
-    if (!keywordType) return std::unexpected(keywordType.error());
-    auto keyword = rc.GetString("keyWord");
-    if (!keyword) return std::unexpected(keyword.error());
-    auto orderBy = rc.GetString("orderBy");
-    if (!orderBy) return std::unexpected(orderBy.error());
-    if (!type->empty()) opts->ResourcePoolType = *type;
-    if (!keywordType->empty()) opts->keyworktype = *keywordType;
-    if (!keyword->empty()) opts->keyword = *keyword;
+    if (!opts->resourcePoolTypeFlag.empty()) opts->ResourcePoolType = opts->resourcePoolTypeFlag;
+    if (!opts->keyWordTypeFlag.empty()) opts->keyworktype = opts->keyWordTypeFlag;
+    if (!opts->keyWordFlag.empty()) opts->keyword = opts->keyWordFlag;
 
-    auto client = NewPlatformV2Client();
+    auto client = ctx->PlatformV2();
     if (!client) return std::unexpected(client.error());
     return handleListCommandv2(**client, *opts, rc.io);
   };

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <vector>
 
-#include "cmd/platform.hpp"
 #include "codec/yaml.hpp"
 #include "common/config.hpp"
+#include "services/vokt/v2/interface.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -35,32 +35,36 @@ int64_t readNumber(cli::Io& io) {
   return n;
 }
 
+struct PoolGetOptions {
+  std::string pool;
+};
+
 }  // namespace
 
-std::unique_ptr<cli::Command> getCmd(Cli&) {
+std::unique_ptr<cli::Command> getCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("get", "Get pool info by id");
   cmd->Long = "根据资源池ID获取详细信息，如果不指定--pool则使用默认资源池";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("pool", 'p', "", "Resource pool ID");
-  cmd->Run = [](cli::RunContext& rc) -> util::Status {
-    auto client = NewPlatformV2Client();
+  cmd->Flags().String("pool", 'p', "", "Resource pool ID", &cmd->Options<PoolGetOptions>().pool);
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
+    auto client = ctx->PlatformV2();
     if (!client) {
-      rc.io.out << "Error creating client: " << sharedEndpoint << " " << client.error().message()
-                << "\n";
+      rc.io.out << "Error creating client: " << ctx->Keys().Endpoint << " "
+                << client.error().message() << "\n";
       return std::unexpected(client.error());
     }
-    auto poolID = rc.GetString("pool");
-    if (!poolID) return std::unexpected(poolID.error());
-    if (poolID->empty()) {
-      auto conf = common::LoadVoktConf(common::GetConfFile());
+    std::string poolID = rc.cmd.Options<PoolGetOptions>().pool;
+    if (poolID.empty()) {
+      auto conf = ctx->Profile();
       if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
       if (conf->DefaultPool.empty()) {
         return util::Fail(
             "no default pool set, please use 'vokt pool set' to set a default pool");
       }
-      *poolID = conf->DefaultPool;
+      poolID = conf->DefaultPool;
     }
-    auto resp = (*client)->DescribeResourcePool(*poolID);
+    auto resp = (*client)->DescribeResourcePool(poolID);
     if (!resp) return std::unexpected(resp.error());
     auto doc = codec::yaml::Encode(*resp);
     if (!doc) return util::Failf("failed to marshal to YAML: {}", doc.error().message());
@@ -70,13 +74,14 @@ std::unique_ptr<cli::Command> getCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> setCmd(Cli&) {
+std::unique_ptr<cli::Command> setCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("set", "set default pool and default queue");
   cmd->Long = "设置默认资源池和默认队列。";
   cmd->Args = cli::AnyArgs();
-  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
     auto& out = rc.io.out;
-    auto client = NewPlatformV2Client();
+    auto client = ctx->PlatformV2();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());
     auto overview = (*client)->DescribeResourcePoolOverview();
     if (!overview) return util::Failf("failed to list pools: {}", overview.error().message());
@@ -124,8 +129,8 @@ std::unique_ptr<cli::Command> setCmd(Cli&) {
 
     // The profile is read again now, after the answers. One that cannot be read any more
     // (damaged or removed meanwhile) is left as it is: replacing it would lose its keys.
-    const std::string path = common::GetConfFile();
-    auto loaded = common::LoadVoktConf(path);
+    const std::string path = ctx->ProfilePath();
+    auto loaded = ctx->ReadProfileAfresh();
     if (!loaded) {
       return util::Failf("failed to load existing config file {}, it was left unchanged: {}", path,
                          loaded.error().message());
@@ -151,7 +156,7 @@ std::unique_ptr<cli::Command> setCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> poolCmd(Cli& c) {
+std::unique_ptr<cli::Command> poolCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("pool", "Pool management commands");
   cmd->Long = "资源池管理命令，用于Velto资源配置";
   cmd->Args = cli::AnyArgs();

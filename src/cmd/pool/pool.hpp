@@ -10,11 +10,11 @@
 
 namespace vokt::cmd::pool {
 
-std::unique_ptr<cli::Command> poolCmd(Cli& c);
+std::unique_ptr<cli::Command> poolCmd(Context& c);
 
-std::unique_ptr<cli::Command> listCmd(Cli& c);
-std::unique_ptr<cli::Command> getCmd(Cli& c);
-std::unique_ptr<cli::Command> setCmd(Cli& c);
+std::unique_ptr<cli::Command> listCmd(Context& c);
+std::unique_ptr<cli::Command> getCmd(Context& c);
+std::unique_ptr<cli::Command> setCmd(Context& c);
 
 // Pads `text` with blanks on the right up to a display width where every character above
 // U+1FFF (and every invalid byte) takes two columns; a wider text is returned unchanged.

@@ -5,10 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/platform.hpp"
 #include "codec/time.hpp"
 #include "codec/yaml.hpp"
-#include "common/config.hpp"
+#include "services/vokt/v2/interface.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::queue {
@@ -35,62 +34,66 @@ std::string queueRow(const api::QueueSpec& q, const api::QueueSpec& top) {
              codec::Time::FromUnix(q.CreatedAt.Unix()).Format());
 }
 
+struct QueueListOptions {
+  std::string pool;
+  std::string orderby = "dec";
+  std::string order;
+  std::string keyword;
+  int64_t pagenumber = 3;
+  int64_t pagesize = 100;
+  std::string keywordtype;
+};
+
+struct QueueGetOptions {
+  std::string pool;
+};
+
 }  // namespace
 
-std::unique_ptr<cli::Command> listCmd(Cli&) {
+std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("list [--pool]", "List all queues");
   cmd->Long = "列出所有队列";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
   auto& f = cmd->Flags();
-  f.String("pool", 'p', "", "Resource pool ID");
-  f.String("orderby", 'o', "dec", "Sort field");
-  f.String("order", 'r', "", "Sort order");
-  f.String("keyword", 'k', "", "Keyword");
-  f.Int64("pagenumber", 'n', 3, "Page number");
-  f.Int64("pagesize", 's', 100, "Page size");
-  f.String("keywordtype", 't', "", "Keyword type");
-  cmd->Run = [](cli::RunContext& rc) -> util::Status {
-    auto poolID = rc.GetString("pool");
-    if (!poolID) return std::unexpected(poolID.error());
-    if (poolID->empty()) {
-      auto conf = common::LoadVoktConf(common::GetConfFile());
+  auto& o = cmd->Options<QueueListOptions>();
+  f.String("pool", 'p', "", "Resource pool ID", &o.pool);
+  f.String("orderby", 'o', "dec", "Sort field", &o.orderby);
+  f.String("order", 'r', "", "Sort order", &o.order);
+  f.String("keyword", 'k', "", "Keyword", &o.keyword);
+  f.Int64("pagenumber", 'n', 3, "Page number", &o.pagenumber);
+  f.Int64("pagesize", 's', 100, "Page size", &o.pagesize);
+  f.String("keywordtype", 't', "", "Keyword type", &o.keywordtype);
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
+    const QueueListOptions& o = rc.cmd.Options<QueueListOptions>();
+    std::string poolID = o.pool;
+    if (poolID.empty()) {
+      auto conf = ctx->Profile();
       if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
       if (conf->DefaultPool.empty()) {
         return util::Fail(
             "no default pool set, please use 'vokt pool set' to set a default pool");
       }
-      *poolID = conf->DefaultPool;
+      poolID = conf->DefaultPool;
     }
-    auto orderBy = rc.GetString("orderby");
-    if (!orderBy) return std::unexpected(orderBy.error());
-    auto order = rc.GetString("order");
-    if (!order) return std::unexpected(order.error());
-    auto keyword = rc.GetString("keyword");
-    if (!keyword) return std::unexpected(keyword.error());
-    auto pageNumber = rc.GetInt64("pagenumber");
-    if (!pageNumber) return std::unexpected(pageNumber.error());
-    auto pageSize = rc.GetInt64("pagesize");
-    if (!pageSize) return std::unexpected(pageSize.error());
-    auto keywordType = rc.GetString("keywordtype");
-    if (!keywordType) return std::unexpected(keywordType.error());
 
-    auto client = NewPlatformV2Client();
+    auto client = ctx->PlatformV2();
     if (!client) return std::unexpected(client.error());
-    api::DescribeResourceQueuesRequest req{.OrderBy = *orderBy,
-                                           .Order = *order,
-                                           .Keyword = *keyword,
-                                           .KeywordType = *keywordType,
-                                           .PageNumber = *pageNumber,
-                                           .PageSize = *pageSize,
-                                           .ResourcePoolID = *poolID};
+    api::DescribeResourceQueuesRequest req{.OrderBy = o.orderby,
+                                           .Order = o.order,
+                                           .Keyword = o.keyword,
+                                           .KeywordType = o.keywordtype,
+                                           .PageNumber = o.pagenumber,
+                                           .PageSize = o.pagesize,
+                                           .ResourcePoolID = poolID};
     auto resp = (*client)->DescribeResourceQueues(req);
     if (!resp) return util::Failf("failed to get queues: {}", resp.error().message());
 
     auto& out = rc.io.out;
     out << row("name", "queudId", "opened", "queueType", "reclaimable", "disableOversell",
                "createdTime");
-    const std::string& pool = *poolID;
+    const std::string& pool = poolID;
     for (size_t i = 0; i < resp->Queues.size(); ++i) {
       const auto& q = resp->Queues[i];
       // The first queue of these pools is the pool's root queue, not one to submit to.
@@ -114,14 +117,15 @@ std::unique_ptr<cli::Command> listCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> getCmd(Cli&) {
+std::unique_ptr<cli::Command> getCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("get [--pool] QUEUE_NAME", "Get queue details");
   cmd->Long = "获取队列详情";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("pool", 'p', "", "Resource pool ID");
-  cmd->Run = [](cli::RunContext& rc) -> util::Status {
+  cmd->Flags().String("pool", 'p', "", "Resource pool ID", &cmd->Options<QueueGetOptions>().pool);
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
     if (rc.args.empty()) return util::Fail("queue id  is required");
-    auto client = NewPlatformV2Client();
+    auto client = ctx->PlatformV2();
     if (!client) return std::unexpected(client.error());
     auto resp = (*client)->DescribeResourceQueue(rc.args[0]);
     if (!resp) return std::unexpected(resp.error());
@@ -133,7 +137,7 @@ std::unique_ptr<cli::Command> getCmd(Cli&) {
   return cmd;
 }
 
-std::unique_ptr<cli::Command> queueCmd(Cli& c) {
+std::unique_ptr<cli::Command> queueCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("queue", "Queue management commands");
   cmd->Long = "队列管理命令，用于管理Velto的任务队列";
   cmd->Args = cli::AnyArgs();

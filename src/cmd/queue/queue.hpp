@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 
 namespace vokt::cmd::queue {
 
-std::unique_ptr<cli::Command> queueCmd(Cli& c);
+std::unique_ptr<cli::Command> queueCmd(Context& c);
 
-std::unique_ptr<cli::Command> listCmd(Cli& c);
-std::unique_ptr<cli::Command> getCmd(Cli& c);
+std::unique_ptr<cli::Command> listCmd(Context& c);
+std::unique_ptr<cli::Command> getCmd(Context& c);
 
 }  // namespace vokt::cmd::queue

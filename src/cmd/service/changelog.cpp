@@ -26,13 +26,13 @@ std::string changeTypeText(int32_t code) {
 }
 
 struct ServiceChangelogCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   int pageNo = 1;
   int pageSize = 50;
 
   util::Status list(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     // No change type, sort field or order: the platform's defaults.
     api::ListChangeArgs args;
@@ -62,7 +62,7 @@ struct ServiceChangelogCmd {
   }
 
   util::Status detail(cli::Io& io, const std::string& changeID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ChangeDetail({.ChangeId = changeID});
     if (!res) return util::Failf("failed to get changelog detail: {}", res.error().message());
@@ -82,7 +82,7 @@ struct ServiceChangelogCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceChangelogCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceChangelogCmd(Context& c) {
   auto rec = std::make_shared<ServiceChangelogCmd>();
   auto cmd = std::make_unique<cli::Command>(
       "changelog <serviceID> [changeID]",
@@ -90,7 +90,7 @@ std::unique_ptr<cli::Command> NewServiceChangelogCmd(Cli& c) {
   cmd->Long =
       "查看推理服务的变更记录。\n  仅传 serviceID: 列出变更记录列表\n  传入 changeID:  "
       "查看某条变更详情";
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   cmd->Args = cli::RangeArgs(1, 2);
   cmd->Flags().Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);

@@ -53,7 +53,7 @@ constexpr const char* kContainerFlags[] = {"image-url", "cpus", "memory", "accel
                                            "command",   "envs", "ports",  "volumns"};
 
 struct ServiceCreateCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string confFile;
   std::string name;
@@ -82,7 +82,7 @@ struct ServiceCreateCmd {
     auto conf = buildArgs();
     if (!conf) return std::unexpected(conf.error());
     // The profile is read only for a complete document: a bad one fails without it.
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->CreateService(*conf, "");
     if (!res) return util::Failf("failed to create service: {}", res.error().message());
@@ -351,7 +351,7 @@ util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolum
   return std::make_pair(std::move(vol), std::move(m));
 }
 
-std::unique_ptr<cli::Command> NewServiceCreateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceCreateCmd(Context& c) {
   auto rec = std::make_shared<ServiceCreateCmd>();
   auto cmd = std::make_unique<cli::Command>("create", "创建推理服务 (CreateService)");
   cmd->Long =
@@ -359,7 +359,7 @@ std::unique_ptr<cli::Command> NewServiceCreateCmd(Cli& c) {
       "service_conf.yaml\n  2) 通过命令行参数: vokt service create -n my-svc -p <resourcePoolId> "
       "-q <queueName> --image-url <url> --cpus 8 --memory 32 ...";
   cmd->Args = cli::AnyArgs();
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   auto& f = cmd->Flags();
   f.String("file", 'f', "",

@@ -8,11 +8,11 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServiceDeleteCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     // The id goes out exactly as typed: the platform, not the client, judges it.
     auto res = client->DeleteService({.ServiceId = serviceID});
@@ -25,7 +25,7 @@ struct ServiceDeleteCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceDeleteCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceDeleteCmd(Context& c) {
   auto rec = std::make_shared<ServiceDeleteCmd>();
   auto cmd = newServiceIdCommand(c, rec, "delete <serviceID>", "删除推理服务 (DeleteService)");
   return cmd;

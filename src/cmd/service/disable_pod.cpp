@@ -8,14 +8,14 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServiceDisablePodCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string instanceID;
   bool block = true;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->BlockPod({.ServiceId = serviceID, .InstanceId = instanceID, .Block = block});
     if (!res) return util::Failf("failed to operate pod traffic: {}", res.error().message());
@@ -31,7 +31,7 @@ struct ServiceDisablePodCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceDisablePodCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceDisablePodCmd(Context& c) {
   auto rec = std::make_shared<ServiceDisablePodCmd>();
   auto cmd = newServiceIdCommand(c, rec, "disable-service-pod <serviceID>",
                                  "摘除/恢复 Pod 流量 (DisableServicePod)",

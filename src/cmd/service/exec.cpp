@@ -42,7 +42,7 @@ VOKT_RECORD(webTerminalAPIResult,
     VOKT_FIELD(requestId, "requestId"));
 
 struct ServiceExecCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string instanceID;
   std::string resourcePoolID;
@@ -54,7 +54,7 @@ struct ServiceExecCmd {
   util::Status run(cli::RunContext& rc, const std::string& serviceID) {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
     if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
 
     // The two time limits are the platform's: nothing here waits on them.
@@ -91,12 +91,12 @@ struct ServiceExecCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceExecCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceExecCmd(Context& c) {
   auto rec = std::make_shared<ServiceExecCmd>();
   auto cmd = std::make_unique<cli::Command>("exec <serviceID>",
                                             "进入服务容器终端 (DescribeServiceWebterminal)");
   cmd->Long = "获取推理服务指定实例的 WebTerminal 地址并通过 WebSocket 连接";
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   cmd->Args = cli::ExactArgs(1);
   auto& f = cmd->Flags();

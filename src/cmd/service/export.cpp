@@ -6,13 +6,13 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServiceExportCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string output;
   std::string format = "json";
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ServiceDetails({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to get service details: {}", res.error().message());
@@ -39,7 +39,7 @@ struct ServiceExportCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceExportCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceExportCmd(Context& c) {
   auto rec = std::make_shared<ServiceExportCmd>();
   auto cmd = newServiceIdCommand(c, rec, "export <serviceID>",
                                  "导出推理服务配置为 yaml/json (基于 DescribeService)");

@@ -54,12 +54,12 @@ void maskDetails(api::ServiceDetailsResult& d) {
 }
 
 struct ServiceGetCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string output;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ServiceDetails({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to get service details: {}", res.error().message());
@@ -85,7 +85,7 @@ struct ServiceGetCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceGetCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceGetCmd(Context& c) {
   auto rec = std::make_shared<ServiceGetCmd>();
   auto cmd = newServiceIdCommand(c, rec, "get <serviceID>", "查询推理服务详情 (DescribeService)");
   cmd->Flags().String("output", 'o', "",

@@ -54,7 +54,7 @@ std::vector<api::ServiceBriefInfo> filterServices(const std::vector<api::Service
 }
 
 struct ServiceListCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   int pageNo = 1;
   int pageSize = 50;
@@ -80,7 +80,7 @@ struct ServiceListCmd {
 
   util::Status run(cli::Io& io) {
     if (pageSize <= 0) return util::Failf("pageSize 必须大于 0，当前值: {}", pageSize);
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     if (!resourcePoolID.empty() || !nameFilter.empty()) return listWithFilter(io, *client);
 
@@ -129,12 +129,12 @@ struct ServiceListCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceListCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceListCmd(Context& c) {
   auto rec = std::make_shared<ServiceListCmd>();
   auto cmd = std::make_unique<cli::Command>("list", "查询推理服务列表 (DescribeServices)");
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   auto& f = cmd->Flags();
   f.Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);

@@ -114,7 +114,7 @@ util::Status ServiceLogsCmd::run(cli::RunContext& rc, const std::string& service
   if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
   if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
   if (namespace_.empty()) namespace_ = "default";
-  auto client = newInferenceSDKClient();
+  auto client = ctx->Inference();
   if (!client) return std::unexpected(client.error());
   const auto core = client->GetQizClient();
   if (follow) return followLogs(rc.ctx.WithCancel(), rc.io, *core, serviceID);
@@ -172,12 +172,12 @@ util::Status ServiceLogsCmd::followLogs(const util::Context& ctx, cli::Io& io,
   }
 }
 
-std::unique_ptr<cli::Command> NewServiceLogsCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceLogsCmd(Context& c) {
   auto rec = std::make_shared<ServiceLogsCmd>();
   auto cmd =
       std::make_unique<cli::Command>("logs <serviceID>", "查看推理服务日志 (DescribeServiceLogs)");
   cmd->Long = "获取推理服务指定实例的日志，支持分页（通过 marker 翻页）和实时跟踪（--follow）。";
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   cmd->Args = cli::ExactArgs(1);
   auto& f = cmd->Flags();

@@ -22,7 +22,7 @@ util::Result<bool> parseBool(std::string_view text) {
 }
 
 struct ServiceNetConfigCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string publicAccess = "false";
   std::string eip;
@@ -31,7 +31,7 @@ struct ServiceNetConfigCmd {
     auto parsed = parseBool(publicAccess);
     if (!parsed) return std::unexpected(parsed.error());
     const bool enable = *parsed;
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->PubAccess({.ServiceId = serviceID, .PublicAccess = enable, .Eip = eip});
     if (!res) return util::Failf("failed to configure public access: {}", res.error().message());
@@ -43,7 +43,7 @@ struct ServiceNetConfigCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceNetConfigCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceNetConfigCmd(Context& c) {
   auto rec = std::make_shared<ServiceNetConfigCmd>();
   auto cmd = newServiceIdCommand(c, rec, "net-config <serviceID>",
                                  "配置公网访问 (ModifyServiceNetConfig)");

@@ -8,13 +8,13 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServicePodDeleteCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string instanceID;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
     if (!res) return util::Failf("failed to delete pod: {}", res.error().message());
@@ -26,7 +26,7 @@ struct ServicePodDeleteCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServicePodDeleteCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServicePodDeleteCmd(Context& c) {
   auto rec = std::make_shared<ServicePodDeleteCmd>();
   auto cmd = newServiceIdCommand(c, rec, "pod-delete <serviceID>",
                                  "删除 Pod 触发重建 (DeleteServicePod)", nullptr);

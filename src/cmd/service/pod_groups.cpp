@@ -9,11 +9,11 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServicePodGroupsCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ListPodGroups({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to list pod groups: {}", res.error().message());
@@ -41,7 +41,7 @@ struct ServicePodGroupsCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServicePodGroupsCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServicePodGroupsCmd(Context& c) {
   return newServiceIdCommand(c, std::make_shared<ServicePodGroupsCmd>(), "pod-groups <serviceID>",
                              "查看实例组列表 (DescribeServicePodGroups)",
                              "仅用于开启分布式部署的标准服务（不支持多角色服务）");

@@ -9,11 +9,11 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServicePodsCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ListPod({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to list pods: {}", res.error().message());
@@ -39,7 +39,7 @@ struct ServicePodsCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServicePodsCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServicePodsCmd(Context& c) {
   return newServiceIdCommand(c, std::make_shared<ServicePodsCmd>(), "pods <serviceID>",
                              "查看 Pod 列表 (不支持多角色服务)", nullptr);
 }

@@ -8,12 +8,12 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServiceRestartCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string instanceID;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     if (!instanceID.empty()) {
       auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
@@ -56,7 +56,7 @@ struct ServiceRestartCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceRestartCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceRestartCmd(Context& c) {
   auto rec = std::make_shared<ServiceRestartCmd>();
   auto cmd = newServiceIdCommand(
       c, rec, "restart <serviceID>", "重启推理服务（通过删除 Pod 触发重建）",

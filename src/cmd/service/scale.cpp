@@ -8,14 +8,14 @@ namespace vokt::cmd::service {
 namespace {
 
 struct ServiceScaleCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   int32_t instanceCount = -1;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     // The default -1 stands for "not given"; 0 scales the service to zero.
     if (instanceCount < 0) return util::Fail("--instance-count must be specified and >= 0");
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     auto res = client->ScaleService({.ServiceId = serviceID, .InstanceCount = instanceCount});
     if (!res) return util::Failf("failed to scale: {}", res.error().message());
@@ -27,7 +27,7 @@ struct ServiceScaleCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceScaleCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceScaleCmd(Context& c) {
   auto rec = std::make_shared<ServiceScaleCmd>();
   auto cmd = newServiceIdCommand(c, rec, "scale <serviceID>", "扩缩容 (ModifyServiceReplicas)");
   cmd->Flags().Int32("instance-count", 0, -1, "目标实例数量（必填，0 表示缩容至零）",

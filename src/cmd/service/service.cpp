@@ -4,8 +4,6 @@
 
 #include <map>
 
-#include "cmd/platform.hpp"
-#include "common/config.hpp"
 #include "common/devsvc.hpp"
 #include "services/vokt/client/client.hpp"
 #include "util/text.hpp"
@@ -25,7 +23,7 @@ const std::map<int32_t, std::string>& serviceStatusNames() {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceCommand(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceCommand(Context& c) {
   auto cmd = std::make_unique<cli::Command>("service", "推理服务管理 (Inference Service)");
   cmd->Long =
       "推理服务管理：template/create/list/get/update/delete/scale/net-config/restart/pods/"
@@ -79,23 +77,6 @@ void prepareActionRequest(qiz::QizRequest& req, std::string_view action,
   req.SetParam(services::vokt::client::kActionParam, std::string(action));
   req.SetBody(body);
   req.SetContext(ctx);
-}
-
-util::Result<api::Client> newInferenceSDKClient() {
-  auto conf = common::LoadVoktConf(common::GetConfFile());
-  if (!conf) return std::unexpected(conf.error());
-  // The pre-run hook refused a profile without keys; this one was read again and may have lost
-  // them since.
-  if (!conf->Credentials) {
-    return util::Fail(
-        "failed to initialize inference SDK client: configuration or credentials are nil");
-  }
-  auto client = api::NewClient(conf->Credentials->AccessKeyID, conf->Credentials->SecretAccessKey,
-                               conf->Endpoint, PlatformEndpoints());
-  if (!client) {
-    return util::Failf("failed to initialize inference SDK client: {}", client.error().message());
-  }
-  return client;
 }
 
 std::string serviceStatusText(int32_t code) {

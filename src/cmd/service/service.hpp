@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "qiz/client.hpp"
 #include "services/vokt/inference/v2/client.hpp"
 #include "services/vokt/inference/v2/records.hpp"
@@ -26,11 +26,7 @@ namespace api = services::vokt::inference::v2;
 
 // ---- Group and shared pieces -------------------------------------------------------------------
 
-std::unique_ptr<cli::Command> NewServiceCommand(Cli& c);
-
-// The inference client from the profile read afresh (the one the pre-run hook accepted). An
-// empty endpoint falls back to the platform's global endpoint.
-util::Result<api::Client> newInferenceSDKClient();
+std::unique_ptr<cli::Command> NewServiceCommand(Context& c);
 
 // Fills `req` as a POST of the platform action `action` carrying `body` (the action path, the
 // API version header and the action parameter), for the commands that call an action the
@@ -53,37 +49,39 @@ std::string maskPasswordsInText(std::string_view text);
 // ---- Subcommands -------------------------------------------------------------------------------
 
 // A subcommand that takes exactly the service id, backed by its record: the record keeps the
-// root and its command, the flags write into the record, and the handler runs rec->run(io, id).
+// context and its command, the flags write into the record, and the handler runs
+// rec->run(io, id). The record's inference client is ctx->Inference(), over the profile read
+// afresh (an empty endpoint falls back to the platform's global endpoint).
 template <class Rec>
-std::unique_ptr<cli::Command> newServiceIdCommand(Cli& c, const std::shared_ptr<Rec>& rec,
+std::unique_ptr<cli::Command> newServiceIdCommand(Context& c, const std::shared_ptr<Rec>& rec,
                                                   const char* use, const char* shortHelp,
                                                   const char* longHelp = nullptr) {
   auto cmd = std::make_unique<cli::Command>(use, shortHelp);
   if (longHelp != nullptr) cmd->Long = longHelp;
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   cmd->Args = cli::ExactArgs(1);
   cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io, rc.args[0]); };
   return cmd;
 }
 
-std::unique_ptr<cli::Command> NewServiceTemplateCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceCreateCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceListCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceGetCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceUpdateCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceDeleteCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceScaleCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceNetConfigCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceRestartCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServicePodsCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServicePodGroupsCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServicePodDeleteCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceDisablePodCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceChangelogCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceExportCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceExecCmd(Cli& c);
-std::unique_ptr<cli::Command> NewServiceLogsCmd(Cli& c);
+std::unique_ptr<cli::Command> NewServiceTemplateCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceCreateCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceListCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceGetCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceUpdateCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceDeleteCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceScaleCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceNetConfigCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceRestartCmd(Context& c);
+std::unique_ptr<cli::Command> NewServicePodsCmd(Context& c);
+std::unique_ptr<cli::Command> NewServicePodGroupsCmd(Context& c);
+std::unique_ptr<cli::Command> NewServicePodDeleteCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceDisablePodCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceChangelogCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceExportCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceExecCmd(Context& c);
+std::unique_ptr<cli::Command> NewServiceLogsCmd(Context& c);
 
 // ---- Create: the two value languages of the list flags ----------------------------------------
 
@@ -115,7 +113,7 @@ followTiming defaultFollowTiming();
 
 // The record of `service logs`; follow mode rewrites the window and the marker as it goes.
 struct ServiceLogsCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string instanceID;
   std::string startTime;

@@ -32,7 +32,7 @@ api::ServiceConf templateDocument() {
 }
 
 struct ServiceTemplateCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string path;
   std::string format = "json";
@@ -127,13 +127,13 @@ const char* const serviceCreateTemplateYAML =
     "  gracePeriodSec: 30\n"
     "  fedPodsPerIns: 0\n";
 
-std::unique_ptr<cli::Command> NewServiceTemplateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceTemplateCmd(Context& c) {
   auto rec = std::make_shared<ServiceTemplateCmd>();
   auto cmd = std::make_unique<cli::Command>("template", "生成推理服务创建模板");
   cmd->Long =
       "生成推理服务创建模板，默认 JSON 格式。通过 -f json|yaml 切换格式，通过 -p 指定输出目录。";
   cmd->Args = cli::AnyArgs();
-  rec->cli = &c;
+  rec->ctx = &c;
   rec->cmd = cmd.get();
   cmd->Flags().String("path", 'p', "", "模板生成目录，未指定则生成到当前目录", &rec->path);
   cmd->Flags().String("format", 'f', "json", "模板格式：json 或 yaml（默认 json）", &rec->format);

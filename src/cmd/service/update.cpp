@@ -34,7 +34,7 @@ VOKT_RECORD(serviceUpdateBody,
     VOKT_FIELD(storage, "storage"));
 
 struct ServiceUpdateCmd {
-  Cli* cli = nullptr;
+  Context* ctx = nullptr;
   cli::Command* cmd = nullptr;
   std::string file;
   std::string description;
@@ -65,7 +65,7 @@ struct ServiceUpdateCmd {
     if (!body) return util::Failf("failed to build request body: {}", body.error().message());
 
     // The profile is read only once the file is known to be good.
-    auto client = newInferenceSDKClient();
+    auto client = ctx->Inference();
     if (!client) return std::unexpected(client.error());
     // The body above is what is sent; the arguments carry only the query's keys.
     api::UpdateServiceArgs args;
@@ -81,7 +81,7 @@ struct ServiceUpdateCmd {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewServiceUpdateCmd(Cli& c) {
+std::unique_ptr<cli::Command> NewServiceUpdateCmd(Context& c) {
   auto rec = std::make_shared<ServiceUpdateCmd>();
   auto cmd = newServiceIdCommand(
       c, rec, "update <serviceID>", "更新推理服务 (ModifyService)",

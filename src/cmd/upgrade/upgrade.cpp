@@ -15,7 +15,6 @@
 #include "cmd/tables.hpp"
 #include "cmd/version/version.hpp"
 #include "codec/json.hpp"
-#include "common/settings.hpp"
 #include "util/crypto.hpp"
 #include "util/encoding.hpp"
 #include "util/io.hpp"
@@ -28,8 +27,6 @@ namespace {
 using std::chrono::seconds;
 using version::releasePlatform;
 using version::releaseStoreGet;
-
-std::string Base() { return common::GetSettings().releaseStoreBase; }
 
 // A version becomes one segment of the store's path: it must not be able to name another place.
 bool SafeSegment(std::string_view v) {
@@ -110,8 +107,8 @@ util::Result<std::string> fetchSmallFile(const std::string& url, const util::Con
 
 }  // namespace
 
-util::Result<ReleaseInfo> fetchReleaseInfo(const util::Context& ctx) {
-  auto body = fetchSmallFile(Base() + "/latest/version.json", ctx);
+util::Result<ReleaseInfo> fetchReleaseInfo(const std::string& storeBase, const util::Context& ctx) {
+  auto body = fetchSmallFile(storeBase + "/latest/version.json", ctx);
   if (!body) return std::unexpected(body.error());
   ReleaseInfo info;
   if (auto st = codec::json::Decode(*body, info); !st) return std::unexpected(st.error());
@@ -139,11 +136,10 @@ util::Result<std::string> fileSHA256(const std::string& path) {
   return util::HexEncode(digest.Final());
 }
 
-util::Status runUpgrade(cli::RunContext& rc) {
+util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions& o) {
   auto& out = rc.io.out;
-  auto requested = rc.GetString("version");
-  if (!requested) return std::unexpected(requested.error());
-  std::string target = *requested;
+  const std::string& base = ctx.Settings().releaseStoreBase;
+  std::string target = o.version;
   if (!target.empty()) {
     if (!re2::RE2::FullMatch(target, versionPattern())) {
       return util::Failf("无效的版本号格式: {}，期望格式如 v1.5.0", util::Quote(target));
@@ -153,7 +149,7 @@ util::Status runUpgrade(cli::RunContext& rc) {
   } else {
     out << "正在检查最新版本...\n";
     out.flush();
-    auto info = fetchReleaseInfo(rc.ctx);
+    auto info = fetchReleaseInfo(base, rc.ctx);
     if (!info) return util::Failf("获取版本信息失败: {}", info.error().message());
     target = info->Version;
     if (!version::isNewVersionAvailable(kVersion, target)) {
@@ -172,7 +168,7 @@ util::Status runUpgrade(cli::RunContext& rc) {
 
   const auto& platform = releasePlatform();
   const std::string url =
-      fmt::format("{}/{}/{}/{}", Base(), target, platform.segment, platform.executable);
+      fmt::format("{}/{}/{}/{}", base, target, platform.segment, platform.executable);
   out << fmt::format("正在下载 {} ...\n", url);
   out.flush();
 
@@ -237,14 +233,18 @@ util::Status runUpgrade(cli::RunContext& rc) {
   return {};
 }
 
-std::unique_ptr<cli::Command> upgradeCmd(Cli&) {
+std::unique_ptr<cli::Command> upgradeCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("upgrade", "升级vokt CLI到最新版本");
   cmd->Long =
       "自动检测并升级vokt CLI到最新版本。\n\n示例:\n  # 升级到最新版本\n  vokt upgrade\n\n"
       "  # 升级到指定版本\n  vokt upgrade --version v1.5.0";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("version", 0, "", "指定升级的目标版本号（如 v1.5.0）");
-  cmd->Run = runUpgrade;
+  auto& o = cmd->Options<UpgradeOptions>();
+  cmd->Flags().String("version", 0, "", "指定升级的目标版本号（如 v1.5.0）", &o.version);
+  Context* ctx = &c;
+  cmd->Run = [ctx](cli::RunContext& rc) {
+    return runUpgrade(*ctx, rc, rc.cmd.Options<UpgradeOptions>());
+  };
   return cmd;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "codec/record.hpp"
 #include "util/context.hpp"
 #include "util/error.hpp"
@@ -24,15 +24,22 @@ VOKT_RECORD(ReleaseInfo,
     VOKT_FIELD(ReleaseDate, "releaseDate"),
     VOKT_FIELD(Changelog, "changelog"));
 
-util::Result<ReleaseInfo> fetchReleaseInfo(const util::Context& ctx);
+// The latest-version document under the release store's base address.
+util::Result<ReleaseInfo> fetchReleaseInfo(const std::string& storeBase, const util::Context& ctx);
 // The first field of the checksum file at the address (up to the first blank, white space
 // around it removed).
 util::Result<std::string> fetchChecksum(const std::string& url, const util::Context& ctx);
 // Lower-case hexadecimal SHA-256 of the file's content.
 util::Result<std::string> fileSHA256(const std::string& path);
 
-util::Status runUpgrade(cli::RunContext& rc);
+// The flags of `upgrade`.
+struct UpgradeOptions {
+  std::string version;  // --version: the target release; empty for the latest
+};
 
-std::unique_ptr<cli::Command> upgradeCmd(Cli& c);
+// The upgrade from the release store that the context's settings name.
+util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions& o);
+
+std::unique_ptr<cli::Command> upgradeCmd(Context& c);
 
 }  // namespace vokt::cmd::upgrade

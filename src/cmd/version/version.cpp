@@ -118,7 +118,7 @@ void checkNewVersion(const std::string& storeBase, std::FILE* out) {
   std::fflush(out);
 }
 
-std::unique_ptr<cli::Command> versionCmd(Cli&) {
+std::unique_ptr<cli::Command> versionCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("version", "Print version information");
   cmd->Long = "显示当前客户端版本信息";
   cmd->Aliases = {"v"};

@@ -52,6 +52,6 @@ util::Result<qiz::http::Response> releaseStoreGet(const std::string& url,
 // silent.
 void checkNewVersion(const std::string& storeBase, std::FILE* out);
 
-std::unique_ptr<cli::Command> versionCmd(Cli& c);
+std::unique_ptr<cli::Command> versionCmd(Context& c);
 
 }  // namespace vokt::cmd::version
