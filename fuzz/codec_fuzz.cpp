@@ -97,6 +97,12 @@ void JsonValue(std::string_view in) {
   if (Faithful(v) && !(back == v)) Fail("json value round trip", in, *text);
 }
 
+// Keys that differ only in bytes that are not UTF-8 are all written with U+FFFD, and then
+// read back as one key written twice.
+bool CollapsedKeys(std::string_view in, const util::Error& e) {
+  return !ValidUtf8(in) && e.message().find("already defined at line") != std::string::npos;
+}
+
 void YamlRecord(std::string_view in) {
   Everything e;
   (void)codec::yaml::Decode(in, e);
@@ -105,6 +111,7 @@ void YamlRecord(std::string_view in) {
   for (int round = 0; round < 2; ++round) {
     Everything again;
     auto st = codec::yaml::Decode(text, again);
+    if (!st && CollapsedKeys(in, st.error())) return;
     if (!st) Fail("yaml record re-read", text, st.error().message());
     previous = std::move(text);
     text = *codec::yaml::Encode(again);
@@ -117,6 +124,7 @@ void YamlValue(std::string_view in) {
   if (!v) return;
   const std::string text = *codec::yaml::Encode(*v);
   auto back = codec::yaml::DecodeValue(text);
+  if (!back && CollapsedKeys(in, back.error())) return;
   if (!back) Fail("yaml value re-read", text, back.error().message());
   if (Faithful(*v) && !(*back == *v)) Fail("yaml value round trip", in, text);
 }
@@ -128,8 +136,32 @@ void Document(std::string_view in) {
   (void)codec::yamlOrJSONUnmarshal(in, v);
 }
 
+// Brackets nested deeper than the decoders accept (strings aside).
+bool DeeperThanDecoders(std::string_view s) {
+  size_t depth = 0;
+  bool text = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (text) {
+      if (c == '\\') ++i;
+      else if (c == '"') text = false;
+    } else if (c == '"') {
+      text = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > 1000) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 void Reindent(std::string_view in) {
   auto out = codec::json::Indent(in);
+  if (DeeperThanDecoders(in)) {
+    if (out) Fail("re-indenter refuses nesting beyond the decoders' limit", in, *out);
+    return;
+  }
   // The JSON parser below refuses invalid UTF-8, which the re-indenter copies as it is, and
   // takes a NUL byte for the end of the input.
   if (!ValidUtf8(in) || in.find('\0') != std::string_view::npos) return;

@@ -1,6 +1,9 @@
 #include <malloc.h>
 
+#include <cstdio>
+
 #include "cmd/root.hpp"
+#include "util/exception.hpp"
 
 int main(int argc, char** argv) {
   // Freed memory is kept for the next request instead of going back to the system: a pager
@@ -9,5 +12,11 @@ int main(int argc, char** argv) {
   // rather than from mappings of their own for the same reason.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  return vokt::cmd::Main(argc, argv);
+  try {
+    return vokt::cmd::Main(argc, argv);
+  } catch (...) {
+    std::fputs(util::CurrentExceptionText(), stderr);
+    std::fputc('\n', stderr);
+    return 2;
+  }
 }

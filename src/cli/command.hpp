@@ -73,7 +73,14 @@ class Command {
   Handler Run;
   Handler PersistentPreRun;  // runs for this command and every descendant without its own
   std::vector<Candidate> ValidArgs;
+  // Completes the positional arguments. When set, its answer (candidates, their order and the
+  // directive) is what a shell is offered, as it returns it; subcommand names and ValidArgs are
+  // offered only for commands without one.
   CompletionFunc ValidArgsFunction;
+  // For a command whose ValidArgsFunction offers something other than its subcommands (texts
+  // that describe them, say): the subcommand names matching the word are offered first, then
+  // the function's candidates that do not repeat one of them.
+  bool SubcommandsBesideArgsFunction = false;
   bool DisableFlagsInUseLine = false;  // no " [flags]" appended to the usage line
   bool DisableFlagParsing = false;     // every word after this command's name is positional
 

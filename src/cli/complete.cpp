@@ -114,6 +114,11 @@ Completion CompleteWords(Command& root, const std::vector<std::string>& words) {
     return c;
   }
 
+  // A command's own argument function answers for its arguments, as it returns them.
+  if (cmd.ValidArgsFunction && !cmd.SubcommandsBesideArgsFunction) {
+    return cmd.ValidArgsFunction({cmd, w.positional, toComplete});
+  }
+
   Completion c;
   bool offeredList = false;
   if (w.positional.empty() && !w.flagsEnded) {
@@ -121,6 +126,18 @@ Completion CompleteWords(Command& root, const std::vector<std::string>& words) {
       offeredList = true;
       if (sub->Name().starts_with(toComplete)) c.candidates.emplace_back(sub->Name(), sub->Short);
     }
+  }
+  if (cmd.ValidArgsFunction) {
+    Completion more = cmd.ValidArgsFunction({cmd, w.positional, toComplete});
+    // A subcommand the function repeats (also as "name\tdescription") is offered once.
+    for (Candidate& cand : more.candidates) {
+      std::string_view value = std::string_view(cand.value).substr(0, cand.value.find('\t'));
+      bool dup = false;
+      for (const Candidate& have : c.candidates) dup = dup || have.value == value;
+      if (!dup) c.candidates.push_back(std::move(cand));
+    }
+    c.directive = more.directive;
+    return c;
   }
   if (!cmd.ValidArgs.empty()) {
     offeredList = true;
@@ -132,17 +149,6 @@ Completion CompleteWords(Command& root, const std::vector<std::string>& words) {
     }
   }
   c.directive = offeredList ? Directive::NoFileComp : Directive::Default;
-  if (cmd.ValidArgsFunction) {
-    Completion more = cmd.ValidArgsFunction({cmd, w.positional, toComplete});
-    // A function that repeats a subcommand or a valid argument does not make it offered twice.
-    for (Candidate& cand : more.candidates) {
-      std::string_view value = std::string_view(cand.value).substr(0, cand.value.find('\t'));
-      bool dup = false;
-      for (const Candidate& have : c.candidates) dup = dup || have.value == value;
-      if (!dup) c.candidates.push_back(std::move(cand));
-    }
-    c.directive = more.directive;
-  }
   return c;
 }
 

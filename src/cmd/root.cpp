@@ -24,6 +24,7 @@
 #include "common/config.hpp"
 #include "common/settings.hpp"
 #include "util/context.hpp"
+#include "util/exception.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd {
@@ -207,6 +208,9 @@ std::unique_ptr<Cli> NewCli(std::vector<std::string> args) {
   root->Long = RootLong();
   root->Version = kVersion;
   root->ValidArgsFunction = RootCompletion;
+  // The root's list describes commands in whole texts; the command names themselves are offered
+  // beside it, so that every command completes by its name.
+  root->SubcommandsBesideArgsFunction = true;
   Cli* self = c.get();
   root->PersistentPreRun = [self](cli::RunContext& rc) -> util::Status {
     const std::string name = rc.cmd.Name();
@@ -272,15 +276,17 @@ util::Status Cli::loadConfig() {
   return {};
 }
 
-int Main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
+namespace {
+
+// `c` is the caller's, so that it outlives a release check that is still running.
+int RunMain(int argc, char** argv, std::unique_ptr<Cli>& c) {
   util::Context::InstallSignalHandlers();
   g_releaseCheckArmed.store(true);
   if (auto st = common::InitSettings(); !st) {
     std::fputs((st.error().message() + "\n").c_str(), stdout);
     return 2;
   }
-  auto c = NewCli(std::vector<std::string>(argv + 1, argv + argc));
+  c = NewCli(std::vector<std::string>(argv + 1, argv + argc));
   if (auto st = c->Init(); !st) {
     std::fputs((st.error().message() + "\n").c_str(), stdout);
     return 1;
@@ -288,8 +294,28 @@ int Main(int argc, char** argv) {
   c->AddCommands(commandRegistry());
   auto st = c->Execute(cli::StandardIo());
   std::cout.flush();
-  const int status = st ? 0 : 2;
   if (!st) std::fputs((st.error().message() + "\n").c_str(), stdout);
+  return st ? 0 : 2;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  std::unique_ptr<Cli> c;
+  int status;
+  try {
+    status = RunMain(argc, argv, c);
+  } catch (...) {
+    // What a library throws (std::bad_alloc above all) ends the run like any failure, with
+    // its text on standard error, never through std::terminate.
+    std::cout.flush();
+    std::fflush(stdout);
+    const char* text = util::CurrentExceptionText();
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+    status = 2;
+  }
   if (g_releaseCheckRunning.load()) {
     // The release check is abandoned, not awaited: the process ends now, without running the
     // destructors of what the check may still be using.

@@ -6,6 +6,7 @@
 //   if (auto st = codec::json::Decode(body, job); !st) return std::unexpected(st.error());
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -64,8 +65,14 @@ util::Status DecodeStrict(std::string_view text, T& out) {
 // Re-indents a JSON text token by token: one member or element per line, two spaces per
 // level, a blank after each colon; keys, numbers and string escapes stay exactly as written,
 // [] and {} stay inline. Leading blanks are dropped, trailing blanks kept. Fails when the
-// text is not exactly one JSON value (blanks around it aside).
+// text is not exactly one JSON value (blanks around it aside) or is nested deeper than the
+// decoders accept (1000 levels).
 util::Result<std::string> Indent(std::string_view text, std::string_view prefix = "",
                                  std::string_view indent = "  ");
+
+// As Indent, but the indented text is written to `out` in pieces as it is produced, so it is
+// never held whole. When the text is refused nothing is written.
+util::Status IndentTo(std::ostream& out, std::string_view text, std::string_view prefix = "",
+                      std::string_view indent = "  ");
 
 }  // namespace codec::json

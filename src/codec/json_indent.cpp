@@ -1,4 +1,7 @@
-// Token-level re-indenting of JSON text: the tokens are copied as they are.
+// Token-level re-indenting of JSON text: the tokens are copied as they are. The text is
+// walked twice: once to check it, then to write it, so nothing is written for a text that is
+// refused, and the indented form (which grows with the depth) need not be held whole.
+#include <ostream>
 #include <vector>
 
 #include "codec/json.hpp"
@@ -59,19 +62,48 @@ size_t ScanNumber(std::string_view s, size_t i) {
   return i;
 }
 
-}  // namespace
+// Where the indented text goes: a text, or a stream written in pieces as they fill up.
+// Without either, the walk only checks the text.
+class Sink {
+ public:
+  static Sink Check() { return Sink(nullptr, nullptr); }
+  static Sink To(std::string& text) { return Sink(&text, nullptr); }
+  static Sink To(std::ostream& out) { return Sink(nullptr, &out); }
 
-util::Result<std::string> Indent(std::string_view s, std::string_view prefix,
-                                 std::string_view indent) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 2);
+  void Append(std::string_view s) {
+    if (text_ == nullptr) return;
+    text_->append(s);
+    if (out_ != nullptr && text_->size() >= kPiece) Flush();
+  }
+  void Push(char c) { Append(std::string_view(&c, 1)); }
+  void Flush() {
+    if (out_ == nullptr) return;
+    out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  Sink(std::string* text, std::ostream* out) : text_(out != nullptr ? &buffer_ : text), out_(out) {}
+  Sink(const Sink&) = delete;
+
+  std::string buffer_;
+  std::string* text_;
+  std::ostream* out_;
+};
+
+// Deeper JSON is refused by the decoders as well.
+constexpr size_t kMaxDepth = 1000;
+
+util::Status Walk(std::string_view s, std::string_view prefix, std::string_view indent,
+                  Sink& out) {
   std::vector<char> stack;  // '{' or '['
   auto newline = [&] {
-    out.push_back('\n');
-    out.append(prefix);
-    for (size_t d = 0; d < stack.size(); ++d) out.append(indent);
+    out.Push('\n');
+    out.Append(prefix);
+    for (size_t d = 0; d < stack.size(); ++d) out.Append(indent);
   };
-  auto fail = [](std::string_view why) -> util::Result<std::string> {
+  auto fail = [](std::string_view why) -> util::Status {
     return util::Failf("invalid JSON: {}", why);
   };
   // What may come next.
@@ -86,13 +118,13 @@ util::Result<std::string> Indent(std::string_view s, std::string_view prefix,
     switch (want) {
       case Want::Colon:
         if (c != ':') return fail("expected ':' after object key");
-        out.append(": ");
+        out.Append(": ");
         ++i;
         want = Want::Value;
         continue;
       case Want::CommaOrClose:
         if (c == ',') {
-          out.push_back(',');
+          out.Push(',');
           newline();
           ++i;
           want = stack.back() == '{' ? Want::Key : Want::Value;
@@ -101,14 +133,14 @@ util::Result<std::string> Indent(std::string_view s, std::string_view prefix,
         if (c != (stack.back() == '{' ? '}' : ']')) return fail("expected ',' or a closing bracket");
         stack.pop_back();
         newline();
-        out.push_back(c);
+        out.Push(c);
         ++i;
         if (stack.empty()) done = true;
         continue;
       case Want::KeyOrClose:
       case Want::Key:
         if (want == Want::KeyOrClose && c == '}') {
-          out.append("{}");
+          out.Append("{}");
           stack.pop_back();
           ++i;
           if (stack.empty()) done = true;
@@ -117,31 +149,32 @@ util::Result<std::string> Indent(std::string_view s, std::string_view prefix,
         }
         if (c != '"') return fail("expected a string for an object key");
         if (want == Want::KeyOrClose) {
-          out.push_back('{');
+          out.Push('{');
           newline();
         }
         {
           const size_t end = ScanString(s, i);
           if (end == std::string_view::npos) return fail("bad string");
-          out.append(s.substr(i, end - i));
+          out.Append(s.substr(i, end - i));
           i = end;
         }
         want = Want::Colon;
         continue;
       case Want::ValueOrClose:
         if (c == ']') {
-          out.append("[]");
+          out.Append("[]");
           stack.pop_back();
           ++i;
           if (stack.empty()) done = true;
           else want = Want::CommaOrClose;
           continue;
         }
-        out.push_back('[');
+        out.Push('[');
         newline();
         [[fallthrough]];
       case Want::Value: {
         if (c == '{' || c == '[') {
+          if (stack.size() == kMaxDepth) return fail("nested deeper than 1000 levels");
           stack.push_back(c);
           ++i;
           want = c == '{' ? Want::KeyOrClose : Want::ValueOrClose;
@@ -159,7 +192,7 @@ util::Result<std::string> Indent(std::string_view s, std::string_view prefix,
           }
         }
         if (end == std::string_view::npos) return fail("bad value");
-        out.append(s.substr(i, end - i));
+        out.Append(s.substr(i, end - i));
         i = end;
         if (stack.empty()) done = true;
         else want = Want::CommaOrClose;
@@ -171,8 +204,31 @@ util::Result<std::string> Indent(std::string_view s, std::string_view prefix,
   if (i != s.size()) return fail("data after the top-level value");
   size_t tail = s.size();
   while (tail > 0 && IsBlank(s[tail - 1])) --tail;
-  out.append(s.substr(tail));
+  out.Append(s.substr(tail));
+  return util::Ok();
+}
+
+}  // namespace
+
+util::Result<std::string> Indent(std::string_view text, std::string_view prefix,
+                                 std::string_view indent) {
+  Sink check = Sink::Check();
+  if (auto st = Walk(text, prefix, indent, check); !st) return std::unexpected(st.error());
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  Sink sink = Sink::To(out);
+  if (auto st = Walk(text, prefix, indent, sink); !st) return std::unexpected(st.error());
   return out;
+}
+
+util::Status IndentTo(std::ostream& out, std::string_view text, std::string_view prefix,
+                      std::string_view indent) {
+  Sink check = Sink::Check();
+  if (auto st = Walk(text, prefix, indent, check); !st) return st;
+  Sink sink = Sink::To(out);
+  auto st = Walk(text, prefix, indent, sink);
+  sink.Flush();
+  return st;
 }
 
 }  // namespace codec::json

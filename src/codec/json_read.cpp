@@ -2,6 +2,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -376,6 +378,94 @@ class Decoder {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The value of the four hex digits after "\u" at s[i] (s[i] is the backslash), or -1 when
+// they are not four hex digits.
+int32_t HexEscape(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int32_t v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    const char c = s[k];
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return -1;
+    }
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// The parser refuses a whole document for one string that is not well-formed text. Servers
+// that do not clean their strings (pod logs, messages) send such strings now and then, so
+// inside string literals every byte that does not start a valid UTF-8 sequence becomes U+FFFD,
+// as the writer does, and so does every surrogate escape without its partner (the escape
+// after a lone high surrogate is read on its own). Everything else - text outside strings,
+// malformed escapes - is left for the parser to judge. Returns nothing when the text needs no
+// change, which is the usual case.
+std::optional<std::string> ReplaceBrokenText(std::string_view s) {
+  static constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+  static constexpr std::string_view kReplacementEscape = "\\ufffd";
+  std::optional<std::string> out;
+  size_t copied = 0;  // s[0, copied) is in out already
+  auto replace = [&](size_t at, size_t len, std::string_view with) {
+    if (!out) {
+      out.emplace();
+      out->reserve(s.size() + 16);
+    }
+    out->append(s.data() + copied, at - copied);
+    out->append(with);
+    copied = at + len;
+  };
+  bool inString = false;
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (!inString) {
+      if (c == '"') inString = true;
+      ++i;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"') {
+      inString = false;
+      ++i;
+    } else if (c == '\\') {
+      const int32_t cp = HexEscape(s, i);
+      if (cp < 0xD800 || cp > 0xDFFF) {
+        i += 2;  // any other escape, well-formed or not
+        continue;
+      }
+      if (cp <= 0xDBFF) {
+        const int32_t low = HexEscape(s, i + 6);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          i += 12;
+          continue;
+        }
+      }
+      replace(i, 6, kReplacementEscape);
+      i += 6;
+    } else if (b >= 0x80) {
+      uint32_t cp;
+      const size_t n = internal::DecodeUtf8(s, i, cp);
+      if (n == 0) {
+        replace(i, 1, kReplacementUtf8);
+        ++i;
+      } else {
+        i += n;
+      }
+    } else {
+      ++i;
+    }
+  }
+  if (out) out->append(s.data() + copied, s.size() - copied);
+  return out;
+}
+
 util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bool strict) {
   size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
@@ -383,9 +473,11 @@ util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bo
     return std::unexpected(util::Error("unexpected end of JSON input",
                                        DecodeError{DecodeError::Kind::EndOfInput}));
   }
+  text.remove_prefix(i);
+  const std::optional<std::string> mended = ReplaceBrokenText(text);
+  if (mended) text = *mended;
   Decoder d(value, type);
-  const char* begin = text.data() + i;
-  const bool ok = Json::sax_parse(begin, text.data() + text.size(), &d,
+  const bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &d,
                                   Json::input_format_t::json, strict);
   return d.Result(ok);
 }

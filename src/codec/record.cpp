@@ -58,6 +58,7 @@ FieldSpec::FieldSpec(const char* member, std::ptrdiff_t offset, const TypeInfo* 
         yaml_key_given = true;
         break;
       case FieldOpt::K::YamlAsJson: yaml_as_json = true; break;
+      case FieldOpt::K::YamlEmptyWhenAbsent: info.yaml_empty_when_absent = true; break;
     }
   }
 }
@@ -70,6 +71,11 @@ RecordInfo::RecordInfo(std::string_view type_name, std::initializer_list<FieldSp
     if (f.embedded) {
       if (f.type->kind != Kind::Record) Misdeclared(name, f.name, "only records can be embedded");
       f.name = f.type->record().name;
+    }
+    if (f.yaml_empty_when_absent &&
+        (f.type->kind != Kind::Optional ||
+         (f.type->elem->kind != Kind::List && f.type->elem->kind != Kind::Map))) {
+      Misdeclared(name, f.name, "YamlEmptyWhenAbsent is for optional lists and maps");
     }
     if (!spec.yaml_key_given) {
       f.yaml_key = spec.yaml_as_json && f.has_json ? f.json_key : internal::LowerAscii(f.name);

@@ -72,6 +72,10 @@
 //                      record's type name in lower case for Embedded).
 //   codec::YamlAsJson  YAML key = the JSON key.
 //   codec::NoYaml      not written to nor read from YAML.
+//   codec::YamlEmptyWhenAbsent
+//                      (optional lists and maps) YAML writing: absent is written as [] or {}
+//                      rather than null, for records whose printed form shows every list,
+//                      filled or not, as a list. JSON keeps null.
 //
 // Reading (codec/json.hpp, codec/yaml.hpp) fills only what the input names and never clears
 // the target first, so decoding onto a filled record keeps the fields the input leaves out.
@@ -105,6 +109,8 @@ struct NoYamlTag {};
 inline constexpr NoYamlTag NoYaml{};
 struct YamlAsJsonTag {};
 inline constexpr YamlAsJsonTag YamlAsJson{};
+struct YamlEmptyWhenAbsentTag {};
+inline constexpr YamlEmptyWhenAbsentTag YamlEmptyWhenAbsent{};
 struct Yaml {
   constexpr explicit Yaml(const char* k) : key(k) {}
   const char* key;
@@ -150,11 +156,14 @@ struct FieldInfo {
   bool json_key_given = false;
   bool has_yaml = true;
   bool embedded = false;
+  bool yaml_empty_when_absent = false;
 };
 
 // One option of VOKT_FIELD.
 struct FieldOpt {
-  enum class K : uint8_t { Key, Omit, Embedded, NoJson, NoYaml, YamlKey, YamlAsJson };
+  enum class K : uint8_t {
+    Key, Omit, Embedded, NoJson, NoYaml, YamlKey, YamlAsJson, YamlEmptyWhenAbsent
+  };
   K k;
   Omit omit = Omit::Always;
   const char* text = nullptr;
@@ -165,6 +174,7 @@ struct FieldOpt {
   constexpr FieldOpt(NoYamlTag) : k(K::NoYaml) {}
   constexpr FieldOpt(Yaml y) : k(K::YamlKey), text(y.key) {}
   constexpr FieldOpt(YamlAsJsonTag) : k(K::YamlAsJson) {}
+  constexpr FieldOpt(YamlEmptyWhenAbsentTag) : k(K::YamlEmptyWhenAbsent) {}
 };
 
 // What VOKT_FIELD expands to.

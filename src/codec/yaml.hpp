@@ -34,6 +34,12 @@ util::Result<std::string> Encode(const T& value) {
 // take any scalar's text; null or an empty document leaves things as they are (optionals,
 // lists and maps are cleared by null). A value of the wrong kind makes the reading fail (the
 // first one is reported; the rest is still read).
+// Merge keys apply ("<<: *base", or a list of mappings of which the earlier ones win; the
+// mapping's own keys win over merged ones). A syntax error, a key written twice in one
+// mapping ("yaml: line 2: mapping key "name" already defined at line 1"), a control
+// character, a quoted scalar left open up to the end of the text, nesting deeper than 1000
+// levels, and aliases that expand the document far beyond its text (more than 16 times its
+// size plus 1 MiB of scalar text, and never more than 256 MiB beyond it) fail the reading.
 template <class T>
 util::Status Decode(std::string_view text, T& out) {
   return DecodeAny(text, &out, TypeOf<T>());
@@ -41,8 +47,15 @@ util::Status Decode(std::string_view text, T& out) {
 
 // The first YAML document as a generic value; mapping keys that are not texts are turned
 // into their text form (1 -> "1", true -> "true", 2.50 -> "2.5", null -> "<nil>").
-// An empty document gives null.
+// An empty document gives null. Merge keys and failures as for Decode.
 util::Result<Value> DecodeValue(std::string_view text);
+
+// For readers that walk the nodes themselves: fails, as the readers above do, for what the
+// parser lets through although YAML forbids it: control characters other than tab and line
+// breaks ("yaml: line 1: control character 0x00 is not allowed"), and a quoted scalar left
+// open up to the end of the text. Syntax errors of the first document fail it too. Repeated
+// keys are not looked for.
+util::Status CheckText(std::string_view text);
 
 }  // namespace codec::yaml
 

@@ -1,9 +1,17 @@
-// YAML reading: the document is parsed into nodes, plain scalars are typed by the YAML 1.2
-// core schema, and the nodes are walked along the field tables or turned into values.
+// YAML reading: the source is checked for what the parser lets through although YAML forbids
+// it, the document is parsed into nodes, plain scalars are typed by the YAML 1.2 core schema,
+// and the nodes are walked (merge keys applied, within bounds) along the field tables or
+// turned into values.
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
+#include <fmt/format.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "codec/internal.hpp"
@@ -21,6 +29,7 @@ const std::string kTagInt = "tag:yaml.org,2002:int";
 const std::string kTagFloat = "tag:yaml.org,2002:float";
 const std::string kTagBool = "tag:yaml.org,2002:bool";
 const std::string kTagNull = "tag:yaml.org,2002:null";
+const std::string kTagMerge = "tag:yaml.org,2002:merge";
 
 // A scalar node with its type resolved.
 struct Scalar {
@@ -194,16 +203,10 @@ Scalar CoreResolve(std::string_view s) {
   return out;
 }
 
-// Type of a Null or Scalar node: plain scalars by the core schema, quoted ones are texts,
+// Type of a scalar with its tag: plain scalars by the core schema, quoted ones are texts,
 // explicit standard tags ask for their type (falling back to text when it does not parse).
-Scalar Resolve(const YAML::Node& n) {
+Scalar Resolve(const std::string& tag, const std::string& text) {
   Scalar out;
-  if (n.Type() == YAML::NodeType::Null) {
-    out.kind = Scalar::kNull;
-    return out;
-  }
-  const std::string& tag = n.Tag();
-  const std::string& text = n.Scalar();
   if (tag == "?" || tag.empty()) return CoreResolve(text);
   if (tag == kTagNull) {
     out.kind = Scalar::kNull;
@@ -222,6 +225,11 @@ Scalar Resolve(const YAML::Node& n) {
     }
   }
   return out;  // text
+}
+
+Scalar Resolve(const YAML::Node& n) {
+  if (n.Type() == YAML::NodeType::Null) return Scalar{Scalar::kNull};
+  return Resolve(n.Tag(), n.Scalar());
 }
 
 const char* TagName(const YAML::Node& n) {
@@ -247,23 +255,55 @@ std::string Line(const YAML::Node& n) {
   return m.is_null() ? std::string("?") : std::to_string(m.line + 1);
 }
 
+// What a walk of the nodes may still visit and copy out. An alias stands for its anchor's
+// whole node, so a small text can stand for a huge document: the walk may exceed the text by
+// a bounded factor only, and by a bounded amount however large the text.
 struct Limits {
-  size_t budget;  // nodes that may still be visited: aliases can make a small text huge
+  size_t nodes;  // nodes that may still be visited
+  size_t bytes;  // bytes of scalar text that may still be copied out
   std::optional<util::Error> fatal;
+
+  static Limits For(std::string_view text) {
+    const size_t n = text.size();
+    return Limits{std::min(4 * n + 10000, n + (size_t{10} << 20)),
+                  std::min(16 * n + (size_t{1} << 20), n + (size_t{256} << 20)), {}};
+  }
   bool Step(int depth) {
     if (fatal) return false;
     if (depth > kMaxDepth) {
       fatal = util::Error("yaml: document nested too deeply");
       return false;
     }
-    if (budget == 0) {
-      fatal = util::Error("yaml: document too large (aliases expand too far)");
-      return false;
-    }
-    --budget;
+    if (nodes == 0) return TooFar();
+    --nodes;
     return true;
   }
+  // A scalar node: a step, and its text.
+  bool Scalar(const YAML::Node& n, int depth) {
+    if (!Step(depth)) return false;
+    const size_t size = n.Type() == YAML::NodeType::Scalar ? n.Scalar().size() : 0;
+    if (size > bytes) return TooFar();
+    bytes -= size;
+    return true;
+  }
+  bool TooFar() {
+    fatal = util::Error("yaml: document too large (aliases expand too far)");
+    return false;
+  }
 };
+
+// The text form of a scalar mapping key: 1 -> "1", 0x10 -> "16", true -> "true", null -> "<nil>".
+std::string KeyForm(const Scalar& s, const std::string& text) {
+  switch (s.kind) {
+    case Scalar::kNull: return "<nil>";
+    case Scalar::kBool: return s.b ? "true" : "false";
+    case Scalar::kInt: return std::to_string(s.i);
+    case Scalar::kUint: return std::to_string(s.u);
+    case Scalar::kFloat: return ShortestG(s.d);
+    case Scalar::kString: break;
+  }
+  return text;
+}
 
 // A mapping key in its text form.
 bool KeyText(const YAML::Node& k, std::string& out, Limits& lim) {
@@ -272,20 +312,76 @@ bool KeyText(const YAML::Node& k, std::string& out, Limits& lim) {
                             (k.Type() == YAML::NodeType::Map ? "mapping" : "sequence"));
     return false;
   }
-  const Scalar s = Resolve(k);
-  switch (s.kind) {
-    case Scalar::kNull: out = "<nil>"; break;
-    case Scalar::kBool: out = s.b ? "true" : "false"; break;
-    case Scalar::kInt: out = std::to_string(s.i); break;
-    case Scalar::kUint: out = std::to_string(s.u); break;
-    case Scalar::kFloat: out = ShortestG(s.d); break;
-    case Scalar::kString: out = k.Scalar(); break;
+  if (k.Type() != YAML::NodeType::Scalar) {
+    out = "<nil>";
+    return true;
+  }
+  out = KeyForm(Resolve(k), k.Scalar());
+  return true;
+}
+
+// "<<" written plain (or tagged !!merge): the key whose value is merged into its mapping.
+bool IsMergeKey(const YAML::Node& k) {
+  return k.Type() == YAML::NodeType::Scalar && k.Scalar() == "<<" &&
+         (k.Tag() == "?" || k.Tag() == kTagMerge);
+}
+
+struct Entry {
+  YAML::Node key, value;
+  std::string text;      // the key's text form
+  bool complex = false;  // the key is a mapping or a sequence: it has no text form
+};
+
+// The entries of a mapping after its merge keys: its own keys in their order, then the keys
+// of the mappings merged in by "<<" (a mapping, or a list of mappings of which the earlier
+// ones win) that it does not have itself. A merged mapping's own merges count as its keys.
+bool Entries(const YAML::Node& map, std::vector<Entry>& out, Limits& lim, int depth) {
+  if (!lim.Step(depth)) return false;
+  std::vector<std::pair<YAML::Node, YAML::Node>> merges;
+  std::unordered_set<std::string> have;
+  for (const auto& kv : map) {
+    if (IsMergeKey(kv.first)) {
+      merges.emplace_back(kv.first, kv.second);
+      continue;
+    }
+    Entry e{kv.first, kv.second, {}, false};
+    e.complex = e.key.Type() == YAML::NodeType::Map || e.key.Type() == YAML::NodeType::Sequence;
+    if (!e.complex) {
+      if (!KeyText(e.key, e.text, lim)) return false;
+      have.insert(e.text);
+    }
+    out.push_back(std::move(e));
+  }
+  for (const auto& [key, value] : merges) {
+    std::vector<YAML::Node> sources;
+    bool fits = value.Type() == YAML::NodeType::Map || value.Type() == YAML::NodeType::Sequence;
+    if (value.Type() == YAML::NodeType::Map) {
+      sources.push_back(value);
+    } else if (fits) {
+      for (const auto& e : value) {
+        if (e.Type() != YAML::NodeType::Map) fits = false;
+        sources.push_back(e);
+      }
+    }
+    if (!fits) {
+      lim.fatal = util::Error("yaml: line " + Line(key) +
+                              ": map merge requires map or sequence of maps as the value");
+      return false;
+    }
+    for (const YAML::Node& src : sources) {
+      std::vector<Entry> merged;
+      if (!Entries(src, merged, lim, depth + 1)) return false;
+      for (Entry& e : merged) {
+        if (!lim.Step(depth + 1)) return false;
+        if (e.complex || have.insert(e.text).second) out.push_back(std::move(e));
+      }
+    }
   }
   return true;
 }
 
 bool ToValue(const YAML::Node& n, Value& out, Limits& lim, int depth) {
-  if (!lim.Step(depth)) return false;
+  if (!lim.Scalar(n, depth)) return false;
   switch (n.Type()) {
     case YAML::NodeType::Sequence: {
       Value::Array a;
@@ -297,13 +393,15 @@ bool ToValue(const YAML::Node& n, Value& out, Limits& lim, int depth) {
       return true;
     }
     case YAML::NodeType::Map: {
+      std::vector<Entry> entries;
+      if (!Entries(n, entries, lim, depth)) return false;
       Value::Object o;
-      for (const auto& kv : n) {
-        std::string key;
-        if (!KeyText(kv.first, key, lim)) return false;
+      for (Entry& e : entries) {
+        if (!lim.Scalar(e.key, depth + 1)) return false;
+        if (e.complex && !KeyText(e.key, e.text, lim)) return false;
         Value v;
-        if (!ToValue(kv.second, v, lim, depth + 1)) return false;
-        o.insert_or_assign(std::move(key), std::move(v));
+        if (!ToValue(e.value, v, lim, depth + 1)) return false;
+        o.insert_or_assign(std::move(e.text), std::move(v));
       }
       out = Value(std::move(o));
       return true;
@@ -329,7 +427,7 @@ class RecordReader {
   explicit RecordReader(Limits& lim) : lim_(lim) {}
 
   bool Read(const YAML::Node& n, const TypeInfo* t, void* p, int depth) {
-    if (!lim_.Step(depth)) return false;
+    if (!lim_.Scalar(n, depth)) return false;
     const YAML::NodeType::value type = n.Type();
     const bool scalar = type == YAML::NodeType::Scalar;
     if (type == YAML::NodeType::Null || type == YAML::NodeType::Undefined ||
@@ -399,21 +497,25 @@ class RecordReader {
       }
       case Kind::Map: {
         if (type != YAML::NodeType::Map) return Mismatch(n, t);
-        for (const auto& kv : n) {
-          std::string key;
-          if (!KeyText(kv.first, key, lim_)) return false;
-          if (!Read(kv.second, t->elem, t->slot(p, key), depth + 1)) return false;
+        std::vector<Entry> entries;
+        if (!Entries(n, entries, lim_, depth)) return false;
+        for (Entry& e : entries) {
+          if (!lim_.Scalar(e.key, depth + 1)) return false;
+          if (e.complex && !KeyText(e.key, e.text, lim_)) return false;
+          if (!Read(e.value, t->elem, t->slot(p, e.text), depth + 1)) return false;
         }
         return true;
       }
       case Kind::Record: {
         if (type != YAML::NodeType::Map) return Mismatch(n, t);
         const RecordInfo& rec = t->record();
-        for (const auto& kv : n) {
-          if (kv.first.Type() != YAML::NodeType::Scalar) continue;
-          const FieldInfo* f = rec.FindYaml(kv.first.Scalar());
+        std::vector<Entry> entries;
+        if (!Entries(n, entries, lim_, depth)) return false;
+        for (const Entry& e : entries) {
+          if (e.key.Type() != YAML::NodeType::Scalar) continue;
+          const FieldInfo* f = rec.FindYaml(e.key.Scalar());
           if (f == nullptr) continue;
-          if (!Read(kv.second, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
+          if (!Read(e.value, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
             return false;
           }
         }
@@ -512,14 +614,173 @@ util::Error ParseError(const YAML::Exception& e) {
   return util::Error("yaml: line " + std::to_string(e.mark.line + 1) + ": " + e.msg);
 }
 
-Limits MakeLimits(std::string_view text) { return Limits{text.size() * 4 + 10000, {}}; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+
+// Control characters are not YAML text: only tab and the line breaks may stand for
+// themselves, any other must be written as an escape inside a double-quoted scalar.
+util::Status CheckCharacters(std::string_view text) {
+  size_t line = 1;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') ++line;
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) {
+      return util::Failf("yaml: line {}: control character 0x{:02x} is not allowed", line, c);
+    }
+  }
+  return util::Ok();
+}
+
+// Watches the parser's events for what it lets through although YAML forbids it: a quoted
+// scalar that runs up to the end of the text (the parser closes it there), and, when asked,
+// a key written twice in one mapping (keys compared by their text form, as the readers see
+// them; keys that merge keys bring in are no repeats).
+class SourceCheck : public YAML::EventHandler {
+ public:
+  SourceCheck(std::string_view text, bool unique_keys)
+      : text_(text), unique_keys_(unique_keys) {
+    // Positions are counted after a byte order mark.
+    if (text_.starts_with("\xEF\xBB\xBF")) offset_ = 3;
+  }
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    Node(mark, "<nil>", "");
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = "<nil>";
+  }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    auto it = anchors_.find(anchor);
+    if (it == anchors_.end()) {
+      Node(mark, std::nullopt, "");
+    } else {
+      Node(mark, it->second, it->second);
+    }
+  }
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    std::string form = KeyForm(Resolve(tag, value), value);
+    Node(mark, form, value);
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = std::move(form);
+    last_scalar_ = mark;
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {
+    Node(mark, std::nullopt, "");
+    frames_.push_back(Frame{false, true, {}});
+  }
+  void OnSequenceEnd() override { frames_.pop_back(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {
+    Node(mark, std::nullopt, "");
+    frames_.push_back(Frame{true, true, {}});
+  }
+  void OnMapEnd() override { frames_.pop_back(); }
+
+  // After the document: the first fault found.
+  util::Status Result() {
+    if (error_) return std::unexpected(std::move(*error_));
+    if (last_scalar_) return CheckClosed(*last_scalar_);
+    return util::Ok();
+  }
+
+ private:
+  struct Frame {
+    bool map;
+    bool want_key;
+    std::unordered_map<std::string, int> lines;  // key text form -> line
+  };
+
+  // A node inside the current collection; `form` is its key text form when it is a scalar.
+  void Node(const YAML::Mark& mark, const std::optional<std::string>& form,
+            const std::string& written) {
+    if (frames_.empty() || !frames_.back().map) return;
+    Frame& f = frames_.back();
+    const bool key = f.want_key;
+    f.want_key = !f.want_key;
+    if (!key || !unique_keys_ || !form || error_) return;
+    const int line = mark.line + 1;
+    auto [it, added] = f.lines.emplace(*form, line);
+    if (!added) {
+      error_ = util::Error(fmt::format("yaml: line {}: mapping key \"{}\" already defined at line {}",
+                                       line, written, it->second));
+    }
+  }
+
+  // Only the last scalar can run up to the end of the text. Its mark stands before its
+  // anchor and tag, if any.
+  util::Status CheckClosed(const YAML::Mark& mark) const {
+    const std::string_view s = text_;
+    size_t i = static_cast<size_t>(mark.pos) + offset_;
+    while (i < s.size()) {
+      const char c = s[i];
+      if (IsBlank(c)) {
+        ++i;
+      } else if (c == '#') {
+        while (i < s.size() && s[i] != '\n') ++i;
+      } else if (c == '!' && i + 1 < s.size() && s[i + 1] == '<') {
+        while (i < s.size() && s[i] != '>') ++i;
+        ++i;
+      } else if (c == '&' || c == '!') {
+        while (i < s.size() && !IsBlank(s[i]) && !IsFlowIndicator(s[i])) ++i;
+      } else {
+        break;
+      }
+    }
+    if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return util::Ok();
+    const char quote = s[i];
+    for (++i; i < s.size(); ++i) {
+      if (quote == '"' && s[i] == '\\') {
+        ++i;
+      } else if (s[i] == quote) {
+        if (quote == '"' || i + 1 >= s.size() || s[i + 1] != '\'') return util::Ok();
+        ++i;  // '' inside a single-quoted scalar
+      }
+    }
+    return util::Failf("yaml: line {}: found end of the document inside a {}-quoted scalar",
+                       mark.line + 1, quote == '"' ? "double" : "single");
+  }
+
+  std::string_view text_;
+  bool unique_keys_;
+  size_t offset_ = 0;
+  std::vector<Frame> frames_;
+  std::unordered_map<YAML::anchor_t, std::string> anchors_;  // scalar anchors: text form
+  std::optional<YAML::Mark> last_scalar_;
+  std::optional<util::Error> error_;
+};
+
+// The checks above on the first document of the text, before it is loaded into nodes.
+util::Status CheckSource(std::string_view text, bool unique_keys) {
+  if (auto st = CheckCharacters(text); !st) return st;
+  try {
+    std::istringstream in{std::string(text)};
+    YAML::Parser parser(in);
+    SourceCheck check(text, unique_keys);
+    parser.HandleNextDocument(check);
+    return check.Result();
+  } catch (const YAML::Exception& e) {
+    return std::unexpected(ParseError(e));
+  }
+}
+
+// The first document as nodes, once the source passed the checks.
+util::Result<YAML::Node> Load(std::string_view text) {
+  if (auto st = CheckSource(text, true); !st) return std::unexpected(st.error());
+  return YAML::Load(std::string(text));
+}
+
 
 }  // namespace
 
+util::Status CheckText(std::string_view text) { return CheckSource(text, false); }
+
 util::Result<Value> DecodeValue(std::string_view text) {
   try {
-    const YAML::Node root = YAML::Load(std::string(text));
-    Limits lim = MakeLimits(text);
+    const auto loaded = Load(text);
+    if (!loaded) return std::unexpected(loaded.error());
+    const YAML::Node& root = *loaded;
+    Limits lim = Limits::For(text);
     Value v;
     if (!ToValue(root, v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
     return v;
@@ -532,8 +793,10 @@ util::Result<Value> DecodeValue(std::string_view text) {
 
 util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type) {
   try {
-    const YAML::Node root = YAML::Load(std::string(text));
-    Limits lim = MakeLimits(text);
+    const auto loaded = Load(text);
+    if (!loaded) return std::unexpected(loaded.error());
+    const YAML::Node& root = *loaded;
+    Limits lim = Limits::For(text);
     RecordReader r(lim);
     if (!r.Read(root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
     if (r.first_error) return std::unexpected(std::move(*r.first_error));

@@ -126,7 +126,12 @@ Node From(const void* p, const TypeInfo* t) {
       node.kind = Node::kMap;
       for (const FieldInfo& f : rec.fields) {
         if (!f.has_yaml) continue;
-        node.Add(QuoteScalar(f.yaml_key), From(static_cast<const char*>(p) + f.offset, f.type));
+        const void* fp = static_cast<const char*>(p) + f.offset;
+        if (f.yaml_empty_when_absent && !f.type->has(fp)) {
+          node.Add(QuoteScalar(f.yaml_key), Scalar(f.type->elem->kind == Kind::Map ? "{}" : "[]"));
+          continue;
+        }
+        node.Add(QuoteScalar(f.yaml_key), From(fp, f.type));
       }
       if (node.keys.empty()) return Scalar("{}");
       return node;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "codec/yaml.hpp"
 #include "codec/yaml_scalar.hpp"
 #include "common/settings.hpp"
 #include "util/fs.hpp"
@@ -101,8 +102,11 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
   {
     // One load at a time: batch job creation reads the profile from several threads.
     std::lock_guard lock(g_load_mutex);
-    auto text = util::ReadFile(path);
+    auto text = util::ReadFile(path, util::kSettingsFileLimit);
     if (!text) return std::unexpected(text.error());
+    if (auto st = codec::yaml::CheckText(*text); !st) {
+      return Failf("While parsing config: {}", st.error().message());
+    }
     YAML::Node root;
     try {
       root = YAML::Load(*text);
@@ -213,7 +217,10 @@ util::Status ConfigManager::Save(const ConfigData& data) const {
   // Every run saves the list; when nothing changed the file already holds these bytes, and
   // skipping the rewrite (and its sync to disk) keeps start-up fast.
   const std::string text = MarshalConfigData(data);
-  if (auto current = util::ReadFile(listFilePath); current && *current == text) return {};
+  if (auto current = util::ReadFile(listFilePath, util::kSettingsFileLimit);
+      current && *current == text) {
+    return {};
+  }
   if (auto st = util::WriteFileAtomic(listFilePath, text, 0644); !st) {
     return Failf("写入配置文件失败: {}", st.error().message());
   }
@@ -227,7 +234,7 @@ util::Result<ConfigData> ConfigManager::Load() const {
     if (auto st = Save(empty); !st) return Failf("创建默认配置失败: {}", st.error().message());
     return empty;
   }
-  auto text = util::ReadFile(listFilePath);
+  auto text = util::ReadFile(listFilePath, util::kSettingsFileLimit);
   if (!text) return Failf("读取配置文件失败: {}", text.error().message());
 
   ConfigData data;

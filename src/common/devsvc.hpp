@@ -123,8 +123,9 @@ util::Result<std::string> exportText(const std::string& indentedJSON, std::strin
 util::Result<std::string> exportTargetPath(const std::string& output, std::string_view name,
                                            std::string_view format);
 
-// Writes an export or template whole through a temporary file and a rename: mode 0600 when it
-// carries a secret (a registry password), 0644 otherwise.
+// Writes an export or template whole (util::WriteFileAtomic: a regular file through a temporary
+// file and a rename, a FIFO, device or /dev/stdout in place): mode 0600 when it carries a secret
+// (a registry password), 0644 otherwise.
 util::Status writeDocumentFile(const std::string& path, std::string_view text, bool holdsSecret);
 
 // The directory a template goes into: `dir`, or the working directory when empty. A missing or

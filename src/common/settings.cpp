@@ -72,6 +72,7 @@ util::Status ReadText(const YAML::Node& n, std::string_view key, std::string& ou
 util::Status Apply(const YAML::Node& root, Settings& s) {
   if (root.IsNull()) return {};
   if (!root.IsMap()) return Fail("the document is not a mapping");
+  std::vector<std::string> namedRegions;
   for (const auto& kv : root) {
     const std::string key = kv.first.Scalar();
     const YAML::Node& v = kv.second;
@@ -87,6 +88,7 @@ util::Status Apply(const YAML::Node& root, Settings& s) {
         }
         st = ReadText(r.second, "regionEndpoints." + name, it->second);
         if (!st) return st;
+        namedRegions.push_back(name);
       }
     } else if (key == "kvqCdnSuffixes") {
       if (!v.IsSequence()) return Fail("kvqCdnSuffixes: expected a list of texts");
@@ -128,6 +130,10 @@ util::Status Apply(const YAML::Node& root, Settings& s) {
       if (!st) return st;
     }
   }
+  for (const auto& [alias, full] : kRegionAliases) {
+    if (std::find(namedRegions.begin(), namedRegions.end(), alias) != namedRegions.end()) continue;
+    s.regionEndpoints.find(alias)->second = s.regionEndpoints.find(full)->second;
+  }
   if (!s.codeUploadKey.empty()) {
     bool hex = s.codeUploadKey.size() == 32 &&
                std::all_of(s.codeUploadKey.begin(), s.codeUploadKey.end(),
@@ -163,7 +169,7 @@ util::Status InitSettings() {
     g_settings = MakeDefaults();
     const char* path = std::getenv("VOKT_SETTINGS");
     if (path == nullptr || *path == '\0') return;
-    auto text = util::ReadFile(path);
+    auto text = util::ReadFile(path, util::kSettingsFileLimit);
     if (!text) {
       g_error = util::Error(fmt::format("cannot read settings file {}: {}", path,
                                         text.error().message()));

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/error.hpp"
@@ -19,6 +20,18 @@ inline constexpr std::array<std::string_view, 17> kRegionNames = {
     "cn-beijing", "cn-guangzhou", "cn-suzhou",  "cn-baoding",  "cn-wuhan",   "cn-yangquan",
     "cn-bj",      "cn-gz",        "cn-su",      "cn-bd",       "cn-fwh",     "cn-yq",
     "cn-bjtest",  "cn-bjtest1",   "cn-bjtest2", "cn-bjtest3",  "cn-bjtest4"};
+
+// The aliases of the region table and the full names whose endpoint they share. An alias takes
+// its full name's endpoint unless the settings file names the alias itself.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kRegionAliases = {{
+    {"cn-bj", "cn-beijing"},
+    {"cn-gz", "cn-guangzhou"},
+    {"cn-su", "cn-suzhou"},
+    {"cn-bd", "cn-baoding"},
+    {"cn-fwh", "cn-wuhan"},
+    {"cn-yq", "cn-yangquan"},
+    {"cn-bjtest1", "cn-beijing"},
+}};
 
 struct HostsFiles {
   std::string mac;

@@ -6,23 +6,9 @@
 #include <charconv>
 
 #include "util/encoding.hpp"
+#include "util/text.hpp"
 
 namespace qiz::http {
-
-namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string Request::Header(std::string_view name) const {
   auto it = headers_.find(std::string(name));
@@ -36,14 +22,14 @@ void Request::SetHeader(std::string name, std::string value) {
 std::string Request::HeaderAnyCase(std::string_view name) const {
   if (auto it = headers_.find(std::string(name)); it != headers_.end()) return it->second;
   for (const auto& [key, value] : headers_) {
-    if (EqualFold(key, name)) return value;
+    if (util::EqualFoldASCII(key, name)) return value;
   }
   return {};
 }
 
 bool Request::HasHeaderAnyCase(std::string_view name) const {
   return std::any_of(headers_.begin(), headers_.end(),
-                     [&](const auto& entry) { return EqualFold(entry.first, name); });
+                     [&](const auto& entry) { return util::EqualFoldASCII(entry.first, name); });
 }
 
 void Request::ReplaceHeader(std::string name, std::string value) {
@@ -52,7 +38,8 @@ void Request::ReplaceHeader(std::string name, std::string value) {
 }
 
 void Request::DelHeader(std::string_view name) {
-  std::erase_if(headers_, [&](const auto& entry) { return EqualFold(entry.first, name); });
+  std::erase_if(headers_,
+                [&](const auto& entry) { return util::EqualFoldASCII(entry.first, name); });
 }
 
 std::string Request::Param(std::string_view name) const {
@@ -122,7 +109,9 @@ std::string Request::String() const {
   bool first = true;
   for (const auto& [name, value] : headers_) {
     // Matched in any case: a credential must not reach a log under another spelling either.
-    if (EqualFold(name, kAuthorizationHeader) || EqualFold(name, kSecurityTokenHeader)) continue;
+    if (util::EqualFoldASCII(name, kAuthorizationHeader) ||
+        util::EqualFoldASCII(name, kSecurityTokenHeader))
+      continue;
     if (!first) out += '\n';
     first = false;
     out += fmt::format("\t{}={}", name, value);

@@ -5,44 +5,12 @@
 #include <span>
 #include <utility>
 
+#include "http/token.hpp"
+#include "util/text.hpp"
+
 namespace qiz::http {
 
 namespace {
-
-// The bytes of an HTTP token (RFC 7230 tchar).
-bool IsTokenByte(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  switch (c) {
-    case '!':
-    case '#':
-    case '$':
-    case '%':
-    case '&':
-    case '\'':
-    case '*':
-    case '+':
-    case '-':
-    case '.':
-    case '^':
-    case '_':
-    case '`':
-    case '|':
-    case '~':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lx = static_cast<unsigned char>(x), ly = static_cast<unsigned char>(y);
-           if (lx >= 'A' && lx <= 'Z') lx = static_cast<unsigned char>(lx | 0x20);
-           if (ly >= 'A' && ly <= 'Z') ly = static_cast<unsigned char>(ly | 0x20);
-           return lx == ly;
-         });
-}
 
 class StringBody final : public ResponseBody {
  public:
@@ -108,7 +76,7 @@ void Header::Add(std::string_view name, std::string value) {
 
 const std::vector<std::string>* Header::Find(std::string_view name) const {
   for (const auto& [k, values] : entries_) {
-    if (EqualFold(k, name)) return &values;
+    if (util::EqualFoldASCII(k, name)) return &values;
   }
   return nullptr;
 }

@@ -1,7 +1,9 @@
 #include "util/context.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace util {
@@ -16,6 +18,8 @@ struct Context::State {
 namespace {
 std::atomic<bool> g_signaled{false};
 std::atomic<int> g_signal_count{0};
+// The self-pipe behind InterruptFd: the handler writes one byte, which nobody reads.
+int g_wake[2] = {-1, -1};
 
 // The first interrupt cancels the running command, which ends promptly on its own; if it has not
 // ended after a few seconds the alarm's default action ends the process. A second interrupt ends
@@ -23,6 +27,11 @@ std::atomic<int> g_signal_count{0};
 extern "C" void OnSignal(int) {
   if (g_signal_count.fetch_add(1) > 0) _exit(130);
   g_signaled.store(true);
+  if (g_wake[1] >= 0) {
+    const int saved = errno;
+    (void)!::write(g_wake[1], "!", 1);
+    errno = saved;
+  }
   alarm(3);
 }
 
@@ -81,6 +90,7 @@ std::optional<Context::Clock::time_point> Context::Deadline() const {
 
 void Context::InstallSignalHandlers() {
   static bool installed = [] {
+    if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -92,5 +102,7 @@ void Context::InstallSignalHandlers() {
 }
 
 int Context::SignalCount() { return g_signal_count.load(); }
+
+int Context::InterruptFd() { return g_wake[0]; }
 
 }  // namespace util

@@ -38,6 +38,9 @@ class Context {
   static void InstallSignalHandlers();
   // How many interrupt/terminate signals arrived (for commands that end on a signal).
   static int SignalCount();
+  // A descriptor that becomes readable (and stays so) once an interrupt/terminate signal
+  // arrived, for poll(2) beside what a task waits for; -1 before InstallSignalHandlers.
+  static int InterruptFd();
 
  private:
   struct State;

@@ -1,6 +1,7 @@
 #include "util/fs.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "util/context.hpp"
 #include "util/encoding.hpp"
 #include "util/io.hpp"
 
@@ -32,34 +34,155 @@ void SyncDir(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+bool Interrupted() { return Context::SignalCount() > 0; }
+
+std::unexpected<Error> Canceled(const char* op, std::string_view path) {
+  return Failf("{} {}: {}", op, path, kContextCanceled);
+}
+
+// open(2) with O_CLOEXEC, retried when a signal interrupts it; -1 with errno set on failure.
+int OpenRetrying(const std::string& path, int flags) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// open(2) of a FIFO for writing, which waits for a reader as long as it must, but gives up
+// (EINTR) once an interrupt arrived, also one that came before.
+int OpenWaitingForReader(const std::string& path, int flags) {
+  for (;;) {
+    if (Interrupted()) {
+      errno = EINTR;
+      return -1;
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// Writes all of data, giving up when an interrupt ends a blocked write.
+Status WriteAll(int fd, std::string_view data, std::string_view path) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno != EINTR) return PathError("write", path, errno);
+      if (Interrupted()) return Canceled("write", path);
+      continue;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Status CloseChecked(int fd, std::string_view path) {
+  // Linux releases the descriptor even when close reports EINTR, so it is never retried.
+  if (::close(fd) != 0 && errno != EINTR) return PathError("close", path, errno);
+  return {};
+}
+
+// Something that is no regular file (a device, a FIFO, a terminal, what /proc/self/fd/N names):
+// opened as it is and written; its mode is never touched and nothing is synced.
+Status WriteInPlace(const std::string& path, std::string_view data) {
+  constexpr int kFlags = O_WRONLY | O_TRUNC | O_NOCTTY;
+  // Without blocking first: only a FIFO without a reader (ENXIO) has to be waited for.
+  int fd = OpenRetrying(path, kFlags | O_NONBLOCK);
+  if (fd < 0 && errno == ENXIO) {
+    fd = OpenWaitingForReader(path, kFlags);
+    if (fd < 0 && errno == EINTR) return Canceled("open", path);
+  }
+  if (fd < 0) return PathError("open", path, errno);
+  // The writes themselves wait for a slow reader or device.
+  if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0 && (fl & O_NONBLOCK) != 0) {
+    (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  auto st = WriteAll(fd, data, path);
+  auto closed = CloseChecked(fd, path);
+  if (!st) return st;
+  return closed;
+}
+
+// An existing regular file rewritten in its place, for when its directory takes no temporary
+// file or no rename. The file keeps its mode where that is narrower than `mode` (it is never
+// loosened) and is narrowed to `mode` otherwise; when the writer may not change the mode, the
+// file keeps it unless that would leave it readable by others that `mode` excludes (a secret
+// never goes into such a file). The file is changed only once all that is settled.
+Status RewriteRegularInPlace(const std::string& path, std::string_view data, mode_t asked) {
+  const int fd = OpenRetrying(path, O_WRONLY | O_NOCTTY);
+  if (fd < 0) return PathError("open", path, errno);
+  auto fail = [&](std::unexpected<Error> e) -> Status {
+    ::close(fd);
+    return e;
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(PathError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return fail(PathError("open", path, EINVAL));
+  const mode_t old = st.st_mode & 07777;
+  const mode_t mode = old & asked;
+  if (old != mode && ::fchmod(fd, mode) != 0) {
+    const int err = errno;
+    if ((old & ~mode & 0044) != 0) return fail(PathError("chmod", path, err));
+  }
+  if (::ftruncate(fd, 0) != 0) return fail(PathError("truncate", path, errno));
+  if (auto s = WriteAll(fd, data, path); !s) return fail(std::unexpected(s.error()));
+  if (::fsync(fd) != 0) return fail(PathError("sync", path, errno));
+  return CloseChecked(fd, path);
+}
+
+// A temporary name of fixed length beside the target, so that a target whose name is as long as
+// the file system allows still has room for it.
+std::string TempName(const std::string& dir) {
+  return JoinPath(dir, ".tmp-" + NewUUID().substr(0, 8));
+}
+
+}  // namespace
+
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
-  // Write through a symbolic link to the file it names (as a plain write would), so that a
-  // linked profile stays linked.
+  mode &= 07777;
+  struct stat st;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  // A directory is refused by the rename below; anything else that is no regular file is
+  // written where it is.
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return WriteInPlace(path, data);
+
   std::string target = path;
-  struct stat lst;
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
+  if (exists && S_ISREG(st.st_mode)) {
+    // Through a link (also /proc/self/fd/N) to a regular file: that file is the target, and the
+    // link stays. A file that the links no longer lead to by name (deleted while open) can only
+    // be written where it is.
+    struct stat lst;
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+      char* real = ::realpath(path.c_str(), nullptr);
+      struct stat rst;
+      const bool same = real != nullptr && ::stat(real, &rst) == 0 && rst.st_dev == st.st_dev &&
+                        rst.st_ino == st.st_ino;
+      if (same) target = real;
       std::free(real);
+      if (!same) return RewriteRegularInPlace(path, data, mode);
     }
   }
-  std::string dir = DirName(target);
-  std::string base = BaseName(target);
+  const bool regularTarget = exists && S_ISREG(st.st_mode);
+  const std::string dir = DirName(target);
 
   // A fresh name per writer: concurrent writers never share a temporary file, and the last rename
   // wins with a whole file. O_EXCL makes a name clash a retry, never a shared file.
   File tmp;
   std::string tmpPath;
   for (int attempt = 0;; ++attempt) {
-    tmpPath = JoinPath(dir, "." + base + ".tmp-" + NewUUID().substr(0, 8));
+    tmpPath = TempName(dir);
     int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       tmp = File(fd);
       break;
     }
     int err = errno;
-    if (err != EEXIST && err != EINTR) return PathError("open", tmpPath, err);
-    if (attempt >= 16) return PathError("open", tmpPath, err);
+    if ((err == EEXIST || err == EINTR) && attempt < 16) continue;
+    // The directory takes no new file, but the file may still be writable where it is.
+    if (regularTarget) return RewriteRegularInPlace(target, data, mode);
+    // Named by the target: the temporary name means nothing to the user.
+    return PathError("create", path, err);
   }
   auto fail = [&](const Error& e) -> Status {
     (void)tmp.Close();
@@ -75,16 +198,85 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(tmpPath.c_str());
+    // A file that may be written but not replaced (a sticky directory, a file mounted on its
+    // own) is written where it is.
+    if (regularTarget && (err == EPERM || err == EACCES || err == EBUSY)) {
+      if (auto s = RewriteRegularInPlace(target, data, mode); s) return s;
+    }
     return PathError("rename", target, err);
   }
   SyncDir(dir);
   return {};
 }
 
-Result<std::string> ReadFile(const std::string& path) {
-  auto f = File::OpenRead(path);
-  if (!f) return std::unexpected(f.error());
-  return ReadAll(*f);
+namespace {
+
+std::string LimitText(size_t limit) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (limit >= kMiB && limit % kMiB == 0) return fmt::format("{} MiB", limit / kMiB);
+  return fmt::format("{} bytes", limit);
+}
+
+std::unexpected<Error> TooLarge(std::string_view path, size_t limit) {
+  return Failf("read {}: the file is larger than the limit of {}", path, LimitText(limit));
+}
+
+// Waits until fd has data (or its end, or an error) to read; false when an interrupt came first.
+bool WaitReadable(int fd) {
+  const int wake = Context::InterruptFd();
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int n = ::poll(fds, wake >= 0 ? 2 : 1, -1);
+    if (n < 0) {
+      if (errno == EINTR) {
+        if (Interrupted()) return false;
+        continue;
+      }
+      return true;  // the read reports what is wrong
+    }
+    if (wake >= 0 && fds[1].revents != 0) return false;
+    if (fds[0].revents != 0) return true;
+  }
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path, size_t limit) {
+  // Opened without blocking: a FIFO without a writer would block the open itself, where no
+  // interrupt could end it. The waiting is done by poll, which an interrupt wakes.
+  const int raw = OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (raw < 0) return PathError("open", path, errno);
+  File f(raw);
+  struct stat st;
+  if (::fstat(raw, &st) != 0) return PathError("stat", path, errno);
+  const bool regular = S_ISREG(st.st_mode);
+  std::string out;
+  if (regular) {
+    if (static_cast<uint64_t>(st.st_size) > limit) return TooLarge(path, limit);
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[64 * 1024];
+  for (;;) {
+    // One byte more than the room left shows a file that goes on past the limit.
+    const size_t room = limit - out.size();
+    const size_t want = room >= sizeof buf ? sizeof buf : room + 1;
+    // A pipe, FIFO, terminal or device may have nothing yet; the wait for it is where an
+    // interrupt ends the read. (A FIFO whose writer has not come yet reads as empty, so the
+    // wait comes before every read, not after an EAGAIN.)
+    if (!regular && !WaitReadable(raw)) return Canceled("read", path);
+    const ssize_t n = ::read(raw, buf, want);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      if (errno == EINTR) {
+        if (Interrupted()) return Canceled("read", path);
+        continue;
+      }
+      return PathError("read", path, errno);
+    }
+    if (n == 0) return out;
+    if (static_cast<size_t>(n) > room) return TooLarge(path, limit);
+    out.append(buf, static_cast<size_t>(n));
+  }
 }
 
 Status MkdirAll(const std::string& path, mode_t mode) {

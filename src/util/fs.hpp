@@ -1,9 +1,11 @@
-// File-system helpers: whole-file writes that never leave a truncated file, directory creation,
-// the home directory, existence checks and lexical path handling.
+// File-system helpers: whole-file writes that never leave a truncated file, bounded whole-file
+// reads, directory creation, the home directory, existence checks and lexical path handling.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -13,13 +15,35 @@
 
 namespace util {
 
-// Writes data to a temporary file in path's directory, syncs it, sets mode (exactly, regardless of
-// the umask), and renames it over path, so readers see the old or the new content, never a part.
-// The temporary file is removed on failure. A symbolic link at path is replaced, not followed.
+// Writes a whole file at path with mode, so that a crash never leaves a part of it:
+// - a missing target or a regular file gets data in a temporary file beside it, synced, given
+//   mode on the descriptor (exact whatever the umask), and renamed over it, so readers see the
+//   old or the new content; the temporary file is removed on failure. A symbolic link to a
+//   regular file (also /proc/self/fd/N) is followed: the file it leads to is replaced and the
+//   link stays a link;
+// - a target that exists and is no regular file (a character device such as /dev/null, a FIFO,
+//   a terminal, a link to one, /dev/stdout when it is a pipe) is opened for writing with
+//   truncation and written in place; its mode is left alone. A FIFO waits for its reader; an
+//   interrupt (see Context::InstallSignalHandlers) ends the wait with kContextCanceled;
+// - an existing regular file in a directory that takes no temporary file (or that refuses the
+//   rename) is rewritten in place when the writer may write it. Its mode is never loosened: it
+//   becomes mode & the old one. When the writer may not change the mode, the file is left
+//   unchanged if its mode lets others read what mode excludes (a secret stays private).
+// A directory at path is refused. The temporary name has a fixed length (".tmp-" and eight hex
+// digits), so any target name the file system allows works.
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
 
-// Reads a whole file.
-Result<std::string> ReadFile(const std::string& path);
+// Limits of files read whole: the settings file, profiles and the profile list; description
+// files, documents and scripts that the user names.
+inline constexpr size_t kSettingsFileLimit = size_t{1} << 20;   // 1 MiB
+inline constexpr size_t kDocumentFileLimit = size_t{64} << 20;  // 64 MiB
+
+// Reads a whole file of at most limit bytes. Pipes, FIFOs, terminals and devices are read to
+// their end like regular files (so "-f <(cmd)" works); a FIFO without a writer waits for one. A
+// file beyond the limit fails with "read <path>: the file is larger than the limit of <n> MiB",
+// before it is read when its size is known. An interrupt while waiting for data (see
+// Context::InstallSignalHandlers) ends the read with "read <path>: context canceled".
+Result<std::string> ReadFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // Creates path and its missing parents with mode (before the umask); an existing directory is
 // fine, an existing non-directory is an error.

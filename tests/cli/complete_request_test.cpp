@@ -93,9 +93,12 @@ TEST_F(CompleteRequest, OffersWhatTheWordsReach) {
        "job\t任务管理\ncompletion\tscripts\nraw\traw words\nfiles\ttakes files\n"
        "help\tShow the help of a command\n:1\n"},
       {{"sec"}, ":1\n"},
-      {{"job", ""}, "list\t列出任务\nstop\t停止任务\nsync\n:1\n"},
+      // A command with an argument function: its answer alone, as it returns it (here it
+      // filters by prefix itself and repeats a subcommand).
+      {{"job", ""}, "stop\t停止\nstop\nsync\n:1\n"},
+      {{"job", "l"}, ":1\n"},
       // Flags before the subcommand are skipped with their values.
-      {{"-C", "x.yaml", "--verbose", "job", "l"}, "list\t列出任务\n:1\n"},
+      {{"-C", "x.yaml", "--verbose", "job", "s"}, "stop\t停止\nstop\nsync\n:1\n"},
       // Valid arguments: for the first argument only.
       {{"completion", "z"}, "zsh\n:1\n"},
       {{"completion", "bash", ""}, ":1\n"},
@@ -117,8 +120,6 @@ TEST_F(CompleteRequest, OffersWhatTheWordsReach) {
       // the positional arguments already complete.
       {{"job", "list", "--page", "2", "--verbose", "a", "b"}, "id-a,b\n:1\n"},
       {{"job", "list", "--", "-x"}, "id--x\n:1\n"},
-      // A function's candidates that repeat a subcommand are dropped (also "name\tdescription").
-      {{"job", "s"}, "stop\t停止任务\nsync\n:1\n"},
       // Unknown flags do not stop the walk.
       {{"job", "--bogus", "list", "q"}, "id-q\n:1\n"},
       // Nothing listed: file names allowed.
@@ -132,6 +133,55 @@ TEST_F(CompleteRequest, OffersWhatTheWordsReach) {
     std::string label;
     for (const auto& w : c.words) label += "[" + w + "]";
     EXPECT_EQ(Answer(c.words), c.answer) << label;
+  }
+}
+
+// A group whose argument function lists its subcommands itself: that list is the answer for the
+// first word, in its order, whatever has been typed, with the function's directive; neither the
+// subcommand names nor the static list are added. A command that asks for the subcommand names
+// beside its function gets them first, by prefix, and the function's candidates after them.
+TEST(CompleteFunctionAnswer, StandsAsReturned) {
+  Command root("app [command]");
+  root.ValidArgsFunction = [](const CompletionRequest& req) {
+    if (!req.args.empty()) return Completion{{}, Directive::NoFileComp};
+    return Completion{{{"grp   a group"}, {"other"}}, Directive::NoFileComp};
+  };
+  root.SubcommandsBesideArgsFunction = true;
+  auto grp = std::make_unique<Command>("grp", "a group");
+  grp->ValidArgs = {"static"};
+  grp->ValidArgsFunction = [](const CompletionRequest& req) {
+    if (!req.args.empty()) return Completion{{{"after-" + req.args[0]}}, Directive::Default};
+    return Completion{{{"zeta\tlast one"}, {"alpha\tfirst one"}, {"alpha"}, {"gone\tnot a command"}},
+                      Directive::Default};
+  };
+  for (const char* name : {"alpha", "zeta", "beta"}) {
+    auto sub = std::make_unique<Command>(name, std::string("the ") + name);
+    sub->Run = [](RunContext&) { return util::Ok(); };
+    grp->AddCommand(std::move(sub));
+  }
+  root.AddCommand(std::move(grp));
+  auto plain = std::make_unique<Command>("plain", "no function");
+  plain->Run = [](RunContext&) { return util::Ok(); };
+  root.AddCommand(std::move(plain));
+
+  const std::string grpList = "zeta\tlast one\nalpha\tfirst one\nalpha\ngone\tnot a command\n:0\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string answer;
+  } cases[] = {
+      {{"grp", ""}, grpList},
+      {{"grp", "b"}, grpList},
+      {{"grp", "zeta"}, grpList},
+      {{"grp", "x", ""}, "after-x\n:0\n"},
+      {{""}, "grp\ta group\nplain\tno function\ngrp   a group\nother\n:1\n"},
+      {{"p"}, "plain\tno function\ngrp   a group\nother\n:1\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    WriteCompletion(out, CompleteWords(root, c.words));
+    std::string label;
+    for (const auto& w : c.words) label += "[" + w + "]";
+    EXPECT_EQ(out.str(), c.answer) << label;
   }
 }
 

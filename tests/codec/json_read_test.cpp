@@ -250,6 +250,75 @@ TEST(JsonRead, InputShapes) {
   EXPECT_TRUE(codec::json::DecodeStrict(" {\"text\":\"a\"} \n", k).has_value());
 }
 
+// Text that is not well-formed is read with U+FFFD in place of each bad part, as the writer
+// writes it: every byte that does not start a valid UTF-8 sequence, and every surrogate escape
+// without its partner. Escapes that are whole stay what they say.
+TEST(JsonRead, BrokenTextInStringsBecomesReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    const char* name;
+    std::string literal;  // between the quotes, as sent
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a stray byte", "a\xFF" "b", "a" + r + "b"},
+      {"a continuation byte alone", "\x80", r},
+      {"a truncated sequence: one per byte", "\xE4\xB8" "x", r + r + "x"},
+      {"a sequence cut by the closing quote", "\xE4\xB8", r + r},
+      {"an overlong form", "\xC0\xAF", r + r},
+      {"a surrogate written in UTF-8", "\xED\xA0\x80", r + r + r},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"valid text stays", "训练 \xF0\x9F\x98\x80", "训练 \xF0\x9F\x98\x80"},
+      {"a lone high surrogate", "\\ud800", r},
+      {"a lone low surrogate", "x\\uDC00y", "x" + r + "y"},
+      {"a high surrogate before a plain escape", "\\ud800\\u0041", r + "A"},
+      {"a high surrogate before a pair", "\\ud800\\ud83d\\ude00", r + "\xF0\x9F\x98\x80"},
+      {"a high surrogate before a plain character", "\\uD800z", r + "z"},
+      {"a high surrogate before another escape", "\\ud800\\n", r + "\n"},
+      {"a pair stays", "\\uD83D\\uDE00", "\xF0\x9F\x98\x80"},
+      {"an escaped backslash is no escape", "\\\\ud800", "\\ud800"},
+      {"an escaped quote keeps the string open", "\\\"\xFF", "\"" + r},
+      {"both kinds together", "\xFF\\udfff", r + r},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = "{\"text\":\"" + c.literal + "\",\"i32\":7}";
+    Kinds k;
+    auto st = codec::json::DecodeStrict(doc, k);
+    ASSERT_TRUE(st) << st.error().message();
+    EXPECT_EQ(k.Text, c.want);
+    EXPECT_EQ(k.I32, 7);  // what follows is read as well
+    // Generic values, list elements and keys alike.
+    codec::Value v;
+    ASSERT_TRUE(codec::json::Decode("[\"" + c.literal + "\",{\"" + c.literal + "\":1}]", v));
+    ASSERT_TRUE(v.is_array());
+    EXPECT_EQ(v.as_array()[0].as_string(), c.want);
+    EXPECT_NE(v.as_array()[1].find(c.want), nullptr);
+  }
+  // What the writer makes of such text reads back as the reader gives it.
+  Kinds written;
+  written.Text = "a\xFF\xE4\xB8";
+  Kinds back;
+  ASSERT_TRUE(codec::json::Decode(*codec::json::Encode(written), back));
+  Kinds direct;
+  ASSERT_TRUE(codec::json::Decode("{\"text\":\"a\xFF\xE4\xB8\"}", direct));
+  EXPECT_EQ(back.Text, direct.Text);
+
+  // Outside strings a bad byte is still no JSON, and a malformed escape is still refused.
+  const std::string refused[] = {
+      "{\"text\":\"a\"\xFF}",
+      "\xFF{\"text\":\"a\"}",
+      R"({"text":"\u12"})",
+      R"({"text":"\ud800\u12"})",
+      R"({"text":"\ud800\x"})",
+      "{\"text\":\"\xFF",  // unterminated
+  };
+  for (const auto& doc : refused) {
+    Kinds k;
+    EXPECT_EQ(ErrorKind(codec::json::Decode(doc, k)), Kind::Syntax) << doc;
+  }
+}
+
 TEST(JsonRead, NestingDepthIsBounded) {
   codec::Value v;
   const std::string deep(1001, '[');

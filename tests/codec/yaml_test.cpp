@@ -106,6 +106,27 @@ TEST(YamlWrite, OwnKeysKeysLeftOutAndNesting) {
   EXPECT_EQ(*codec::yaml::Encode(std::string("true")), "\"true\"\n");
 }
 
+// Lists that JSON writes as null when they were never filled, while their printed form shows
+// every list as a list.
+struct Printed {
+  std::optional<std::vector<Label>> Labels;
+  std::optional<std::map<std::string, std::string>> Env;
+  std::optional<std::vector<Label>> Plain;
+};
+VOKT_RECORD(Printed, VOKT_FIELD(Labels, "labels", codec::YamlEmptyWhenAbsent),
+            VOKT_FIELD(Env, "env", codec::YamlEmptyWhenAbsent), VOKT_FIELD(Plain, "plain"));
+
+TEST(YamlWrite, AbsentListsPrintedEmptyWhereTheFieldSaysSo) {
+  Printed p;
+  EXPECT_EQ(*codec::yaml::Encode(p), "labels: []\nenv: {}\nplain: null\n");
+  EXPECT_EQ(*codec::json::Encode(p), R"({"labels":null,"env":null,"plain":null})");
+  p.Labels = std::vector<Label>{{"k", "v"}};
+  p.Env.emplace();
+  EXPECT_EQ(*codec::yaml::Encode(p),
+            "labels:\n    - key: k\n      value: v\nenv: {}\nplain: null\n");
+  EXPECT_EQ(*codec::json::Encode(p), R"({"labels":[{"key":"k","value":"v"}],"env":{},"plain":null})");
+}
+
 TEST(YamlWrite, GenericValuesSortKeysAndUseShortestG) {
   const std::pair<double, std::string> numbers[] = {
       {2500000, "2.5e+06"}, {1742000000, "1.742e+09"}, {123456, "123456"}, {1e6, "1e+06"},
@@ -314,6 +335,161 @@ TEST(YamlRead, SyntaxErrorsAndHostileDocuments) {
   EXPECT_FALSE(codec::yaml::DecodeValue(std::string(1500, '[') + std::string(1500, ']')));
 }
 
+TEST(YamlRead, MergeKeysFillWhatTheMappingLeavesOut) {
+  struct Case {
+    const char* name;
+    std::string doc;
+    std::string command;
+    int32_t replicas;
+    std::map<std::string, std::string> env;
+  };
+  const Case cases[] = {
+      {"one mapping, explicit key after", "<<: {command: run, replicas: 3}\nreplicas: 5\n", "run",
+       5, {}},
+      {"one mapping, explicit key before", "replicas: 5\n<<: {command: run, replicas: 3}\n", "run",
+       5, {}},
+      {"a list: the earlier mapping wins", "<<: [{replicas: 1}, {replicas: 2, command: two}]\n",
+       "two", 1, {}},
+      {"through anchors", "x-base: &b\n  command: run\n  env: {A: a, B: b}\n<<: *b\nreplicas: 4\n",
+       "run", 4, {{"A", "a"}, {"B", "b"}}},
+      {"into a map field", "env:\n  <<: {A: a, B: b}\n  B: own\n", "", 0, {{"A", "a"}, {"B", "own"}}},
+      {"a merged mapping merges in turn",
+       "a: &a {command: deep, replicas: 1}\nb: &b {<<: *a, replicas: 2}\n<<: *b\n", "deep", 2, {}},
+      {"a quoted key is an ordinary key", "\"<<\": {command: no}\ncommand: yes\n", "yes", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileSpec s;
+    auto st = codec::yaml::Decode(c.doc, s);
+    ASSERT_TRUE(st.has_value()) << st.error().message();
+    EXPECT_EQ(s.Command, c.command);
+    EXPECT_EQ(s.Replicas, c.replicas);
+    EXPECT_EQ(s.Env, c.env);
+  }
+}
+
+TEST(YamlRead, MergeKeysInGenericValues) {
+  struct Case {
+    std::string doc;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"base: &b {cpus: 3, memory: 8}\nuse:\n  <<: *b\n  memory: 16\n",
+       R"({"base":{"cpus":3,"memory":8},"use":{"cpus":3,"memory":16}})"},
+      {"- &a {x: 1}\n- &b {x: 2, y: 2}\n- <<: [*a, *b]\n  z: 3\n",
+       R"([{"x":1},{"x":2,"y":2},{"x":1,"y":2,"z":3}])"},
+      {"\"<<\": {x: 1}\n", R"({"\u003c\u003c":{"x":1}})"},
+      {"!!merge <<: {x: 1}\n", R"({"x":1})"},
+  };
+  for (const auto& c : cases) {
+    auto v = codec::yaml::DecodeValue(c.doc);
+    ASSERT_TRUE(v.has_value()) << c.doc << ": " << v.error().message();
+    EXPECT_EQ(*codec::json::Encode(*v), c.json) << c.doc;
+  }
+}
+
+TEST(YamlRead, MergeOfWhatIsNoMappingFails) {
+  const std::string docs[] = {"<<: 3\n", "a: 1\n<<: [{x: 1}, 2]\n", "<<: [[{x: 1}]]\n", "<<:\n"};
+  for (const auto& doc : docs) {
+    const std::string want = "yaml: line " + std::string(doc.starts_with("a") ? "2" : "1") +
+                             ": map merge requires map or sequence of maps as the value";
+    auto v = codec::yaml::DecodeValue(doc);
+    ASSERT_FALSE(v.has_value()) << doc;
+    EXPECT_EQ(v.error().message(), want) << doc;
+    FileSpec s;
+    auto st = codec::yaml::Decode(doc, s);
+    ASSERT_FALSE(st.has_value()) << doc;
+    EXPECT_EQ(st.error().message(), want) << doc;
+  }
+  // A mapping merged into itself ends like any alias that contains itself.
+  EXPECT_FALSE(codec::yaml::DecodeValue("&a {<<: *a, x: 1}\n").has_value());
+  FileSpec s;
+  EXPECT_FALSE(codec::yaml::Decode("env: &a {<<: *a, x: 1}\n", s).has_value());
+}
+
+TEST(YamlRead, RepeatedKeysAreRefused) {
+  struct Case {
+    std::string doc;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"command: a\ncommand: b\n", "yaml: line 2: mapping key \"command\" already defined at line 1"},
+      {"env:\n  A: 1\n  B: 2\n  A: 3\n", "yaml: line 4: mapping key \"A\" already defined at line 2"},
+      {"{replicas: 1, replicas: 1}\n", "yaml: line 1: mapping key \"replicas\" already defined at line 1"},
+      {"command: a\n\"command\": b\n", "yaml: line 2: mapping key \"command\" already defined at line 1"},
+      // Also under keys that a record does not read.
+      {"unknown:\n  - x: 1\n    x: 2\n", "yaml: line 3: mapping key \"x\" already defined at line 2"},
+      {"<<: {a: 1}\n<<: {b: 1}\n", "yaml: line 2: mapping key \"<<\" already defined at line 1"},
+  };
+  for (const auto& c : cases) {
+    FileSpec s;
+    auto st = codec::yaml::Decode(c.doc, s);
+    ASSERT_FALSE(st.has_value()) << c.doc;
+    EXPECT_EQ(st.error().message(), c.message) << c.doc;
+    auto v = codec::yaml::DecodeValue(c.doc);
+    ASSERT_FALSE(v.has_value()) << c.doc;
+    EXPECT_EQ(v.error().message(), c.message) << c.doc;
+  }
+  // The same key in different mappings, and a key that a merge also brings, are no repeats.
+  FileSpec s;
+  auto st = codec::yaml::Decode(
+      "x: {a: 1}\ny: {a: 1}\nenv: {A: x}\n<<: {env: {A: y}, command: c}\ncommand: own\n", s);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_EQ(s.Command, "own");
+  EXPECT_EQ(s.Env.at("A"), "x");
+}
+
+TEST(YamlRead, WhatYamlForbidsIsAParseError) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string doc;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"region: x\nsecretkey: \"SK\nregion: y\n",
+       "yaml: line 2: found end of the document inside a double-quoted scalar"},
+      {"command: 'it''s\n", "yaml: line 1: found end of the document inside a single-quoted scalar"},
+      {"command: \"ends in an escaped quote\\\"\n",
+       "yaml: line 1: found end of the document inside a double-quoted scalar"},
+      {"command: &a !!str \"x\n", "yaml: line 1: found end of the document inside a double-quoted scalar"},
+      {"\"key\n", "yaml: line 1: found end of the document inside a double-quoted scalar"},
+      {"command: a\0b\n"s, "yaml: line 1: control character 0x00 is not allowed"},
+      {"a: 1\n# note\x01\n", "yaml: line 2: control character 0x01 is not allowed"},
+      {"a: 1\ncommand: x\x7f\n", "yaml: line 2: control character 0x7f is not allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    auto checked = codec::yaml::CheckText(c.doc);
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error().message(), c.message);
+    FileSpec s;
+    auto st = codec::yaml::Decode(c.doc, s);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), c.message);
+    auto v = codec::yaml::DecodeValue(c.doc);
+    ASSERT_FALSE(v.has_value());
+    EXPECT_EQ(v.error().message(), c.message);
+  }
+  // Quotes that close, quotes inside other scalars, escapes and the allowed blanks are fine.
+  const std::pair<std::string, std::string> fine[] = {
+      {"command: \"a\\0b\"\n", "a\0b"s},
+      {"command: 'it''s'\n", "it's"},
+      {"command: \"say \\\"hi\\\"\"\n", "say \"hi\""},
+      {"command: say \"hi\n", "say \"hi"},
+      {"command: |\n  \"open\n", "\"open\n"},
+      {"command: \"two\n  lines\"\r\n", "two lines"},
+      {"\xef\xbb\xbf" "command: \"bom\"\n", "bom"},
+      {"command:\t\"tab\"\n", "tab"},
+  };
+  for (const auto& [doc, want] : fine) {
+    EXPECT_TRUE(codec::yaml::CheckText(doc).has_value()) << doc;
+    FileSpec s;
+    auto st = codec::yaml::Decode(doc, s);
+    ASSERT_TRUE(st.has_value()) << doc << ": " << st.error().message();
+    EXPECT_EQ(s.Command, want) << doc;
+  }
+}
+
 // The document road: JSON, or YAML through a generic value and JSON.
 struct ServiceDoc {
   std::string Name;
@@ -379,6 +555,31 @@ TEST(YamlOrJson, EmptyDocumentsAndErrors) {
     EXPECT_TRUE(st.error().message().starts_with(c.prefix)) << c.doc << " -> "
                                                             << st.error().message();
   }
+}
+
+TEST(YamlOrJson, MergesAndRepeatedKeys) {
+  ServiceDoc d;
+  auto st = codec::yamlOrJSONUnmarshal(
+      "x-common: &c {instanceCount: 3, labels: {team: a}}\nname: svc\n<<: *c\n"
+      "ports:\n  - &p {port: 80, usage: web}\n  - <<: *p\n    port: 8080\n",
+      d);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_EQ(d.Name, "svc");
+  EXPECT_EQ(d.InstanceCount, 3);
+  EXPECT_EQ(d.Labels.at("team"), "a");
+  ASSERT_EQ(d.Ports.size(), 2u);
+  EXPECT_EQ(d.Ports[1].Port, 8080);
+  EXPECT_EQ(d.Ports[1].Usage, "web");
+
+  ServiceDoc dup;
+  auto bad = codec::yamlOrJSONUnmarshal("name: a\nname: b\n", dup);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(),
+            "yaml parse failed: yaml: line 2: mapping key \"name\" already defined at line 1");
+  auto nul = codec::yamlOrJSONUnmarshal(std::string("name: a\0b\n", 10), dup);
+  ASSERT_FALSE(nul.has_value());
+  EXPECT_EQ(nul.error().message(),
+            "yaml parse failed: yaml: line 1: control character 0x00 is not allowed");
 }
 
 TEST(YamlOrJson, ExportedYamlReadsBack) {

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "common/settings.hpp"
+#include "support/user_home.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::common {
@@ -28,11 +32,17 @@ class ProfileTest : public ::testing::Test {
     fs::create_directories(work_);
     old_cwd_ = fs::current_path();
     fs::current_path(work_);
+    if (const char* h = getenv("HOME")) old_home_ = h;
     setenv("HOME", home_.c_str(), 1);
     SetGlobalConfigFile("");
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
+    if (old_home_) {
+      setenv("HOME", old_home_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
     fs::remove_all(root_);
   }
   static void Write(const fs::path& p, const std::string& text) {
@@ -44,6 +54,7 @@ class ProfileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   fs::path root_, home_, work_, old_cwd_;
+  std::optional<std::string> old_home_;
 };
 
 TEST_F(ProfileTest, LoadTakesEndpointFromRegionAndFoldsKeyCase) {
@@ -100,6 +111,20 @@ TEST_F(ProfileTest, LoadFailures) {
   EXPECT_NE(dir.error().message().find("adir"), std::string::npos) << dir.error().message();
   Write(work_ / "bad.yaml", "region: [unclosed\n");
   EXPECT_FALSE(LoadVoktConf("bad.yaml"));
+  // What YAML forbids fails the load instead of changing the values read.
+  const std::pair<std::string, std::string> forbidden[] = {
+      {"credentials:\n    accesskey: AK\n    secretkey: \"SK\nregion: cn-bj\n",
+       "While parsing config: yaml: line 3: found end of the document inside a double-quoted "
+       "scalar"},
+      {std::string("region: cn-\0bj\n", 15),
+       "While parsing config: yaml: line 1: control character 0x00 is not allowed"},
+  };
+  for (const auto& [text, message] : forbidden) {
+    Write(work_ / "forbidden.yaml", text);
+    auto cfg = LoadVoktConf("forbidden.yaml");
+    ASSERT_FALSE(cfg) << text;
+    EXPECT_EQ(cfg.error().message(), message);
+  }
 }
 
 TEST_F(ProfileTest, ProfileFileLayoutIsExact) {
@@ -199,12 +224,26 @@ TEST_F(ProfileTest, AddedPathsAreStoredAbsolute) {
   EXPECT_EQ(manager.SetCurrentConfigPath("nope.yaml").error().message(), "配置路径不存在: nope.yaml");
 }
 
+// Without HOME the home comes from the password database: the default profile and the list are
+// there, and no directory named "~" appears. The lookup runs where the database is the sandbox's
+// own (see PasswdHome), so the real user's home is never touched.
 TEST_F(ProfileTest, WithoutHomeNoTildeDirectoryIsCreated) {
-  unsetenv("HOME");
-  const std::string def = GetDefConfFile();
-  EXPECT_FALSE(def.starts_with("~")) << def;
-  (void)GetConfFile();
+  const fs::path userHome = root_ / "passwd-home";
+  fs::create_directories(userHome);
+  testsupport::PasswdHome db(root_ / "db", userHome);
+  if (!db.Unavailable().empty()) GTEST_SKIP() << db.Unavailable();
+  const std::string seen = db.RunInChild([] {
+    return std::string(getenv("HOME") == nullptr ? "no HOME" : "HOME set") + "\n" +
+           GetDefConfFile() + "\n" + GetConfigManagerFile() + "\n" + GetConfFile() + "\n";
+  });
+  const std::string profile = (userHome / ".vokt" / "config").string();
+  EXPECT_EQ(seen, "no HOME\n" + profile + "\n" +
+                      (userHome / ".vokt" / "config_manager.yaml").string() + "\n" + profile +
+                      "\n");
+  EXPECT_EQ(Read(userHome / ".vokt" / "config_manager.yaml"),
+            "currentConfigPath: \"\"\nconfigList: []\n");
   EXPECT_FALSE(fs::exists(work_ / "~"));
+  EXPECT_FALSE(fs::exists(home_ / ".vokt"));
 }
 
 TEST(Settings, FileOverridesOnlyKnownNames) {
@@ -227,6 +266,58 @@ TEST(Settings, FileOverridesOnlyKnownNames) {
     ASSERT_FALSE(r) << text;
     EXPECT_NE(r.error().message().find(want), std::string::npos) << r.error().message();
     EXPECT_NE(r.error().message().find("s.yaml"), std::string::npos) << r.error().message();
+  }
+}
+
+// Each alias follows its full name's endpoint, unless the file names the alias itself.
+TEST(Settings, RegionAliasesFollowTheirFullNames) {
+  const Settings defaults = DefaultSettings();
+  const std::pair<const char*, const char*> aliases[] = {
+      {"cn-bj", "cn-beijing"}, {"cn-gz", "cn-guangzhou"}, {"cn-su", "cn-suzhou"},
+      {"cn-bd", "cn-baoding"}, {"cn-fwh", "cn-wuhan"},    {"cn-yq", "cn-yangquan"},
+      {"cn-bjtest1", "cn-beijing"},
+  };
+  for (const auto& [alias, full] : aliases) {
+    EXPECT_EQ(defaults.regionEndpoints.at(alias), defaults.regionEndpoints.at(full)) << alias;
+  }
+
+  struct Case {
+    const char* name;
+    std::string yaml;
+    std::map<std::string, std::string> want;  // the names checked, the others as compiled
+  } cases[] = {
+      {"only the full name given",
+       "regionEndpoints: {cn-beijing: \"https://bj.test\", cn-wuhan: \"wh.test:81\"}\n",
+       {{"cn-beijing", "https://bj.test"},
+        {"cn-bj", "https://bj.test"},
+        {"cn-bjtest1", "https://bj.test"},
+        {"cn-wuhan", "wh.test:81"},
+        {"cn-fwh", "wh.test:81"}}},
+      {"the alias given explicitly, before or after its full name",
+       "regionEndpoints:\n  cn-bj: \"https://own-bj.test\"\n  cn-beijing: \"https://bj.test\"\n"
+       "  cn-fwh: \"own-wh.test\"\n",
+       {{"cn-beijing", "https://bj.test"},
+        {"cn-bj", "https://own-bj.test"},
+        {"cn-bjtest1", "https://bj.test"},
+        {"cn-wuhan", defaults.regionEndpoints.at("cn-wuhan")},
+        {"cn-fwh", "own-wh.test"}}},
+      {"an alias given, its full name not",
+       "regionEndpoints: {cn-gz: \"gz.test\"}\n",
+       {{"cn-gz", "gz.test"}, {"cn-guangzhou", defaults.regionEndpoints.at("cn-guangzhou")}}},
+      {"neither given", "docsUrl: \"https://d\"\n", {}},
+      {"an empty mapping", "regionEndpoints: {}\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = ParseSettings(c.yaml, "s.yaml");
+    ASSERT_TRUE(s) << s.error().message();
+    ASSERT_EQ(s->regionEndpoints.size(), 17u);
+    for (const auto& [name, endpoint] : s->regionEndpoints) {
+      auto it = c.want.find(name);
+      const std::string& want =
+          it != c.want.end() ? it->second : defaults.regionEndpoints.at(name);
+      EXPECT_EQ(endpoint, want) << name;
+    }
   }
 }
 

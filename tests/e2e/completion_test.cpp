@@ -208,6 +208,72 @@ TEST_F(CompletionE2E, ZshLineEditor) {
   }
 }
 
+// A group's own completion list is the answer for its first word, exactly as the group gives it:
+// every entry in the group's order whatever has been typed, and no file names.
+TEST_F(CompletionE2E, GroupsAnswerWithTheirOwnLists) {
+  sb.WriteDefaultProfile();
+  const std::string job =
+      "create\t创建任务\ndelete\t删除任务\nget\t获取任务详情\nlist\t列出任务\nlogs\t查看任务日志\n"
+      "exec\t进入任务容器\nexport\t导出任务配置\nstop\t停止任务\n:1\n";
+  const std::string config =
+      "get\t获取当前配置\nset\t设置配置\ncreate\t创建新配置文件\nuse\t切换配置文件\n"
+      "list\t列出所有配置文件\n:1\n";
+  const std::string dev =
+      "create\t创建开发机\ntemplate\t生成开发机创建模板\nlist\t列出开发机\nget\t查询开发机详情\n"
+      "update\t更新开发机配置\ndelete\t删除开发机\nstart\t启动开发机\nstop\t停止开发机\n"
+      "timed-stop\t设置开发机定时关机\ncommit\t提交镜像制作任务\nimg-list\t查询镜像制作任务\n"
+      "events\t查询开发机事件\nexport\t导出开发机配置\n:1\n";
+  const std::string service =
+      "template\t生成推理服务创建模板\ncreate\t创建推理服务\nlist\t列出推理服务\n"
+      "get\t查询推理服务详情\nupdate\t更新推理服务\ndelete\t删除推理服务\nscale\t扩缩容\n"
+      "net-config\t配置公网访问\nrestart\t重启服务\npods\t查看 Pod 列表\n"
+      "pod-groups\t查看实例组列表\npod-delete\t删除 Pod（触发重建）\n"
+      "disable-service-pod\t摘除/恢复 Pod 流量\nchangelog\t查看变更记录\nexport\t导出服务配置\n"
+      "exec\t进入服务容器终端\nlogs\t查看服务日志\n:1\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string answer;
+  } cases[] = {
+      {{"job", ""}, job},
+      {{"job", "l"}, job},
+      {{"job", "s"}, job},
+      {{"job", "zz"}, job},
+      {{"config", ""}, config},
+      {{"config", "u"}, config},
+      // With an argument already given, config offers nothing.
+      {{"config", "foo", ""}, ":1\n"},
+      {{"dev", ""}, dev},
+      {{"dev", "st"}, dev},
+      {{"service", ""}, service},
+      {{"service", "pod"}, service},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"__complete"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    RunResult r = sb.Run(args);
+    EXPECT_EQ(r.status, 0) << c.words[0] << " [" << c.words.back() << "]: " << r.out;
+    EXPECT_EQ(r.out, c.answer) << c.words[0] << " [" << c.words.back() << "]";
+  }
+
+  // The shells take the list as it comes: all eight names after "job ", and after "job l" those
+  // the shell itself keeps (zsh's editor filters, so its driver sees all of them).
+  for (const Shell& sh : Shells()) {
+    if (!fs::exists(sh.program)) continue;
+    SCOPED_TRACE(sh.name);
+    std::vector<std::string> got = Complete(sh, "vokt job ");
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"create", "delete", "exec", "export", "get", "list",
+                                              "logs", "stop"}));
+    got = Complete(sh, "vokt job l");
+    std::sort(got.begin(), got.end());
+    if (sh.name == "zsh") {
+      EXPECT_EQ(got.size(), 8u);
+    } else {
+      EXPECT_EQ(got, (std::vector<std::string>{"list", "logs"}));
+    }
+  }
+}
+
 // The request loads the profile like any command: without one, shells are offered nothing.
 TEST_F(CompletionE2E, NoProfileNoCandidates) {
   RunResult r = sb.Run({"__complete", "com"});

@@ -201,6 +201,18 @@ TEST_F(ConfigE2E, AFileThatIsNoProfileIsNeverOverwritten) {
        "region: [cn-bj\n",
        {"config"},
        "{home}/.vokt/config"},
+      // What YAML forbids, though a lenient reader would take it: the lines after an open quote
+      // become part of the secret, a NUL byte is read as another character.
+      {"double quote left open",
+       "{home}/.vokt/config",
+       "region: cn-gz\ncredentials:\n    accesskey: AK\n    secretkey: \"SK\nendpoint: x\n",
+       {"config", "--region", "cn-bj"},
+       "{home}/.vokt/config"},
+      {"NUL byte in a value",
+       "{home}/.vokt/config",
+       std::string("region: cn-gz\ncredentials:\n    accesskey: A\0bK\n", 47),
+       {"config", "--region", "cn-bj"},
+       "{home}/.vokt/config"},
       {"--path naming some other file",
        "notes.txt",
        "shopping list\n- milk\n",
@@ -694,6 +706,28 @@ TEST_F(ConfigE2E, AnInterruptAtTheSecretRestoresTheTerminal) {
   EXPECT_TRUE(t.out().ends_with("]: context canceled\n")) << t.out();
   EXPECT_TRUE(t.Echoing());
   EXPECT_EQ(sb.ReadFile(DefaultProfile()), original);
+}
+
+// A settings file that names only the full region names: the aliases follow them, so a profile
+// with an alias stores and shows its full name's endpoint; an alias the file names keeps its own.
+TEST_F(ConfigE2E, RegionAliasesTakeTheirFullNamesEndpoints) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(Sandbox::ClosedPort());
+  sb.SetSettings("regionEndpoints:\n  cn-beijing: \"bj.only.test:9001\"\n"
+                 "  cn-guangzhou: \"gz.only.test:9002\"\n  cn-gz: \"gz.own.test:9003\"\n"
+                 "releaseStoreBase: \"" + closed + "/cli/release\"\ndocsUrl: \"" + closed + "\"\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"cn-bj", "bj.only.test:9001"},
+      {"cn-bjtest1", "bj.only.test:9001"},
+      {"cn-beijing", "bj.only.test:9001"},
+      {"cn-gz", "gz.own.test:9003"},
+      {"cn-guangzhou", "gz.only.test:9002"},
+  };
+  for (const auto& [region, endpoint] : cases) {
+    SCOPED_TRACE(region);
+    RunResult r = sb.Run({"config", "--region", region, "--ak", "AK", "--sk", "SK"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(sb.ReadFile(DefaultProfile()), Profile(region, "AK", "SK", endpoint));
+  }
 }
 
 }  // namespace

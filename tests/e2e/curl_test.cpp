@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -327,6 +328,49 @@ TEST_F(Curl, OutputOfEveryAnswer) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// Deeply nested answers: beyond the depth the decoders accept the body is printed as it came,
+// below it the indented form (which grows with the depth) is written out as it is produced.
+// The run is bounded in memory and time, as an answer that runs away would be.
+TEST_F(Curl, DeeplyNestedAnswersUnderAMemoryBound) {
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto boundedRun = [&] {
+    testsupport::RunOptions o;
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string bound = "";  // the sanitizer reserves more address space than any bound
+#else
+    const std::string bound = "ulimit -v 1048576 && ";
+#endif
+    o.args = {"-c", bound + "exec \"$0\" \"$@\"", VOKT_BINARY, "curl", "/"};
+    o.cwd = sb.work();
+    o.timeout = std::chrono::seconds(30);
+    std::map<std::string, std::string> env = {{"HOME", sb.home().string()},
+                                              {"PATH", "/usr/bin:/bin"},
+                                              {"VOKT_SETTINGS", sb.settings_path().string()},
+                                              {"LANG", "C.UTF-8"}};
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = asan;
+    return testsupport::RunProgram("/bin/sh", o, env);
+  };
+  const std::string head = "HTTP Status: 200 OK\nRequestId: \n---\n";
+  for (size_t depth : {size_t{100000}, size_t{1001}}) {
+    SCOPED_TRACE(depth);
+    server.Clear();
+    server.Enqueue(FakeResponse::Json(200, nested(depth)));
+    RunResult r = boundedRun();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+    EXPECT_TRUE(r.out == head + nested(depth) + "\n") << r.out.substr(0, 300);
+  }
+  // At the limit: indented, the innermost [] at 999 levels.
+  server.Clear();
+  server.Enqueue(FakeResponse::Json(200, nested(1000)));
+  RunResult r = boundedRun();
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 300);
+  EXPECT_TRUE(r.out.starts_with(head + "[\n  [\n    [\n")) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("\n" + std::string(2 * 999, ' ') + "[]\n"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with("\n  ]\n]\n"));
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3 + 1998 + 1);
 }
 
 TEST_F(Curl, SendsOnceWithoutRetrying) {

@@ -271,6 +271,21 @@ TEST_F(DevCommands, ListFiltersRowsAndAnswersThatEndIt) {
   }
 }
 
+TEST_F(DevCommands, ListStepsPastTheLargestThirtyTwoBitPage) {
+  // The next-page test takes the product's low 32 bits, so it can offer a page beyond 2^31 - 1;
+  // the page number itself is never wrapped.
+  server_.SetDefault(FakeResponse::Json(200, ListPage(5, 0, 0)));
+  auto r = Run({"dev", "list", "--pageNo", "2147483647", "-s", "2"}, "n\nq\n");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string turn =
+      " of 3 (Total items: 5)\n\n(no data)\n\nNavigation:\n"
+      "p - Previous page\nn - Next page\nq - Quit\n\nEnter command (p/n/q): ";
+  EXPECT_EQ(r.out, "Page 2147483647" + turn + std::string(35, '-') + "\nPage 2147483648" + turn);
+  std::vector<std::string> pages;
+  for (const auto& req : server_.Requests()) pages.push_back(req.QueryParams()["pageNumber"]);
+  EXPECT_EQ(pages, (std::vector<std::string>{"2147483647", "2147483648"}));
+}
+
 TEST_F(DevCommands, ListPageSizeBelowOneIsRefusedBeforeAnyRequest) {
   for (const char* size : {"0", "-5"}) {
     auto r = Run({"dev", "list", "-s", size});
@@ -626,6 +641,49 @@ TEST_F(DevCommands, UpdateNeedsAReadableDocument) {
   EXPECT_EQ(server_.LastRequest().body,
             R"({"name":"n","id":"abc","conf":null,"visibleScope":null,"notify":null,)"
             R"("isPublicMgmt":false,"creator":"","creatorId":""})");
+}
+
+TEST_F(DevCommands, UpdateDocumentsMergeAnchoredMappingsAndRefuseRepeatedKeys) {
+  server_.SetDefault(FakeResponse::Json(200, R"({"requestId":"r"})"));
+  sb_.WriteFile("u.yaml",
+                "x-sizes: &sizes\n  cpus: 3\n  memory: 16\n  shmSize: 2\n"
+                "x-gpu: &gpu {acceleratorType: A100, acceleratorCount: 1, memory: 99}\n"
+                "name: box\n"
+                "conf:\n"
+                "  resources:\n"
+                "    <<: [*sizes, *gpu]\n"
+                "    memory: 32\n");
+  auto ok = Run({"dev", "update", "abc", "-f", "u.yaml"});
+  ASSERT_EQ(ok.status, 0) << ok.out;
+  const std::string body = server_.LastRequest().body;
+  EXPECT_NE(body.find(R"("resources":{"acceleratorType":"A100","acceleratorCount":1,)"
+                      R"("cpus":3,"memory":32,"shmSize":2})"),
+            std::string::npos)
+      << body;
+
+  server_.Clear();
+  struct Case {
+    std::string doc;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"name: a\nconf: {}\nname: b\n",
+       "failed to parse config file: yaml parse failed: yaml: line 3: mapping key \"name\" "
+       "already defined at line 1\n"},
+      {"name: a\nconf:\n  resources:\n    cpus: 3\n    cpus: 4\n",
+       "failed to parse config file: yaml parse failed: yaml: line 5: mapping key \"cpus\" "
+       "already defined at line 4\n"},
+      {"conf:\n  <<: 3\n",
+       "failed to parse config file: yaml parse failed: yaml: line 2: map merge requires map or "
+       "sequence of maps as the value\n"},
+  };
+  for (const auto& c : cases) {
+    sb_.WriteFile("bad.yaml", c.doc);
+    auto bad = Run({"dev", "update", "abc", "-f", "bad.yaml"});
+    EXPECT_EQ(bad.status, 2) << c.doc;
+    EXPECT_EQ(bad.out, c.out);
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
 TEST_F(DevCommands, CompletionOffersEverySubcommandWhateverWasTyped) {

@@ -96,6 +96,52 @@ TEST_F(DnsSet, RefusalsChangeNothing) {
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// A record is taken only when the system could use it: an address as inet_pton reads it (IPv4 or
+// IPv6), then a host name of letters, digits, hyphens, dots and underscores that starts with
+// neither a hyphen nor a dot. A refusal names the field, writes nothing and exits 2.
+TEST_F(DnsSet, OnlyUsableRecordsAreWritten) {
+  struct Case {
+    std::string record;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"10.0.0.1 host.example", ""},
+      {"::1 v6.example", ""},
+      {"2001:db8::8a2e:370:7334 Mixed-Case_9.example.", ""},
+      {"::ffff:10.0.0.2 mapped.example", ""},
+      {"255.255.255.255 x", ""},
+      {"host.example 10.0.0.1", "无效的IP地址: host.example"},
+      {"10.0.0.300 host.example", "无效的IP地址: 10.0.0.300"},
+      {"10.0.0.1.5 host.example", "无效的IP地址: 10.0.0.1.5"},
+      {"10.0.1 host.example", "无效的IP地址: 10.0.1"},
+      {"10.0.0.1/24 host.example", "无效的IP地址: 10.0.0.1/24"},
+      {"fe80::1%eth0 host.example", "无效的IP地址: fe80::1%eth0"},
+      {"2001:db8:::1 host.example", "无效的IP地址: 2001:db8:::1"},
+      {"bad-address -bad.example", "无效的IP地址: bad-address"},
+      {"10.0.0.1 -bad.example", "无效的域名: -bad.example"},
+      {"10.0.0.1 .bad.example", "无效的域名: .bad.example"},
+      {"10.0.0.1 bad/name", "无效的域名: bad/name"},
+      {"10.0.0.1 a*b.example", "无效的域名: a*b.example"},
+      {"10.0.0.1 a:b", "无效的域名: a:b"},
+      {"10.0.0.1 主机.example", "无效的域名: 主机.example"},
+      {"::1 10.0.0.1#x", "无效的域名: 10.0.0.1#x"},
+  };
+  std::string want = Hosts("linux");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    auto r = sb_.Run({"dns", "set"}, "2\n" + c.record + "\n");
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.out, std::string(kMenu) + kAsk + "配置成功\n");
+      want += "\n" + c.record;
+    } else {
+      EXPECT_EQ(r.status, 2) << r.out;
+      EXPECT_EQ(r.out, std::string(kMenu) + kAsk + c.message + "\n");
+    }
+    EXPECT_EQ(Hosts("linux"), want);
+  }
+}
+
 TEST_F(DnsSet, MissingHostsFileAndMissingProfile) {
   std::filesystem::remove(Path("linux"));
   auto r = sb_.Run({"dns", "set"}, "2\n10.0.0.1 a.example\n");

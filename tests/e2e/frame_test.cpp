@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "support/process.hpp"
+#include "support/user_home.hpp"
 
 namespace {
 
@@ -114,14 +119,44 @@ TEST(Frame, BadSettingsFileFailsEveryCommand) {
   EXPECT_NE(r.out.find("nope.yaml"), std::string::npos) << r.out;
 }
 
+// Without HOME the home comes from the password database; the run sees a database of the
+// sandbox's own (see PasswdHome), so the real user's home is never touched.
 TEST(Frame, WithoutHomeTheUsersHomeIsLookedUp) {
   Sandbox sb;
-  testsupport::RunOptions o;
-  o.args = {"--version"};
-  o.env["HOME"] = "";
-  auto r = sb.Run(o);
-  EXPECT_EQ(r.status, 0);
+  const std::filesystem::path userHome = sb.root() / "passwd-home";
+  std::filesystem::create_directories(userHome);
+  testsupport::PasswdHome db(sb.root() / "db", userHome);
+  if (!db.Unavailable().empty()) GTEST_SKIP() << db.Unavailable();
+  std::map<std::string, std::string> env = {
+      {"PATH", "/usr/bin:/bin"},
+      {"VOKT_SETTINGS", sb.settings_path().string()},
+      {"LANG", "C.UTF-8"},
+  };
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = asan;
+  auto run = [&](std::vector<std::string> args) {
+    testsupport::RunOptions o;
+    o.args = std::move(args);
+    o.cwd = sb.work();
+    return db.Run(VOKT_BINARY, o, env);
+  };
+
+  auto r = run({"--version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "vokt version v1.6.5\n");
+  // The profile list is written in the database's home, and nowhere else.
+  EXPECT_EQ(sb.ReadFile(userHome / ".vokt" / "config_manager.yaml"),
+            "currentConfigPath: \"\"\nconfigList: []\n");
   EXPECT_FALSE(std::filesystem::exists(sb.work() / "~"));
+  EXPECT_FALSE(std::filesystem::exists(sb.home() / ".vokt"));
+
+  // The default profile is looked for there too.
+  const std::string profile = (userHome / ".vokt" / "config").string();
+  r = run({"bash"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, LoadFailure(profile));
+  sb.WriteFile(profile, "region: cn-bjtest\ncredentials:\n    accesskey: AK\n    secretkey: SK\n");
+  r = run({"bash"});
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 }  // namespace

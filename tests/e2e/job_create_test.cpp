@@ -242,6 +242,51 @@ username: rayuser
   }
 }
 
+TEST_F(JobCreate, DescriptionFilesMergeAnchoredMappings) {
+  // One spec shared by the roles of a Ray file, and the envs of an ordinary one.
+  sb_.WriteFile("ray.yaml", R"(name: merged
+jobFramework: Ray
+x-role: &role
+  image: "ray:1"
+  command: python main.py
+  resources: [{name: a100, quantity: 1}]
+  replicas: 9
+jobSpec:
+  head:
+    <<: *role
+    replicas: 1
+  worker:
+    replicas: 2
+    <<: *role
+    image: "ray:worker"
+)");
+  sb_.WriteFile("job.yaml", R"(x-env: &env {name: E, value: "1"}
+name: y
+jobSpec:
+  <<: {image: img, command: run}
+  replicas: 2
+  envs: [*env, {<<: *env, value: "2"}]
+)");
+  auto ray = Run({"job", "create", "-f", "ray.yaml"});
+  ASSERT_EQ(ray.status, 0) << ray.out;
+  auto job = Run({"job", "create", "-f", "job.yaml"});
+  ASSERT_EQ(job.status, 0) << job.out;
+  auto creates = Creates();
+  ASSERT_EQ(creates.size(), 2u);
+  const json roles = Body(creates[0])["jobSpec"];
+  EXPECT_EQ(roles["Head"]["image"], "ray:1");
+  EXPECT_EQ(roles["Head"]["replicas"], 1);
+  EXPECT_EQ(roles["Head"]["command"], "python main.py");
+  EXPECT_EQ(roles["worker"]["image"], "ray:worker");
+  EXPECT_EQ(roles["worker"]["replicas"], 2);
+  EXPECT_EQ(roles["worker"]["resources"], json::parse(R"([{"name":"a100","quantity":1}])"));
+  const json spec = Body(creates[1])["jobSpec"];
+  EXPECT_EQ(spec["image"], "img");
+  EXPECT_EQ(spec["command"], "run");
+  EXPECT_EQ(spec["replicas"], 2);
+  EXPECT_EQ(spec["envs"], json::parse(R"([{"name":"E","value":"1"},{"name":"E","value":"2"}])"));
+}
+
 TEST_F(JobCreate, OverridesActOnlyWhenWritten) {
   sb_.WriteFile("job.yaml",
                 "name: y1\npriority: high\njobFramework: tensorflow\njobSpec:\n"
@@ -279,6 +324,16 @@ TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
   sb_.WriteFile("mount.yaml", "name: a\njobSpec:\n  image: i\n  command: c\ncodeSource:\n  mountPath: /c\n");
   sb_.WriteFile("nohead.yaml", "name: a\njobFramework: RayJob\njobSpec:\n  worker: {image: i}\n");
   sb_.WriteFile("badtype.yaml", "name: a\njobSpec:\n  replicas: many\n");
+  sb_.WriteFile("twice.yaml", "name: a\njobSpec:\n  image: i\n  command: c\n  image: j\n");
+  sb_.WriteFile("twiceray.yaml", "jobFramework: Ray\nname: a\nname: b\n");
+  sb_.WriteFile("open.yaml", "jobSpec:\n  image: i\n  command: \"c\nname: a\n");
+  sb_.WriteFile("nul.yaml", std::string("name: a\0b\njobSpec: {image: i, command: c}\n", 42));
+  {
+    // Thousands of copies of a large anchor.
+    std::string bomb = "x: &s " + std::string(100000, 'x') + "\nrequiredNodeAffinity: [";
+    for (int i = 0; i < 3000; ++i) bomb += i ? ", *s" : "*s";
+    sb_.WriteFile("aliases.yaml", bomb + "]\njobSpec: {image: i, command: c}\n");
+  }
   const std::vector<std::string> base = {"job", "create", "--name", "j", "--command", "c",
                                          "--image", "i"};
   auto with = [&](std::vector<std::string> more) {
@@ -323,6 +378,17 @@ TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
       {{"job", "create", "-f", "nohead.yaml", "--command", "c"},
        "RayJob Head 角色的 replicas 必须为 1，当前为 0\n"},
       {{"job", "create", "-f", "badtype.yaml"}, "failed to parse yaml: "},
+      {{"job", "create", "-f", "twice.yaml"},
+       "failed to parse yaml: yaml: line 5: mapping key \"image\" already defined at line 3\n"},
+      {{"job", "create", "-f", "twiceray.yaml"},
+       "failed to parse yaml: yaml: line 3: mapping key \"name\" already defined at line 2\n"},
+      {{"job", "create", "-f", "open.yaml"},
+       "failed to parse yaml: yaml: line 3: found end of the document inside a double-quoted "
+       "scalar\n"},
+      {{"job", "create", "-f", "nul.yaml"},
+       "failed to parse yaml: yaml: line 1: control character 0x00 is not allowed\n"},
+      {{"job", "create", "-f", "aliases.yaml"},
+       "failed to parse yaml: yaml: document too large (aliases expand too far)\n"},
       {{"job", "create", "-f", "missing.yaml"}, "failed to read job file: "},
   };
   for (const auto& c : cases) {

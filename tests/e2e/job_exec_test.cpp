@@ -168,8 +168,13 @@ TEST_F(JobExec, FollowedLogsEndSuccessfullyOnInterrupt) {
   EXPECT_NE(out.find("first line\r\n"), std::string::npos) << out;
   // Nothing after the window line of the last poll.
   EXPECT_TRUE(out.ends_with("\r\n")) << out;
-  EXPECT_EQ(out.substr(out.rfind("\r\n", out.size() - 3) + 2).rfind("xiayixie shijian: ", 0), 0u)
-      << out;
+  const std::string last = out.substr(out.rfind("\r\n", out.size() - 3) + 2);
+  const std::string label = "xiayixie shijian:  ";
+  ASSERT_EQ(last.rfind(label, 0), 0u) << out;
+  // The whole line: the label, two blanks, the window start in Unix seconds.
+  const std::string number = last.substr(label.size(), last.size() - label.size() - 2);
+  EXPECT_FALSE(number.empty()) << out;
+  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "codec/json.hpp"
 #include "services/vokt/api/v1/job_create.hpp"
@@ -297,6 +299,71 @@ TEST_F(JobExport, RayJobBecomesARoleMapAndItsPasswordKeepsTheFilePrivate) {
   EXPECT_EQ(text.find("Worker"), std::string::npos) << text;
   EXPECT_NE(text.find("\"advancedSettings\": null,\n"), std::string::npos) << text;
   EXPECT_EQ(Mode(path), 0644u);
+}
+
+// A list the platform sent is written as it came: [] stays [], a filled list stays filled, and
+// only a list it did not send (or sent as null) becomes null. The scratch-volume filter makes a
+// new list, which is null when nothing is left of it.
+TEST_F(JobExport, ListsKeepWhetherThePlatformSentThem) {
+  const std::string kLabel = R"([{"key":"team","value":"a"}])";
+  const std::string kEnv = R"([{"name":"A","value":"1"}])";
+  const std::string kResource = R"([{"name":"cpu","quantity":2}])";
+  struct Case {
+    const char* name;
+    std::string framework;
+    std::string lists;  // the job's list keys, as the platform sends them
+    std::vector<std::pair<std::vector<std::string>, std::string>> want;  // path, compact JSON
+  };
+  const std::vector<std::string> labels{"labels"}, datasources{"datasources"},
+      envs{"jobSpec", "envs"}, resources{"jobSpec", "resources"},
+      headEnvs{"jobSpec", "Head", "envs"}, headResources{"jobSpec", "Head", "resources"},
+      workerEnvs{"jobSpec", "Worker", "envs"}, workerResources{"jobSpec", "Worker", "resources"};
+  const Case cases[] = {
+      {"ordinary, sent empty", "PyTorchJob",
+       R"("labels":[],"envs":[],"resources":[],"datasources":[],)",
+       {{labels, "[]"}, {envs, "[]"}, {resources, "[]"}, {datasources, "null"}}},
+      {"ordinary, not sent", "PyTorchJob", "",
+       {{labels, "null"}, {envs, "null"}, {resources, "null"}, {datasources, "null"}}},
+      {"ordinary, sent as null", "PyTorchJob",
+       R"("labels":null,"envs":null,"resources":null,"datasources":null,)",
+       {{labels, "null"}, {envs, "null"}, {resources, "null"}, {datasources, "null"}}},
+      {"ordinary, filled", "PyTorchJob",
+       "\"labels\":" + kLabel + ",\"envs\":" + kEnv + ",\"resources\":" + kResource + ",",
+       {{labels, kLabel}, {envs, kEnv}, {resources, kResource}}},
+      {"ordinary, each list its own way", "TFJob",
+       "\"labels\":[],\"resources\":" + kResource + ",",
+       {{labels, "[]"}, {envs, "null"}, {resources, kResource}}},
+      {"ray, sent empty", "RayJob", R"("labels":[],"envs":[],"resources":[],)",
+       {{labels, "[]"}, {headEnvs, "[]"}, {headResources, "[]"}, {workerResources, "[]"},
+        {workerEnvs, "null"}}},
+      {"ray, not sent", "ray", "",
+       {{labels, "null"}, {headEnvs, "null"}, {headResources, "null"},
+        {workerResources, "null"}, {workerEnvs, "null"}}},
+      {"ray, filled", "RayJob",
+       "\"labels\":" + kLabel + ",\"envs\":" + kEnv + ",\"resources\":" + kResource + ",",
+       {{labels, kLabel}, {headEnvs, kEnv}, {headResources, kResource},
+        {workerResources, kResource}, {workerEnvs, "null"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.SetDefault(FakeResponse::Json(
+        200, R"({"requestId":"r","result":{"jobId":"j","name":"job.lists","jobFramework":")" +
+                 c.framework + R"(",)" + c.lists + R"("replicas":3}})"));
+    auto r = sb_.Run({"job", "export", "j"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string text = sb_.ReadFile(ExportPath("lists-copy.json"));
+    codec::Value doc;
+    ASSERT_TRUE(codec::json::DecodeStrict(text, doc)) << text;
+    for (const auto& [path, want] : c.want) {
+      const codec::Value* at = &doc;
+      for (const auto& key : path) {
+        ASSERT_NE(at, nullptr);
+        at = at->find(key);
+      }
+      ASSERT_NE(at, nullptr) << path.back() << " missing in " << text;
+      EXPECT_EQ(codec::json::Encode(*at).value_or("?"), want) << path.back() << " in " << text;
+    }
+  }
 }
 
 TEST_F(JobExport, CopiesOfCopiesCountUpAndOverwrite) {

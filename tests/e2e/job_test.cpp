@@ -109,6 +109,57 @@ TEST_F(JobCommands, PageSizeBelowOneIsRefusedBeforeAnyRequest) {
   EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
+TEST_F(JobCommands, PagerCountsExactlyAtTheLimitsOfItsNumbers) {
+  // The page count and the next-page test mean what they say on whole numbers: no wrap-around
+  // near the largest and smallest 64-bit values.
+  struct Case {
+    std::vector<std::string> flags;
+    int64_t total;
+    std::string pageLine;
+    std::string navigation;
+    std::vector<std::string> pagesAsked;  // after the answers "n" and "q"
+  };
+  const std::string max = "9223372036854775807";
+  const std::string min = "-9223372036854775808";
+  const Case cases[] = {
+      {{},
+       INT64_MAX,
+       "Page 1 of 92233720368547759 (Total items: " + max + ")",
+       "n - Next page\nq - Quit\n",
+       {"1", "2"}},
+      {{"--page", max},
+       5,
+       "Page " + max + " of 1 (Total items: 5)",
+       "p - Previous page\nq - Quit\n",
+       {max, max}},
+      {{"--size", max},
+       INT64_MAX,
+       "Page 1 of 1 (Total items: " + max + ")",
+       "q - Quit\n",
+       {"1", "1"}},
+      {{"--page", min, "--size", max},
+       0,
+       "Page " + min + " of 0 (Total items: 0)",
+       "n - Next page\nq - Quit\n",
+       {min, "-9223372036854775807"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pageLine);
+    server_.SetDefault(FakeResponse::Json(200, Page(c.total, 0, "")));
+    server_.Clear();
+    std::vector<std::string> args = {"job", "list"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = sb_.Run(args, "n\nq\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out.starts_with(c.pageLine + "\n\n" + kHeader + "\nNavigation:\n" + c.navigation +
+                                  kPrompt))
+        << r.out;
+    std::vector<std::string> pages;
+    for (const auto& req : server_.Requests()) pages.push_back(req.QueryParams()["pageNo"]);
+    EXPECT_EQ(pages, c.pagesAsked);
+  }
+}
+
 TEST_F(JobCommands, MissingPoolAndQueueMessages) {
   sb_.WriteDefaultProfile("cn-bjtest", "AKID", "SECRET");
   auto r = sb_.Run({"job", "list"});

@@ -1017,6 +1017,33 @@ TEST_F(ServiceCreate, FileModeAppliesOnlyTheFlagsGiven) {
   EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
+TEST_F(ServiceCreate, ContainersShareAnchoredSettings) {
+  sb_.WriteFile("svc.yaml",
+                "name: multi\n"
+                "x-base: &base\n  cpus: 2\n  memory: 8\n  image: {imageUrl: reg/app:1}\n"
+                "containers:\n"
+                "  - <<: *base\n    name: app\n"
+                "  - <<: *base\n    name: sidecar\n    cpus: 1\n");
+  auto doc = Create({"-f", "svc.yaml"});
+  ASSERT_EQ(doc["containers"].size(), 2u);
+  EXPECT_EQ(doc["containers"][0]["name"], "app");
+  EXPECT_EQ(doc["containers"][0]["cpus"], 2);
+  EXPECT_EQ(doc["containers"][0]["memory"], 8);
+  EXPECT_EQ(doc["containers"][1]["name"], "sidecar");
+  EXPECT_EQ(doc["containers"][1]["cpus"], 1);
+  EXPECT_EQ(doc["containers"][1]["memory"], 8);
+  EXPECT_EQ(doc["containers"][1]["image"]["imageUrl"], "reg/app:1");
+
+  server_.Clear();
+  sb_.WriteFile("twice.yaml", "name: a\ncontainers:\n  - name: x\n    cpus: 1\n    cpus: 2\n");
+  auto r = Run({"service", "create", "-f", "twice.yaml"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out,
+            "failed to parse template file: yaml parse failed: yaml: line 5: mapping key \"cpus\" "
+            "already defined at line 4\n");
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
 TEST_F(ServiceCreate, DiscoveryPrefersJsonAndTemplatesAreValidInput) {
   // The YAML template: written into a directory, then found and created from.
   auto r = Run({"service", "template", "-f", "YAML"});

@@ -169,6 +169,11 @@ TEST_F(DatasetOperations, MethodQueryAndBodyOfEachOperation) {
         {"pageNumber", "2"},
         {"pageSize", "20"}},
        ""},
+      {"list versions without an id: the zero page values still go out",
+       [](const Client& c) { return StatusOf(c.DescribeDatasetVersions("", {})); },
+       "GET",
+       {{"action", "DescribeDatasetVersions"}, {"pageNumber", "0"}, {"pageSize", "0"}},
+       ""},
   };
   // A POST without a body goes out with "Content-Length: 0", which the transport adds after
   // signing; the request core signs that header only when a body set it.

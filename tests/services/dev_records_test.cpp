@@ -1,7 +1,10 @@
 // The development-instance records: exact bytes written, and what reading accepts and refuses.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "codec/json.hpp"
 #include "codec/yaml.hpp"
@@ -102,6 +105,55 @@ TEST(DevRecordsWrite, ResultsPutCommonRespFirst) {
   list.ResourcePoolId = "rp";
   // The record's own key differs in case from the query parameter the operation sends.
   EXPECT_NE(Json(list).find(R"("resourcePoolID":"rp")"), std::string::npos);
+}
+
+// Every result starts with the code and message of CommonResp, then its own keys; printed as
+// YAML, the embedded record comes first as well. Reading fills both parts.
+TEST(DevRecordsWrite, EveryResultPutsCommonRespFirst) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> json;
+    std::function<std::string()> yaml;
+    std::function<std::pair<std::string, std::string>(std::string_view)> read;  // code, own
+    const char* firstOwnKey;
+  };
+  auto of = [](auto record, const char* name, const char* firstOwnKey, auto own) {
+    using R = decltype(record);
+    return Case{name, [] { return Json(R{}); },
+                [] { return codec::yaml::Encode(R{}).value_or(""); },
+                [own](std::string_view text) {
+                  R r{};
+                  EXPECT_TRUE(codec::json::Decode(text, r));
+                  return std::pair<std::string, std::string>(r.Code, own(r));
+                },
+                firstOwnKey};
+  };
+  auto requestId = [](const auto& r) { return r.RequestId; };
+  const Case cases[] = {
+      of(dev::CreateDevInstanceResult{}, "create", "devInstanceId", requestId),
+      of(dev::StartDevInstanceResult{}, "start", "devInstanceId", requestId),
+      of(dev::StopDevInstanceResult{}, "stop", "devInstanceId", requestId),
+      of(dev::DeleteDevInstanceResult{}, "delete", "devInstanceId", requestId),
+      of(dev::TimedStopDevInstanceResult{}, "timed stop", "devInstanceId", requestId),
+      of(dev::CreateDevInstanceImagePackJobResult{}, "image pack job", "imagePackJobId",
+         requestId),
+      of(dev::DevInstanceImagePackJobDetailResult{}, "image pack job detail",
+         "devInstanceImagePackJob", requestId),
+      of(dev::QueryDevInstanceDetailResult{}, "detail", "devInstance", requestId),
+      of(dev::ListDevInstanceResult{}, "list", "devInstances", requestId),
+      of(dev::ListDevInstanceEventResult{}, "events", "events", requestId),
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string json = c.json();
+    EXPECT_TRUE(json.starts_with(std::string(R"({"code":"","message":"",")") + c.firstOwnKey +
+                                 "\":"))
+        << json;
+    EXPECT_TRUE(c.yaml().starts_with("commonresp:\n    code: \"\"\n    message: \"\"\n"))
+        << c.yaml();
+    EXPECT_EQ(c.read(R"({"requestId":"r-1","message":"m","code":"Busy"})"),
+              (std::pair<std::string, std::string>("Busy", "r-1")));
+  }
 }
 
 TEST(DevRecordsRead, ListWithNullElementsAndLooseKeys) {

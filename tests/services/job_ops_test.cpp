@@ -640,6 +640,54 @@ TEST_F(JobOperations, RefusalsSendNothing) {
   }
 }
 
+// A pool is special only under its exact id: one character more, one less, or other capitals
+// make an ordinary pool, which goes out without a queue and never gets the job's queue added.
+TEST_F(JobOperations, OnlyTheTwoExactPoolIdsAreSpecial) {
+  EXPECT_TRUE(IsSpecialPool("vokt-wexna"));
+  EXPECT_TRUE(IsSpecialPool("vokt-serverless"));
+  for (const std::string pool : {"vokt-wexna1", "vokt-serverless1", "vokt-wexn", "VOKT-WEXNA",
+                                 "vokt-Serverless", " vokt-wexna", "vokt-wexna "}) {
+    SCOPED_TRACE(pool);
+    EXPECT_FALSE(IsSpecialPool(pool));
+    const Query only{{"resourcePoolId", pool}};
+    const WireCase cases[] = {
+        {"get", [&](const Client& c) {
+           v1::GetAIJobOptions o{.JobID = "j", .ResourcePoolID = pool};
+           return StatusOf(GetJob(c, &o));
+         }, "GET", "/api/v1/aijobs/j", only, ""},
+        {"delete", [&](const Client& c) {
+           v1::DeleteAIJobOptions o{.JobID = "j", .ResourcePoolID = pool};
+           return StatusOf(DeleteJob(c, &o));
+         }, "DELETE", "/api/v1/aijobs/j", only, ""},
+        {"update", [&](const Client& c) {
+           v1::OpenAPIJobUpdateRequest u{.Priority = "low"};
+           v1::UpdateAIJobOptions o{.JobID = "j", .ResourcePoolID = pool};
+           return StatusOf(UpdateJob(c, &u, &o));
+         }, "PUT", "/api/v1/aijobs/j", only, R"({"priority":"low"})"},
+        {"stop", [&](const Client& c) {
+           v1::StopAIJobOptions o{.JobID = "j", .ResourcePoolID = pool};
+           return StatusOf(StopJob(c, &o));
+         }, "POST", "/api/v1/aijobs/j/stop", only, ""},
+        {"web terminal", [&](const Client& c) {
+           v1::GetWebShellURLRequest r{.JobID = "j", .ResourcePoolID = pool, .PodName = "p0"};
+           return StatusOf(GetWebSSHUrl(c, &r));
+         }, "GET", "/api/v1/aijobs/j/pods/p0/webterminal",
+         {{"resourcePoolId", pool}, {"podName", "p0"}}, ""},
+        {"list", [&](const Client& c) {
+           v1::OpenAPIJobListRequest r{.ResourcePoolID = pool, .PageNo = 1, .PageSize = 10};
+           return StatusOf(ListJobs(c, &r));
+         }, "GET", "/api/v1/aijobs",
+         {{"resourcePoolId", pool}, {"pageNo", "1"}, {"pageSize", "10"}}, ""},
+        {"create: the job's queue stays in the body", [&](const Client& c) {
+           auto job = CreateRequest("q1");
+           v1::CreateAIJobOptions o{.ResourcePoolID = pool};
+           return StatusOf(CreateJob(c, &job, &o));
+         }, "POST", "/api/v1/aijobs", only, kCreateBody},
+    };
+    for (const auto& tc : cases) ExpectWire(server_, *cli_, tc);
+  }
+}
+
 TEST_F(JobOperations, AnswersAreDecoded) {
   server_.Enqueue(FakeResponse::Json(200, R"({
     "requestID": "r-1",
@@ -703,6 +751,25 @@ TEST_F(JobOperations, AnswersAreDecoded) {
   ASSERT_TRUE(lines) << lines.error().message();
   EXPECT_EQ(lines->Result.Logs, (std::vector<std::string>{"l1", "l2"}));
   EXPECT_EQ(lines->Result.NextMarker, "");
+}
+
+// A log page is the container's output as the platform passes it on: a line that is not clean
+// text costs that line its bad bytes, not the page.
+TEST_F(JobOperations, APodLogPageWithBrokenTextKeepsEveryLine) {
+  server_.Enqueue(FakeResponse::Json(
+      200, "{\"requestId\":\"r-7\",\"result\":{\"jobId\":\"j\",\"podName\":\"pod\",\"logs\":["
+           "\"epoch 1 loss=0.5\",\"progress \xE2\x96\x88\xE2\x96\x88\xE2\x96" " \xFF" "done\","
+           "\"emoji \\ud83d cut\",\"\\u8bad\\u7ec3 ok\"],\"nextMarker\":\"m-2\"}}"));
+  v1::GetPodLogsRequest logs{.JobID = "j", .ResourcePoolID = "p", .PodName = "pod"};
+  auto page = GetPodLogs(*cli_, &logs);
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_EQ(page->RequestID, "r-7");
+  EXPECT_EQ(page->Result.Logs,
+            (std::vector<std::string>{"epoch 1 loss=0.5",
+                                      "progress \xE2\x96\x88\xE2\x96\x88\xEF\xBF\xBD\xEF\xBF\xBD "
+                                      "\xEF\xBF\xBD" "done",
+                                      "emoji \xEF\xBF\xBD cut", "训练 ok"}));
+  EXPECT_EQ(page->Result.NextMarker, "m-2");
 }
 
 TEST_F(JobOperations, FailuresComeBack) {

@@ -146,6 +146,27 @@ TEST(JobCreateRequestTest, WritingRules) {
        head + R"(,"jobSpec":{"command":"","image":"img","imageConfig":{"username":"",)"
               R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false,)"
               R"("privileged":false})" + middle + tail},
+      {"hostNetwork set to false is written, beside an unset privileged",
+       [&](auto& r) {
+         auto s = bare;
+         s.HostNetwork = false;
+         r.JobSpec = s;
+       },
+       head + R"(,"jobSpec":{"command":"","image":"img","imageConfig":{"username":"",)"
+              R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false,)"
+              R"("hostNetwork":false})" + middle + tail},
+      {"a port without a path leaves the key out, one with a path keeps it",
+       [](auto& r) {
+         r.PortConfigs.emplace();
+         r.PortConfigs->PortConfig =
+             std::vector<v1::PortConfig>{{9100, "metrics", ""}, {8080, "http", "/m"}};
+       },
+       head + R"(,"jobSpec":null)" + middle +
+           R"(,"enableHvnq":false,"logCollectionFilePatterns":null,)"
+           R"("requiredNodeAffinity":null,"preferredNodeAffinity":null,)"
+           R"("runningTimeoutStopTimeUnit":"","retentionPeriod":"","portConfigs":{"portConfig":)"
+           R"([{"containerPort":9100,"usage":"metrics"},)"
+           R"({"containerPort":8080,"usage":"http","path":"/m"}]},"idleTask":false})"},
       {"Ray roles in byte order, each in field order",
        [&](auto& r) {
          auto headRole = bare;
@@ -359,6 +380,35 @@ TEST(JobDetailTest, YamlNestsTheJobUnderItsTypeName) {
   ASSERT_TRUE(bare);
   EXPECT_NE(bare->find("\n    envs: []\n"), std::string::npos) << *bare;
   EXPECT_NE(bare->find("\npodlist: null\n"), std::string::npos) << *bare;
+}
+
+// The job's lists that a copy of the job sends again keep apart a list the platform sent
+// empty from one it did not send. Printed as YAML, both are the empty list.
+TEST(JobDetailTest, ListsTellSentEmptyFromNotSent) {
+  v1::OpenAPIGetJobResponseResult job;
+  ASSERT_TRUE(codec::json::Decode(R"({"labels":[],"envs":null,"resources":[{"name":"cpu"}]})",
+                                  job));
+  ASSERT_TRUE(job.Labels.has_value());
+  EXPECT_TRUE(job.Labels->empty());
+  EXPECT_FALSE(job.Envs.has_value());
+  ASSERT_TRUE(job.Resources.has_value());
+  EXPECT_EQ(job.Resources->at(0).Name, "cpu");
+  const auto json = codec::json::Encode(job);
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->find(R"("labels":[],)"), std::string::npos) << *json;
+  EXPECT_NE(json->find(R"("envs":null,)"), std::string::npos) << *json;
+  EXPECT_NE(json->find(R"("resources":[{"name":"cpu","quantity":0}],)"), std::string::npos);
+
+  // A later null clears what an earlier key filled; a missing key leaves it.
+  ASSERT_TRUE(codec::json::Decode(R"({"resources":null})", job));
+  EXPECT_FALSE(job.Resources.has_value());
+  EXPECT_TRUE(job.Labels.has_value());
+
+  const auto yaml = codec::yaml::Encode(job);
+  ASSERT_TRUE(yaml);
+  for (const char* line : {"\nlabels: []\n", "\nresources: []\n", "\nenvs: []\n"}) {
+    EXPECT_NE(yaml->find(line), std::string::npos) << line << *yaml;
+  }
 }
 
 TEST(JobAnswersTest, Decoding) {

@@ -97,6 +97,11 @@ util::Result<std::optional<common::VoktCliConfig>> loadExisting(const std::strin
   return std::optional<common::VoktCliConfig>(std::move(*cfg));
 }
 
+// The refusal of a value that is not UTF-8 text; the value itself (maybe a secret) is not shown.
+std::unexpected<util::Error> invalidText(std::string_view what) {
+  return Failf("invalid value for {}: not valid UTF-8 text; a profile value must be text", what);
+}
+
 // The common end of both modes: directory, endpoint, the file written whole, the list entry.
 util::Status saveProfile(const std::string& path, common::VoktCliConfig cfg) {
   if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
@@ -170,6 +175,24 @@ util::Status ConfigCmd::UpdateConfig(cli::RunContext& rc) {
   const bool poolGiven = rc.Changed("default-pool");
   const bool queueGiven = rc.Changed("default-queue");
   const bool userGiven = rc.Changed("vokt-username");
+
+  // A profile holds text: bytes that are no UTF-8 would be stored changed (YAML cannot carry
+  // them), so they are refused before anything is touched.
+  const std::pair<const char*, const std::string*> values[] = {
+      {"ak", &ak},
+      {"access-key", &ak},
+      {"sk", &sk},
+      {"secret-key", &sk},
+      {"region", &region},
+      {"default-pool", &defaultPool},
+      {"default-queue", &defaultQueue},
+      {"vokt-username", &vokt_username},
+  };
+  for (const auto& [flag, value] : values) {
+    if (rc.Changed(flag) && !util::ValidUTF8(*value)) {
+      return invalidText(fmt::format("--{}", flag));
+    }
+  }
 
   common::VoktCliConfig cfg;
   cfg.Credentials = common::QizCredentials{};
@@ -249,6 +272,11 @@ util::Status ConfigCmd::InputConfig(cli::RunContext& rc) {
     std::string answer = readInput(io, q.secret);
     // An interrupt ends the run before anything is written: the file stays as it was.
     if (rc.ctx.Done()) return Fail(rc.ctx.Err());
+    if (!util::ValidUTF8(answer)) {
+      std::string_view label = q.label;
+      label.remove_suffix(2);  // " ["
+      return invalidText(label);
+    }
     if (!answer.empty()) *q.value = std::move(answer);
   }
 

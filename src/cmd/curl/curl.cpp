@@ -385,8 +385,9 @@ util::Status runCurl(cli::RunContext& rc, const std::string& arg) {
   out << fmt::format("HTTP Status: {} {}\n", resp->StatusCode(), ReasonPhrase(resp->StatusText()));
   out << fmt::format("RequestId: {}\n", resp->GetHeader(kRequestIdHeader));
   out << "---\n";
-  if (auto pretty = codec::json::Indent(*body); pretty) {
-    out << *pretty << "\n";
+  // The indented form may be many times the body's size: it goes out as it is produced.
+  if (auto st = codec::json::IndentTo(out, *body); st) {
+    out << "\n";
   } else {
     out << *body << "\n";
   }

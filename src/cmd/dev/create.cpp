@@ -186,7 +186,7 @@ util::Status DevCreateCmd::run(cli::Io& io) {
 
 util::Result<api::CreateDevInstanceArgs> DevCreateCmd::readDocument(
     const std::string& path) const {
-  auto data = util::ReadFile(path);
+  auto data = util::ReadFile(path, util::kDocumentFileLimit);
   if (!data) return std::unexpected(data.error());
   api::CreateDevInstanceArgs doc;
   if (auto st = common::yamlOrJSONUnmarshal(*data, doc); !st) {

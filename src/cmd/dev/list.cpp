@@ -1,8 +1,9 @@
-#include <cstdint>
 #include <fmt/format.h>
 
+#include <cstdint>
+
 #include "cmd/dev/dev.hpp"
-#include "cmd/prompt.hpp"
+#include "cmd/pager.hpp"
 #include "common/devsvc.hpp"
 #include "util/text.hpp"
 
@@ -24,23 +25,6 @@ std::string resourceText(const std::optional<api::Resources>& r) {
   std::string out = fmt::format("{}C/{}G", r->CPUs, r->Memory);
   if (r->AcceleratorCount != 0) out += fmt::format(" {}*{}", r->AcceleratorType, r->AcceleratorCount);
   return out;
-}
-
-// The one word of an answer line; nullopt for an empty line or more than one word.
-std::optional<std::string> singleWord(std::string_view line) {
-  std::vector<std::string> words;
-  std::string cur;
-  for (char ch : line) {
-    if (ch == ' ' || ch == '\t' || ch == '\r') {
-      if (!cur.empty()) words.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  if (!cur.empty()) words.push_back(std::move(cur));
-  if (words.size() != 1) return std::nullopt;
-  return words[0];
 }
 
 }  // namespace
@@ -93,13 +77,14 @@ util::Status DevListCmd::run(cli::Io& io) {
   }
   auto client = common::newDevSDKClient();
   if (!client) return std::unexpected(client.error());
-  for (;;) {
+  std::vector<std::optional<api::DevInstanceBrief>> instances;
+  auto fetch = [&](int64_t page) -> util::Result<int64_t> {
     api::ListDevInstanceArgs args{.QueryKey = queryKey,
                                   .QueryVal = queryVal,
                                   .ResourcePoolId = resourcePoolID,
                                   .QueueName = queueName,
                                   .OnlyMyDevs = onlyMyDevs,
-                                  .PageNumber = pageNo,
+                                  .PageNumber = page,
                                   .PageSize = pageSize,
                                   .Status = status,
                                   .OrderBy = orderBy,
@@ -110,29 +95,17 @@ util::Status DevListCmd::run(cli::Io& io) {
     }
     auto res = client->ListDevInstance(args);
     if (!res) return util::Failf("failed to list devs: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-
-    const int64_t total = res->TotalCount;
-    const int64_t pages = total <= 0 ? 0 : (total + pageSize - 1) / pageSize;
-    io.out << fmt::format("Page {} of {} (Total items: {})\n\n", pageNo, pages, total);
-    renderDevList(io.out, res->DevInstances.value_or(
-                              std::vector<std::optional<api::DevInstanceBrief>>{}));
-
-    // The product wraps as the platform's 32-bit arithmetic does.
-    const bool hasNext =
-        static_cast<int32_t>(static_cast<uint32_t>(pageNo) * static_cast<uint32_t>(pageSize)) <
-        total;
-    const bool hasPrev = pageNo > 1;
-    printNavigation(io.out, hasPrev, hasNext);
-
-    io.out << "\nEnter command (p/n/q): ";
-    auto line = io.ReadLine();
-    if (!line) return {};
-    auto word = singleWord(line->text);
-    if (!word) return {};
-    if (!applyPageAnswer(io.out, *word, hasPrev, hasNext, pageNo)) return {};
-    if (*word == "n" || *word == "p") io.out << std::string(35, '-') << "\n";
-  }
+    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
+      return std::unexpected(st.error());
+    }
+    instances = std::move(res->DevInstances).value_or(decltype(instances){});
+    return res->TotalCount;
+  };
+  // The page moves in the pager's 64-bit count: the 32-bit next-page test can offer a page
+  // past the largest 32-bit number.
+  int64_t page = pageNo;
+  return RunPager(io, kDevListPager, page, pageSize, fetch,
+                  [&](std::ostream& out) { renderDevList(out, instances); });
 }
 
 }  // namespace vokt::cmd::dev

@@ -21,7 +21,7 @@ util::Status DevUpdateCmd::run(cli::Io& io, const std::string& devID) const {
     return util::Fail(
         "--file/-f is required, use 'vokt dev export <devID>' to export current config");
   }
-  auto data = util::ReadFile(file);
+  auto data = util::ReadFile(file, util::kDocumentFileLimit);
   if (!data) return std::unexpected(data.error());
   api::CreateDevInstanceArgs doc;
   if (auto st = common::yamlOrJSONUnmarshal(*data, doc); !st) {

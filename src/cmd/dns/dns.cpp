@@ -1,6 +1,8 @@
 #include "cmd/dns/dns.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +61,24 @@ bool OneLine(std::string_view s) {
   return true;
 }
 
+// The address field as the system's resolver reads it: IPv4 in dotted decimal or IPv6.
+bool IsAddress(const std::string& s) {
+  unsigned char buf[sizeof(struct in6_addr)];
+  return ::inet_pton(AF_INET, s.c_str(), buf) == 1 || ::inet_pton(AF_INET6, s.c_str(), buf) == 1;
+}
+
+// A host name the hosts file can carry: letters, digits, hyphens, dots and underscores, starting
+// with neither a hyphen nor a dot.
+bool IsHostName(std::string_view s) {
+  if (s.empty() || s.front() == '-' || s.front() == '.') return false;
+  for (char ch : s) {
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                    (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 util::Status setDNS(cli::RunContext& rc) {
   auto& out = rc.io.out;
   out << "#选择适配的系统\n1. mac\n2. linux\n3. Windows\n请选择 (1-3): ";
@@ -83,13 +103,17 @@ util::Status setDNS(cli::RunContext& rc) {
     return util::Failf("读取输入失败: {}", util::kEOF);
   }
   const std::string record(util::TrimSpace(recordLine->text));
-  if (Fields(record).size() != 2 || !OneLine(record)) {
+  const std::vector<std::string> fields = Fields(record);
+  if (fields.size() != 2 || !OneLine(record)) {
     return util::Fail("无效的解析记录格式，应为: IP 域名");
   }
+  // A line the system would ignore is refused rather than reported as configured.
+  if (!IsAddress(fields[0])) return util::Failf("无效的IP地址: {}", fields[0]);
+  if (!IsHostName(fields[1])) return util::Failf("无效的域名: {}", fields[1]);
 
   auto exists = util::PathExists(hostsFile);
   if (!exists || !*exists) return util::Failf("hosts文件不存在: {}", hostsFile);
-  auto content = util::ReadFile(hostsFile);
+  auto content = util::ReadFile(hostsFile, util::kDocumentFileLimit);
   if (!content) return util::Failf("读取hosts文件失败: {}", content.error().message());
   for (const auto& l : util::Split(*content, "\n")) {
     if (util::TrimSpace(l) == record) return util::Fail("解析记录已存在");

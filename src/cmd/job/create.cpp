@@ -424,7 +424,7 @@ util::Status entryCommand(const std::string& command, const std::string& scriptF
     return util::Fail("必须且只能指定 --command/-c 或 --script-file 其中之一");
   }
   if (command.empty()) {
-    auto text = util::ReadFile(scriptFile);
+    auto text = util::ReadFile(scriptFile, util::kDocumentFileLimit);
     if (!text) return util::Failf("failed to read script file: {}", text.error().message());
     out = std::move(*text);
   } else {

@@ -12,6 +12,7 @@
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
 #include "cmd/platform.hpp"
+#include "util/exception.hpp"
 
 namespace vokt::cmd::job {
 
@@ -135,15 +136,18 @@ util::Status createJobsFromFiles(Cli& c, cli::RunContext& rc,
   tasks.reserve(paths.size());
   for (const auto& path : paths) {
     tasks.emplace_back([shared, path](std::stop_token stop) {
-      JobResult r;
       try {
-        r = RunTask(stop, *shared, path);
-      } catch (const std::exception& e) {
-        r = JobResult{.FilePath = path, .Error = util::Error(e.what())};
+        JobResult r;
+        try {
+          r = RunTask(stop, *shared, path);
+        } catch (...) {
+          r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
+        }
+        shared->results.Send(std::move(r));
       } catch (...) {
-        r = JobResult{.FilePath = path, .Error = util::Error("unexpected failure")};
+        // Not even the failure could be reported: the main task would wait for it for ever.
+        util::ExitOnCurrentException();
       }
-      shared->results.Send(std::move(r));
     });
   }
 

@@ -169,7 +169,7 @@ util::Status createJobFromFile(Cli& c, cli::RunContext& rc, const std::string& p
   auto scriptFile = cmd.GetString("script-file");
   if (!scriptFile) return util::Failf("failed to get script-file: {}", scriptFile.error().message());
   if (!scriptFile->empty()) {
-    auto text = util::ReadFile(*scriptFile);
+    auto text = util::ReadFile(*scriptFile, util::kDocumentFileLimit);
     if (!text) return util::Failf("failed to read script file: {}", text.error().message());
     SetCommand(req, *text);
   }

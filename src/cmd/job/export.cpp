@@ -16,13 +16,6 @@ namespace {
 
 constexpr const char* kExportDir = "workspace/vokt";
 
-// The job record cannot tell a missing list from an empty one; an empty one is written as null.
-template <class T>
-std::optional<std::vector<T>> listOrNull(const std::vector<T>& items) {
-  if (items.empty()) return std::nullopt;
-  return items;
-}
-
 std::string_view withoutJobPrefix(std::string_view name) {
   if (name.starts_with("job.")) name.remove_prefix(4);
   return name;
@@ -35,7 +28,7 @@ v1::OpenAPIAIJobSpec exportedSpec(const v1::OpenAPIGetJobResponseResult& j,
   v1::OpenAPIAIJobSpec spec;
   spec.Command = j.Command;
   spec.Image = j.Image;
-  spec.Resources = listOrNull(j.Resources);
+  spec.Resources = j.Resources;
   spec.EnableRDMA = j.EnableRDMA;
   spec.Privileged = j.Privileged;
   spec.Replicas = replicas;
@@ -47,7 +40,7 @@ v1::OpenAPIAIJobSpec exportedSpec(const v1::OpenAPIGetJobResponseResult& j,
 std::map<std::string, v1::OpenAPIAIJobSpec> rayRoles(const v1::OpenAPIGetJobResponseResult& j) {
   std::map<std::string, v1::OpenAPIAIJobSpec> roles;
   v1::OpenAPIAIJobSpec head = exportedSpec(j, 1);
-  head.Envs = listOrNull(j.Envs);
+  head.Envs = j.Envs;
   roles["Head"] = std::move(head);
   if (j.Replicas > 1) roles["Worker"] = exportedSpec(j, j.Replicas - 1);
   return roles;
@@ -112,7 +105,7 @@ ExportJobReq buildExportJobReq(const std::string& queue,
     r.JobSpec = rayRoles(j);
     r.AdvancedSettings = j.AdvancedSettings;
     r.PreInitCommand = j.PreInitCommand;
-    r.Labels = listOrNull(j.Labels);
+    r.Labels = j.Labels;
     r.Priority = exportPriority(j.Priority);
     r.Datasources = filterDatasources(j.Datasources);
     r.PortConfigs = detail.PortConfigs;
@@ -124,11 +117,11 @@ ExportJobReq buildExportJobReq(const std::string& queue,
   r.Queue = queue;
   r.JobFramework = j.JobFramework;
   v1::OpenAPIAIJobSpec spec = exportedSpec(j, j.Replicas);
-  spec.Envs = listOrNull(j.Envs);
+  spec.Envs = j.Envs;
   spec.HostNetwork = j.HostNetwork;
   r.JobSpec = v1::jobSpec(std::move(spec));
   r.FaultTolerance = j.EnableFaultTolerance;
-  r.Labels = listOrNull(j.Labels);
+  r.Labels = j.Labels;
   r.Priority = exportPriority(j.Priority);
   r.Datasources = filterDatasources(j.Datasources);
   r.FaultToleranceArgs = j.FaultToleranceArgs;

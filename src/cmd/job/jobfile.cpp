@@ -216,7 +216,7 @@ util::Result<ParsedJobFile> parseRayJobFile(std::string_view data) {
 }
 
 util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
-  auto data = util::ReadFile(path);
+  auto data = util::ReadFile(path, util::kDocumentFileLimit);
   if (!data) return std::unexpected(util::Wrapf(data.error(), "failed to read job file: {}", data.error()));
   if (path.ends_with(".json")) return ParseJson(*data);
 

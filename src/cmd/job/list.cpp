@@ -3,8 +3,8 @@
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
+#include "cmd/pager.hpp"
 #include "cmd/platform.hpp"
-#include "cmd/prompt.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::job {
@@ -18,14 +18,10 @@ struct jobListOptions {
   int64_t pageSize = 100;
   std::string orderBy = "createdAt";
   std::string order = "desc";
-  int64_t total = 0;
-  bool hasNext = false;
-  bool hasPrev = false;
   std::string queueID;
 };
 
-void displayJobs(std::ostream& out, const std::vector<api::OpenAPIGetJobResponseResult>& jobs,
-                 const jobListOptions& opts) {
+void displayJobs(std::ostream& out, const std::vector<api::OpenAPIGetJobResponseResult>& jobs) {
   std::vector<std::vector<std::string>> rows;
   rows.reserve(jobs.size());
   for (const auto& j : jobs) {
@@ -34,38 +30,27 @@ void displayJobs(std::ostream& out, const std::vector<api::OpenAPIGetJobResponse
   }
   printAlignedTable(out, {"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
                     rows);
-  printNavigation(out, opts.hasPrev, opts.hasNext);
 }
 
 util::Status handleJobListCommand(services::vokt::Interface& client, jobListOptions& opts,
                                   const std::string& poolID, const std::string& queueID,
                                   cli::Io& io) {
-  for (;;) {
+  std::vector<api::OpenAPIGetJobResponseResult> jobs;
+  auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
     api::OpenAPIJobListRequest req;
     req.ResourcePoolID = poolID;
     req.Queue = queueID;
     req.Order = opts.order;
     req.OrderBy = opts.orderBy;
-    req.PageNo = opts.pageNo;
+    req.PageNo = pageNo;
     req.PageSize = opts.pageSize;
     auto page = client.ListJobs(req);
     if (!page) return util::Failf("failed to list jobs: {}", page.error().message());
-
-    opts.total = page->Result.Total;
-    opts.hasNext = opts.pageNo * opts.pageSize < opts.total;
-    opts.hasPrev = opts.pageNo > 1;
-    const int64_t pages = (opts.total + opts.pageSize - 1) / opts.pageSize;
-    io.out << fmt::format("Page {} of {} (Total items: {})\n\n", opts.pageNo, pages, opts.total);
-    displayJobs(io.out, page->Result.Jobs, opts);
-
-    io.out << "\nEnter command (p/n/q): ";
-    auto line = io.ReadLine();
-    if (!line) return {};
-    const std::string typed = FirstWord(line->text);
-    const std::string answer = util::ToLowerASCII(typed);
-    if (!applyPageAnswer(io.out, answer, opts.hasPrev, opts.hasNext, opts.pageNo)) return {};
-    if (typed == "p" || typed == "n") io.out << "-----------------------------------\n";
-  }
+    jobs = std::move(page->Result.Jobs);
+    return page->Result.Total;
+  };
+  return RunPager(io, kJobListPager, opts.pageNo, opts.pageSize, fetch,
+                  [&](std::ostream& out) { displayJobs(out, jobs); });
 }
 
 }  // namespace

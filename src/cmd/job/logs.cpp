@@ -48,7 +48,8 @@ util::Status follow(services::vokt::Interface& client, api::GetPodLogsRequest re
   auto& out = rc.io.out;
   const FollowTiming timing = followTiming();
   std::string windowStart = req.StartTime.empty() ? defaultStart : req.StartTime;
-  out << "dangqianshijian shi " << defaultStart << "\n";
+  // The label ends in a blank and one more blank separates it from the number.
+  out << "dangqianshijian shi " << ' ' << defaultStart << "\n";
   for (;;) {
     if (rc.ctx.Done()) return {};
     req.StartTime = windowStart;
@@ -67,7 +68,7 @@ util::Status follow(services::vokt::Interface& client, api::GetPodLogsRequest re
       continue;
     }
     for (const auto& line : r->Result.Logs) out << line << "\n";
-    out << "xiayixie shijian: " << windowStart << "\n";
+    out << "xiayixie shijian: " << ' ' << windowStart << "\n";
     out.flush();
     windowStart = UnixNow();
     qiz::SleepFor(timing.poll, &rc.ctx);

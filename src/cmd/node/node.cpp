@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/pager.hpp"
 #include "cmd/platform.hpp"
-#include "cmd/prompt.hpp"
 #include "common/config.hpp"
 #include "util/text.hpp"
 
@@ -22,13 +22,9 @@ struct nodeListOptions {
   int64_t pageSize = 100;
   std::string orderBy = "createTime";
   std::string order = "desc";
-  int64_t total = 0;
-  bool hasNext = false;
-  bool hasPrev = false;
 };
 
-void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes,
-                  const nodeListOptions& opts) {
+void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes) {
   using util::PadRight;
   auto line = [&](std::string_view name, std::string_view phase, std::string_view instanceName,
                   std::string_view instanceID, std::string_view gpuTotal,
@@ -44,35 +40,27 @@ void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes,
     line(n.NodeName, n.StatusPhase, n.InstanceName, n.InstanceID, std::to_string(n.GPUTotal),
          std::to_string(n.GPUAllocated), n.Region, n.Zone);
   }
-  printNavigation(out, opts.hasPrev, opts.hasNext);
 }
 
 util::Status handleNodeListCommand(const services::vokt::Interface& client,
                                    const std::string& poolID, nodeListOptions& opts,
                                    cli::Io& io) {
-  for (;;) {
-    api::ListResourcePoolNodeRequest req{.OrderBy = opts.orderBy,
-                                         .Order = opts.order,
-                                         .PageNo = opts.pageNo,
-                                         .PageSize = opts.pageSize};
+  std::vector<api::Node> nodes;
+  auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
+    api::ListResourcePoolNodeRequest req{
+        .OrderBy = opts.orderBy, .Order = opts.order, .PageNo = pageNo, .PageSize = opts.pageSize};
     auto page = client.ListNodeByResourcePoolID(poolID, req);
     if (!page) return std::unexpected(page.error());
-
-    static const std::vector<api::Node> kNone;
-    const auto& nodes = page->Result ? page->Result->Nodes : kNone;
-    opts.total = page->Result ? page->Result->Total : 0;
-    opts.hasNext = opts.pageNo * opts.pageSize < opts.total;
-    opts.hasPrev = opts.pageNo > 1;
-    const int64_t pages = (opts.total + opts.pageSize - 1) / opts.pageSize;
-    io.out << fmt::format("Page {} of {} (Total items: {})\n\n", opts.pageNo, pages, opts.total);
-    displayNodes(io.out, nodes, opts);
-
-    io.out << "\nEnter command (p/n/q): ";
-    auto line = io.ReadLine();
-    if (!line) return {};
-    const std::string answer = util::ToLowerASCII(FirstWord(line->text));
-    if (!applyPageAnswer(io.out, answer, opts.hasPrev, opts.hasNext, opts.pageNo)) return {};
-  }
+    // A response without a result is an empty page of no nodes.
+    if (!page->Result) {
+      nodes.clear();
+      return 0;
+    }
+    nodes = std::move(page->Result->Nodes);
+    return page->Result->Total;
+  };
+  return RunPager(io, kNodeListPager, opts.pageNo, opts.pageSize, fetch,
+                  [&](std::ostream& out) { displayNodes(out, nodes); });
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "cmd/pager.hpp"
 #include "cmd/platform.hpp"
 #include "cmd/pool/pool.hpp"
-#include "cmd/prompt.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::pool {
@@ -44,9 +44,6 @@ struct listOptions {
   int64_t pageSize = 50;
   std::string orderBy = "createTime";
   std::string order = "ASC";
-  int64_t total = 0;
-  bool hasNext = false;
-  bool hasPrev = false;
   std::string keyworktype = "resourcePoolName";
   std::string keyword;
 };
@@ -54,7 +51,7 @@ struct listOptions {
 constexpr size_t kWidths[] = {45, 15, 25, 20, 15, 15, 15};
 
 void displayPoolsv2(std::ostream& out, const std::vector<api::ResourcePool>& pools,
-                    const listOptions& opts, const api::DescribeResourcePoolOverviewResponse& ov) {
+                    const api::DescribeResourcePoolOverviewResponse& ov) {
   const char* headers[] = {"NAME", "TYPE", "ID", "STATUS", "NODECOUNT", "GPU_COUNT", "CREATEDAT"};
   for (size_t i = 0; i < 7; ++i) out << padString(headers[i], kWidths[i]);
   out << '\n' << std::string(150, '-') << '\n';
@@ -87,52 +84,29 @@ void displayPoolsv2(std::ostream& out, const std::vector<api::ResourcePool>& poo
     for (size_t i = 0; i < 7; ++i) out << padString(cells[i], kWidths[i]);
     out << '\n';
   }
-
-  printNavigation(out, opts.hasPrev, opts.hasNext, "  ");
 }
 
 util::Status handleListCommandv2(const services::vokt::v2::Interface& client, listOptions& opts,
                                  cli::Io& io) {
-  constexpr const char* kMoved = "\n-----------------------------------\n";
-  for (;;) {
-    auto pools = client.DescribeResourcePools({.ResourcePoolType = opts.ResourcePoolType,
-                                               .KeywordType = opts.keyworktype,
-                                               .Keyword = opts.keyword,
-                                               .OrderBy = opts.orderBy,
-                                               .Order = opts.order,
-                                               .PageNumber = opts.pageNo,
-                                               .PageSize = opts.pageSize});
-    if (!pools) return std::unexpected(pools.error());
-    auto overview = client.DescribeResourcePoolOverview();
-    if (!overview) return std::unexpected(overview.error());
-
-    opts.total = pools->TotalCount;
-    opts.hasNext = opts.pageNo * opts.pageSize < opts.total;
-    opts.hasPrev = opts.pageNo > 1;
-    const int64_t pages = (opts.total + opts.pageSize - 1) / opts.pageSize;
-    io.out << fmt::format("Page {} of {} (Total items: {})\n\n", opts.pageNo, pages, opts.total);
-    displayPoolsv2(io.out, pools->ResourcePools, opts, *overview);
-
-    io.out << "\nEnter command (p/n/q): ";
-    auto line = io.ReadLine();
-    if (!line) return {};
-    const std::string answer = util::ToLowerASCII(FirstWord(line->text));
-    if (answer == "n") {
-      if (opts.hasNext) {
-        ++opts.pageNo;
-        io.out << kMoved;
-      }
-    } else if (answer == "p") {
-      if (opts.hasPrev) {
-        --opts.pageNo;
-        io.out << kMoved;
-      }
-    } else if (answer == "q") {
-      return {};
-    } else {
-      io.out << "Invalid command\n";
-    }
-  }
+  std::vector<api::ResourcePool> pools;
+  api::DescribeResourcePoolOverviewResponse overview;
+  auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
+    auto page = client.DescribeResourcePools({.ResourcePoolType = opts.ResourcePoolType,
+                                              .KeywordType = opts.keyworktype,
+                                              .Keyword = opts.keyword,
+                                              .OrderBy = opts.orderBy,
+                                              .Order = opts.order,
+                                              .PageNumber = pageNo,
+                                              .PageSize = opts.pageSize});
+    if (!page) return std::unexpected(page.error());
+    auto ov = client.DescribeResourcePoolOverview();
+    if (!ov) return std::unexpected(ov.error());
+    pools = std::move(page->ResourcePools);
+    overview = std::move(*ov);
+    return page->TotalCount;
+  };
+  return RunPager(io, kPoolListPager, opts.pageNo, opts.pageSize, fetch,
+                  [&](std::ostream& out) { displayPoolsv2(out, pools, overview); });
 }
 
 }  // namespace

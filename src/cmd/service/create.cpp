@@ -112,7 +112,7 @@ struct ServiceCreateCmd {
   }
 
   util::Result<api::ServiceConf> fromFile(const std::string& path) {
-    auto data = util::ReadFile(path);
+    auto data = util::ReadFile(path, util::kDocumentFileLimit);
     if (!data) return std::unexpected(data.error());
     api::ServiceConf conf;
     if (auto st = common::yamlOrJSONUnmarshal(*data, conf); !st) {

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "cmd/prompt.hpp"
+#include "cmd/pager.hpp"
 #include "cmd/service/service.hpp"
 #include "common/devsvc.hpp"
 #include "util/text.hpp"
@@ -53,18 +53,6 @@ std::vector<api::ServiceBriefInfo> filterServices(const std::vector<api::Service
   return kept;
 }
 
-// The one word of an answer line, or nothing for a line that is empty or holds more than one.
-std::optional<std::string> oneWord(std::string_view line) {
-  std::string_view s = util::TrimSpace(line);
-  if (s.empty()) return std::nullopt;
-  for (size_t i = 0; i < s.size();) {
-    auto r = util::DecodeRune(s, i);
-    if (util::IsSpace(r.rune)) return std::nullopt;
-    i += r.size;
-  }
-  return std::string(s);
-}
-
 struct ServiceListCmd {
   Cli* cli = nullptr;
   cli::Command* cmd = nullptr;
@@ -96,25 +84,17 @@ struct ServiceListCmd {
     if (!client) return std::unexpected(client.error());
     if (!resourcePoolID.empty() || !nameFilter.empty()) return listWithFilter(io, *client);
 
-    for (;;) {
-      auto res = fetch(*client, static_cast<int32_t>(pageNo), static_cast<int32_t>(pageSize));
+    std::vector<api::ServiceBriefInfo> services;
+    auto fetchPage = [&](int64_t page) -> util::Result<int64_t> {
+      // The page stays in 32 bits: it moves up only while page × size is below a 32-bit total.
+      auto res = fetch(*client, static_cast<int32_t>(page), static_cast<int32_t>(pageSize));
       if (!res) return std::unexpected(res.error());
-      const int64_t total = res->TotalCount;
-      const int64_t pages = (total + pageSize - 1) / pageSize;
-      const bool hasPrev = pageNo > 1;
-      const bool hasNext = total > static_cast<int64_t>(pageNo) * pageSize;
-      io.out << fmt::format("Page {} of {} (Total items: {})\n\n", pageNo, pages, total);
-      renderServiceList(io.out, res->Services.value_or(std::vector<api::ServiceBriefInfo>{}));
-      printNavigation(io.out, hasPrev, hasNext);
-      io.out << "\nEnter command (p/n/q): ";
-
-      auto line = io.ReadLine();
-      if (!line) return {};
-      auto word = oneWord(line->text);
-      if (!word) return {};
-      if (!applyPageAnswer(io.out, *word, hasPrev, hasNext, pageNo)) return {};
-      if (*word == "n" || *word == "p") io.out << std::string(35, '-') << "\n";
-    }
+      services = std::move(res->Services).value_or(std::vector<api::ServiceBriefInfo>{});
+      return res->TotalCount;
+    };
+    int64_t page = pageNo;
+    return RunPager(io, kServiceListPager, page, pageSize, fetchPage,
+                    [&](std::ostream& out) { renderServiceList(out, services); });
   }
 
   // The platform cannot filter, so the first pages are fetched whole and filtered here.

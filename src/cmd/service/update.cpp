@@ -44,7 +44,7 @@ struct ServiceUpdateCmd {
       return util::Fail(
           "--file/-f is required, use 'vokt service export <serviceID>' to export current config");
     }
-    auto data = util::ReadFile(file);
+    auto data = util::ReadFile(file, util::kDocumentFileLimit);
     if (!data) return std::unexpected(data.error());
     api::ServiceConf conf;
     if (auto st = common::yamlOrJSONUnmarshal(*data, conf); !st) {

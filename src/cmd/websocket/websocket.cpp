@@ -509,17 +509,21 @@ void RunExchange(asio::io_context& ioc, Stream& stream, const util::Context& ctx
   // the exchange ends instead of being left blocked in a read.
   std::thread input([&] {
     char buf[kReadSize];
-    for (;;) {
-      const int which = WaitReadable({opts.input, done.fd()}, std::nullopt);
-      if (which != 0) break;
-      const ssize_t n = read(opts.input, buf, sizeof buf);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) break;
-      const std::string_view got(buf, static_cast<size_t>(n));
-      if (got == "exit\r" || got == "exit\n") break;
-      std::string frame(1, '\0');
-      frame.append(got);
-      session.Send(std::move(frame));
+    try {
+      for (;;) {
+        const int which = WaitReadable({opts.input, done.fd()}, std::nullopt);
+        if (which != 0) break;
+        const ssize_t n = read(opts.input, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        const std::string_view got(buf, static_cast<size_t>(n));
+        if (got == "exit\r" || got == "exit\n") break;
+        std::string frame(1, '\0');
+        frame.append(got);
+        session.Send(std::move(frame));
+      }
+    } catch (...) {
+      // A frame that cannot be made (no memory) ends the session like the end of the input.
     }
     done.Raise();
   });

@@ -31,6 +31,7 @@
 #include "services/kvq/client.hpp"
 #include "services/kvq/part_layout.hpp"
 #include "util/checksum.hpp"
+#include "util/exception.hpp"
 #include "util/fs.hpp"
 #include "util/log/log.hpp"
 
@@ -117,23 +118,28 @@ util::Status RunParts(int64_t count, int64_t parallel, const util::Context& ctx,
     workers.reserve(static_cast<size_t>(n));
     for (int64_t w = 0; w < n; ++w) {
       workers.emplace_back([&] {
-        for (;;) {
-          if (ctx.Done()) return;
-          const int64_t i = next.fetch_add(1);
-          if (i >= count) return;
-          try {
-            if (auto st = part(i); !st) {
-              fail(st.error());
+        try {
+          for (;;) {
+            if (ctx.Done()) return;
+            const int64_t i = next.fetch_add(1);
+            if (i >= count) return;
+            try {
+              if (auto st = part(i); !st) {
+                fail(st.error());
+                return;
+              }
+            } catch (const std::exception& e) {
+              log::Fatal("parallelPartUpload recovered in f:", e.what());
+              fail(util::Error("parallelPartUpload panic"));
+              return;
+            } catch (...) {
+              fail(util::Error("parallelPartUpload panic"));
               return;
             }
-          } catch (const std::exception& e) {
-            log::Fatal("parallelPartUpload recovered in f:", e.what());
-            fail(util::Error("parallelPartUpload panic"));
-            return;
-          } catch (...) {
-            fail(util::Error("parallelPartUpload panic"));
-            return;
           }
+        } catch (...) {
+          // The failure itself could not be reported (no memory left for it).
+          util::ExitOnCurrentException();
         }
       });
     }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 
+#include "util/exception.hpp"
 #include "util/fs.hpp"
 
 namespace util::log {
@@ -312,8 +313,10 @@ void Logger::Run() {
       busy_ = false;
       if (queue_.empty()) idle_.notify_all();
     }
-  } catch (const std::exception& e) {
-    (void)File::Borrow(1).Write(fmt::format("{}\n", e.what()));
+  } catch (const std::exception&) {
+    // Written in two parts: formatting one line could itself run out of memory.
+    (void)File::Borrow(1).Write(CurrentExceptionText());
+    (void)File::Borrow(1).Write("\n");
     std::lock_guard<std::mutex> lock(mu_);
     busy_ = false;
     dead_ = true;

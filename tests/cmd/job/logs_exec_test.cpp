@@ -2,8 +2,11 @@
 // platform fake.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cmd/job/job.hpp"
 #include "cmd/job/logs.hpp"
@@ -92,14 +95,29 @@ TEST_F(JobLogs, FailuresBeforeAndOfTheQuery) {
   EXPECT_EQ(server_.LastRequest().QueryParams()["namespace"], "default");
 }
 
-// The lines of out that start with prefix, without it.
-std::vector<std::string> LinesAfter(const std::string& out, const std::string& prefix) {
+std::vector<std::string> Lines(const std::string& out) {
   std::vector<std::string> got;
   std::istringstream s(out);
-  for (std::string line; std::getline(s, line);) {
-    if (line.rfind(prefix, 0) == 0) got.push_back(line.substr(prefix.size()));
-  }
+  for (std::string line; std::getline(s, line);) got.push_back(line);
   return got;
+}
+
+int64_t UnixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The verbose form of the request the follow loop sends, with its window start.
+std::string Asked(const std::string& start) {
+  return "请求参数: &{JobID:j1 ResourcePoolID:pool1 PodName:worker-0 Namespace:default StartTime:" +
+         start +
+         " EndTime:777 MaxLines: Container: Chunk: Marker: FilePath: LogSource: QueueID:q1}\n";
+}
+
+std::string Answered(const std::string& logs) {
+  return "返回结果: &{RequestID:r1 Result:{JobID:j1 PodName:worker-0 Logs:[" + logs +
+         "] NextMarker:m2}}\n";
 }
 
 TEST_F(JobLogs, FollowMovesTheWindowKeepsItAfterAFailureAndEndsOnInterrupt) {
@@ -117,13 +135,13 @@ TEST_F(JobLogs, FollowMovesTheWindowKeepsItAfterAFailureAndEndsOnInterrupt) {
         return FakeResponse::Json(200, LogsBody({"d"}));
     }
   });
+  const int64_t before = UnixSeconds();
   auto r = Run({"logs", "j1", "--podname", "worker-0", "-f", "-e", "777"}, ctx);
+  const int64_t after = UnixSeconds();
   ASSERT_TRUE(r.status) << r.status.error().message();
   const auto reqs = server_.Requests();
   ASSERT_EQ(reqs.size(), 4u);
 
-  const auto shown = LinesAfter(r.out, "dangqianshijian shi ");
-  ASSERT_EQ(shown.size(), 1u);
   std::vector<std::string> starts;
   for (const auto& q : reqs) {
     auto params = q.QueryParams();
@@ -131,29 +149,26 @@ TEST_F(JobLogs, FollowMovesTheWindowKeepsItAfterAFailureAndEndsOnInterrupt) {
     EXPECT_EQ(params["namespace"], "default");
     starts.push_back(params["startTime"]);
   }
-  // The first window starts at the default start; a success moves it to a later moment; a
-  // failure repeats it.
-  EXPECT_EQ(starts[0], shown[0]);
+  // The first window starts at the default start, 300 seconds before the run; a success moves
+  // it to a later moment; a failure repeats it.
+  EXPECT_GE(std::stoll(starts[0]), before - 300);
+  EXPECT_LE(std::stoll(starts[0]), after - 300);
   EXPECT_GE(std::stoll(starts[1]), std::stoll(starts[0]) + 300);
   EXPECT_EQ(starts[2], starts[1]);
   EXPECT_GE(std::stoll(starts[3]), std::stoll(starts[2]));
-  // Each success names the window it used.
-  EXPECT_EQ(LinesAfter(r.out, "xiayixie shijian: "),
-            (std::vector<std::string>{starts[0], starts[2], starts[3]}));
 
-  EXPECT_EQ(LinesAfter(r.out, "返回结果: ")[1], "<nil>");
-  EXPECT_EQ(LinesAfter(r.out, "返回结果: ")[0],
-            "&{RequestID:r1 Result:{JobID:j1 PodName:worker-0 Logs:[a b] NextMarker:m2}}");
-  EXPECT_EQ(LinesAfter(r.out, "请求参数: ")[0],
-            "&{JobID:j1 ResourcePoolID:pool1 PodName:worker-0 Namespace:default StartTime:" +
-                starts[0] +
-                " EndTime:777 MaxLines: Container: Chunk: Marker: FilePath: LogSource: "
-                "QueueID:q1}");
-  EXPECT_NE(r.out.find("\na\nb\nxiayixie"), std::string::npos) << r.out;
+  // The whole output: the default start and each success's window line have two blanks before
+  // the number; nothing follows the last window line.
+  EXPECT_EQ(r.out, "dangqianshijian shi  " + starts[0] + "\n" +                       //
+                       Asked(starts[0]) + Answered("a b") + "a\nb\n" +                  //
+                       "xiayixie shijian:  " + starts[0] + "\n" +                       //
+                       Asked(starts[1]) + "返回结果: <nil>\n" +                          //
+                       Asked(starts[2]) + Answered("c") + "c\n" +                       //
+                       "xiayixie shijian:  " + starts[2] + "\n" +                       //
+                       Asked(starts[3]) + Answered("d") + "d\n" +                       //
+                       "xiayixie shijian:  " + starts[3] + "\n");
   EXPECT_EQ(r.err.rfind("日志获取失败，2秒后重试... (", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("later"), std::string::npos) << r.err;
-  // Nothing after the last window line.
-  EXPECT_TRUE(r.out.ends_with("\nd\nxiayixie shijian: " + starts[3] + "\n")) << r.out;
 }
 
 TEST_F(JobLogs, FollowStartsAtTheGivenStart) {
@@ -162,14 +177,23 @@ TEST_F(JobLogs, FollowStartsAtTheGivenStart) {
     ctx.Cancel();
     return FakeResponse::Json(200, LogsBody({}));
   });
+  const int64_t before = UnixSeconds();
   auto r = Run({"logs", "j1", "--podname", "worker-0", "--follow", "-s", "1648771200"}, ctx);
+  const int64_t after = UnixSeconds();
   ASSERT_TRUE(r.status);
   ASSERT_EQ(server_.RequestCount(), 1u);
   EXPECT_EQ(server_.LastRequest().QueryParams()["startTime"], "1648771200");
-  // The first line still shows the default start.
-  const auto shown = LinesAfter(r.out, "dangqianshijian shi ");
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0], "1648771200");
+  // The first line still shows the default start; the window line the start that was used.
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  const std::string head = "dangqianshijian shi  ";
+  ASSERT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+  const std::string shown = lines[0].substr(head.size());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.find_first_not_of("0123456789"), std::string::npos) << lines[0];
+  EXPECT_GE(std::stoll(shown), before - 300);
+  EXPECT_LE(std::stoll(shown), after - 300);
+  EXPECT_EQ(lines[3], "xiayixie shijian:  1648771200");
 }
 
 TEST_F(JobLogs, ExecChecksBeforeTheTerminal) {

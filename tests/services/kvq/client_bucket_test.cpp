@@ -1,6 +1,7 @@
 // Bucket wrappers of the object storage client: what they make of their arguments, the two
 // probe interpretations, and how option failures are reported.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,8 +35,17 @@ class ClientBucketTest : public kvqtest::ClientTest {};
 TEST_F(ClientBucketTest, WrappersBuildTheirBodies) {
   const auto& c = *client;
   const std::string aclText = R"({"accessControlList":[{"grantee":[{"id":"u"}]}]})";
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "kvq_bucket_wrappers";
-  std::filesystem::create_directories(dir);
+  // A directory of this run's own, removed at the end: concurrent runs never share the file.
+  std::string tmpl = (std::filesystem::path(::testing::TempDir()) / "kvq-bucket-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path dir = tmpl;
+  struct RemoveDir {
+    std::filesystem::path p;
+    ~RemoveDir() {
+      std::error_code ec;
+      std::filesystem::remove_all(p, ec);
+    }
+  } removeDir{dir};
   const auto corsFile = (dir / "cors.json").string();
   std::ofstream(corsFile) << R"({"corsConfiguration":[]})";
   api::PutBucketAclArgs acl;

@@ -1,8 +1,10 @@
 // A training job as the platform reports it, pages of jobs, and the records of deleting,
 // updating and stopping a job.
 //
-// These records are read from answers (and the job detail printed as YAML), so their lists are
-// plain: a missing list and an empty one both print as [].
+// These records are read from answers (and the job detail printed as YAML), so most of their
+// lists are plain. The job's labels, resources and environment variables are written again
+// when the job is copied (job export), so they keep apart a list the platform did not send
+// (absent, written as null) from one it sent empty ([]); printed as YAML, both are [].
 //
 // The records a caller fills (options and requests) give every member an initialiser, so a
 // designated initialiser may leave members out: v1::GetAIJobOptions{.JobID = id, ...}.
@@ -46,17 +48,17 @@ struct OpenAPIGetJobResponseResult {
   std::vector<OpenAPIDatasource> Datasources;
   bool EnableFaultTolerance = false;
   std::vector<std::string> CustomFaultTolerancePattern;
-  std::vector<OpenAPILabel> Labels;
+  std::optional<std::vector<OpenAPILabel>> Labels;
   std::string Priority;
   std::string Queue;
   std::string Status;
   std::string Image;
-  std::vector<OpenAPIResource> Resources;
+  std::optional<std::vector<OpenAPIResource>> Resources;
   bool EnableRDMA = false;
   bool HostNetwork = false;
   std::optional<bool> Privileged;
   int32_t Replicas = 0;
-  std::vector<OpenAPIEnv> Envs;
+  std::optional<std::vector<OpenAPIEnv>> Envs;
   std::string JobFramework;
   std::optional<int64_t> QueueingSequence;
   bool EnableHvnq = false;
@@ -82,17 +84,17 @@ VOKT_RECORD(OpenAPIGetJobResponseResult,
     VOKT_FIELD(Datasources, "datasources"),
     VOKT_FIELD(EnableFaultTolerance, "enableFaultTolerance"),
     VOKT_FIELD(CustomFaultTolerancePattern, "customFaultTolerancePattern"),
-    VOKT_FIELD(Labels, "labels"),
+    VOKT_FIELD(Labels, "labels", codec::YamlEmptyWhenAbsent),
     VOKT_FIELD(Priority, "priority"),
     VOKT_FIELD(Queue, "queue"),
     VOKT_FIELD(Status, "status"),
     VOKT_FIELD(Image, "image"),
-    VOKT_FIELD(Resources, "resources"),
+    VOKT_FIELD(Resources, "resources", codec::YamlEmptyWhenAbsent),
     VOKT_FIELD(EnableRDMA, "enableRDMA"),
     VOKT_FIELD(HostNetwork, "hostNetwork"),
     VOKT_FIELD(Privileged, "privileged"),
     VOKT_FIELD(Replicas, "replicas"),
-    VOKT_FIELD(Envs, "envs"),
+    VOKT_FIELD(Envs, "envs", codec::YamlEmptyWhenAbsent),
     VOKT_FIELD(JobFramework, "jobFramework"),
     VOKT_FIELD(QueueingSequence, "queueingSequence"),
     VOKT_FIELD(EnableHvnq, "enableHvnq"),

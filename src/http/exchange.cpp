@@ -1,0 +1,420 @@
+#include "http/exchange.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "http/proxy.hpp"
+#include "util/text.hpp"
+
+namespace qiz::http {
+
+namespace {
+
+constexpr size_t kMaxBufferedBody = 1 << 20;  // body bytes held before the transfer pauses
+constexpr int kPollMillis = 50;
+
+int64_t WholeSeconds(Duration d) {
+  return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
+
+int64_t WholeMillis(Duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+}  // namespace
+
+void Exchange::Release(bool reusable) {
+  if (easy_) {
+    if (attached_) api_->multi_remove_handle(lease_.multi.get(), easy_.get());
+    attached_ = false;
+    easy_.reset();
+  }
+  headerList_.reset();
+  if (lease_.multi) {
+    tr_->pool.Release(std::move(lease_), reusable);
+    lease_ = {};
+  }
+}
+
+util::Status Exchange::Start(const WireRequest& w) {
+  method_ = w.method;
+  errorUrl_ = w.errorUrl;
+  auto lease = tr_->pool.Acquire(api_);
+  if (!lease) return std::unexpected(Err(lease.error().message()));
+  lease_ = std::move(*lease);
+  easy_ = NewEasyHandle(api_);
+  if (!easy_) return Fail(Err("libcurl: cannot create a request handle"));
+
+  body_ = w.body;
+  length_ = w.length;
+  hasBody_ = body_ != nullptr && length_ != 0;
+  if (hasBody_) {
+    seeker_ = dynamic_cast<util::Seeker*>(body_);
+    if (seeker_ != nullptr) {
+      auto pos = seeker_->Seek(0, util::Whence::Current);
+      if (pos) {
+        bodyStart_ = *pos;
+      } else {
+        seeker_ = nullptr;
+      }
+    }
+  }
+
+  bool hasExpect = false, hasAccept = false, hasProxyConn = false;
+  bool listed = true;
+  for (const auto& [name, value] : w.headers) {
+    if (util::EqualFoldASCII(name, "Expect")) hasExpect = true;
+    if (util::EqualFoldASCII(name, "Accept")) hasAccept = true;
+    if (util::EqualFoldASCII(name, "Proxy-Connection")) hasProxyConn = true;
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    listed = listed && headerList_.Append(line.c_str());
+  }
+  // libcurl adds these on its own; an empty "Name:" entry suppresses them.
+  if (!hasExpect) listed = listed && headerList_.Append("Expect:");
+  if (!hasAccept) listed = listed && headerList_.Append("Accept:");
+  if (!hasProxyConn) listed = listed && headerList_.Append("Proxy-Connection:");
+  if (!listed) return Fail(Err("libcurl: out of memory"));
+
+  auto set = [this](CURLoption opt, auto value) {
+    return api_->easy_setopt(easy_.get(), opt, value) == CURLE_OK;
+  };
+  bool ok = true;
+  ok &= set(CURLOPT_URL, w.url.c_str());
+  ok &= set(CURLOPT_PROTOCOLS_STR, "http,https");
+  ok &= set(CURLOPT_NOSIGNAL, 1L);
+  ok &= set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  ok &= set(CURLOPT_PATH_AS_IS, 1L);
+  ok &= set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Our headers go to the server only, never into a proxy's CONNECT request.
+  ok &= set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  // An empty proxy (and no-proxy list) keeps libcurl from reading the environment's settings;
+  // a transport that follows them decides here, for the address of this very exchange.
+  std::string proxy = w.proxy;
+  if (proxy.empty() && tr_->settings.proxyFromEnvironment) proxy = EnvironmentProxyFor(w.url);
+  ok &= set(CURLOPT_PROXY, proxy.c_str());
+  ok &= set(CURLOPT_NOPROXY, "");
+  ok &= set(CURLOPT_SSL_VERIFYPEER, 1L);
+  ok &= set(CURLOPT_SSL_VERIFYHOST, 2L);
+  ok &= set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  ok &= set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  if (tr_->settings.caFile) {
+    ok &= set(CURLOPT_CAINFO, tr_->settings.caFile->c_str());
+    ok &= set(CURLOPT_PROXY_CAINFO, tr_->settings.caFile->c_str());
+    ok &= set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    ok &= set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
+  }
+  Duration connect = tr_->settings.dialTimeout;
+  if (w.url.starts_with("https:")) connect += tr_->settings.tlsHandshakeTimeout;
+  if (connect > Duration{0}) {
+    ok &= set(CURLOPT_CONNECTTIMEOUT_MS,
+              static_cast<long>(std::max<int64_t>(1, WholeMillis(connect))));
+  }
+  if (tr_->settings.keepAlive > Duration{0}) {
+    long secs = static_cast<long>(std::max<int64_t>(1, WholeSeconds(tr_->settings.keepAlive)));
+    ok &= set(CURLOPT_TCP_KEEPALIVE, 1L);
+    ok &= set(CURLOPT_TCP_KEEPIDLE, secs);
+    ok &= set(CURLOPT_TCP_KEEPINTVL, secs);
+  }
+  if (tr_->settings.maxIdleAge > Duration{0}) {
+    ok &= set(CURLOPT_MAXAGE_CONN,
+              static_cast<long>(std::max<int64_t>(1, WholeSeconds(tr_->settings.maxIdleAge))));
+  }
+  if (tr_->settings.disableKeepAlives) ok &= set(CURLOPT_FORBID_REUSE, 1L);
+  // The body is handed over as received: nothing asked for a compressed one.
+  ok &= set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  ok &= set(CURLOPT_ERRORBUFFER, errbuf_);
+  ok &= set(CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
+  ok &= set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+  ok &= set(CURLOPT_WRITEFUNCTION, &Exchange::OnWrite);
+  ok &= set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  ok &= set(CURLOPT_NOPROGRESS, 0L);
+  ok &= set(CURLOPT_XFERINFOFUNCTION, &Exchange::OnProgress);
+  ok &= set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+  if (CURLSH* share = tr_->pool.Share(api_); share != nullptr) ok &= set(CURLOPT_SHARE, share);
+
+  const std::string& m = w.method;
+  bool bodyMethod = m == "POST" || m == "PUT" || m == "PATCH";
+  if (hasBody_ || bodyMethod) {
+    // Sent like an upload so that any method can carry a body of a known or open length; without
+    // a body the platform's client still states "Content-Length: 0" for these methods.
+    ok &= set(CURLOPT_UPLOAD, 1L);
+    ok &= set(CURLOPT_READFUNCTION, &Exchange::OnRead);
+    ok &= set(CURLOPT_READDATA, static_cast<void*>(this));
+    ok &= set(CURLOPT_SEEKFUNCTION, &Exchange::OnSeek);
+    ok &= set(CURLOPT_SEEKDATA, static_cast<void*>(this));
+    curl_off_t size = hasBody_ ? (length_ > 0 ? length_ : -1) : 0;
+    ok &= set(CURLOPT_INFILESIZE_LARGE, size);
+    ok &= set(CURLOPT_CUSTOMREQUEST, m.c_str());
+  } else if (m == "GET") {
+    ok &= set(CURLOPT_HTTPGET, 1L);
+  } else if (m == "HEAD") {
+    ok &= set(CURLOPT_NOBODY, 1L);
+  } else {
+    ok &= set(CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+  ok &= set(CURLOPT_HTTPHEADER, headerList_.get());
+  if (!ok) return Fail(Err("libcurl: cannot configure the request"));
+
+  if (api_->multi_add_handle(lease_.multi.get(), easy_.get()) != CURLM_OK) {
+    return Fail(Err("libcurl: cannot start the request"));
+  }
+  attached_ = true;
+  auto now = Clock::now();
+  lastRecv_ = lastSend_ = now;
+  return {};
+}
+
+std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
+  if (limits_.ctx) {
+    std::string e = limits_.ctx->Err();
+    if (!e.empty()) return Err(e);
+  }
+  if (limits_.deadline && now >= *limits_.deadline) {
+    return Err(headersDone_
+                   ? "context deadline exceeded (Client.Timeout or context cancellation while "
+                     "reading body)"
+                   : "context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
+  }
+  if (!pretransfer_ && easy_) {
+    curl_off_t t = 0;
+    if (api_->easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &t) == CURLE_OK && t > 0) {
+      pretransfer_ = true;
+      lastSend_ = now;
+      if (!hasBody_) requestSent_ = now;
+    }
+  }
+  if (!headersDone_ && requestSent_ && tr_->settings.responseHeaderTimeout > Duration{0} &&
+      now - *requestSent_ >= tr_->settings.responseHeaderTimeout) {
+    return Err("net/http: timeout awaiting response headers");
+  }
+  if (requestSent_ && !paused_ &&
+      now - std::max(*requestSent_, lastRecv_) >= tr_->settings.readLimit) {
+    return Err("read: i/o timeout");
+  }
+  if (hasBody_ && !bodyDone_ && pretransfer_ && now - lastSend_ >= tr_->settings.writeLimit) {
+    return Err("write: i/o timeout");
+  }
+  return std::nullopt;
+}
+
+template <class Pred>
+util::Status Exchange::Drive(Pred pred) {
+  for (;;) {
+    if (pred()) return {};
+    if (failure_) return std::unexpected(*failure_);
+    if (done_) return {};
+    if (auto e = CheckLimits(Clock::now())) return Fail(std::move(*e));
+    int running = 0;
+    CURLMcode mc = api_->multi_perform(lease_.multi.get(), &running);
+    if (mc != CURLM_OK) return Fail(Err(api_->multi_strerror(mc)));
+    int queued = 0;
+    while (CURLMsg* msg = api_->multi_info_read(lease_.multi.get(), &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_.get()) OnDone(msg->data.result);
+    }
+    if (done_ || pred()) continue;
+    api_->multi_poll(lease_.multi.get(), nullptr, 0, kPollMillis, nullptr);
+  }
+}
+
+util::Status Exchange::AwaitHeaders() {
+  auto st = Drive([this] { return headersDone_; });
+  if (st && !headersDone_) return Fail(Err("server closed the connection without a response"));
+  return st;
+}
+
+void Exchange::OnDone(CURLcode rc) {
+  done_ = true;
+  result_ = rc;
+  if (rc != CURLE_OK) {
+    if (abort_) {
+      failure_ = *abort_;
+    } else if (bodyError_) {
+      failure_ = *bodyError_;
+    } else {
+      std::string detail = errbuf_[0] != '\0' ? std::string(errbuf_) : api_->easy_strerror(rc);
+      failure_ = Err(detail);
+    }
+    Release(false);
+    return;
+  }
+  // The whole body is in the buffer: the connection goes back to the cache right away.
+  Release(true);
+}
+
+util::Result<size_t> Exchange::Read(std::span<char> out) {
+  for (;;) {
+    if (bufPos_ < buf_.size()) {
+      size_t n = std::min(out.size(), buf_.size() - bufPos_);
+      std::memcpy(out.data(), buf_.data() + bufPos_, n);
+      bufPos_ += n;
+      if (bufPos_ == buf_.size()) {
+        buf_.clear();
+        bufPos_ = 0;
+      }
+      return n;
+    }
+    if (out.empty()) return size_t{0};
+    if (failure_) return std::unexpected(*failure_);
+    if (done_) return size_t{0};
+    if (!easy_) return util::Fail("http: read on closed response body");
+    if (paused_) {
+      paused_ = false;
+      lastRecv_ = Clock::now();
+      // May hand over held data at once, through OnWrite.
+      api_->easy_pause(easy_.get(), CURLPAUSE_CONT);
+      continue;
+    }
+    auto st = Drive([this] { return bufPos_ < buf_.size(); });
+    if (!st) return std::unexpected(st.error());
+  }
+}
+
+size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
+  auto* ex = static_cast<Exchange*>(self);
+  size_t total = size * n;
+  ex->lastRecv_ = Clock::now();
+  ex->RunHooks(ex->tr_->settings.postRead, static_cast<int64_t>(total));
+  if (ex->headersDone_) return total;  // trailers
+  std::string_view line(p, total);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim (1xx) response may come before the final one.
+    ex->resp_ = http::HttpResponse{};
+    ex->statusSeen_ = true;
+    auto sp = line.find(' ');
+    ex->resp_.Proto = std::string(line.substr(0, sp));
+    std::string_view status =
+        sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+    while (!status.empty() && status.front() == ' ') status.remove_prefix(1);
+    ex->resp_.Status = std::string(status);
+    int code = 0;
+    for (size_t i = 0; i < status.size() && i < 3 && status[i] >= '0' && status[i] <= '9'; ++i) {
+      code = code * 10 + (status[i] - '0');
+    }
+    ex->resp_.StatusCode = code;
+    return total;
+  }
+  if (!ex->statusSeen_) return total;
+  if (line.empty()) {
+    if (ex->resp_.StatusCode >= 200 || ex->resp_.StatusCode < 100)
+      ex->headersDone_ = true;
+    else
+      ex->statusSeen_ = false;  // the interim response ended; wait for the next status line
+    return total;
+  }
+  // An obsolete folded continuation line is dropped rather than guessed into a value.
+  if (line.front() == ' ' || line.front() == '\t') return total;
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return total;
+  std::string_view name = line.substr(0, colon);
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  ex->resp_.Headers.Add(name, std::string(value));
+  return total;
+}
+
+size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
+  auto* ex = static_cast<Exchange*>(self);
+  size_t total = size * n;
+  if (ex->buf_.size() - ex->bufPos_ >= kMaxBufferedBody) {
+    // The reader is behind: hold the transfer until it drained the buffer.
+    ex->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  ex->buf_.append(p, total);
+  ex->lastRecv_ = Clock::now();
+  ex->RunHooks(ex->tr_->settings.postRead, static_cast<int64_t>(total));
+  return total;
+}
+
+size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
+  auto* ex = static_cast<Exchange*>(self);
+  if (!ex->hasBody_ || ex->bodyDone_) return 0;
+  size_t want = size * n;
+  if (ex->length_ > 0)
+    want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), ex->length_ - ex->sent_));
+  size_t got = 0;
+  if (want > 0) {
+    auto r = ex->body_->Read(std::span<char>(p, want));
+    if (!r) {
+      ex->bodyError_ = ex->Err(r.error().message());
+      return CURL_READFUNC_ABORT;
+    }
+    got = *r;
+  }
+  auto now = Clock::now();
+  if (got == 0) {
+    if (ex->length_ > 0 && ex->sent_ < ex->length_) {
+      ex->bodyError_ = ex->Err(
+          fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
+      return CURL_READFUNC_ABORT;
+    }
+    ex->bodyDone_ = true;
+    ex->requestSent_ = now;
+    return 0;
+  }
+  ex->sent_ += static_cast<int64_t>(got);
+  ex->lastSend_ = now;
+  ex->RunHooks(ex->tr_->settings.postWrite, static_cast<int64_t>(got));
+  if (ex->length_ > 0 && ex->sent_ == ex->length_) {
+    ex->bodyDone_ = true;
+    ex->requestSent_ = now;
+  }
+  return got;
+}
+
+int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
+  // libcurl rewinds when it must resend the body (a reused connection that turned out dead).
+  auto* ex = static_cast<Exchange*>(self);
+  if (!ex->hasBody_) return offset == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+  if (ex->seeker_ == nullptr || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  if (!ex->seeker_->Seek(ex->bodyStart_ + offset, util::Whence::Start)) return CURL_SEEKFUNC_FAIL;
+  ex->sent_ = offset;
+  ex->bodyDone_ = false;
+  ex->requestSent_.reset();
+  return CURL_SEEKFUNC_OK;
+}
+
+int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* ex = static_cast<Exchange*>(self);
+  if (auto e = ex->CheckLimits(Clock::now())) {
+    ex->abort_ = std::move(*e);
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+class ExchangeBody final : public ResponseBody {
+ public:
+  explicit ExchangeBody(std::unique_ptr<Exchange> ex) : ex_(std::move(ex)) {}
+  util::Result<size_t> Read(std::span<char> buf) override {
+    if (closed_) return util::Fail("http: read on closed response body");
+    return ex_->Read(buf);
+  }
+  util::Status Close() override {
+    if (!closed_) {
+      closed_ = true;
+      ex_->Close();
+    }
+    return {};
+  }
+
+ private:
+  std::unique_ptr<Exchange> ex_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<ResponseBody> NewExchangeBody(std::unique_ptr<Exchange> ex) {
+  return std::make_shared<ExchangeBody>(std::move(ex));
+}
+
+}  // namespace qiz::http

@@ -1,0 +1,152 @@
+#include "http/wire.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "http/curl_handles.hpp"
+#include "http/token.hpp"
+#include "util/encoding.hpp"
+#include "util/text.hpp"
+
+namespace qiz::http {
+
+namespace {
+
+// A header value may hold any byte but CR, LF and NUL (which would end or split the line).
+bool IsValidHeaderValue(std::string_view v) {
+  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// An already encoded path or query as it goes on the wire: what may stand in a request target
+// (unreserved and reserved characters, percent escapes) is kept, any other byte is escaped.
+std::string EscapeEncoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                std::strchr("-._~!$&'()*+,;=:@/?%", c) != nullptr;
+    if (keep && c != 0) {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+util::Status ValidateRequest(const Request& r, std::string_view method) {
+  if (!IsToken(method)) return util::Failf("net/http: invalid method {:?}", std::string(method));
+  for (const auto& [name, value] : r.Headers()) {
+    if (!IsToken(name)) return util::Failf("net/http: invalid header field name {:?}", name);
+    if (!IsValidHeaderValue(value)) {
+      // The value itself may be a credential: only the name is named.
+      return util::Failf("net/http: invalid header field value for {:?}", name);
+    }
+  }
+  return {};
+}
+
+WireRequest BuildWire(const Request& r, const std::string& method) {
+  WireRequest w;
+  w.method = method;
+  std::string path;
+  std::string query = r.QueryString();
+  if (r.UriEncoded()) {
+    std::string_view uri = r.Uri();
+    const auto mark = uri.find('?');
+    path = EscapeEncoded(uri.substr(0, mark));
+    if (mark != std::string_view::npos) {
+      std::string own = EscapeEncoded(uri.substr(mark + 1));
+      query = query.empty() ? own : own + "&" + query;
+    }
+  } else {
+    path = util::UriEncode(r.Uri(), false);
+  }
+  if (!path.starts_with('/')) path = "/" + path;
+  w.errorUrl = fmt::format("{}://{}{}", r.Protocol(), r.Host(), path);
+  w.url = query.empty() ? w.errorUrl : w.errorUrl + "?" + query;
+  w.host = util::ToLowerASCII(r.Host());
+  w.port = r.Port();
+  w.body = r.Body().get();
+  w.length = w.body == nullptr ? 0 : r.Length();
+  w.proxy = r.ProxyUrl();
+
+  bool hostSent = false;
+  for (const auto& [name, value] : r.Headers()) {
+    if (util::EqualFoldASCII(name, "Host")) {
+      // Exactly one Host line, under the name as set.
+      if (!hostSent) w.headers.emplace_back(name, value);
+      hostSent = true;
+      continue;
+    }
+    if (util::EqualFoldASCII(name, "Content-Length")) {
+      // The length on the wire is the body's: a stale or contradicting entry would make the peer
+      // wait for bytes that never come (or cut the body short).
+      if (w.length > 0 && value == std::to_string(w.length)) w.headers.emplace_back(name, value);
+      continue;
+    }
+    if (util::EqualFoldASCII(name, "Transfer-Encoding"))
+      continue;  // chunked exactly when length < 0
+    w.headers.emplace_back(name, value);
+  }
+  if (!hostSent) w.headers.emplace_back("Host", r.Host());
+  return w;
+}
+
+util::Result<UrlParts> SplitUrl(const CurlApi* api, const std::string& url) {
+  UrlHandle u = NewUrlHandle(api);
+  if (!u) return util::Fail("libcurl: out of memory");
+  if (api->url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return util::Fail("invalid URL");
+  }
+  auto get = [&](CURLUPart part, std::string& out) {
+    char* s = nullptr;
+    if (api->url_get(u.get(), part, &s, 0) == CURLUE_OK && s != nullptr) {
+      CurlText text(s, {api});
+      out = text.get();
+    }
+  };
+  UrlParts parts;
+  get(CURLUPART_SCHEME, parts.scheme);
+  get(CURLUPART_HOST, parts.host);
+  get(CURLUPART_PORT, parts.port);
+  get(CURLUPART_PATH, parts.path);
+  get(CURLUPART_QUERY, parts.query);
+  return parts;
+}
+
+std::string_view HostName(std::string_view hostPort) {
+  if (hostPort.starts_with('[')) return hostPort.substr(0, hostPort.find(']') + 1);
+  return hostPort.substr(0, hostPort.find(':'));
+}
+
+int EffectivePort(const std::string& scheme, const std::string& port) {
+  if (!port.empty()) return std::atoi(port.c_str());
+  return scheme == "https" ? 443 : 80;
+}
+
+std::string OpName(std::string_view method) {
+  std::string out(method);
+  for (size_t i = 1; i < out.size(); ++i) {
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+  }
+  return out;
+}
+
+int64_t StatedBodyLength(int code, const Header& headers) {
+  if (code == 204 || code == 304) return 0;
+  if (util::EqualFoldASCII(headers.Get("Transfer-Encoding"), "chunked")) return -1;
+  std::string cl = headers.Get("Content-Length");
+  if (!cl.empty() &&
+      std::all_of(cl.begin(), cl.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::strtoll(cl.c_str(), nullptr, 10);
+  }
+  return -1;
+}
+
+}  // namespace qiz::http

@@ -1,0 +1,58 @@
+// What goes on the wire: the checks a request passes before anything is sent, the request as it
+// is sent (target URL, header lines, body), URLs as libcurl reads them, and the body length a
+// response states.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/curl_api.hpp"
+#include "http/request.hpp"
+#include "http/response.hpp"
+#include "util/error.hpp"
+
+namespace qiz::http {
+
+struct WireRequest {
+  std::string method;
+  std::string url;       // absolute and encoded
+  std::string errorUrl;  // url without its query, for error texts
+  std::string host;      // host[:port] of url, lower case, for comparing redirect targets
+  int port = 0;          // effective port of url
+  // Header lines in the order sent; the Host entry carries the target's host.
+  std::vector<std::pair<std::string, std::string>> headers;
+  util::Reader* body = nullptr;
+  int64_t length = 0;
+  std::string proxy;
+};
+
+// Refuses a method or header name that is not a token, and a header value with CR, LF or NUL.
+util::Status ValidateRequest(const Request& r, std::string_view method);
+
+// The request as sent: one Host line, a Content-Length line only where it states the body's
+// length, no Transfer-Encoding line (chunked exactly when the length is open).
+WireRequest BuildWire(const Request& r, const std::string& method);
+
+struct UrlParts {
+  std::string scheme, host, port, path, query;
+};
+
+// The parts of an absolute URL as libcurl reads it.
+util::Result<UrlParts> SplitUrl(const CurlApi* api, const std::string& url);
+
+// The host name of a "host[:port]" text ("[v6]" kept in brackets).
+std::string_view HostName(std::string_view hostPort);
+
+// The port a URL of the scheme reaches: the given one, else the scheme's own.
+int EffectivePort(const std::string& scheme, const std::string& port);
+
+// "GET" → "Get", as the platform's client names the operation in its errors.
+std::string OpName(std::string_view method);
+
+// The body length the response states (-1: unknown, read to the end).
+int64_t StatedBodyLength(int code, const Header& headers);
+
+}  // namespace qiz::http

@@ -1,0 +1,140 @@
+// Input crafted to make the readers and the re-indenter run away: each check runs in a child
+// process with a bounded address space and time, so a fault ends that child, not the test run.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codec/json.hpp"
+#include "codec/yaml.hpp"
+
+namespace {
+
+struct Names {
+  std::vector<std::string> L;
+};
+VOKT_RECORD(Names, VOKT_FIELD(L, "l"));
+
+void BoundThisProcess() {
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizer reserves far more address space than any limit that would catch a runaway.
+  const rlim_t bytes = rlim_t{1} << 30;
+  rlimit lim{bytes, bytes};
+  setrlimit(RLIMIT_AS, &lim);
+#endif
+  alarm(60);
+}
+
+// Runs `check` in a bounded child; it passes when `check` returns an empty text, otherwise the
+// text is what went wrong.
+template <class F>
+void ExpectInBoundedChild(F check) {
+  EXPECT_EXIT(
+      {
+        BoundThisProcess();
+        const std::string fault = check();
+        if (!fault.empty()) std::fprintf(stderr, "FAULT: %s\n", fault.c_str());
+        std::_Exit(fault.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// "s: &s <anchor>\nl: [*s, *s, ...]\n"
+std::string AliasList(size_t anchor, size_t aliases) {
+  std::string doc = "s: &s " + std::string(anchor, 'x') + "\nl: [";
+  for (size_t i = 0; i < aliases; ++i) doc += i ? ", *s" : "*s";
+  return doc + "]\n";
+}
+
+const char* const kTooFar = "yaml: document too large (aliases expand too far)";
+
+TEST(RunawayYaml, AliasesOfALargeAnchorAreRefusedByEveryReader) {
+  struct Case {
+    const char* name;
+    size_t anchor, aliases;
+  };
+  const Case cases[] = {
+      {"a 100 kB anchor 3,000 times: 300 MB", 100000, 3000},
+      {"a 20 kB anchor 2,000 times: 40 MB", 20000, 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = AliasList(c.anchor, c.aliases);
+    ExpectInBoundedChild([&]() -> std::string {
+      auto v = codec::yaml::DecodeValue(doc);
+      if (v || v.error().message() != kTooFar) return "value: " + (v ? "read" : v.error().message());
+      Names n;
+      auto st = codec::yaml::Decode(doc, n);
+      if (st || st.error().message() != kTooFar) return "record: " + (st ? "read" : st.error().message());
+      auto u = codec::yamlOrJSONUnmarshal(doc, n);
+      if (u || u.error().message() != std::string("yaml parse failed: ") + kTooFar) {
+        return "document: " + (u ? "read" : u.error().message());
+      }
+      return "";
+    });
+  }
+}
+
+TEST(RunawayYaml, ReasonableDocumentsStayReadable) {
+  // A large anchor used a few times, and a long document without aliases.
+  const std::string few = AliasList(100000, 3);
+  std::string plain = "l:\n";
+  for (int i = 0; i < 50000; ++i) plain += "  - item" + std::to_string(i) + "\n";
+  ExpectInBoundedChild([&]() -> std::string {
+    Names n;
+    if (auto st = codec::yaml::Decode(few, n); !st) return st.error().message();
+    if (n.L.size() != 3 || n.L[2].size() != 100000) return "three copies expected";
+    if (auto st = codec::yaml::Decode(plain, n); !st) return st.error().message();
+    if (n.L.size() != 50000 || n.L.back() != "item49999") return "every item expected";
+    if (auto v = codec::yaml::DecodeValue(plain); !v) return v.error().message();
+    return "";
+  });
+}
+
+TEST(RunawayJson, DeepNestingIsRefusedBeforeAnythingIsWritten) {
+  ExpectInBoundedChild([]() -> std::string {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    std::ostringstream out;
+    auto st = codec::json::IndentTo(out, deep);
+    if (st) return "100,000 levels were indented";
+    if (!out.str().empty()) return "something was written";
+    if (codec::json::Indent(deep)) return "100,000 levels were indented as a text";
+    return "";
+  });
+  // The decoders' own limit: 1,000 levels are indented, 1,001 are not.
+  std::ostringstream out;
+  ASSERT_TRUE(codec::json::IndentTo(out, std::string(1000, '[') + std::string(1000, ']')));
+  const std::string text = out.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1998);
+  EXPECT_NE(text.find("\n" + std::string(2 * 999, ' ') + "[]\n"), std::string::npos);
+  std::ostringstream refused;
+  auto st = codec::json::IndentTo(refused, std::string(1001, '[') + std::string(1001, ']'));
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "invalid JSON: nested deeper than 1000 levels");
+  EXPECT_EQ(refused.str(), "");
+}
+
+TEST(RunawayJson, TheStreamGetsTheSameTextAsTheString) {
+  // Large enough to be written in several pieces.
+  std::string body = "{\"list\":[";
+  for (int i = 0; i < 50000; ++i) body += (i ? ",{\"k\":" : "{\"k\":") + std::to_string(i) + "}";
+  body += "],\"s\":\"\\u00e9\"}  ";
+  auto whole = codec::json::Indent(body);
+  ASSERT_TRUE(whole.has_value());
+  std::ostringstream out;
+  ASSERT_TRUE(codec::json::IndentTo(out, body));
+  EXPECT_EQ(out.str(), *whole);
+  EXPECT_TRUE(whole->ends_with("\n  \"s\": \"\\u00e9\"\n}  "));
+  std::ostringstream bad;
+  EXPECT_FALSE(codec::json::IndentTo(bad, body + "x").has_value());
+  EXPECT_EQ(bad.str(), "");
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// WriteFileAtomic against the targets a user types: things that are no regular file, links,
+// directories that refuse a temporary file, long names, and the modes that come out.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "util/fs.hpp"
+
+namespace util {
+namespace {
+
+class WriteTarget : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vokt-fsw-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      out.push_back(e.path().filename());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static struct stat LStat(const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st;
+  }
+  static struct stat Stat(const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st;
+  }
+  static std::string Slurp(const std::string& p) {
+    auto got = ReadFile(p);
+    return got ? *got : "<" + got.error().message() + ">";
+  }
+  std::string dir_;
+};
+
+// Reads a descriptor to its end, giving up when nothing happens for ten seconds (a writer that
+// never comes must not hang the test).
+std::string Drain(int fd) {
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A FIFO with a reader: the data reaches the reader and the FIFO stays a FIFO, also through a
+// link to it.
+TEST_F(WriteTarget, AFifoIsWrittenInPlaceForItsReader) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("fifo", (dir_ + "/to-fifo").c_str()), 0);
+  for (const std::string& target : {fifo, dir_ + "/to-fifo"}) {
+    // Opened without blocking: the reader is there before the writer comes.
+    const int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rd, 0);
+    std::string got;
+    std::thread reader([&] { got = Drain(rd); });
+    const std::string data = "{\n  \"name\": \"box\"\n}" + std::string(100000, 'x');
+    auto st = WriteFileAtomic(target, data, 0600);
+    EXPECT_TRUE(st) << target << ": " << (st ? "" : st.error().message());
+    reader.join();
+    ::close(rd);
+    EXPECT_EQ(got.size(), data.size()) << target;
+    EXPECT_TRUE(got == data) << target;  // (not printed: a hundred kilobytes)
+    EXPECT_TRUE(S_ISFIFO(LStat(fifo).st_mode)) << target;
+    EXPECT_TRUE(S_ISLNK(LStat(dir_ + "/to-fifo").st_mode)) << target;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"fifo", "to-fifo"})) << target;
+  }
+}
+
+// A character device takes the data in place and is never replaced: a null device of our own
+// when the test may make one (so the system's is never at stake), else /dev/null itself.
+TEST_F(WriteTarget, ADeviceIsWrittenInPlaceAndStaysADevice) {
+  std::string null = "/dev/null";
+  if (::mknod((dir_ + "/null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+    null = dir_ + "/null";
+  } else if (::access("/dev", W_OK) == 0) {
+    GTEST_SKIP() << "cannot make a device node, and /dev is writable";
+  }
+  ASSERT_EQ(::symlink(null.c_str(), (dir_ + "/to-null").c_str()), 0);
+  const struct stat before = Stat(null);
+  for (const std::string& target : {null, dir_ + "/to-null"}) {
+    auto st = WriteFileAtomic(target, "discarded", 0644);
+    EXPECT_TRUE(st) << target << ": " << (st ? "" : st.error().message());
+    const struct stat after = LStat(null);
+    EXPECT_TRUE(S_ISCHR(after.st_mode)) << target;
+    EXPECT_EQ(after.st_rdev, before.st_rdev) << target;
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << target;  // no chmod of a device
+    EXPECT_TRUE(S_ISLNK(LStat(dir_ + "/to-null").st_mode)) << target;
+  }
+}
+
+// A link to /proc/self/fd/N (what /dev/stdout is) whose descriptor is a pipe: the data goes down
+// the pipe and the link stays.
+TEST_F(WriteTarget, ALinkToAnOpenPipeWritesDownThePipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const std::string link = dir_ + "/stdout";
+  ASSERT_EQ(::symlink(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), link.c_str()), 0);
+  auto st = WriteFileAtomic(link, "through the pipe\n", 0644);
+  ::close(fds[1]);
+  const std::string got = Drain(fds[0]);
+  ::close(fds[0]);
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(got, "through the pipe\n");
+  EXPECT_TRUE(S_ISLNK(LStat(link).st_mode));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"stdout"});
+}
+
+// A link to a regular file: the file behind it is replaced whole, with the mode asked for, and
+// the link stays a link.
+TEST_F(WriteTarget, ALinkToARegularFileReplacesTheFileBehindIt) {
+  ASSERT_EQ(::mkdir((dir_ + "/real").c_str(), 0755), 0);
+  const std::string file = dir_ + "/real/profile";
+  ASSERT_TRUE(WriteFileAtomic(file, "old", 0644));
+  ASSERT_EQ(::symlink("real/profile", (dir_ + "/link").c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/link", "new", 0600));
+  EXPECT_EQ(Slurp(file), "new");
+  EXPECT_TRUE(S_ISLNK(LStat(dir_ + "/link").st_mode));
+  EXPECT_EQ(LStat(file).st_mode & 07777, 0600u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"link", "real"}));
+  std::vector<std::string> inner;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ + "/real")) {
+    inner.push_back(e.path().filename());
+  }
+  EXPECT_EQ(inner, std::vector<std::string>{"profile"});
+}
+
+// The temporary name does not grow with the target's: names up to the file system's limit work.
+TEST_F(WriteTarget, TargetsWithTheLongestNamesAreWritten) {
+  for (size_t len : {200u, 242u, 250u, 255u}) {
+    const std::string p = dir_ + "/" + std::string(len, 'n');
+    auto first = WriteFileAtomic(p, "first", 0644);
+    ASSERT_TRUE(first) << len << ": " << first.error().message();
+    ASSERT_TRUE(WriteFileAtomic(p, "second", 0600)) << len;
+    EXPECT_EQ(Slurp(p), "second") << len;
+    EXPECT_EQ(Entries(), std::vector<std::string>{std::string(len, 'n')}) << len;
+    std::filesystem::remove(p);
+  }
+}
+
+// Runs `body` in a child process as the unprivileged user "nobody" and returns its exit status
+// (the child returns 0 for the outcome the test expects). Needs root to change users.
+int AsNobody(const std::function<bool()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0) {
+      ::_exit(3);
+    }
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A directory the writer cannot write (so no temporary file can be made there, nor a rename
+// done) with a target it may write: the target is written in place. A target it may not write,
+// or no target at all, fails and leaves everything as it was.
+TEST_F(WriteTarget, ADirectoryThatRefusesATemporaryFileFallsBackToTheWritableTarget) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing to an unprivileged user needs root";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    mode_t dirMode;   // the directory's mode (owned by root)
+    int fileMode;     // the target's mode, -1 for no target
+    uid_t owner;      // the target's owner
+    mode_t asked;
+    bool succeeds;
+    int wantMode;     // the target's mode afterwards, -1 for no target
+  };
+  const Case cases[] = {
+      // Read-only directory, world-writable file: written in place. Only the owner may change
+      // the mode; narrowing 0666 to 0644 takes away write rights only, so the file keeps it.
+      {"ro-writable", 0755, 0666, 0, 0644, true, 0666},
+      // Read-only directory, file the writer may not write.
+      {"ro-readonly", 0755, 0644, 0, 0644, false, 0644},
+      // Read-only directory, no file: nothing can be made.
+      {"ro-missing", 0755, -1, 0, 0644, false, -1},
+      // A sticky world-writable directory: the temporary file can be made but not renamed over
+      // root's file, which the writer may write.
+      {"sticky", 01777, 0666, 0, 0644, true, 0666},
+      // A secret may not go into a file that others can read and the writer cannot restrict.
+      {"ro-secret", 0755, 0666, 0, 0600, false, 0666},
+      // The writer's own file: a private one is not loosened, a readable one is made private
+      // for a secret.
+      {"own-private", 0755, 0600, 65534, 0644, true, 0600},
+      {"own-secret", 0755, 0644, 65534, 0600, true, 0600},
+  };
+  for (const Case& c : cases) {
+    const std::string sub = dir_ + "/" + c.name;
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    const std::string target = sub + "/out.json";
+    if (c.fileMode >= 0) {
+      const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "before", 6), 6);
+      ASSERT_EQ(::fchmod(fd, static_cast<mode_t>(c.fileMode)), 0);
+      ASSERT_EQ(::fchown(fd, c.owner, c.owner), 0);
+      ::close(fd);
+    }
+    ASSERT_EQ(::chmod(sub.c_str(), c.dirMode), 0);
+    const ino_t inode = c.fileMode >= 0 ? Stat(target).st_ino : 0;
+
+    const int status = AsNobody([&] {
+      auto st = WriteFileAtomic(target, "after, longer than before", c.asked);
+      if (!st) std::fprintf(stderr, "%s: %s\n", c.name, st.error().message().c_str());
+      return static_cast<bool>(st) == c.succeeds;
+    });
+    EXPECT_EQ(status, 0) << c.name;
+
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(sub)) {
+      left.push_back(e.path().filename());
+    }
+    if (c.fileMode < 0) {
+      EXPECT_TRUE(left.empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"out.json"}) << c.name;
+    EXPECT_EQ(Slurp(target), c.succeeds ? "after, longer than before" : "before") << c.name;
+    EXPECT_EQ(Stat(target).st_ino, inode) << c.name;
+    EXPECT_EQ(static_cast<int>(Stat(target).st_mode & 07777), c.wantMode) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace util
