@@ -1,5 +1,10 @@
 #include "http/response.hpp"
 
+#include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
+
 #include "http/token.hpp"
 #include "util/text.hpp"
 
@@ -9,20 +14,35 @@ namespace {
 
 class StringBody final : public ResponseBody {
  public:
-  explicit StringBody(std::string data) : reader_(std::move(data)) {}
+  explicit StringBody(std::string data) : data_(std::move(data)) {}
   util::Result<size_t> Read(std::span<char> buf) override {
     if (closed_) return util::Fail("http: read on closed response body");
-    return reader_.Read(buf);
+    const size_t n = std::min(buf.size(), data_.size() - pos_);
+    std::copy_n(data_.data() + pos_, n, buf.data());
+    pos_ += n;
+    return n;
   }
   util::Status Close() override {
     closed_ = true;
     return {};
   }
+  std::string TakeBuffered() override {
+    if (closed_) return {};
+    data_.erase(0, pos_);
+    pos_ = 0;
+    return std::exchange(data_, std::string());
+  }
 
  private:
-  util::StringReader reader_;
+  std::string data_;
+  size_t pos_ = 0;
   bool closed_ = false;
 };
+
+// An announced length above this is not believed for the first buffer; the text grows beyond.
+constexpr int64_t kMaxSizeHint = int64_t(64) << 20;
+// Reads are offered at least this much room.
+constexpr size_t kMinRoom = 16 * 1024;
 
 }  // namespace
 
@@ -81,8 +101,38 @@ std::map<std::string, std::string> Header::FirstValues() const {
   return out;
 }
 
+util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint) {
+  std::string out = body.TakeBuffered();
+  const size_t announced =
+      sizeHint > 0 ? static_cast<size_t>(std::min(sizeHint, kMaxSizeHint)) : 0;
+  if (out.capacity() < announced) out.reserve(announced);
+  for (;;) {
+    const size_t len = out.size();
+    if (len >= announced && out.capacity() - len < kMinRoom) {
+      if (sizeHint >= 0) {
+        // All that was announced is here: whether anything follows is learnt before the
+        // buffer grows for it.
+        std::array<char, kMinRoom> probe;
+        auto n = body.Read(std::span<char>(probe));
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return out;
+        out.append(probe.data(), *n);
+        continue;
+      }
+      out.reserve(std::max(2 * out.capacity(), len + kMinRoom));
+    }
+    util::Result<size_t> n = size_t{0};
+    out.resize_and_overwrite(out.capacity(), [&](char* p, size_t room) {
+      n = body.Read(std::span<char>(p + len, room - len));
+      return len + (n ? *n : 0);
+    });
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return out;
+  }
+}
+
 util::Result<std::string> ResponseBody::ReadAllAndClose() {
-  auto all = util::ReadAll(*this);
+  auto all = ReadRest(*this, -1);
   auto closed = Close();
   if (!all) return all;
   if (!closed) return std::unexpected(closed.error());
@@ -95,7 +145,11 @@ std::shared_ptr<ResponseBody> NewStringBody(std::string data) {
 
 util::Result<std::string> Response::ReadBody() const {
   if (!httpResponse_.Body) return std::string();
-  return httpResponse_.Body->ReadAllAndClose();
+  auto all = ReadRest(*httpResponse_.Body, httpResponse_.ContentLength);
+  auto closed = httpResponse_.Body->Close();
+  if (!all) return all;
+  if (!closed) return std::unexpected(closed.error());
+  return all;
 }
 
 }  // namespace qiz::http

@@ -51,7 +51,16 @@ class ResponseBody : public util::Reader, public util::Closer {
  public:
   // Reads everything that is left and closes the body.
   util::Result<std::string> ReadAllAndClose();
+  // Hands over the received bytes not read yet when the body keeps them in one buffer of its
+  // own: the buffer itself, moved rather than copied. Reads go on after them. A body that keeps
+  // no such buffer (the default) gives nothing.
+  virtual std::string TakeBuffered() { return {}; }
 };
+
+// Everything the body has left (it stays open): first what TakeBuffered hands over, then what
+// reads bring, read straight into a buffer that holds sizeHint bytes (the response's announced
+// length; -1 when unknown) without growing. A failed read fails the whole.
+util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint);
 
 // A body over bytes already in memory (for responses built by hand, e.g. in tests).
 std::shared_ptr<ResponseBody> NewStringBody(std::string data);

@@ -69,6 +69,9 @@ class TeeReadNopCloser final : public util::Reader, public util::Seeker, public 
   explicit TeeReadNopCloser(std::shared_ptr<util::Reader> reader) : reader_(std::move(reader)) {}
 
   void AddWriter(std::shared_ptr<util::Writer> writer) { writers_.push_back(std::move(writer)); }
+  // The reader itself (reading it feeds no writer) and whether any writer is fed.
+  const std::shared_ptr<util::Reader>& Source() const { return reader_; }
+  bool HasWriters() const { return !writers_.empty(); }
   // Reads from the reader, then writes what was read to every writer in order; the first failed
   // write fails the read.
   util::Result<size_t> Read(std::span<char> buf) override;

@@ -134,6 +134,15 @@ class BufferReader final : public util::Reader, public util::Seeker {
   ViewReader view_;
 };
 
+// Reads everything the reader has left and drops it. A read failure ends it.
+void ReadToEnd(util::Reader& reader) {
+  std::array<char, 32 * 1024> buf;
+  for (;;) {
+    auto n = reader.Read(std::span<char>(buf));
+    if (!n || *n == 0) return;
+  }
+}
+
 // Reads the body and appends every byte read to the buffer. Closing does nothing (it is not a
 // Closer): the body itself is closed by the send operation when it returns.
 class CopyingReader final : public util::Reader {
@@ -147,17 +156,123 @@ class CopyingReader final : public util::Reader {
   }
   // Reads what the exchange left unread, so the buffer holds the whole body. A read failure ends
   // it; the next try then sends what was gathered.
-  void Drain() {
-    std::array<char, 32 * 1024> buf;
-    for (;;) {
-      auto n = Read(std::span<char>(buf));
-      if (!n || *n == 0) return;
-    }
-  }
+  void Drain() { ReadToEnd(*this); }
 
  private:
   std::shared_ptr<util::Reader> source_;
   std::shared_ptr<std::string> buffer_;
+};
+
+// The first try of a body that is replayed from its own bytes: reads go through to the body
+// (feeding its writers), and like a copying stream it neither seeks nor closes.
+class ForwardOnlyReader final : public util::Reader {
+ public:
+  explicit ForwardOnlyReader(std::shared_ptr<util::Reader> body) : body_(std::move(body)) {}
+  util::Result<size_t> Read(std::span<char> buf) override { return body_->Read(buf); }
+
+ private:
+  std::shared_ptr<util::Reader> body_;
+};
+
+// A later try of a body that is replayed from its own bytes: the reader that holds them, read
+// directly (no writer is fed again). Seekable, so the transport can rewind it on a redirect;
+// closing does nothing. Keeps the body, which owns that reader, alive.
+class RewoundReader final : public util::Reader, public util::Seeker {
+ public:
+  RewoundReader(std::shared_ptr<util::Reader> body, util::Reader* source, util::Seeker* seeker)
+      : body_(std::move(body)), source_(source), seeker_(seeker) {}
+  util::Result<size_t> Read(std::span<char> buf) override { return source_->Read(buf); }
+  util::Result<int64_t> Seek(int64_t offset, util::Whence whence) override {
+    return seeker_->Seek(offset, whence);
+  }
+
+ private:
+  std::shared_ptr<util::Reader> body_;
+  util::Reader* source_;
+  util::Seeker* seeker_;
+};
+
+// A stream whose every read fails: a body that could not be rewound is never sent with other
+// bytes than its own.
+class FailingReader final : public util::Reader {
+ public:
+  explicit FailingReader(util::Error error) : error_(std::move(error)) {}
+  util::Result<size_t> Read(std::span<char>) override { return std::unexpected(error_); }
+
+ private:
+  util::Error error_;
+};
+
+// A copy of a body of unknown length starts at no more than this; beyond it, it grows.
+constexpr int64_t kMaxCopyReserve = int64_t(256) << 20;
+
+// How a body that may be sent again gets the same bytes for the next try. A body whose bytes
+// sit in a reader that can seek (bytes in memory, a file, a section of one) is rewound to where
+// the first try began and read again; only a body that cannot be rewound is copied while the
+// first try sends it, into a buffer of its known length. Writers the body feeds (its own writer,
+// a tee's writers) see its bytes once either way: before the first replay, what the first try
+// left unread is read through them.
+class BodyReplay {
+ public:
+  BodyReplay(std::shared_ptr<util::Reader> body, int64_t length) : body_(std::move(body)) {
+    util::Reader* source = body_.get();
+    while (source != nullptr) {
+      if (auto* b = dynamic_cast<Body*>(source)) {
+        feeds_ = feeds_ || b->Writer() != nullptr;
+        source = b->Stream().get();
+      } else if (auto* tee = dynamic_cast<TeeReadNopCloser*>(source)) {
+        feeds_ = feeds_ || tee->HasWriters();
+        source = tee->Source().get();
+      } else {
+        break;
+      }
+    }
+    if (auto* seeker = dynamic_cast<util::Seeker*>(source)) {
+      if (auto pos = seeker->Seek(0, util::Whence::Current)) {
+        source_ = source;
+        seeker_ = seeker;
+        mark_ = *pos;
+        return;
+      }
+    }
+    buffer_ = std::make_shared<std::string>();
+    if (length > 0) buffer_->reserve(static_cast<size_t>(std::min(length, kMaxCopyReserve)));
+  }
+
+  std::shared_ptr<util::Reader> FirstTry() {
+    if (seeker_ != nullptr) return std::make_shared<ForwardOnlyReader>(body_);
+    copier_ = std::make_shared<CopyingReader>(body_, buffer_);
+    return copier_;
+  }
+
+  std::shared_ptr<util::Reader> Next() {
+    if (seeker_ == nullptr) {
+      if (copier_) {
+        copier_->Drain();
+        copier_.reset();
+      }
+      return std::make_shared<BufferReader>(buffer_);
+    }
+    if (feeds_) {
+      ReadToEnd(*body_);
+      feeds_ = false;
+    }
+    if (auto pos = seeker_->Seek(mark_, util::Whence::Start); !pos) {
+      return std::make_shared<FailingReader>(pos.error());
+    }
+    return std::make_shared<RewoundReader>(body_, source_, seeker_);
+  }
+
+ private:
+  std::shared_ptr<util::Reader> body_;
+  bool feeds_ = false;
+  // Replayed from its own bytes:
+  util::Reader* source_ = nullptr;
+  util::Seeker* seeker_ = nullptr;
+  int64_t mark_ = 0;
+  // Replayed from a copy:
+  std::shared_ptr<std::string> buffer_;
+  std::shared_ptr<CopyingReader> copier_;
 };
 
 // The failure of a call whose pause between tries was ended by its context.
@@ -375,18 +490,13 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mo
     if (auto* tee = dynamic_cast<TeeReadNopCloser*>(request.Body().get())) tee->Mark();
   }
 
-  std::shared_ptr<std::string> buffer;    // the copy of the body for replays
-  std::shared_ptr<CopyingReader> copier;  // gathers the copy while a try sends the body
+  std::optional<BodyReplay> replayer;  // gives every later try the body's bytes again
   // Prepares the next try's body; false when it cannot be sent again.
   auto replay = [&]() -> bool {
     switch (mode) {
       case Mode::Copy:
         if (!request.Body()) return true;
-        if (copier) {
-          copier->Drain();
-          copier.reset();
-        }
-        if (buffer) request.http::Request::SetBody(std::make_shared<BufferReader>(buffer));
+        if (replayer) request.http::Request::SetBody(replayer->Next());
         return true;
       case Mode::Rewind: {
         if (!request.Body()) return true;
@@ -403,10 +513,9 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mo
   // another exchange.
   std::optional<util::Error> cutShort;
   for (int attempts = 0;;) {
-    if (mode == Mode::Copy && !buffer && request.Body() && shouldRetry(nullptr, 0)) {
-      buffer = std::make_shared<std::string>();
-      copier = std::make_shared<CopyingReader>(request.Body(), buffer);
-      request.http::Request::SetBody(copier);
+    if (mode == Mode::Copy && !replayer && request.Body() && shouldRetry(nullptr, 0)) {
+      replayer.emplace(request.Body(), request.Length());
+      request.http::Request::SetBody(replayer->FirstTry());
     }
     if (mode == Mode::FromBytes)
       request.http::Request::SetBody(std::make_shared<ViewReader>(bytes));

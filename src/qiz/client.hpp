@@ -51,8 +51,8 @@ class RetryPolicy {
   virtual std::chrono::milliseconds GetDelayBeforeNextRetryInMillis(const QizError* err,
                                                                     int attempts) const = 0;
   // Whether to try again. Asked with no error and 0 before every try: a policy that may answer
-  // yes for a later failure must answer yes then, because SendRequest keeps a copy of the body
-  // only in that case.
+  // yes for a later failure must answer yes then, because SendRequest prepares the replay of the
+  // body only in that case.
   virtual bool ShouldRetry(const QizError* err, int attempts) const = 0;
 };
 
@@ -239,8 +239,10 @@ class Client {
   virtual ~Client() = default;
   // The configuration itself (shared, not a copy).
   virtual std::shared_ptr<QizClientConfiguration> GetQizClientConfig() const = 0;
-  // Completes, signs and sends the request with retries, replaying the body from an in-memory
-  // copy; closes the body the request carried when the call began. On success the response is
+  // Completes, signs and sends the request with retries, every try with the same body bytes: a
+  // body whose bytes sit in a reader that can seek (in memory, a file, a file section) is rewound
+  // to where the first try began, any other is copied while the first try sends it. Writers the
+  // body feeds see its bytes once. Closes the body the request carried when the call began. On success the response is
   // filled and parsed, its body open for the caller. Failures: the request's client error; a
   // QizClientError "execute http request failed! Retried %d times, error: %v"; the response's
   // QizServiceError for any status outside 2xx (a 3xx that was not followed included).

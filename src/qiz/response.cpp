@@ -85,7 +85,7 @@ void QizResponse::ParseResponse() {
 util::Status QizResponse::ParseJsonBodyAny(void* result, const codec::TypeInfo* type) {
   const auto& body = response_.Body();
   if (!body) return codec::json::DecodeAny("", result, type);
-  auto text = util::ReadAll(*body);
+  auto text = http::ReadRest(*body, response_.ContentLength());
   (void)body->Close();
   if (!text) return std::unexpected(text.error());
   return codec::json::DecodeAny(*text, result, type);

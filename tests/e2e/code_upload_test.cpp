@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -318,6 +320,47 @@ TEST_F(CodeUpload, WithoutPoolThePoolComesFromTheLoadedProfile) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "未指定资源池 ID，请使用 --pool/-p 参数指定，或在配置文件中设置默认值\n");
   EXPECT_EQ(platform_.RequestCount(), 0u);
+}
+
+TEST_F(CodeUpload, ALargeArchiveIsSentFromItsFileAndResentByteForByte) {
+  // Random bytes do not compress: the archive is about as large as the file.
+  constexpr size_t kSize = 8 << 20;
+  std::mt19937_64 gen(17);
+  std::string data(kSize, '\0');
+  for (size_t i = 0; i + 8 <= kSize; i += 8) {
+    const uint64_t v = gen();
+    std::memcpy(data.data() + i, &v, 8);
+  }
+  sb_.WriteFile("big/blob.bin", data);
+  sb_.WriteFile("small/a.py", "a\n");
+
+  // What an upload costs without the archive's size: the same command on a tiny tree.
+  auto small = Run({"code", "upload", "-f", "small", "-p", "p1"});
+  ASSERT_EQ(small.status, 0) << small.out;
+
+  storage_.Clear();
+  storage_.Enqueue(FakeResponse::Json(403, R"({"code":"Denied","message":"not yet"})"));
+  storage_.Enqueue(FakeResponse::Json(500, R"({"code":"InternalError","message":"later"})"));
+  auto r = Run({"code", "upload", "-f", "big", "-p", "p1"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string key = KeyOf(r.out);
+  auto puts = storage_.Requests();
+  ASSERT_EQ(puts.size(), 3u);
+  for (const auto& put : puts) {
+    EXPECT_EQ(put.Header("Expect"), "100-continue");
+    EXPECT_EQ(put.Header("Content-Length"), std::to_string(puts[0].body.size()));
+    EXPECT_EQ(put.Header("x-qiz-request-id"), puts[0].Header("x-qiz-request-id"));
+    EXPECT_TRUE(put.body == puts[0].body) << "a resent archive differs from the first";
+  }
+  EXPECT_GT(puts[0].body.size(), kSize);
+  auto listing = e2e_code::CheckStoredArchive(puts.back(), key, sb_.root());
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_TRUE(listing.entries[0].data == data);
+  // The archive goes out from its file: neither read back into memory nor copied for the
+  // resends, so the upload needs no more memory than that of a tiny tree.
+  EXPECT_LT(r.peak_rss_kb - small.peak_rss_kb, long(kSize / 1024 / 4))
+      << "peak " << r.peak_rss_kb << " KiB against " << small.peak_rss_kb << " KiB";
+  EXPECT_TRUE(fs::is_empty(tmp_));
 }
 
 TEST_F(CodeUpload, WithoutTheSharedKeyNothingIsDecrypted) {

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -313,6 +318,153 @@ TEST_F(CoreClientTest, BodyIsClosedOnEveryWayOut) {
     (void)client->SendRequest(request, response);
     EXPECT_TRUE(stream->closed);
   }
+}
+
+// A seekable reader over bytes that notes every seek from the start (the replays of a body
+// that is sent again from its own bytes).
+class RewindRecorder final : public util::Reader, public util::Seeker {
+ public:
+  explicit RewindRecorder(std::string data) : inner_(std::move(data)) {}
+  util::Result<size_t> Read(std::span<char> buf) override { return inner_.Read(buf); }
+  util::Result<int64_t> Seek(int64_t offset, util::Whence whence) override {
+    if (whence == util::Whence::Start) rewinds.push_back(offset);
+    return inner_.Seek(offset, whence);
+  }
+  std::vector<int64_t> rewinds;
+
+ private:
+  util::StringReader inner_;
+};
+
+TEST_F(CoreClientTest, SeekableBodiesAreReplayedFromTheirOwnBytes) {
+  const std::string data = RandomBytes(200 * 1024, 5);
+  struct Case {
+    std::string name;
+    size_t readBefore;  // bytes the caller had read from the stream before the call
+    bool tee;           // the stream is a tee with a writer, else a body with one
+    bool writer;
+  };
+  const std::vector<Case> cases = {
+      {"plain body at its start", 0, false, false},
+      {"plain body read part-way before the call", 1000, false, false},
+      {"body that feeds its writer", 0, false, true},
+      {"tee that feeds its writer", 333, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Clear();
+    server_.Enqueue(Err(503, "Busy"));
+    server_.Enqueue(FakeResponse::Dropped());
+    server_.Enqueue(FakeResponse::Json(200, "{}"));
+    auto client = Client();
+
+    auto reader = std::make_shared<RewindRecorder>(data);
+    std::string skipped(c.readBefore, '\0');
+    ASSERT_EQ(reader->Read(skipped).value_or(0), c.readBefore);
+    const std::string expected = data.substr(c.readBefore);
+    auto seen = std::make_shared<util::StringWriter>();
+    std::shared_ptr<qiz::Body> body;
+    if (c.tee) {
+      auto tee = qiz::NewTeeReadNopCloser(reader);
+      if (c.writer) tee->AddWriter(seen);
+      body = std::make_shared<qiz::Body>(tee, nullptr, int64_t(expected.size()), "");
+    } else {
+      body = std::make_shared<qiz::Body>(reader, c.writer ? seen : nullptr,
+                                         int64_t(expected.size()), "");
+    }
+    qiz::QizRequest request;
+    request.SetMethod("PUT");
+    request.SetUri("/api/v1/blob");
+    request.SetBody(body);
+    qiz::QizResponse response;
+    ASSERT_TRUE(client->SendRequest(request, response));
+
+    auto tries = server_.Requests();
+    ASSERT_EQ(tries.size(), 3u);
+    ExpectSameTries(tries);
+    EXPECT_EQ(tries[0].body, expected);
+    // Each replay rewinds the stream to where the first try began; nothing holds a copy.
+    EXPECT_EQ(reader->rewinds, (std::vector<int64_t>{int64_t(c.readBefore), int64_t(c.readBefore)}));
+    // A writer fed by the body sees its bytes once, as the first try and its completion read them.
+    EXPECT_EQ(seen->out, c.writer ? expected : "");
+  }
+}
+
+TEST_F(CoreClientTest, BodiesOfTheConstructorsReplayByteForByte) {
+  const std::string data = RandomBytes(150 * 1024, 9);
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("core-replay-" + std::to_string(::getpid()) + ".bin");
+  {
+    std::ofstream(path, std::ios::binary) << data;
+  }
+  struct Case {
+    std::string name;
+    std::function<util::Result<std::shared_ptr<qiz::Body>>()> make;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"bytes", [&] { return qiz::NewBodyFromBytes(data); }, data},
+      {"bytes, rewindable", [&] { return qiz::NewBodyFromBytesV2(data, true); }, data},
+      {"file", [&] { return qiz::NewBodyFromFile(path.string()); }, data},
+      {"section of a file",
+       [&]() -> util::Result<std::shared_ptr<qiz::Body>> {
+         auto f = util::File::OpenRead(path.string());
+         if (!f) return std::unexpected(f.error());
+         return qiz::NewBodyFromSectionFileV2(std::make_shared<util::File>(std::move(*f)), 4097,
+                                              50000, false);
+       },
+       data.substr(4097, 50000)},
+      {"reader copied into memory",
+       [&] {
+         util::StringReader r(data);
+         return qiz::NewBodyFromSizedReaderV2(r, -1, false);
+       },
+       data},
+  };
+  auto client = Client();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Clear();
+    server_.Enqueue(Err(500, "Oops"));
+    server_.Enqueue(Err(403, "RequestExpired"));
+    server_.Enqueue(FakeResponse::Json(200, "{}"));
+    auto body = c.make();
+    ASSERT_TRUE(body) << body.error().message();
+    qiz::QizRequest request;
+    request.SetMethod("POST");
+    request.SetUri("/api/v1/blob");
+    request.SetBody(*body);
+    qiz::QizResponse response;
+    ASSERT_TRUE(client->SendRequest(request, response));
+    auto tries = server_.Requests();
+    ASSERT_EQ(tries.size(), 3u);
+    ExpectSameTries(tries);
+    EXPECT_EQ(tries[0].body, c.expected);
+    EXPECT_EQ(tries[2].Header("Content-Length"), std::to_string(c.expected.size()));
+  }
+  std::filesystem::remove(path);
+}
+
+TEST_F(CoreClientTest, ABodyThatCannotSeekIsCopiedWhileItIsSent) {
+  // A stream that claims to seek but fails is kept like one that cannot seek at all.
+  const std::string data = RandomBytes(70 * 1024, 13);
+  auto reader = std::make_shared<TrackedReader>(data, false);
+  auto seen = std::make_shared<util::StringWriter>();
+  server_.Enqueue(FakeResponse::Dropped());
+  server_.Enqueue(Err(502, "Gateway"));
+  server_.Enqueue(FakeResponse::Json(200, "{}"));
+  auto client = Client();
+  qiz::QizRequest request;
+  request.SetMethod("PUT");
+  request.SetBody(std::make_shared<qiz::Body>(reader, seen, int64_t(data.size()), ""));
+  qiz::QizResponse response;
+  ASSERT_TRUE(client->SendRequest(request, response));
+  auto tries = server_.Requests();
+  ASSERT_EQ(tries.size(), 3u);
+  ExpectSameTries(tries);
+  EXPECT_EQ(tries[0].body, data);
+  EXPECT_EQ(seen->out, data);
+  EXPECT_TRUE(reader->closed);
 }
 
 // --- SendRequestV2 ----------------------------------------------------------------------------

@@ -833,5 +833,34 @@ TEST_F(JobOperations, SetQizClientRedirectsTheNextCall) {
   EXPECT_EQ(other.RequestCount(), 1u);
 }
 
+TEST_F(JobOperations, AListAnswerFillsRoomMadeOnceForThePageAskedFor) {
+  auto answer = [](int jobs) {
+    std::string list;
+    for (int i = 0; i < jobs; ++i) {
+      if (i > 0) list += ",";
+      list += R"({"jobId":"job-)" + std::to_string(i) + R"(","name":"n"})";
+    }
+    return R"({"requestId":"r","result":{"total":100000,"jobs":[)" + list + "]}}";
+  };
+  struct Case {
+    int64_t pageSize;
+    int jobs;
+    size_t atMost;  // room for no more jobs than this
+  };
+  const Case cases[] = {{300, 300, 300}, {1000, 7, 1000}, {4294967296, 3, 10000}, {-5, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pageSize);
+    server_.Enqueue(FakeResponse::Json(200, answer(c.jobs)));
+    v1::OpenAPIJobListRequest list{.ResourcePoolID = "p", .PageNo = 1, .PageSize = c.pageSize};
+    auto page = ListJobs(*cli_, &list);
+    ASSERT_TRUE(page) << page.error().message();
+    ASSERT_EQ(page->Result.Jobs.size(), size_t(c.jobs));
+    EXPECT_EQ(page->Result.Jobs.back().JobID, "job-" + std::to_string(c.jobs - 1));
+    // Reserved for the page, not grown job by job (which leaves room for up to twice as many).
+    EXPECT_GE(page->Result.Jobs.capacity(), std::min<size_t>(c.atMost, c.pageSize));
+    EXPECT_LE(page->Result.Jobs.capacity(), c.atMost);
+  }
+}
+
 }  // namespace
 }  // namespace services::vokt::resource

@@ -19,6 +19,7 @@ struct RunResult {
   std::string out;
   std::string err;
   bool timed_out = false;
+  long peak_rss_kb = 0;  // the largest resident size the program reached, in KiB
 };
 
 struct RunOptions {

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "cmd/code/code.hpp"
@@ -51,9 +52,12 @@ util::Result<util::File> OpenEntry(const std::string& path, const struct stat& s
   return f;
 }
 
-// Copies the file into the entry with a small fixed buffer.
-util::Status CopyInto(util::Writer& w, util::File& f) {
-  std::array<char, 32 * 1024> buf;
+// Files are read a quarter of a megabyte at a time, through one buffer for the whole archive:
+// a small file takes one read, a large one few.
+constexpr size_t kReadBuffer = 256 * 1024;
+
+// Copies the file into the entry through buf.
+util::Status CopyInto(util::Writer& w, util::File& f, std::span<char> buf) {
   while (true) {
     auto n = f.Read(buf);
     if (!n) return std::unexpected(n.error());
@@ -118,6 +122,7 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out) {
   if (!abs) return util::Failf("路径解析失败: {}", abs.error().message());
   const std::string clean = util::CleanPath(*abs);
   const std::string root = clean == "/" ? clean : clean + "/";
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
 
   auto st = WalkTree(root, [&](const std::string& path, const struct stat* info,
                                const std::optional<util::Error>& err) -> util::Status {
@@ -134,7 +139,7 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out) {
     if (!f) return util::Failf("打开文件失败[{}]: {}", path, f.error().message());
     auto w = zw.CreateHeader(name, util::ZipWriter::Method::Deflate);
     if (!w) return util::Failf("创建ZIP条目失败: {}", w.error().message());
-    if (auto c = CopyInto(**w, *f); !c) return util::Failf("写入文件内容失败: {}", c.error().message());
+    if (auto c = CopyInto(**w, *f, std::span<char>(buffer.get(), kReadBuffer)); !c) return util::Failf("写入文件内容失败: {}", c.error().message());
     return util::Ok();
   });
   // A packing that failed keeps its own error; otherwise an archive that could not be finished

@@ -87,14 +87,18 @@ util::Result<std::string> UploadCodeToServer(Context& ctx, const v1::FileUploadR
 
   auto store = ctx.Storage({.AccessKeyID = *ak, .SecretAccessKey = *sk, .Endpoint = *endpoint});
   if (!store) return std::unexpected(util::Wrapf(store.error(), "KVQ客户端创建失败: {}", store.error()));
-  auto data = util::ReadFile(archive.name());
-  if (!data) return std::unexpected(util::Wrapf(data.error(), "读取临时文件失败: {}", data.error()));
+  // The archive goes out from its file, which a resend rewinds: it is never held in memory.
+  // Opened here, so that a file that cannot be read fails before a key is drawn.
+  if (auto readable = util::File::OpenRead(archive.name()); !readable) {
+    return std::unexpected(
+        util::Wrapf(readable.error(), "读取临时文件失败: {}", readable.error()));
+  }
 
   const std::string id = GenerateNumericShortID();
   const std::string objectKey = std::string(kTempFilePrefix) + id + "/" + id + ".zip";
   // Under the process's cancellation, so an interrupt ends a long upload at once.
-  auto put = (*store)->PutObjectFromBytesWithContext(util::Context::Background(), *bucket,
-                                                      objectKey, std::move(*data));
+  auto put = (*store)->PutObjectFromFileWithContext(util::Context::Background(), *bucket,
+                                                     objectKey, archive.name());
   if (!put) return std::unexpected(util::Wrapf(put.error(), "上传失败: {}", put.error()));
   return objectKey;
 }

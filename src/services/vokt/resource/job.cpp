@@ -1,5 +1,6 @@
 #include "services/vokt/resource/job.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "services/vokt/path_check.hpp"
@@ -9,6 +10,9 @@ namespace services::vokt::resource {
 namespace v1 = services::vokt::api::v1;
 
 namespace {
+
+// The most jobs a list answer is given room for before it arrives.
+constexpr int64_t kMaxReservedJobs = 10000;
 
 std::string JobPath(const std::string& jobID) { return std::string(kJobsPath) + "/" + jobID; }
 
@@ -263,7 +267,14 @@ util::Result<v1::OpenAPIJobListResponse> ListJobs(const Client& client,
       .WithQueryParamFilter("queueID", request->Queue)
       .WithQueryParamFilter("order", request->Order)
       .WithQueryParamFilter("orderBy", request->OrderBy);
-  return client::DoRequest<v1::OpenAPIJobListResponse>(builder);
+  // The answer holds at most a page: room for it is made once (up to a bound, beyond which the
+  // list grows as the jobs arrive) rather than regrown and moved job by job.
+  v1::OpenAPIJobListResponse result{};
+  result.Result.Jobs.reserve(
+      static_cast<size_t>(std::clamp<int64_t>(request->PageSize, 0, kMaxReservedJobs)));
+  builder.WithResult(&result);
+  if (auto st = builder.Do(); !st) return std::unexpected(st.error());
+  return result;
 }
 
 util::Result<v1::FileUploaderResponse> FileUpload(const Client& client,

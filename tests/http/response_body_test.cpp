@@ -1,0 +1,132 @@
+// Reading a received body whole: into one buffer of the announced length, or by taking over the
+// bytes a body holds in memory.
+#include "http/response.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Delivers its bytes in pieces of at most `piece`, noting the room of every read; may fail
+// after `failAfter` bytes.
+class PiecewiseBody final : public qiz::http::ResponseBody {
+ public:
+  PiecewiseBody(std::string data, size_t piece, size_t failAfter = std::string::npos)
+      : data_(std::move(data)), piece_(piece), failAfter_(failAfter) {}
+  util::Result<size_t> Read(std::span<char> buf) override {
+    rooms.push_back(buf.size());
+    if (pos_ >= failAfter_) return util::Fail("connection reset by peer");
+    size_t n = std::min({buf.size(), piece_, data_.size() - pos_, failAfter_ - pos_});
+    std::copy_n(data_.data() + pos_, n, buf.data());
+    pos_ += n;
+    return n;
+  }
+  util::Status Close() override {
+    closed = true;
+    return {};
+  }
+  std::vector<size_t> rooms;
+  bool closed = false;
+
+ private:
+  std::string data_;
+  size_t piece_;
+  size_t failAfter_;
+  size_t pos_ = 0;
+};
+
+qiz::http::Response ResponseOf(std::shared_ptr<qiz::http::ResponseBody> body, int64_t length) {
+  qiz::http::HttpResponse hr;
+  hr.StatusCode = 200;
+  hr.Status = "200 OK";
+  hr.ContentLength = length;
+  hr.Body = std::move(body);
+  return qiz::http::Response(std::move(hr), 1ms);
+}
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  return s;
+}
+
+TEST(ResponseBodyRead, WholeBodyWhateverTheAnnouncedLength) {
+  const std::string data = Pattern(300000);
+  struct Case {
+    std::string name;
+    int64_t announced;
+    size_t piece;
+  };
+  const std::vector<Case> cases = {
+      {"length announced", int64_t(data.size()), 65536},
+      {"no length", -1, 65536},
+      {"no length, small pieces", -1, 1000},
+      {"announced longer than sent", int64_t(data.size()) + 5000, 40000},
+      {"announced shorter than sent", 1000, 70000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto body = std::make_shared<PiecewiseBody>(data, c.piece);
+    auto got = ResponseOf(body, c.announced).ReadBody();
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_TRUE(*got == data);
+    EXPECT_TRUE(body->closed);
+  }
+  auto empty = std::make_shared<PiecewiseBody>("", 10);
+  auto none = ResponseOf(empty, 0).ReadBody();
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, "");
+}
+
+TEST(ResponseBodyRead, AnAnnouncedLengthIsReadStraightIntoOneBufferOfThatSize) {
+  const std::string data = Pattern(3 << 20);
+  auto body = std::make_shared<PiecewiseBody>(data, size_t(1) << 20);
+  auto got = ResponseOf(body, int64_t(data.size())).ReadBody();
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(*got == data);
+  // No buffer grown piece by piece: the first read is offered the whole length, and the text
+  // takes no more room than that.
+  ASSERT_FALSE(body->rooms.empty());
+  EXPECT_EQ(body->rooms.front(), data.size());
+  EXPECT_EQ(got->capacity(), data.size());
+}
+
+TEST(ResponseBodyRead, BytesHeldInMemoryAreTakenOverNotCopied) {
+  std::string data = Pattern(1 << 20);
+  const char* held = data.data();
+  auto got = ResponseOf(qiz::http::NewStringBody(std::move(data)), 1 << 20).ReadBody();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->size(), size_t(1) << 20);
+  EXPECT_EQ(got->data(), held);
+
+  // Part of it read already: the rest still comes whole.
+  auto body = qiz::http::NewStringBody("0123456789");
+  char two[2];
+  ASSERT_EQ(body->Read(two).value_or(0), 2u);
+  auto rest = body->ReadAllAndClose();
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(*rest, "23456789");
+  EXPECT_FALSE(body->Read(two));  // closed
+}
+
+TEST(ResponseBodyRead, AFailedReadFailsTheWholeAndClosesTheBody) {
+  for (int64_t announced : {int64_t(-1), int64_t(200000)}) {
+    SCOPED_TRACE(announced);
+    auto body = std::make_shared<PiecewiseBody>(Pattern(200000), 30000, 100000);
+    auto got = ResponseOf(body, announced).ReadBody();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), "connection reset by peer");
+    EXPECT_TRUE(body->closed);
+  }
+  auto closed = qiz::http::NewStringBody("abc");
+  ASSERT_TRUE(closed->Close());
+  EXPECT_FALSE(ResponseOf(closed, 3).ReadBody());
+}
+
+}  // namespace
