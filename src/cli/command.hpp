@@ -223,7 +223,7 @@ class Command {
 template <class T>
 util::Result<T> Command::Get(std::string_view name, std::optional<FlagType> kind) const {
   auto f = DefinedFlag(name);
-  if (!f) return std::unexpected(f.error());
+  if (!f) return util::PassUp(f);
   const T* value = (*f)->Value<T>();
   if (value == nullptr || (kind && (*f)->Type() != *kind)) {
     return std::unexpected(WrongFlagType(name));

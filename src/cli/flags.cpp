@@ -152,7 +152,7 @@ class IntValue final : public FlagValue {
   IntValue(T* target, T def) : s_(target, def) {}
   util::Status Set(std::string_view text, bool) override {
     auto v = ParseInteger<T>(text);
-    if (!v) return std::unexpected(v.error());
+    if (!v) return util::PassUp(v);
     s_.value() = *v;
     return {};
   }
@@ -173,7 +173,7 @@ class StringListValue final : public FlagValue {
     std::vector<std::string> items;
     if (csv_) {
       auto r = ParseCsvRecord(text);
-      if (!r) return std::unexpected(r.error());
+      if (!r) return util::PassUp(r);
       items = std::move(*r);
     } else {
       items.emplace_back(text);

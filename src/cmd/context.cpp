@@ -86,7 +86,7 @@ util::Result<std::shared_ptr<T>> KeptOrBuilt(std::mutex& mu, std::shared_ptr<T>&
     if (slot) return slot;
   }
   auto client = build();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   std::lock_guard lock(mu);
   if (!slot) slot = std::move(*client);
   return slot;
@@ -117,7 +117,7 @@ PlatformKeys KeysOf(const common::VoktCliConfig& profile) {
 
 util::Result<services::vokt::dev::Client> Context::Dev() {
   auto conf = ReadProfileAfresh();
-  if (!conf) return std::unexpected(conf.error());
+  if (!conf) return util::PassUp(conf);
   // The pre-run hook refuses a profile without keys; one edited since then is refused here.
   if (!conf->Credentials) return util::Fail("configuration or credentials are nil");
   auto client = builders.dev(KeysOf(*conf), PlatformEndpoints());
@@ -129,7 +129,7 @@ util::Result<services::vokt::dev::Client> Context::Dev() {
 
 util::Result<services::vokt::inference::v2::Client> Context::Inference() {
   auto conf = ReadProfileAfresh();
-  if (!conf) return std::unexpected(conf.error());
+  if (!conf) return util::PassUp(conf);
   // The pre-run hook refused a profile without keys; this one was read again and may have lost
   // them since.
   if (!conf->Credentials) {

@@ -97,7 +97,7 @@ util::Status RunPager(cli::Io& io, const PagerStyle& style, int64_t& pageNo, int
                       const std::function<void(std::ostream&)>& render) {
   for (;;) {
     auto total = fetch(pageNo);
-    if (!total) return std::unexpected(total.error());
+    if (!total) return util::PassUp(total);
     const bool hasNext = HasNextPage(style, pageNo, pageSize, *total);
     const bool hasPrev = pageNo > 1;
     io.out << fmt::format("Page {} of {} (Total items: {})\n\n", pageNo,

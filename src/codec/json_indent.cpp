@@ -213,11 +213,11 @@ util::Status Walk(std::string_view s, std::string_view prefix, std::string_view 
 util::Result<std::string> Indent(std::string_view text, std::string_view prefix,
                                  std::string_view indent) {
   Sink check = Sink::Check();
-  if (auto st = Walk(text, prefix, indent, check); !st) return std::unexpected(st.error());
+  VOKT_TRY(Walk(text, prefix, indent, check));
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   Sink sink = Sink::To(out);
-  if (auto st = Walk(text, prefix, indent, sink); !st) return std::unexpected(st.error());
+  VOKT_TRY(Walk(text, prefix, indent, sink));
   return out;
 }
 

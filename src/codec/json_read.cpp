@@ -504,7 +504,7 @@ util::Status AppendAny(std::string& out, const void* value, const TypeInfo* type
 
 util::Result<std::string> EncodeAny(const void* value, const TypeInfo* type, bool indent) {
   std::string out;
-  if (auto st = AppendAny(out, value, type, indent); !st) return std::unexpected(st.error());
+  VOKT_TRY(AppendAny(out, value, type, indent));
   return out;
 }
 

@@ -766,7 +766,7 @@ util::Status CheckSource(std::string_view text, bool unique_keys) {
 
 // The first document as nodes, once the source passed the checks.
 util::Result<YAML::Node> Load(std::string_view text) {
-  if (auto st = CheckSource(text, true); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckSource(text, true));
   return YAML::Load(std::string(text));
 }
 
@@ -778,7 +778,7 @@ util::Status CheckText(std::string_view text) { return CheckSource(text, false);
 util::Result<Value> DecodeValue(std::string_view text) {
   try {
     const auto loaded = Load(text);
-    if (!loaded) return std::unexpected(loaded.error());
+    if (!loaded) return util::PassUp(loaded);
     const YAML::Node& root = *loaded;
     Limits lim = Limits::For(text);
     Value v;
@@ -794,7 +794,7 @@ util::Result<Value> DecodeValue(std::string_view text) {
 util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type) {
   try {
     const auto loaded = Load(text);
-    if (!loaded) return std::unexpected(loaded.error());
+    if (!loaded) return util::PassUp(loaded);
     const YAML::Node& root = *loaded;
     Limits lim = Limits::For(text);
     RecordReader r(lim);
@@ -845,7 +845,7 @@ util::Status YamlOrJsonUnmarshalAny(std::string_view data, void* target, const T
   auto value = yaml::DecodeValue(data);
   if (!value) return util::Failf("yaml parse failed: {}", value.error().message());
   auto text = json::Encode(*value);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   return json::DecodeStrictAny(*text, target, type);
 }
 

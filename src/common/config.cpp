@@ -103,7 +103,7 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
     // One load at a time: batch job creation reads the profile from several threads.
     std::lock_guard lock(g_load_mutex);
     auto text = util::ReadFile(path, util::kSettingsFileLimit);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return util::PassUp(text);
     if (auto st = codec::yaml::CheckText(*text); !st) {
       return Failf("While parsing config: {}", st.error().message());
     }
@@ -123,10 +123,10 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
       QizCredentials c;
       if (creds.IsMap()) {
         if (auto st = ReadText(creds, "accesskey", false, c.AccessKeyID); !st) {
-          return std::unexpected(st.error());
+          return util::PassUp(st);
         }
         if (auto st = ReadText(creds, "secretkey", false, c.SecretAccessKey); !st) {
-          return std::unexpected(st.error());
+          return util::PassUp(st);
         }
       }
       conf.Credentials = c;
@@ -141,7 +141,7 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
         {"voktusername", &VoktConfig::VOKTUsername},
     };
     for (const auto& [key, field] : texts) {
-      if (auto st = ReadText(root, key, true, conf.*field); !st) return std::unexpected(st.error());
+      VOKT_TRY(ReadText(root, key, true, conf.*field));
     }
   }
 
@@ -259,7 +259,7 @@ util::Result<ConfigData> ConfigManager::Load() const {
   } catch (const YAML::Exception& e) {
     return Failf("解析YAML配置失败: {}", e.what());
   }
-  if (auto st = cleanupConfigList(data); !st) return std::unexpected(st.error());
+  VOKT_TRY(cleanupConfigList(data));
   return data;
 }
 
@@ -289,13 +289,13 @@ util::Status ConfigManager::cleanupConfigList(ConfigData& data) const {
 // Paths are stored absolute, so an entry names the same file from any working directory.
 util::Status ConfigManager::SetCurrentConfigPath(const std::string& path) const {
   auto data = Load();
-  if (!data) return std::unexpected(data.error());
+  if (!data) return util::PassUp(data);
   std::string stored;
   if (!path.empty()) {
     auto exists = PathExists(path);
     if (!exists || !*exists) return Failf("配置路径不存在: {}", path);
     auto normalized = normalizePath(path);
-    if (!normalized) return std::unexpected(normalized.error());
+    if (!normalized) return util::PassUp(normalized);
     stored = *normalized;
   }
   data->CurrentConfigPath = stored;
@@ -304,11 +304,11 @@ util::Status ConfigManager::SetCurrentConfigPath(const std::string& path) const 
 
 util::Status ConfigManager::AddToConfigList(const std::string& path) const {
   auto data = Load();
-  if (!data) return std::unexpected(data.error());
+  if (!data) return util::PassUp(data);
   auto exists = PathExists(path);
   if (!exists || !*exists) return Failf("路径不存在: {}", path);
   auto normalized = normalizePath(path);
-  if (!normalized) return std::unexpected(normalized.error());
+  if (!normalized) return util::PassUp(normalized);
   auto& list = data->ConfigList;
   if (std::find(list.begin(), list.end(), *normalized) != list.end()) return {};
   list.push_back(*normalized);

@@ -23,7 +23,7 @@ util::Status checkAPIErr(std::string_view code, std::string_view message,
 
 util::Result<std::string> genericYAMLFromJSON(std::string_view jsonText) {
   codec::Value value;
-  if (auto st = codec::json::Decode(jsonText, value); !st) return std::unexpected(st.error());
+  VOKT_TRY(codec::json::Decode(jsonText, value));
   return codec::yaml::Encode(value);
 }
 
@@ -43,7 +43,7 @@ util::Result<std::map<std::string, std::string>> splitKV(std::string_view text) 
     const std::string_view p = util::TrimSpace(piece);
     if (p.empty()) continue;
     auto kv = splitOneKV(p);
-    if (!kv) return std::unexpected(kv.error());
+    if (!kv) return util::PassUp(kv);
     out[kv->first] = std::move(kv->second);
   }
   return out;
@@ -150,7 +150,7 @@ util::Result<std::string> templateDir(const std::string& dir) {
   std::string path = dir;
   if (path.empty()) {
     auto cwd = util::AbsPath(".");
-    if (!cwd) return std::unexpected(cwd.error());
+    if (!cwd) return util::PassUp(cwd);
     path = *cwd;
   }
   struct stat st{};

@@ -4,7 +4,7 @@
 // files that templates and exports write.
 //
 //   auto client = ctx.Dev();  // the command context's client over the profile read afresh
-//   if (!client) return std::unexpected(client.error());
+//   if (!client) return util::PassUp(client);
 //   auto res = client->StopDevInstance({.DevInstanceId = id});
 //   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
 //   if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
@@ -47,7 +47,7 @@ using codec::yamlOrJSONUnmarshal;
 template <class T>
 util::Status printJSON(std::ostream& out, const T& value) {
   auto text = codec::json::EncodeIndented(value);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   out << *text << "\n";
   return {};
 }
@@ -60,7 +60,7 @@ util::Result<std::string> genericYAMLFromJSON(std::string_view jsonText);
 template <class T>
 util::Result<std::string> genericYAML(const T& value) {
   auto text = codec::json::Encode(value);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   return genericYAMLFromJSON(*text);
 }
 

@@ -64,7 +64,7 @@ util::Result<std::string> Text(const YAML::Node& n, std::string_view key) {
 
 util::Status ReadText(const YAML::Node& n, std::string_view key, std::string& out) {
   auto t = Text(n, key);
-  if (!t) return std::unexpected(t.error());
+  if (!t) return util::PassUp(t);
   out = *t;
   return {};
 }
@@ -95,7 +95,7 @@ util::Status Apply(const YAML::Node& root, Settings& s) {
       s.kvqCdnSuffixes.clear();
       for (const auto& e : v) {
         auto t = Text(e, key);
-        if (!t) return std::unexpected(t.error());
+        if (!t) return util::PassUp(t);
         s.kvqCdnSuffixes.push_back(*t);
       }
     } else if (key == "hostsFiles") {

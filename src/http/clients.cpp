@@ -95,9 +95,9 @@ util::Result<Response> Execute(const Request& request) {
   if (!transport) transport = DefaultClient()->Transport();
 
   std::string method = request.Method().empty() ? "GET" : request.Method();
-  if (auto st = ValidateRequest(request, method); !st) return std::unexpected(st.error());
+  VOKT_TRY(ValidateRequest(request, method));
   auto api = Curl();
-  if (!api) return std::unexpected(api.error());
+  if (!api) return util::PassUp(api);
 
   const auto start = Clock::now();
   const ExchangeLimits limits = LimitsOf(request, *client, start);
@@ -109,7 +109,7 @@ util::Result<Response> Execute(const Request& request) {
     if (st) st = ex->AwaitHeaders();
     if (!st) {
       transport->CloseIdleConnections();
-      return std::unexpected(st.error());
+      return util::PassUp(st);
     }
     const int code = ex->Code();
     http::HttpResponse resp = ex->TakeResponse();
@@ -117,7 +117,7 @@ util::Result<Response> Execute(const Request& request) {
       ex->Discard(kRedirectDrain);
       ex->Close();
     });
-    if (!next) return std::unexpected(next.error());
+    if (!next) return util::PassUp(next);
     if (*next) {
       wire = std::move(**next);
       continue;

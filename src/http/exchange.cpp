@@ -268,7 +268,7 @@ util::Result<size_t> Exchange::Read(std::span<char> out) {
       continue;
     }
     auto st = Drive([this] { return bufPos_ < buf_.size(); });
-    if (!st) return std::unexpected(st.error());
+    if (!st) return util::PassUp(st);
   }
 }
 

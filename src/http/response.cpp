@@ -114,7 +114,7 @@ util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint) {
         // buffer grows for it.
         std::array<char, kMinRoom> probe;
         auto n = body.Read(std::span<char>(probe));
-        if (!n) return std::unexpected(n.error());
+        if (!n) return util::PassUp(n);
         if (*n == 0) return out;
         out.append(probe.data(), *n);
         continue;
@@ -126,7 +126,7 @@ util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint) {
       n = body.Read(std::span<char>(p + len, room - len));
       return len + (n ? *n : 0);
     });
-    if (!n) return std::unexpected(n.error());
+    if (!n) return util::PassUp(n);
     if (*n == 0) return out;
   }
 }
@@ -135,7 +135,7 @@ util::Result<std::string> ResponseBody::ReadAllAndClose() {
   auto all = ReadRest(*this, -1);
   auto closed = Close();
   if (!all) return all;
-  if (!closed) return std::unexpected(closed.error());
+  if (!closed) return util::PassUp(closed);
   return all;
 }
 
@@ -148,7 +148,7 @@ util::Result<std::string> Response::ReadBody() const {
   auto all = ReadRest(*httpResponse_.Body, httpResponse_.ContentLength);
   auto closed = httpResponse_.Body->Close();
   if (!all) return all;
-  if (!closed) return std::unexpected(closed.error());
+  if (!closed) return util::PassUp(closed);
   return all;
 }
 

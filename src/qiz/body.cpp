@@ -17,7 +17,7 @@ util::Result<size_t> Body::Read(std::span<char> buf) {
   auto n = stream_->Read(buf);
   if (n && *n > 0 && writer_) {
     if (auto w = writer_->Write(std::string_view(buf.data(), *n)); !w) {
-      return std::unexpected(w.error());
+      return util::PassUp(w);
     }
   }
   return n;
@@ -38,7 +38,7 @@ util::Result<size_t> TeeReadNopCloser::Read(std::span<char> buf) {
   auto n = reader_->Read(buf);
   if (n && *n > 0) {
     for (const auto& w : writers_) {
-      if (auto s = w->Write(std::string_view(buf.data(), *n)); !s) return std::unexpected(s.error());
+      VOKT_TRY(w->Write(std::string_view(buf.data(), *n)));
     }
   }
   return n;
@@ -68,7 +68,7 @@ util::Status TeeReadNopCloser::Reset() {
   auto* s = dynamic_cast<util::Seeker*>(reader_.get());
   if (s == nullptr) return util::Fail("Mark/Reset not support");
   if (mark_ < 0) return util::Fail("Mark is not called yet");
-  if (auto pos = s->Seek(mark_, util::Whence::Start); !pos) return std::unexpected(pos.error());
+  VOKT_TRY(s->Seek(mark_, util::Whence::Start));
   for (const auto& w : writers_) {
     if (auto* r = dynamic_cast<reseter*>(w.get())) r->Reset();
   }
@@ -115,7 +115,7 @@ namespace {
 util::Result<std::string> InMemoryMD5(util::StringReader& r, int64_t size) {
   auto md5 = util::CalculateContentMD5(r, size);
   if (!md5) return md5;
-  if (auto s = r.Seek(0, util::Whence::Start); !s) return std::unexpected(s.error());
+  VOKT_TRY(r.Seek(0, util::Whence::Start));
   return md5;
 }
 
@@ -125,7 +125,7 @@ util::Result<std::shared_ptr<Body>> BytesBody(std::string bytes, bool tee, bool 
   std::string md5;
   if (calculateMD5) {
     auto m = InMemoryMD5(*reader, size);
-    if (!m) return std::unexpected(m.error());
+    if (!m) return util::PassUp(m);
     md5 = std::move(*m);
   }
   std::shared_ptr<util::Reader> stream = reader;
@@ -135,15 +135,15 @@ util::Result<std::shared_ptr<Body>> BytesBody(std::string bytes, bool tee, bool 
 
 util::Result<std::shared_ptr<Body>> FileBody(const std::string& path, bool tee, bool calculateMD5) {
   auto opened = util::File::OpenRead(path);
-  if (!opened) return std::unexpected(opened.error());
+  if (!opened) return util::PassUp(opened);
   auto file = std::make_shared<util::File>(std::move(*opened));
   auto size = file->Size();
-  if (!size) return std::unexpected(size.error());
+  if (!size) return util::PassUp(size);
   std::string md5;
   if (calculateMD5) {
     auto m = util::CalculateContentMD5(*file, *size);
-    if (!m) return std::unexpected(m.error());
-    if (auto s = file->Seek(0, util::Whence::Start); !s) return std::unexpected(s.error());
+    if (!m) return util::PassUp(m);
+    VOKT_TRY(file->Seek(0, util::Whence::Start));
     md5 = std::move(*m);
   }
   std::shared_ptr<util::Reader> stream = file;
@@ -182,10 +182,10 @@ util::Result<std::shared_ptr<Body>> NewBodyFromSectionFileV2(std::shared_ptr<uti
                                                              bool calculateMD5) {
   std::string md5;
   if (calculateMD5) {
-    if (auto s = file->Seek(offset, util::Whence::Start); !s) return std::unexpected(s.error());
+    VOKT_TRY(file->Seek(offset, util::Whence::Start));
     auto m = util::CalculateContentMD5(*file, size);
-    if (!m) return std::unexpected(m.error());
-    if (auto s = file->Seek(0, util::Whence::Start); !s) return std::unexpected(s.error());
+    if (!m) return util::PassUp(m);
+    VOKT_TRY(file->Seek(0, util::Whence::Start));
     md5 = std::move(*m);
   }
   auto section = std::make_shared<SectionReader>(std::move(file), offset, size);
@@ -199,11 +199,11 @@ util::Result<std::shared_ptr<Body>> NewBodyFromSizedReaderV2(util::Reader& reade
   int64_t copied = 0;
   if (size >= 0) {
     auto n = util::CopyN(gathered, reader, size);
-    if (!n) return std::unexpected(n.error());
+    if (!n) return util::PassUp(n);
     copied = *n;
   } else {
     auto all = util::ReadAll(reader);
-    if (!all) return std::unexpected(all.error());
+    if (!all) return util::PassUp(all);
     gathered.out = std::move(*all);
     copied = static_cast<int64_t>(gathered.out.size());
   }

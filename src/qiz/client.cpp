@@ -629,7 +629,7 @@ util::Result<std::shared_ptr<QizClient>> NewQizClientWithExclusiveHTTPClient(
   if (cfg.HTTPClient) {
     client->HTTPClient = cfg.HTTPClient;
     if (auto st = http::InitWithSpecifiedClient(cfg.HTTPClient); !st)
-      return std::unexpected(st.error());
+      return util::PassUp(st);
   } else {
     client->HTTPClient = http::InitExclusiveHTTPClient(c);
   }

@@ -16,9 +16,9 @@ util::Status RequestBuilder::Do() const {
   if (params_) request.SetParams(*params_);
   if (encodeBody_) {
     auto json = encodeBody_();
-    if (!json) return std::unexpected(json.error());
+    if (!json) return util::PassUp(json);
     auto body = NewBodyFromBytes(std::move(*json));
-    if (!body) return std::unexpected(body.error());
+    if (!body) return util::PassUp(body);
     request.SetBody(*body);
   }
 

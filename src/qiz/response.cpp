@@ -87,7 +87,7 @@ util::Status QizResponse::ParseJsonBodyAny(void* result, const codec::TypeInfo* 
   if (!body) return codec::json::DecodeAny("", result, type);
   auto text = http::ReadRest(*body, response_.ContentLength());
   (void)body->Close();
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   return codec::json::DecodeAny(*text, result, type);
 }
 

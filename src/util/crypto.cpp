@@ -190,7 +190,7 @@ Result<std::string> AesGcmSeal(std::string_view key, std::string_view plaintext,
   std::string iv;
   if (nonce.empty()) {
     auto r = RandomBytes(kGcmNonceSize);
-    if (!r) return std::unexpected(r.error());
+    if (!r) return util::PassUp(r);
     iv = std::move(*r);
   } else if (nonce.size() != kGcmNonceSize) {
     return Fail("cipher: incorrect nonce length given to GCM");

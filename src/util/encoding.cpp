@@ -80,7 +80,7 @@ Result<std::string> CalculateContentMD5(Reader& r, int64_t size) {
 Result<std::string> CalculateContentCrc32(Reader& r, int64_t size) {
   Crc32Writer w;
   if (auto n = CopyN(w, r, size); !n) {
-    return std::unexpected(Wrapf(n.error(), "calculate content-crc32 occurs error: {}", n.error()));
+    return util::Wrapf(n.error(), "calculate content-crc32 occurs error: {}", n.error());
   }
   return std::to_string(w.crc);
 }
@@ -88,9 +88,9 @@ Result<std::string> CalculateContentCrc32(Reader& r, int64_t size) {
 Result<std::string> CalculateContentCrc32FromFile(Reader& r, Seeker& s, int64_t offset,
                                                   int64_t size) {
   auto here = s.Seek(0, Whence::Current);
-  if (!here) return std::unexpected(here.error());
+  if (!here) return util::PassUp(here);
   auto result = [&]() -> Result<std::string> {
-    if (auto p = s.Seek(offset, Whence::Start); !p) return std::unexpected(p.error());
+    VOKT_TRY(s.Seek(offset, Whence::Start));
     return CalculateContentCrc32(r, size);
   }();
   (void)s.Seek(*here, Whence::Start);  // best effort: the checksum's own outcome matters more

@@ -69,16 +69,44 @@ std::unexpected<Error> Failf(fmt::format_string<Args...> f, Args&&... args) {
   return std::unexpected<Error>(Error(fmt::format(f, std::forward<Args>(args)...)));
 }
 
-// Go's fmt.Errorf("...%w...", cause): the message is formatted with the cause's text, and the cause
-// is kept.
+// Two ways to pass a failure up with words of one's own, chosen at each site:
+//   return util::Wrapf(st.error(), "reading {}: {}", path, st.error());  // keeps the cause
+//   return util::Failf("reading {}: {}", path, st.error().message());    // text alone
+// Wrapf is Go's fmt.Errorf("...%w...", cause): the message is formatted with the cause's text and
+// the cause is kept, so Error::As sees its detail through the new words. Failf flattens: the
+// caller sees a message and nothing behind it.
+// What Wrapf gives: a failure to return, and also the wrapped error itself where one is wanted.
+struct Wrapped : std::unexpected<Error> {
+  using std::unexpected<Error>::unexpected;
+  operator const Error&() const { return error(); }
+};
+
 template <class... Args>
-Error Wrapf(const Error& cause, fmt::format_string<Args...> f, Args&&... args) {
-  return Error::Wrap(fmt::format(f, std::forward<Args>(args)...), cause);
+Wrapped Wrapf(const Error& cause, fmt::format_string<Args...> f, Args&&... args) {
+  return Wrapped(Error::Wrap(fmt::format(f, std::forward<Args>(args)...), cause));
 }
 
 inline Status Ok() { return {}; }
 
+// The failure of a result, passed up unchanged:
+//   auto body = ReadAll(r);
+//   if (!body) return util::PassUp(body);
+template <class R>
+std::unexpected<Error> PassUp(R&& failed) {
+  return std::unexpected<Error>(std::forward<R>(failed).error());
+}
+
 }  // namespace util
+
+// Runs a fallible expression and returns its error from the enclosing function when it fails;
+// its value, if any, is dropped:
+//   VOKT_TRY(w.Write(header));
+#define VOKT_TRY(...)                                               \
+  do {                                                              \
+    if (auto vokt_try_result_ = (__VA_ARGS__); !vokt_try_result_) { \
+      return std::unexpected(std::move(vokt_try_result_).error());  \
+    }                                                               \
+  } while (false)
 
 template <>
 struct fmt::formatter<util::Error> : fmt::formatter<std::string_view> {

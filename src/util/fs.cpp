@@ -187,7 +187,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   auto fail = [&](const Error& e) -> Status {
     (void)tmp.Close();
     ::unlink(tmpPath.c_str());
-    return std::unexpected(Wrapf(e, "write {}: {}", path, e));
+    return util::Wrapf(e, "write {}: {}", path, e);
   };
   if (auto s = tmp.Write(data); !s) return fail(s.error());
   // The mode is set on the descriptor, so it is exact whatever the umask and never wider than

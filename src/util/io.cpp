@@ -32,7 +32,7 @@ Result<std::string> ReadAll(Reader& r) {
   char buf[32 * 1024];
   for (;;) {
     auto n = r.Read(buf);
-    if (!n) return std::unexpected(n.error());
+    if (!n) return util::PassUp(n);
     if (*n == 0) return out;
     out.append(buf, *n);
   }
@@ -44,9 +44,9 @@ Result<int64_t> CopyN(Writer& w, Reader& r, int64_t n) {
   while (done < n) {
     size_t want = static_cast<size_t>(std::min<int64_t>(n - done, sizeof buf));
     auto got = r.Read(std::span<char>(buf, want));
-    if (!got) return std::unexpected(got.error());
+    if (!got) return util::PassUp(got);
     if (*got == 0) return Fail(kEOF);  // io.CopyN reports a short source as EOF
-    if (auto s = w.Write(std::string_view(buf, *got)); !s) return std::unexpected(s.error());
+    VOKT_TRY(w.Write(std::string_view(buf, *got)));
     done += static_cast<int64_t>(*got);
   }
   return done;

@@ -200,7 +200,7 @@ Status ZipWriter::FinishEntry() {
 
 Result<Writer*> ZipWriter::CreateHeader(std::string_view name, Method method) {
   if (closed_) return util::Fail("zip: writer closed");
-  if (auto st = FinishEntry(); !st) return std::unexpected(st.error());
+  VOKT_TRY(FinishEntry());
   if (failed_) return std::unexpected(*failed_);
   if (name.size() > kMax16) return util::Fail("zip: entry name too long");
 
@@ -227,7 +227,7 @@ Result<Writer*> ZipWriter::CreateHeader(std::string_view name, Method method) {
   h.append(name);
 
   entries_.push_back(std::move(e));
-  if (auto st = Emit(h); !st) return std::unexpected(st.error());
+  VOKT_TRY(Emit(h));
   current_ = std::make_unique<EntryWriter>(*this, entries_.back(), dir);
   if (auto st = current_->Init(); !st) {
     current_.reset();

@@ -60,13 +60,13 @@ cli::Handler UploadCode(Context& c) {
       pool = cfg->DefaultPool;
     }
     auto queue = job::GetQueueID(*ctx, o.queue);
-    if (!queue) return std::unexpected(queue.error());
+    if (!queue) return util::PassUp(queue);
     pool = job::normalizePoolID(pool);
 
     auto key = PackAndUpload(*ctx, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
                              {.prefix = "", .compressFmt = "failed to compress directory: {}",
                               .uploadFmt = nullptr});
-    if (!key) return std::unexpected(key.error());
+    if (!key) return util::PassUp(key);
     rc.io.out << "code upload success: " << *key << "\n";
     return util::Ok();
   };

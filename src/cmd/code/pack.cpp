@@ -60,7 +60,7 @@ constexpr size_t kReadBuffer = 256 * 1024;
 util::Status CopyInto(util::Writer& w, util::File& f, std::span<char> buf) {
   while (true) {
     auto n = f.Read(buf);
-    if (!n) return std::unexpected(n.error());
+    if (!n) return util::PassUp(n);
     if (*n == 0) return util::Ok();
     if (auto st = w.Write(std::string_view(buf.data(), *n)); !st) return st;
   }
@@ -132,7 +132,7 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out) {
     const std::string name = path.substr(root.size());
     if (S_ISDIR(info->st_mode)) {
       auto w = zw.CreateHeader(name + "/", util::ZipWriter::Method::Store);
-      if (!w) return std::unexpected(w.error());
+      if (!w) return util::PassUp(w);
       return util::Ok();
     }
     auto f = OpenEntry(path, *info);

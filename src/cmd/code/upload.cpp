@@ -44,7 +44,7 @@ util::Result<std::string> UploadKey(const common::Settings& settings) {
 
 util::Result<std::string> Decrypt(std::string_view key, std::string_view value) {
   auto raw = util::Base64Decode(value);
-  if (!raw) return std::unexpected(raw.error());
+  if (!raw) return util::PassUp(raw);
   if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
     return util::Failf("crypto/aes: invalid key size {}", key.size());
   }
@@ -70,28 +70,27 @@ std::string GenerateNumericShortID() {
 util::Result<std::string> UploadCodeToServer(Context& ctx, const v1::FileUploadRequest& req,
                                              const util::File& archive) {
   auto client = ctx.Platform();
-  if (!client) return std::unexpected(util::Wrapf(client.error(), "创建客户端失败: {}", client.error()));
+  if (!client) return util::Wrapf(client.error(), "创建客户端失败: {}", client.error());
   auto creds = (*client)->FileUpload(req);
-  if (!creds) return std::unexpected(util::Wrapf(creds.error(), "获取临时凭证失败: {}", creds.error()));
+  if (!creds) return util::Wrapf(creds.error(), "获取临时凭证失败: {}", creds.error());
   auto key = UploadKey(ctx.Settings());
-  if (!key) return std::unexpected(key.error());
+  if (!key) return util::PassUp(key);
   const v1::FileUploader& u = creds->Result;
   auto ak = Decrypt(*key, u.AK);
-  if (!ak) return std::unexpected(util::Wrapf(ak.error(), "AK解密失败: {}", ak.error()));
+  if (!ak) return util::Wrapf(ak.error(), "AK解密失败: {}", ak.error());
   auto sk = Decrypt(*key, u.SK);
-  if (!sk) return std::unexpected(util::Wrapf(sk.error(), "SK解密失败: {}", sk.error()));
+  if (!sk) return util::Wrapf(sk.error(), "SK解密失败: {}", sk.error());
   auto endpoint = Decrypt(*key, u.Endpoint);
   if (!endpoint) return util::Failf("endpoint解密失败: {}", endpoint.error().message());
   auto bucket = Decrypt(*key, u.Bucket);
   if (!bucket) return util::Failf("bucket解密失败: {}", bucket.error().message());
 
   auto store = ctx.Storage({.AccessKeyID = *ak, .SecretAccessKey = *sk, .Endpoint = *endpoint});
-  if (!store) return std::unexpected(util::Wrapf(store.error(), "KVQ客户端创建失败: {}", store.error()));
+  if (!store) return util::Wrapf(store.error(), "KVQ客户端创建失败: {}", store.error());
   // The archive goes out from its file, which a resend rewinds: it is never held in memory.
   // Opened here, so that a file that cannot be read fails before a key is drawn.
   if (auto readable = util::File::OpenRead(archive.name()); !readable) {
-    return std::unexpected(
-        util::Wrapf(readable.error(), "读取临时文件失败: {}", readable.error()));
+    return util::Wrapf(readable.error(), "读取临时文件失败: {}", readable.error());
   }
 
   const std::string id = GenerateNumericShortID();
@@ -99,7 +98,7 @@ util::Result<std::string> UploadCodeToServer(Context& ctx, const v1::FileUploadR
   // Under the process's cancellation, so an interrupt ends a long upload at once.
   auto put = (*store)->PutObjectFromFileWithContext(util::Context::Background(), *bucket,
                                                      objectKey, archive.name());
-  if (!put) return std::unexpected(util::Wrapf(put.error(), "上传失败: {}", put.error()));
+  if (!put) return util::Wrapf(put.error(), "上传失败: {}", put.error());
   return objectKey;
 }
 
@@ -114,7 +113,7 @@ util::Result<TempZip> TempZip::Create(std::string_view prefix) {
   auto f = util::File::Open(buf, O_RDWR);
   if (!f) {
     ::unlink(buf.c_str());
-    return std::unexpected(f.error());
+    return util::PassUp(f);
   }
   return TempZip(std::move(*f), buf);
 }
@@ -140,7 +139,7 @@ util::Result<std::string> PackAndUpload(Context& ctx, const std::string& dir,
   }
   auto key = UploadCodeToServer(ctx, req, tmp->file());
   if (!key) {
-    if (texts.uploadFmt == nullptr) return std::unexpected(key.error());
+    if (texts.uploadFmt == nullptr) return util::PassUp(key);
     return util::Failf(fmt::runtime(texts.uploadFmt), key.error().message());
   }
   return key;

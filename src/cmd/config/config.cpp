@@ -207,7 +207,7 @@ util::Status ConfigCmd::UpdateConfig(cli::RunContext& rc) {
     return Failf("failed to create config directory: {}", st.error().message());
   }
   auto existing = loadExisting(path);
-  if (!existing) return std::unexpected(existing.error());
+  if (!existing) return util::PassUp(existing);
   if (*existing) {
     const common::VoktCliConfig& old = **existing;
     const common::QizCredentials keys = old.Credentials.value_or(common::QizCredentials{});
@@ -230,7 +230,7 @@ util::Status ConfigCmd::InputConfig(cli::RunContext& rc) {
   // Checked before the questions, so nobody types every answer only to see the write refused.
   if (auto st = refuseTildeDirectory(path, configPath.empty()); !st) return st;
   auto existing = loadExisting(path);
-  if (!existing) return std::unexpected(existing.error());
+  if (!existing) return util::PassUp(existing);
 
   common::VoktCliConfig cfg;
   cfg.Credentials = common::QizCredentials{};

@@ -190,7 +190,7 @@ util::Result<std::string> ParseAuthority(std::string_view authority) {
   const std::string_view userinfo = authority.substr(0, at);
   if (!ValidUserinfo(userinfo)) return util::Fail("net/url: invalid userinfo");
   if (auto user = Unescape(userinfo, Part::UserPassword); !user) {
-    return std::unexpected(user.error());
+    return util::PassUp(user);
   }
   return host;
 }
@@ -309,7 +309,7 @@ util::Result<CurlTarget> parseCurlURL(std::string_view raw) {
 util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
                      const std::string& arg) {
   auto target = parseCurlURL(arg);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return util::PassUp(target);
 
   const PlatformKeys keys = ctx.Keys();
   const std::string endpoint = target->host.empty() ? keys.Endpoint : target->host;
@@ -355,8 +355,7 @@ util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
 
   auto creds = qiz::auth::NewQizCredentials(keys.AccessKeyID, keys.SecretAccessKey);
   if (!creds) {
-    return std::unexpected(
-        util::Wrapf(creds.error(), "创建认证信息失败: {}", creds.error().message()));
+    return util::Wrapf(creds.error(), "创建认证信息失败: {}", creds.error().message());
   }
   qiz::auth::SignOptions options = qiz::auth::DefaultSignOptions();
   options.Timestamp = now;
@@ -369,11 +368,11 @@ util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
   req.SetContext(rc.ctx);
   auto resp = qiz::http::Execute(req);
   if (!resp) {
-    return std::unexpected(util::Wrapf(resp.error(), "请求失败: {}", resp.error().message()));
+    return util::Wrapf(resp.error(), "请求失败: {}", resp.error().message());
   }
   auto body = resp->ReadBody();
   if (!body) {
-    return std::unexpected(util::Wrapf(body.error(), "读取响应失败: {}", body.error().message()));
+    return util::Wrapf(body.error(), "读取响应失败: {}", body.error().message());
   }
 
   auto& out = rc.io.out;

@@ -24,7 +24,7 @@ util::Status DevCommitCmd::run(cli::Io& io, const std::string& devID) const {
   if (namespace_.empty()) return util::Fail("--namespace is required");
   if (registry.empty()) return util::Fail("--registry is required");
   auto client = ctx->Dev();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   // The password travels only in the request body; it is never printed.
   auto res = client->CreateDevInstanceImagePackJob({.ImageName = imageName,
                                                     .ImageTag = imageTag,

@@ -22,7 +22,7 @@ util::Result<std::vector<api::PortInfo>> portsFrom(const std::vector<std::string
   std::vector<api::PortInfo> out;
   for (const auto& item : items) {
     auto p = parsePortInfoSpec(item);
-    if (!p) return std::unexpected(p.error());
+    if (!p) return util::PassUp(p);
     out.push_back({.Name = std::get<0>(*p), .Port = std::get<1>(*p), .AccessPort = std::get<2>(*p)});
   }
   return out;
@@ -32,7 +32,7 @@ util::Status appendVolumes(const std::vector<std::string>& items,
                            std::vector<std::optional<api::VolumnConf>>& out) {
   for (const auto& item : items) {
     auto v = parseVolumnConfSpec(item);
-    if (!v) return std::unexpected(v.error());
+    if (!v) return util::PassUp(v);
     out.emplace_back(std::move(*v));
   }
   return {};
@@ -170,11 +170,11 @@ bool DevCreateCmd::changed(std::string_view flag) const { return cmd->Changed(fl
 
 util::Status DevCreateCmd::run(cli::Io& io) {
   auto client = ctx->Dev();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   auto args = buildArgs();
-  if (!args) return std::unexpected(args.error());
+  if (!args) return util::PassUp(args);
   auto who = resolveCreatorIdentity(*ctx, args->Creator, args->CreatorID);
-  if (!who) return std::unexpected(who.error());
+  if (!who) return util::PassUp(who);
   args->Creator = who->first;
   args->CreatorID = who->second;
   auto res = client->CreateDevInstance(*args);
@@ -187,12 +187,12 @@ util::Status DevCreateCmd::run(cli::Io& io) {
 util::Result<api::CreateDevInstanceArgs> DevCreateCmd::readDocument(
     const std::string& path) const {
   auto data = util::ReadFile(path, util::kDocumentFileLimit);
-  if (!data) return std::unexpected(data.error());
+  if (!data) return util::PassUp(data);
   api::CreateDevInstanceArgs doc;
   if (auto st = common::yamlOrJSONUnmarshal(*data, doc); !st) {
     return util::Failf("failed to parse template file: {}", st.error().message());
   }
-  if (auto st = applyFlagOverrides(doc); !st) return std::unexpected(st.error());
+  VOKT_TRY(applyFlagOverrides(doc));
   return doc;
 }
 
@@ -204,7 +204,7 @@ util::Result<api::CreateDevInstanceArgs> DevCreateCmd::buildArgs() const {
   }
   if (!name.empty()) return flagArgs();
   auto cwd = util::AbsPath(".");
-  if (!cwd) return std::unexpected(cwd.error());
+  if (!cwd) return util::PassUp(cwd);
   for (const char* candidate : {"dev_conf.json", "dev_conf.yaml"}) {
     const std::string path = util::JoinPath(*cwd, candidate);
     if (auto exists = common::PathExists(path); exists && *exists) return readDocument(path);
@@ -242,16 +242,16 @@ util::Result<api::CreateDevInstanceArgs> DevCreateCmd::flagArgs() const {
   conf.StartCmd = startCmd;
   if (!envs.empty()) {
     auto m = envsFrom(envs);
-    if (!m) return std::unexpected(m.error());
+    if (!m) return util::PassUp(m);
     conf.Envs = std::move(*m);
   }
   auto ports = portsFrom(portInfos);
-  if (!ports) return std::unexpected(ports.error());
+  if (!ports) return util::PassUp(ports);
   conf.Access->PortInfo = std::move(*ports);
   if (!priority.empty()) conf.ScheduleConf = api::ScheduleConf{.Priority = priority};
   std::vector<std::optional<api::VolumnConf>> volumes;
   if (jmrCapacity > 0) volumes.emplace_back(jmrVolume(jmrCapacity, jmrMountPath));
-  if (auto st = appendVolumes(volumnConfs, volumes); !st) return std::unexpected(st.error());
+  VOKT_TRY(appendVolumes(volumnConfs, volumes));
   if (!volumes.empty()) conf.VolumnConfs = std::move(volumes);
   return doc;
 }
@@ -287,12 +287,12 @@ util::Status DevCreateCmd::applyFlagOverrides(api::CreateDevInstanceArgs& args) 
   }
   if (changed("envs")) {
     auto m = envsFrom(envs);
-    if (!m) return std::unexpected(m.error());
+    if (!m) return util::PassUp(m);
     conf.Envs = std::move(*m);
   }
   if (changed("port-info")) {
     auto ports = portsFrom(portInfos);
-    if (!ports) return std::unexpected(ports.error());
+    if (!ports) return util::PassUp(ports);
     conf.Access->PortInfo = std::move(*ports);
   }
   if (changed("volumn-confs")) {

@@ -8,7 +8,7 @@ util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(Context
                                                                          std::string creator,
                                                                          std::string creatorId) {
   auto conf = ctx.ReadProfileAfresh();
-  if (!conf) return std::unexpected(conf.error());
+  if (!conf) return util::PassUp(conf);
   if (creator.empty()) creator = conf->VOKTUsername;
   if (!creatorId.empty()) return std::pair{std::move(creator), std::move(creatorId)};
   if (creator.empty()) {

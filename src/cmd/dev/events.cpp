@@ -75,7 +75,7 @@ std::unique_ptr<cli::Command> NewDevEventsCmd(Context& c) {
 
 util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
   auto client = ctx->Dev();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   if (startTime.empty() || endTime.empty()) {
     auto [weekAgo, now] = lastWeek();
     if (startTime.empty()) startTime = weekAgo;
@@ -102,7 +102,7 @@ util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
         static_cast<int32_t>(static_cast<uint32_t>(pageNo) * static_cast<uint32_t>(pageSize)) <
         res->TotalCount;
     auto action = common::readPagingAction(io, hasPrev, hasNext);
-    if (!action) return std::unexpected(action.error());
+    if (!action) return util::PassUp(action);
     switch (*action) {
       case common::PagingNext: ++pageNo; break;
       case common::PagingPrev: --pageNo; break;

@@ -18,7 +18,7 @@ std::unique_ptr<cli::Command> NewDevExportCmd(Context& c) {
 
 util::Status DevExportCmd::run(cli::Io& io, const std::string& devID) const {
   auto client = ctx->Dev();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
   if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
@@ -33,13 +33,13 @@ util::Status DevExportCmd::run(cli::Io& io, const std::string& devID) const {
                                        .Creator = d.Creator,
                                        .CreatorID = d.CreatorID};
   auto json = codec::json::EncodeIndented(doc);
-  if (!json) return std::unexpected(json.error());
+  if (!json) return util::PassUp(json);
   auto fmt = common::documentFormat(format, true);
-  if (!fmt) return std::unexpected(fmt.error());
+  if (!fmt) return util::PassUp(fmt);
   auto text = common::exportText(*json, *fmt);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   auto target = common::exportTargetPath(output, doc.Name, *fmt);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return util::PassUp(target);
   // The document is meant to be edited and sent back, so a registry password stays in it; the
   // file is then readable by its owner only.
   if (auto st = common::writeDocumentFile(*target, *text, holdsSecret(doc.Conf)); !st) return st;

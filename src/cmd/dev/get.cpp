@@ -18,7 +18,7 @@ std::unique_ptr<cli::Command> NewDevGetCmd(Context& c) {
 
 util::Status DevGetCmd::run(cli::Io& io, const std::string& devID) const {
   auto client = ctx->Dev();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
   if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
@@ -29,7 +29,7 @@ util::Status DevGetCmd::run(cli::Io& io, const std::string& devID) const {
     maskSecrets(shown.Conf);
     if (format == "json") return common::printJSON(io.out, shown);
     auto yaml = common::genericYAML(shown);
-    if (!yaml) return std::unexpected(yaml.error());
+    if (!yaml) return util::PassUp(yaml);
     io.out << *yaml;
     return {};
   }

@@ -76,7 +76,7 @@ util::Status DevListCmd::run(cli::Io& io) {
     return util::Failf("pageSize must be greater than 0, current value: {}", pageSize);
   }
   auto client = ctx->Dev();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   std::vector<std::optional<api::DevInstanceBrief>> instances;
   auto fetch = [&](int64_t page) -> util::Result<int64_t> {
     api::ListDevInstanceArgs args{.QueryKey = queryKey,
@@ -96,7 +96,7 @@ util::Status DevListCmd::run(cli::Io& io) {
     auto res = client->ListDevInstance(args);
     if (!res) return util::Failf("failed to list devs: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
-      return std::unexpected(st.error());
+      return util::PassUp(st);
     }
     instances = std::move(res->DevInstances).value_or(decltype(instances){});
     return res->TotalCount;

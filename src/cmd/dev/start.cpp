@@ -12,7 +12,7 @@ std::unique_ptr<cli::Command> NewDevPowerOnCmd(Context& c) {
 
 util::Status DevPowerOnCmd::run(cli::Io& io, const std::string& devID) const {
   auto client = ctx->Dev();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   auto res = client->StartDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to start dev: {}", res.error().message());
   if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

@@ -36,9 +36,9 @@ std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Context& c) {
 
 util::Status DevCreateTemplateCmd::run(cli::Io& io) const {
   auto dir = common::templateDir(path);
-  if (!dir) return std::unexpected(dir.error());
+  if (!dir) return util::PassUp(dir);
   auto fmt = common::documentFormat(format, false);
-  if (!fmt) return std::unexpected(fmt.error());
+  if (!fmt) return util::PassUp(fmt);
   const bool json = *fmt == "json";
   const std::string file = util::JoinPath(*dir, json ? "dev_conf.json" : "dev_conf.yaml");
   const std::string_view text = json ? std::string_view(devCreateTemplateJSON())

@@ -19,7 +19,7 @@ std::unique_ptr<cli::Command> NewDevTimedStopCmd(Context& c) {
 util::Status DevTimedStopCmd::run(cli::Io& io, const std::string& devID) const {
   if (enable && delaySec <= 0) return util::Fail("--delay-sec must be > 0 when --enable is true");
   auto client = ctx->Dev();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   auto res = client->TimedStopDevInstance(
       {.DevInstanceId = devID, .DelaySec = delaySec, .Enable = enable});
   if (!res) return util::Failf("failed to set timed stop: {}", res.error().message());

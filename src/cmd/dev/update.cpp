@@ -22,14 +22,14 @@ util::Status DevUpdateCmd::run(cli::Io& io, const std::string& devID) const {
         "--file/-f is required, use 'vokt dev export <devID>' to export current config");
   }
   auto data = util::ReadFile(file, util::kDocumentFileLimit);
-  if (!data) return std::unexpected(data.error());
+  if (!data) return util::PassUp(data);
   api::CreateDevInstanceArgs doc;
   if (auto st = common::yamlOrJSONUnmarshal(*data, doc); !st) {
     return util::Failf("failed to parse config file: {}", st.error().message());
   }
   doc.Id = devID;
   auto client = ctx->Dev();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   auto res = client->UpdateDevInstance(doc);
   if (!res) return util::Failf("failed to update dev: {}", res.error().message());
   if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

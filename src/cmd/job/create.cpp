@@ -313,7 +313,7 @@ util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, cons
   auto key = code::PackAndUpload(c, local, {.ResourcePoolID = *pool},
                                  {.prefix = "", .compressFmt = "failed to compress directory: {}",
                                   .uploadFmt = "failed to upload code: {}"});
-  if (!key) return std::unexpected(key.error());
+  if (!key) return util::PassUp(key);
   rc.io.out << "Code uploaded successfully: " << *key << "\n";
   return *key;
 }
@@ -350,7 +350,7 @@ util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const Job
   const bool privileged = o.privileged;
 
   auto url = codeURLFromFlags(c, rc, localCode, codeURL);
-  if (!url) return std::unexpected(url.error());
+  if (!url) return util::PassUp(url);
 
   std::string entry;
   if (auto st = entryCommand(command, scriptFile, entry); !st) return st;
@@ -359,12 +359,12 @@ util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const Job
 
   const auto labels = parseLabelMap(cmd);
   auto gpus = parseGpuMap(cmd);
-  if (!gpus) return std::unexpected(gpus.error());
+  if (!gpus) return util::PassUp(gpus);
   const auto envs = parseEnvMap(cmd);
   const int32_t replicas = o.replicas;
 
   auto queue = GetQueueID(c, group.queue);
-  if (!queue) return std::unexpected(queue.error());
+  if (!queue) return util::PassUp(queue);
   const std::string retention = o.retentionPeriod;
   const std::string preInit = o.preInitCommand;
   const int visibleScope = o.visibleScope;
@@ -399,7 +399,7 @@ util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const Job
   applyIdleTaskFromFlags(cmd, &req);
 
   auto pool = getPoolID(c, o.pool);
-  if (!pool) return std::unexpected(pool.error());
+  if (!pool) return util::PassUp(pool);
   const std::string username = creatorName(c, cmd);
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());

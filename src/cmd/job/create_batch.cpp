@@ -109,24 +109,24 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   auto shared = std::make_shared<Shared>();
   shared->ctx = &c;
   auto pool = getPoolID(c, o.pool);
-  if (!pool) return std::unexpected(pool.error());
+  if (!pool) return util::PassUp(pool);
   shared->pool = *pool;
   auto queue = GetQueueID(c, group.queue);
-  if (!queue) return std::unexpected(queue.error());
+  if (!queue) return util::PassUp(queue);
   shared->queue = *queue;
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   shared->client = *client;
 
   auto flags = readCodeFlags(cmd);
-  if (!flags) return std::unexpected(flags.error());
+  if (!flags) return util::PassUp(flags);
   shared->codeMountPath = flags->codeDir.empty() ? "/workspace" : flags->codeDir;
   if (!flags->localCode.empty()) {
     auto key = code::PackAndUpload(c, flags->localCode,
                                    {.ResourcePoolID = shared->pool, .QueueID = shared->queue},
                                    {.prefix = "", .compressFmt = "failed to compress code: {}",
                                     .uploadFmt = "failed to upload code: {}"});
-    if (!key) return std::unexpected(key.error());
+    if (!key) return util::PassUp(key);
     rc.io.out << "Code uploaded successfully: " << *key << "\n";
     shared->codePath = *key;
   } else {

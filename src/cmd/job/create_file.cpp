@@ -108,7 +108,7 @@ util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreate
 
   if (written("worker-name")) {
     auto workers = buildWorkerRoles(o.workerName, o.workerReplicas, o.workerGpu, head);
-    if (!workers) return std::unexpected(workers.error());
+    if (!workers) return util::PassUp(workers);
     v1::jobSpec::RoleMap next;
     next["Head"] = head;
     for (auto& [n, w] : *workers) next[n] = std::move(w);
@@ -124,7 +124,7 @@ util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreate
     if (written("worker-replicas") && !replicas.empty()) worker.Replicas = replicas.front();
     if (written("worker-gpu")) {
       auto g = parseGpuMapSlice(o.workerGpu);
-      if (!g) return std::unexpected(g.error());
+      if (!g) return util::PassUp(g);
       worker.Resources = convertToResources(*g);
     }
     if (worker.Replicas > 0) {
@@ -158,7 +158,7 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions
   const cli::Command& cmd = rc.cmd;
   const CreateOptions& o = createOptions(cmd);
   auto parsed = parseJobFile(path);
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed) return util::PassUp(parsed);
   v1::OpenAPIJobCreateRequest req = std::move(parsed->request);
   const std::string fileUser = parsed->config.Username;
 
@@ -168,7 +168,7 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions
     SetCommand(req, *text);
   }
   auto queue = GetQueueID(c, group.queue);
-  if (!queue) return std::unexpected(queue.error());
+  if (!queue) return util::PassUp(queue);
   if (!o.command.empty()) SetCommand(req, o.command);
   if (rayRoles(req) == nullptr) {
     const auto* spec = req.JobSpec.Single();
@@ -177,11 +177,11 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions
   if (auto st = applyFlagOverrides(cmd, req); !st) return st;
 
   auto flags = readCodeFlags(cmd);
-  if (!flags) return std::unexpected(flags.error());
+  if (!flags) return util::PassUp(flags);
 
   if (req.Queue.empty()) {
     auto q = GetQueueID(c, group.queue);
-    if (!q) return std::unexpected(q.error());
+    if (!q) return util::PassUp(q);
     if (!q->empty()) req.Queue = *q;
   }
   auto pool = getPoolID(c, o.pool);
@@ -200,7 +200,7 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions
                                    {.ResourcePoolID = *pool, .QueueID = *queue},
                                    {.prefix = "code_", .compressFmt = "failed to compress code: {}",
                                     .uploadFmt = "failed to upload code: {}"});
-    if (!key) return std::unexpected(key.error());
+    if (!key) return util::PassUp(key);
     rc.io.out << "Code uploaded successfully: " << *key << "\n";
     req.CodeSource.FilePath = *key;
   } else if (!flags->codeURL.empty()) {

@@ -68,7 +68,7 @@ util::Result<v1::jobSpec::RoleMap> buildWorkerRoles(const std::vector<std::strin
   }
   v1::jobSpec::RoleMap roles;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (auto st = validateWorkerRoleName(names[i]); !st) return std::unexpected(st.error());
+    VOKT_TRY(validateWorkerRoleName(names[i]));
     if (roles.contains(names[i])) {
       return util::Failf("worker 角色名重复：{}", util::Quote(names[i]));
     }
@@ -158,7 +158,7 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
   const bool privileged = o.privileged;
   const auto envs = parseEnvMap(cmd);
   auto gpus = parseGpuMap(cmd);
-  if (!gpus) return std::unexpected(gpus.error());
+  if (!gpus) return util::PassUp(gpus);
   const auto& workerReplicas = o.workerReplicas;
   const auto& workerNames = o.workerName;
   const auto& workerGpus = o.workerGpu;
@@ -177,12 +177,12 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
   }
   const std::string codeDir = o.codeDir;
   auto url = codeURLFromFlags(c, rc, localCode, codeURL);
-  if (!url) return std::unexpected(url.error());
+  if (!url) return util::PassUp(url);
 
   auto queue = GetQueueID(c, group.queue);
-  if (!queue) return std::unexpected(queue.error());
+  if (!queue) return util::PassUp(queue);
   auto pool = getPoolID(c, o.pool);
-  if (!pool) return std::unexpected(pool.error());
+  if (!pool) return util::PassUp(pool);
 
   v1::OpenAPIAIJobSpec head;
   head.Command = entry;
@@ -197,11 +197,11 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
 
   if (!workerNames.empty()) {
     auto workers = buildWorkerRoles(workerNames, workerReplicas, workerGpus, head);
-    if (!workers) return std::unexpected(workers.error());
+    if (!workers) return util::PassUp(workers);
     for (auto& [n, w] : *workers) roles[n] = std::move(w);
   } else if (!workerReplicas.empty() && workerReplicas.front() > 0) {
     auto wg = parseGpuMapSlice(workerGpus);
-    if (!wg) return std::unexpected(wg.error());
+    if (!wg) return util::PassUp(wg);
     auto w = workerFromHead(head);
     w.Replicas = workerReplicas.front();
     w.Resources = convertToResources(*wg);

@@ -39,9 +39,9 @@ std::unique_ptr<cli::Command> execCmd(Context& c, const JobOptions& group) {
     const ExecOptions& o = rc.cmd.Options<ExecOptions>();
     if (rc.args.size() < 2) return util::Fail("需要指定任务ID和Pod名称");
     auto pool = getPoolID(*ctx, o.pool);
-    if (!pool) return std::unexpected(pool.error());
+    if (!pool) return util::PassUp(pool);
     auto queue = GetQueueID(*ctx, g->queue);
-    if (!queue) return std::unexpected(queue.error());
+    if (!queue) return util::PassUp(queue);
     auto client = ctx->Platform();
     if (!client) return util::Failf("创建客户端失败: {}", client.error().message());
     api::GetWebShellURLRequest req;

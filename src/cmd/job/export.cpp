@@ -162,11 +162,11 @@ std::unique_ptr<cli::Command> exportCmd(Context& c, const JobOptions& group) {
     if (rc.args.empty()) return util::Fail("job ID is required");
     const std::string& jobID = rc.args[0];
     auto pool = getPoolID(*ctx, rc.cmd.Options<ExportOptions>().pool);
-    if (!pool) return std::unexpected(pool.error());
+    if (!pool) return util::PassUp(pool);
     auto client = ctx->Platform();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());
     auto queue = GetQueueID(*ctx, g->queue);
-    if (!queue) return std::unexpected(queue.error());
+    if (!queue) return util::PassUp(queue);
     auto job = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = *pool, .QueueID = *queue});
     if (!job) return util::Failf("failed to get job details: {}", job.error().message());
 

@@ -28,13 +28,13 @@ util::Result<JobTarget> ResolveJobTarget(Context& c, const JobOptions& group, cl
   JobTarget t;
   t.jobID = rc.args[0];
   auto pool = getPoolID(c, rc.cmd.Options<JobIdOptions>().pool);
-  if (!pool) return std::unexpected(pool.error());
+  if (!pool) return util::PassUp(pool);
   t.poolID = *pool;
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   t.client = *client;
   auto queue = GetQueueID(c, group.queue);
-  if (!queue) return std::unexpected(queue.error());
+  if (!queue) return util::PassUp(queue);
   t.queueID = *queue;
   return t;
 }
@@ -68,7 +68,7 @@ std::unique_ptr<cli::Command> getCmd(Context& c, const JobOptions& group) {
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
     const JobIdOptions& o = rc.cmd.Options<JobIdOptions>();
     auto t = ResolveJobTarget(*ctx, *g, rc);
-    if (!t) return std::unexpected(t.error());
+    if (!t) return util::PassUp(t);
     auto job = t->client->GetJob({.JobID = t->jobID,
                                   .ResourcePoolID = t->poolID,
                                   .QueueID = t->queueID});
@@ -96,7 +96,7 @@ std::unique_ptr<cli::Command> stopCmd(Context& c, const JobOptions& group) {
   const JobOptions* g = &group;
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
     auto t = ResolveJobTarget(*ctx, *g, rc);
-    if (!t) return std::unexpected(t.error());
+    if (!t) return util::PassUp(t);
     auto r = t->client->StopJob({.JobID = t->jobID,
                                  .ResourcePoolID = t->poolID,
                                  .QueueID = t->queueID});
@@ -113,7 +113,7 @@ std::unique_ptr<cli::Command> deleteCmd(Context& c, const JobOptions& group) {
   const JobOptions* g = &group;
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
     auto t = ResolveJobTarget(*ctx, *g, rc);
-    if (!t) return std::unexpected(t.error());
+    if (!t) return util::PassUp(t);
     auto r = t->client->DeleteJob({.JobID = t->jobID,
                                    .ResourcePoolID = t->poolID,
                                    .QueueID = t->queueID});

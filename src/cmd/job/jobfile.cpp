@@ -110,7 +110,7 @@ util::Result<ParsedJobFile> ParseJson(std::string_view data) {
   ParsedJobFile parsed;
   auto& r = parsed.request;
   if (auto st = codec::json::Decode(data, r); !st) {
-    return std::unexpected(util::Wrapf(st.error(), "failed to parse json file: {}", st.error()));
+    return util::Wrapf(st.error(), "failed to parse json file: {}", st.error());
   }
   std::string_view fw = r.JobFramework;
   if (fw.ends_with("Job")) fw.remove_suffix(3);
@@ -178,7 +178,7 @@ void setRayRolesCommand(v1::jobSpec::RoleMap& roles, const std::string& command)
 util::Result<ParsedJobFile> parseRayJobFile(std::string_view data) {
   RayJobConfig c;
   if (auto st = codec::yaml::Decode(data, c); !st) {
-    return std::unexpected(util::Wrapf(st.error(), "failed to parse rayjob yaml: {}", st.error()));
+    return util::Wrapf(st.error(), "failed to parse rayjob yaml: {}", st.error());
   }
   v1::jobSpec::RoleMap roles;
   for (const auto& [key, spec] : c.JobSpec) {
@@ -217,7 +217,7 @@ util::Result<ParsedJobFile> parseRayJobFile(std::string_view data) {
 
 util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
   auto data = util::ReadFile(path, util::kDocumentFileLimit);
-  if (!data) return std::unexpected(util::Wrapf(data.error(), "failed to read job file: {}", data.error()));
+  if (!data) return util::Wrapf(data.error(), "failed to read job file: {}", data.error());
   if (path.ends_with(".json")) return ParseJson(*data);
 
   FrameworkProbe probe;
@@ -226,7 +226,7 @@ util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
   }
   ParsedJobFile parsed;
   if (auto st = codec::yaml::Decode(*data, parsed.config); !st) {
-    return std::unexpected(util::Wrapf(st.error(), "failed to parse yaml: {}", st.error()));
+    return util::Wrapf(st.error(), "failed to parse yaml: {}", st.error());
   }
   parsed.request = ConvertOrdinary(parsed.config);
   return parsed;

@@ -77,11 +77,11 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
       return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
     }
     auto pool = getPoolID(*ctx, opts->poolID);
-    if (!pool) return std::unexpected(pool.error());
+    if (!pool) return util::PassUp(pool);
     auto client = ctx->Platform();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());
     auto queue = GetQueueID(*ctx, opts->queueID);
-    if (!queue) return std::unexpected(queue.error());
+    if (!queue) return util::PassUp(queue);
     return handleJobListCommand(**client, *opts, *pool, *queue, rc.io);
   };
   return cmd;

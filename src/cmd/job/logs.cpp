@@ -127,9 +127,9 @@ std::unique_ptr<cli::Command> jobLogsCmd(Context& c) {
     const std::string jobID = rc.args[0];
     if (o.podname.empty()) return util::Fail("--podname is required");
     auto pool = getPoolID(*ctx, o.pool);
-    if (!pool) return std::unexpected(pool.error());
+    if (!pool) return util::PassUp(pool);
     auto queue = GetQueueID(*ctx, o.queue);
-    if (!queue) return std::unexpected(queue.error());
+    if (!queue) return util::PassUp(queue);
 
     api::GetPodLogsRequest req;
     req.JobID = jobID;

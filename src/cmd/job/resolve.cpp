@@ -27,7 +27,7 @@ util::Result<std::string> getPoolID(Context& c, const std::string& pool) {
   std::string value = pool;
   if (value.empty()) {
     auto cfg = LoadProfile(c);
-    if (!cfg) return std::unexpected(cfg.error());
+    if (!cfg) return util::PassUp(cfg);
     if (cfg->DefaultPool.empty()) {
       return util::Fail(
           "缺少资源池ID参数，托管资源池使用 \"vokt job list -p 资源池ID -q 队列ID\" "
@@ -41,14 +41,14 @@ util::Result<std::string> getPoolID(Context& c, const std::string& pool) {
 util::Result<std::string> GetQueueID(Context& c, const std::string& queue) {
   if (!queue.empty()) return queue;
   auto cfg = LoadProfile(c);
-  if (!cfg) return std::unexpected(cfg.error());
+  if (!cfg) return util::PassUp(cfg);
   if (!cfg->DefaultQueue.empty()) return cfg->DefaultQueue;
   return util::Fail("缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"");
 }
 
 util::Result<std::string> getUsernameFromConfig(Context& c) {
   auto cfg = LoadProfile(c);
-  if (!cfg) return std::unexpected(cfg.error());
+  if (!cfg) return util::PassUp(cfg);
   return cfg->VOKTUsername;
 }
 

@@ -50,7 +50,7 @@ util::Status handleNodeListCommand(const services::vokt::Interface& client,
     api::ListResourcePoolNodeRequest req{
         .OrderBy = opts.orderBy, .Order = opts.order, .PageNo = pageNo, .PageSize = opts.pageSize};
     auto page = client.ListNodeByResourcePoolID(poolID, req);
-    if (!page) return std::unexpected(page.error());
+    if (!page) return util::PassUp(page);
     // A response without a result is an empty page of no nodes.
     if (!page->Result) {
       nodes.clear();
@@ -87,7 +87,7 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
   Context* ctx = &c;
   cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
     auto client = ctx->Platform();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto pool = GetPoolID(*ctx, opts->poolID);
     if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
     return handleNodeListCommand(**client, *pool, *opts, rc.io);

@@ -63,9 +63,9 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
     poolID = job::normalizePoolID(poolID);
 
     auto queue = job::GetQueueID(*ctx, o.queue);
-    if (!queue) return std::unexpected(queue.error());
+    if (!queue) return util::PassUp(queue);
     auto client = ctx->Platform();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto detail = (*client)->GetJob(
         {.JobID = jobID, .ResourcePoolID = poolID, .QueueID = *queue});
     if (!detail) return util::Failf("failed to get job details: {}", detail.error().message());

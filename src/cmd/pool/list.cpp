@@ -104,9 +104,9 @@ util::Status handleListCommandv2(const services::vokt::v2::Interface& client, li
                                               .Order = opts.order,
                                               .PageNumber = pageNo,
                                               .PageSize = opts.pageSize});
-    if (!page) return std::unexpected(page.error());
+    if (!page) return util::PassUp(page);
     auto ov = client.DescribeResourcePoolOverview();
-    if (!ov) return std::unexpected(ov.error());
+    if (!ov) return util::PassUp(ov);
     pools = std::move(page->ResourcePools);
     overview = std::move(*ov);
     return page->TotalCount;
@@ -144,7 +144,7 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
     if (!opts->keyWordFlag.empty()) opts->keyword = opts->keyWordFlag;
 
     auto client = ctx->PlatformV2();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     return handleListCommandv2(**client, *opts, rc.io);
   };
   return cmd;

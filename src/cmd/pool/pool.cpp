@@ -52,7 +52,7 @@ std::unique_ptr<cli::Command> getCmd(Context& c) {
     if (!client) {
       rc.io.out << "Error creating client: " << ctx->Keys().Endpoint << " "
                 << client.error().message() << "\n";
-      return std::unexpected(client.error());
+      return util::PassUp(client);
     }
     std::string poolID = rc.cmd.Options<PoolGetOptions>().pool;
     if (poolID.empty()) {
@@ -65,7 +65,7 @@ std::unique_ptr<cli::Command> getCmd(Context& c) {
       poolID = conf->DefaultPool;
     }
     auto resp = (*client)->DescribeResourcePool(poolID);
-    if (!resp) return std::unexpected(resp.error());
+    if (!resp) return util::PassUp(resp);
     auto doc = codec::yaml::Encode(*resp);
     if (!doc) return util::Failf("failed to marshal to YAML: {}", doc.error().message());
     rc.io.out << *doc;

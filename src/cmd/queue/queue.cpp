@@ -79,7 +79,7 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
     }
 
     auto client = ctx->PlatformV2();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     api::DescribeResourceQueuesRequest req{.OrderBy = o.orderby,
                                            .Order = o.order,
                                            .Keyword = o.keyword,
@@ -126,11 +126,11 @@ std::unique_ptr<cli::Command> getCmd(Context& c) {
   cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
     if (rc.args.empty()) return util::Fail("queue id  is required");
     auto client = ctx->PlatformV2();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto resp = (*client)->DescribeResourceQueue(rc.args[0]);
-    if (!resp) return std::unexpected(resp.error());
+    if (!resp) return util::PassUp(resp);
     auto doc = codec::yaml::Encode(*resp);
-    if (!doc) return std::unexpected(doc.error());
+    if (!doc) return util::PassUp(doc);
     rc.io.out << "Queue : " << *doc << "\n";
     return {};
   };

@@ -33,7 +33,7 @@ struct ServiceChangelogCmd {
 
   util::Status list(cli::Io& io, const std::string& serviceID) {
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     // No change type, sort field or order: the platform's defaults.
     api::ListChangeArgs args;
     args.ServiceId = serviceID;
@@ -63,7 +63,7 @@ struct ServiceChangelogCmd {
 
   util::Status detail(cli::Io& io, const std::string& changeID) {
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto res = client->ChangeDetail({.ChangeId = changeID});
     if (!res) return util::Failf("failed to get changelog detail: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

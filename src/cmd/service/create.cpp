@@ -80,10 +80,10 @@ struct ServiceCreateCmd {
 
   util::Status run(cli::Io& io) {
     auto conf = buildArgs();
-    if (!conf) return std::unexpected(conf.error());
+    if (!conf) return util::PassUp(conf);
     // The profile is read only for a complete document: a bad one fails without it.
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto res = client->CreateService(*conf, "");
     if (!res) return util::Failf("failed to create service: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
@@ -100,7 +100,7 @@ struct ServiceCreateCmd {
     }
     if (!name.empty()) return fromFlags();
     auto cwd = util::AbsPath(".");
-    if (!cwd) return std::unexpected(cwd.error());
+    if (!cwd) return util::PassUp(cwd);
     for (const char* candidate : {"service_conf.json", "service_conf.yaml"}) {
       const std::string path = util::JoinPath(*cwd, candidate);
       auto exists = common::PathExists(path);
@@ -113,12 +113,12 @@ struct ServiceCreateCmd {
 
   util::Result<api::ServiceConf> fromFile(const std::string& path) {
     auto data = util::ReadFile(path, util::kDocumentFileLimit);
-    if (!data) return std::unexpected(data.error());
+    if (!data) return util::PassUp(data);
     api::ServiceConf conf;
     if (auto st = common::yamlOrJSONUnmarshal(*data, conf); !st) {
       return util::Failf("failed to parse template file: {}", st.error().message());
     }
-    if (auto st = applyFlagOverrides(conf); !st) return std::unexpected(st.error());
+    VOKT_TRY(applyFlagOverrides(conf));
     return conf;
   }
 
@@ -142,7 +142,7 @@ struct ServiceCreateCmd {
     if (!customContainers.empty()) {
       // The whole container list is given; the per-container flags play no part.
       auto containers = parseContainers(customContainers);
-      if (!containers) return std::unexpected(containers.error());
+      if (!containers) return util::PassUp(containers);
       api::ServiceConf conf = serviceLevel();
       conf.Containers = std::move(*containers);
       return conf;
@@ -161,18 +161,18 @@ struct ServiceCreateCmd {
     if (!command.empty()) c.Command = splitFields(command);
     if (!envs.empty()) {
       auto m = parseEnvs(envs);
-      if (!m) return std::unexpected(m.error());
+      if (!m) return util::PassUp(m);
       c.Envs = std::move(*m);
     }
     for (const auto& p : ports) {
       auto port = parseServicePortSpec(p);
-      if (!port) return std::unexpected(port.error());
+      if (!port) return util::PassUp(port);
       if (!c.Ports) c.Ports.emplace();
       c.Ports->push_back(std::move(*port));
     }
     for (const auto& v : volumns) {
       auto vol = parseServiceVolumnSpec(v);
-      if (!vol) return std::unexpected(vol.error());
+      if (!vol) return util::PassUp(vol);
       if (!conf.Storage.Volumns) conf.Storage.Volumns.emplace();
       if (!c.VolumeMounts) c.VolumeMounts.emplace();
       conf.Storage.Volumns->push_back(std::move(vol->first));
@@ -198,7 +198,7 @@ struct ServiceCreateCmd {
 
     if (given("containers")) {
       auto containers = parseContainers(customContainers);
-      if (!containers) return std::unexpected(containers.error());
+      if (!containers) return util::PassUp(containers);
       conf.Containers = std::move(*containers);
     }
 
@@ -225,14 +225,14 @@ struct ServiceCreateCmd {
     }
     if (given("envs")) {
       auto m = parseEnvs(envs);
-      if (!m) return std::unexpected(m.error());
+      if (!m) return util::PassUp(m);
       c.Envs = std::move(*m);
     }
     if (given("ports")) {
       std::vector<api::PortConf> parsed;
       for (const auto& p : ports) {
         auto port = parseServicePortSpec(p);
-        if (!port) return std::unexpected(port.error());
+        if (!port) return util::PassUp(port);
         parsed.push_back(std::move(*port));
       }
       c.Ports = std::move(parsed);
@@ -242,7 +242,7 @@ struct ServiceCreateCmd {
       std::vector<api::VolumnMountConf> mounts;
       for (const auto& v : volumns) {
         auto vol = parseServiceVolumnSpec(v);
-        if (!vol) return std::unexpected(vol.error());
+        if (!vol) return util::PassUp(vol);
         vols.push_back(std::move(vol->first));
         mounts.push_back(std::move(vol->second));
       }

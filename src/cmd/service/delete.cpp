@@ -13,7 +13,7 @@ struct ServiceDeleteCmd {
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     // The id goes out exactly as typed: the platform, not the client, judges it.
     auto res = client->DeleteService({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to delete service: {}", res.error().message());

@@ -16,7 +16,7 @@ struct ServiceDisablePodCmd {
   util::Status run(cli::Io& io, const std::string& serviceID) {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto res = client->BlockPod({.ServiceId = serviceID, .InstanceId = instanceID, .Block = block});
     if (!res) return util::Failf("failed to operate pod traffic: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

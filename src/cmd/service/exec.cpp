@@ -55,7 +55,7 @@ struct ServiceExecCmd {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
     if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
 
     // The two time limits are the platform's: nothing here waits on them.
     const webTerminalRequestBody params{.handshakeTimeoutSecond = handshakeTimeoutSecond,

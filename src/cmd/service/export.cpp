@@ -13,20 +13,20 @@ struct ServiceExportCmd {
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto res = client->ServiceDetails({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to get service details: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
 
     // Only the document, which `service update` and `service create` read back.
     auto json = codec::json::EncodeIndented(res->Service);
-    if (!json) return std::unexpected(json.error());
+    if (!json) return util::PassUp(json);
     auto word = common::documentFormat(format, true);
-    if (!word) return std::unexpected(word.error());
+    if (!word) return util::PassUp(word);
     auto text = common::exportText(*json, *word);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return util::PassUp(text);
     auto target = common::exportTargetPath(output, res->Service.Name, *word);
-    if (!target) return std::unexpected(target.error());
+    if (!target) return util::PassUp(target);
     // The document keeps the registry password so that it can be sent back; the file is then
     // readable by its owner only.
     if (auto st = common::writeDocumentFile(*target, *text, hasPassword(res->Service)); !st) {

@@ -60,7 +60,7 @@ struct ServiceGetCmd {
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto res = client->ServiceDetails({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to get service details: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

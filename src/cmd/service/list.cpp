@@ -73,7 +73,7 @@ struct ServiceListCmd {
     auto res = client.ListService(args);
     if (!res) return util::Failf("failed to list services: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
-      return std::unexpected(st.error());
+      return util::PassUp(st);
     }
     return res;
   }
@@ -81,14 +81,14 @@ struct ServiceListCmd {
   util::Status run(cli::Io& io) {
     if (pageSize <= 0) return util::Failf("pageSize 必须大于 0，当前值: {}", pageSize);
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     if (!resourcePoolID.empty() || !nameFilter.empty()) return listWithFilter(io, *client);
 
     std::vector<api::ServiceBriefInfo> services;
     auto fetchPage = [&](int64_t page) -> util::Result<int64_t> {
       // The page stays in 32 bits: it moves up only while page × size is below a 32-bit total.
       auto res = fetch(*client, static_cast<int32_t>(page), static_cast<int32_t>(pageSize));
-      if (!res) return std::unexpected(res.error());
+      if (!res) return util::PassUp(res);
       services = std::move(res->Services).value_or(std::vector<api::ServiceBriefInfo>{});
       return res->TotalCount;
     };
@@ -104,7 +104,7 @@ struct ServiceListCmd {
     bool incomplete = false;
     for (int32_t page = 1; page <= kFilterMaxPages; ++page) {
       auto res = fetch(client, page, kFilterPageSize);
-      if (!res) return std::unexpected(res.error());
+      if (!res) return util::PassUp(res);
       total = res->TotalCount;
       const size_t got = res->Services ? res->Services->size() : 0;
       if (res->Services) {

@@ -75,7 +75,7 @@ util::Result<logsAPIResult> callLogsAPI(const ServiceLogsCmd& rec, const qiz::Cl
     return util::Failf("failed to parse logs response: {}", st.error().message());
   }
   if (auto st = common::checkAPIErr(out.code, out.message, out.requestId); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   return out;
 }
@@ -115,12 +115,12 @@ util::Status ServiceLogsCmd::run(cli::RunContext& rc, const std::string& service
   if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
   if (namespace_.empty()) namespace_ = "default";
   auto client = ctx->Inference();
-  if (!client) return std::unexpected(client.error());
+  if (!client) return util::PassUp(client);
   const auto core = client->GetQizClient();
   if (follow) return followLogs(rc.ctx.WithCancel(), rc.io, *core, serviceID);
 
   auto res = callLogsAPI(*this, *core, serviceID, rc.ctx);
-  if (!res) return std::unexpected(res.error());
+  if (!res) return util::PassUp(res);
   if (res->logs && !res->logs->empty()) {
     rc.io.out << fmt::format("serviceId: {}\n", serviceID);
     rc.io.out << fmt::format("instanceId: {}\n", instanceID);

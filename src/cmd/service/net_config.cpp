@@ -29,10 +29,10 @@ struct ServiceNetConfigCmd {
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     auto parsed = parseBool(publicAccess);
-    if (!parsed) return std::unexpected(parsed.error());
+    if (!parsed) return util::PassUp(parsed);
     const bool enable = *parsed;
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto res = client->PubAccess({.ServiceId = serviceID, .PublicAccess = enable, .Eip = eip});
     if (!res) return util::Failf("failed to configure public access: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

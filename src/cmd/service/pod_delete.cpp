@@ -15,7 +15,7 @@ struct ServicePodDeleteCmd {
   util::Status run(cli::Io& io, const std::string& serviceID) {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
     if (!res) return util::Failf("failed to delete pod: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

@@ -14,7 +14,7 @@ struct ServicePodGroupsCmd {
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto res = client->ListPodGroups({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to list pod groups: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

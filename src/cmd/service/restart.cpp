@@ -14,7 +14,7 @@ struct ServiceRestartCmd {
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     if (!instanceID.empty()) {
       auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
       if (!res) return util::Failf("failed to restart instance: {}", res.error().message());

@@ -16,7 +16,7 @@ struct ServiceScaleCmd {
     // The default -1 stands for "not given"; 0 scales the service to zero.
     if (instanceCount < 0) return util::Fail("--instance-count must be specified and >= 0");
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     auto res = client->ScaleService({.ServiceId = serviceID, .InstanceCount = instanceCount});
     if (!res) return util::Failf("failed to scale: {}", res.error().message());
     if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

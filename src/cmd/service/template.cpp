@@ -40,9 +40,9 @@ struct ServiceTemplateCmd {
   util::Status run(cli::Io& io) {
     // The directory is judged before the format.
     auto dir = common::templateDir(path);
-    if (!dir) return std::unexpected(dir.error());
+    if (!dir) return util::PassUp(dir);
     auto fmtWord = common::documentFormat(format, false);
-    if (!fmtWord) return std::unexpected(fmtWord.error());
+    if (!fmtWord) return util::PassUp(fmtWord);
     const bool yaml = *fmtWord == "yaml";
     const std::string file = util::JoinPath(*dir, yaml ? "service_conf.yaml" : "service_conf.json");
     const std::string text =

@@ -45,7 +45,7 @@ struct ServiceUpdateCmd {
           "--file/-f is required, use 'vokt service export <serviceID>' to export current config");
     }
     auto data = util::ReadFile(file, util::kDocumentFileLimit);
-    if (!data) return std::unexpected(data.error());
+    if (!data) return util::PassUp(data);
     api::ServiceConf conf;
     if (auto st = common::yamlOrJSONUnmarshal(*data, conf); !st) {
       return util::Failf("failed to parse config file: {}", st.error().message());
@@ -66,7 +66,7 @@ struct ServiceUpdateCmd {
 
     // The profile is read only once the file is known to be good.
     auto client = ctx->Inference();
-    if (!client) return std::unexpected(client.error());
+    if (!client) return util::PassUp(client);
     // The body above is what is sent; the arguments carry only the query's keys.
     api::UpdateServiceArgs args;
     args.ServiceId = serviceID;

@@ -78,10 +78,10 @@ util::Result<int64_t> CopyBody(util::Reader& body, int fd) {
   int64_t total = 0;
   for (;;) {
     auto n = body.Read(std::span<char>(buf.data(), buf.size()));
-    if (!n) return std::unexpected(n.error());
+    if (!n) return util::PassUp(n);
     if (*n == 0) return total;
     if (auto st = out.Write(std::string_view(buf.data(), *n)); !st) {
-      return std::unexpected(st.error());
+      return util::PassUp(st);
     }
     total += static_cast<int64_t>(*n);
   }
@@ -97,7 +97,7 @@ util::Result<std::string> ExecutablePath() {
 // The whole body of a small release-store file; any answer but 200 is "HTTP <status>".
 util::Result<std::string> fetchSmallFile(const std::string& url, const util::Context& ctx) {
   auto resp = releaseStoreGet(url, seconds(10), ctx);
-  if (!resp) return std::unexpected(resp.error());
+  if (!resp) return util::PassUp(resp);
   if (resp->StatusCode() != 200) {
     (void)resp->Body()->Close();
     return util::Failf("HTTP {}", resp->StatusCode());
@@ -109,27 +109,27 @@ util::Result<std::string> fetchSmallFile(const std::string& url, const util::Con
 
 util::Result<ReleaseInfo> fetchReleaseInfo(const std::string& storeBase, const util::Context& ctx) {
   auto body = fetchSmallFile(storeBase + "/latest/version.json", ctx);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   ReleaseInfo info;
-  if (auto st = codec::json::Decode(*body, info); !st) return std::unexpected(st.error());
+  VOKT_TRY(codec::json::Decode(*body, info));
   return info;
 }
 
 util::Result<std::string> fetchChecksum(const std::string& url, const util::Context& ctx) {
   auto body = fetchSmallFile(url, ctx);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   const std::string_view text = *body;
   return std::string(util::TrimSpace(text.substr(0, text.find(' '))));
 }
 
 util::Result<std::string> fileSHA256(const std::string& path) {
   auto f = util::File::OpenRead(path);
-  if (!f) return std::unexpected(f.error());
+  if (!f) return util::PassUp(f);
   util::Digest digest(util::Digest::Kind::Sha256);
   std::string buf(64 * 1024, '\0');
   for (;;) {
     auto n = f->Read(std::span<char>(buf.data(), buf.size()));
-    if (!n) return std::unexpected(n.error());
+    if (!n) return util::PassUp(n);
     if (*n == 0) break;
     digest.Update(std::string_view(buf.data(), *n));
   }

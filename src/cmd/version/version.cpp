@@ -89,7 +89,7 @@ util::Result<qiz::http::Response> releaseStoreGet(const std::string& url,
                                                   std::chrono::seconds limit,
                                                   const util::Context& ctx) {
   qiz::http::Request req;
-  if (auto st = Address(url, req); !st) return std::unexpected(st.error());
+  VOKT_TRY(Address(url, req));
   req.SetMethod("GET");
   req.SetContext(ctx.WithTimeout(limit));
   // The store is the one place reached through the proxy the environment names.

@@ -34,7 +34,7 @@ util::Result<Client> NewClientWithEndpoint(const std::string& accessKeyId,
                                            const std::string& secretKey,
                                            const std::string& endpoint) {
   auto credentials = qiz::auth::NewQizCredentials(accessKeyId, secretKey);
-  if (!credentials) return std::unexpected(credentials.error());
+  if (!credentials) return util::PassUp(credentials);
 
   auto config = std::make_shared<qiz::QizClientConfiguration>();
   config->Endpoint = endpoint;
@@ -56,7 +56,7 @@ namespace {
 template <class A, class F>
 auto WithBody(const A& args, F&& send) -> decltype(send(std::shared_ptr<qiz::Body>{})) {
   auto body = NewBodyFromStruct(args);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return send(*body);
 }
 
@@ -187,7 +187,7 @@ util::Result<api::CreatePolicyResult> Client::CreatePolicy(
 util::Result<api::UpdatePolicyResult> Client::UpdatePolicy(api::UpdatePolicyArgs& args) const {
   // Refused before the caller's record is touched.
   if (auto st = api::detail::CheckName("policyName", args.PolicyName); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   if (args.Name.empty()) args.Name = args.PolicyName;
   return WithBody(args, [&](const auto& body) {

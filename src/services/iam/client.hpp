@@ -2,9 +2,9 @@
 // per operation of the service.
 //
 //   auto cli = services::iam::NewClientWithEndpoint(ak, sk, settings.identityEndpoint);
-//   if (!cli) return std::unexpected(cli.error());
+//   if (!cli) return util::PassUp(cli);
 //   auto user = cli->GetUser(name);
-//   if (!user) return std::unexpected(user.error());   // a QizServiceError for a failed answer
+//   if (!user) return util::PassUp(user);   // a QizServiceError for a failed answer
 //   use(user->Id);
 //
 // A Client is immutable once built and cheap to copy (copies share the one core client); it
@@ -171,7 +171,7 @@ util::Result<Client> NewClientWithEndpoint(const std::string& accessKeyId,
 template <class T>
 util::Result<std::shared_ptr<qiz::Body>> NewBodyFromStruct(const T& value) {
   auto json = codec::json::Encode(value);
-  if (!json) return std::unexpected(json.error());
+  if (!json) return util::PassUp(json);
   return qiz::NewBodyFromBytes(std::move(*json));
 }
 

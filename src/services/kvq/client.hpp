@@ -5,7 +5,7 @@
 //       .DefaultEndpoint = s.kvqDefaultEndpoint, .ServiceDomain = s.kvqServiceDomain,
 //       .CdnSuffixes = s.kvqCdnSuffixes, .ShareLinkEndpoint = s.shareLinkEndpoint};
 //   auto client = services::kvq::NewClient(ak, sk, endpoint, deployment);
-//   if (!client) return std::unexpected(client.error());
+//   if (!client) return util::PassUp(client);
 //   auto etag = (*client)->PutObjectFromBytes(bucket, key, std::move(archive));
 //
 // Every wrapper builds a fresh per-call context (the client's path-style switch and API

@@ -33,7 +33,7 @@ util::Result<api::ListBucketsResult> Client::ListBuckets(const api::Options& opt
 util::Result<api::ListBucketsResult> Client::ListBucketsWithContext(
     std::optional<util::Context> ctx, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::ListBuckets(*this, &context, options);
 }
 
@@ -47,7 +47,7 @@ util::Result<api::ListObjectsResult> Client::ListObjectVersions(const std::strin
                                                                 const api::ListObjectsArgs* args,
                                                                 const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::ListObjectsVersions(*this, bucket, args, &context, options);
 }
 
@@ -55,7 +55,7 @@ util::Result<api::ListObjectsResult> Client::ListObjectsWithContext(
     std::optional<util::Context> ctx, const std::string& bucket, const api::ListObjectsArgs* args,
     const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::ListObjects(*this, bucket, args, &context, options);
 }
 
@@ -85,7 +85,7 @@ util::Status Client::HeadBucketWithContext(std::optional<util::Context> ctx,
 util::Result<bool> Client::DoesBucketExist(const std::string& bucket,
                                            const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   auto probe = api::HeadBucket(*this, bucket, &context, options);
   if (probe.err) return true;
   switch (ProbeStatus(probe.err.error())) {
@@ -114,7 +114,7 @@ bool Client::IsNsBucket(const std::string& bucket, const api::Options& options) 
 util::Result<std::string> Client::PutBucket(const std::string& bucket,
                                             const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::PutBucket(*this, bucket, nullptr, &context, options);
 }
 
@@ -122,7 +122,7 @@ util::Result<std::string> Client::PutBucketWithArgs(const std::string& bucket,
                                                     const api::PutBucketArgs& args,
                                                     const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::PutBucket(*this, bucket, &args, &context, options);
 }
 
@@ -135,7 +135,7 @@ util::Status Client::DeleteBucket(const std::string& bucket, const api::Options&
 util::Result<std::string> Client::GetBucketLocation(const std::string& bucket,
                                                     const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::GetBucketLocation(*this, bucket, &context, options);
 }
 
@@ -156,14 +156,14 @@ util::Status Client::PutBucketAclFromCanned(const std::string& bucket, const std
 util::Status Client::PutBucketAclFromFile(const std::string& bucket, const std::string& path,
                                           const api::Options& options) const {
   auto body = qiz::NewBodyFromFile(path);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketAcl(bucket, std::move(*body), options);
 }
 
 util::Status Client::PutBucketAclFromString(const std::string& bucket, const std::string& json,
                                             const api::Options& options) const {
   auto body = qiz::NewBodyFromString(json);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketAcl(bucket, std::move(*body), options);
 }
 
@@ -171,14 +171,14 @@ util::Status Client::PutBucketAclFromStruct(const std::string& bucket,
                                             const api::PutBucketAclArgs& args,
                                             const api::Options& options) const {
   auto body = bodies::FromStruct(args);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketAcl(bucket, std::move(*body), options);
 }
 
 util::Result<api::GetBucketAclResult> Client::GetBucketAcl(const std::string& bucket,
                                                            const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::GetBucketAcl(*this, bucket, &context, options);
 }
 
@@ -194,7 +194,7 @@ util::Status Client::PutBucketLogging(const std::string& bucket, std::shared_ptr
 util::Status Client::PutBucketLoggingFromString(const std::string& bucket, const std::string& json,
                                                 const api::Options& options) const {
   auto body = qiz::NewBodyFromString(json);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketLogging(bucket, std::move(*body), options);
 }
 
@@ -202,7 +202,7 @@ util::Status Client::PutBucketLoggingFromStruct(const std::string& bucket,
                                                 const api::PutBucketLoggingArgs& args,
                                                 const api::Options& options) const {
   auto body = bodies::FromStruct(args);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketLogging(bucket, std::move(*body), options);
 }
 
@@ -228,7 +228,7 @@ util::Status Client::PutBucketLifecycleFromString(const std::string& bucket,
                                                   const std::string& json,
                                                   const api::Options& options) const {
   auto body = qiz::NewBodyFromString(json);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketLifecycle(bucket, std::move(*body), options);
 }
 
@@ -270,7 +270,7 @@ util::Status Client::PutBucketReplicationFromFile(const std::string& bucket,
                                                   const std::string& replicationRuleId,
                                                   const api::Options& options) const {
   auto body = qiz::NewBodyFromFile(path);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketReplication(bucket, std::move(*body), replicationRuleId, options);
 }
 
@@ -279,7 +279,7 @@ util::Status Client::PutBucketReplicationFromString(const std::string& bucket,
                                                     const std::string& replicationRuleId,
                                                     const api::Options& options) const {
   auto body = qiz::NewBodyFromString(json);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketReplication(bucket, std::move(*body), replicationRuleId, options);
 }
 
@@ -288,7 +288,7 @@ util::Status Client::PutBucketReplicationFromStruct(const std::string& bucket,
                                                     const std::string& replicationRuleId,
                                                     const api::Options& options) const {
   auto body = bodies::FromStruct(args);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketReplication(bucket, std::move(*body), replicationRuleId, options);
 }
 
@@ -348,7 +348,7 @@ util::Status Client::PutBucketStaticWebsiteFromString(const std::string& bucket,
                                                       const std::string& json,
                                                       const api::Options& options) const {
   auto body = qiz::NewBodyFromString(json);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketStaticWebsite(bucket, std::move(*body), options);
 }
 
@@ -356,7 +356,7 @@ util::Status Client::PutBucketStaticWebsiteFromStruct(const std::string& bucket,
                                                       const api::PutBucketStaticWebsiteArgs& args,
                                                       const api::Options& options) const {
   auto body = bodies::FromStruct(args);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketStaticWebsite(bucket, std::move(*body), options);
 }
 
@@ -391,14 +391,14 @@ util::Status Client::PutBucketCors(const std::string& bucket, std::shared_ptr<qi
 util::Status Client::PutBucketCorsFromFile(const std::string& bucket, const std::string& path,
                                            const api::Options& options) const {
   auto body = qiz::NewBodyFromFile(path);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketCors(bucket, std::move(*body), options);
 }
 
 util::Status Client::PutBucketCorsFromString(const std::string& bucket, const std::string& json,
                                              const api::Options& options) const {
   auto body = qiz::NewBodyFromString(json);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketCors(bucket, std::move(*body), options);
 }
 
@@ -406,7 +406,7 @@ util::Status Client::PutBucketCorsFromStruct(const std::string& bucket,
                                              const api::PutBucketCorsArgs& args,
                                              const api::Options& options) const {
   auto body = bodies::FromStruct(args);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutBucketCors(bucket, std::move(*body), options);
 }
 

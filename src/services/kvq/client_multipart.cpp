@@ -48,7 +48,7 @@ util::Result<std::string> Client::UploadPartWithContext(
     const std::string& uploadId, int partNumber, std::shared_ptr<qiz::Body> body,
     const api::UploadPartArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::UploadPart(*this, bucket, key, uploadId, partNumber, std::move(body), args, &context,
                          options);
 }
@@ -82,9 +82,9 @@ util::Result<std::string> Client::UploadPartFromSectionFileWithContext(
     const std::string& uploadId, int partNumber, std::shared_ptr<util::File> file, int64_t offset,
     int64_t size, const api::UploadPartArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   auto body = qiz::NewBodyFromSectionFileV2(std::move(file), offset, size, context.EnableCalcMd5);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return api::UploadPart(*this, bucket, key, uploadId, partNumber, std::move(*body), args, &context,
                          options);
 }
@@ -101,7 +101,7 @@ util::Result<std::string> Client::UploadPartFromBytesWithContext(
     const std::string& uploadId, int partNumber, const std::string& bytes,
     const api::UploadPartArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::UploadPartFromBytes(*this, bucket, key, uploadId, partNumber, &bytes, args, &context,
                                   options);
 }
@@ -143,7 +143,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::CompleteMultipartUpload
     const std::string& bucket, const std::string& key, const std::string& uploadId,
     const api::CompleteMultipartUploadArgs& args, const api::Options& options) const {
   auto body = bodies::FromStruct(args);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return CompleteMultipartUpload(bucket, key, uploadId, std::move(*body), &args, options);
 }
 
@@ -273,7 +273,7 @@ util::Status Client::PutObjectAclFromFile(const std::string& bucket, const std::
                                           const std::string& path,
                                           const api::Options& options) const {
   auto body = qiz::NewBodyFromFile(path);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutObjectAcl(bucket, key, std::move(*body), options);
 }
 
@@ -281,7 +281,7 @@ util::Status Client::PutObjectAclFromString(const std::string& bucket, const std
                                             const std::string& json,
                                             const api::Options& options) const {
   auto body = qiz::NewBodyFromString(json);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutObjectAcl(bucket, key, std::move(*body), options);
 }
 
@@ -289,7 +289,7 @@ util::Status Client::PutObjectAclFromStruct(const std::string& bucket, const std
                                             const api::PutObjectAclArgs& args,
                                             const api::Options& options) const {
   auto body = bodies::FromStruct(args);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return PutObjectAcl(bucket, key, std::move(*body), options);
 }
 

@@ -96,9 +96,9 @@ util::Result<std::string> Client::PutObjectWithContext(std::optional<util::Conte
                                                        const api::PutObjectArgs* args,
                                                        const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   auto put = api::PutObject(*this, bucket, key, std::move(body), args, &context, options);
-  if (!put) return std::unexpected(put.error());
+  if (!put) return util::PassUp(put);
   return std::move(put->first);
 }
 
@@ -119,11 +119,11 @@ util::Result<std::string> Client::PutObjectFromStringWithContext(
     std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
     std::string data, const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   auto body = qiz::NewBodyFromStringV2(std::move(data), context.EnableCalcMd5);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   auto put = api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
-  if (!put) return std::unexpected(put.error());
+  if (!put) return util::PassUp(put);
   return std::move(put->first);
 }
 
@@ -138,11 +138,11 @@ util::Result<std::string> Client::PutObjectFromFileWithContext(
     std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
     const std::string& path, const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   auto body = qiz::NewBodyFromFileV2(path, context.EnableCalcMd5);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   auto put = api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
-  if (!put) return std::unexpected(put.error());
+  if (!put) return util::PassUp(put);
   return std::move(put->first);
 }
 
@@ -157,11 +157,11 @@ util::Result<std::string> Client::PutObjectFromStreamWithContext(
     std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
     util::Reader& reader, const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   auto body = qiz::NewBodyFromSizedReaderV2(reader, -1, context.EnableCalcMd5);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   auto put = api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
-  if (!put) return std::unexpected(put.error());
+  if (!put) return util::PassUp(put);
   return std::move(put->first);
 }
 
@@ -169,9 +169,9 @@ util::Result<std::pair<std::string, api::PutObjectResult>> Client::PutObjectFrom
     const std::string& bucket, const std::string& key, const std::string& path,
     const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   auto body = qiz::NewBodyFromFileV2(path, context.EnableCalcMd5);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
 }
 
@@ -179,7 +179,7 @@ util::Result<std::pair<std::string, api::PutObjectResult>> Client::PutObjectWith
     const std::string& bucket, const std::string& key, std::shared_ptr<qiz::Body> body,
     const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::PutObject(*this, bucket, key, std::move(body), args, &context, options);
 }
 
@@ -192,7 +192,7 @@ util::Result<api::PostObjectResult> Client::PostObjectFromBytes(const std::strin
                                                                 const api::PostObjectArgs* args,
                                                                 const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::PostObject(*this, bucket, key, data, args, &context, options);
 }
 
@@ -208,12 +208,12 @@ util::Result<api::PostObjectResult> Client::PostObjectFromFile(const std::string
                                                                const api::PostObjectArgs* args,
                                                                const api::Options& options) const {
   auto file = util::File::OpenRead(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return util::PassUp(file);
   auto size = file->Size();
-  if (!size) return std::unexpected(size.error());
+  if (!size) return util::PassUp(size);
   util::StringWriter buffer;
   auto copied = util::CopyN(buffer, *file, *size);
-  if (!copied) return std::unexpected(copied.error());
+  if (!copied) return util::PassUp(copied);
   if (*copied != *size) return std::unexpected(qiz::QizClientError("unexpected EOF.").ToError());
   return PostObjectFromBytes(bucket, key, std::move(buffer.out), args, options);
 }
@@ -222,7 +222,7 @@ util::Result<api::PostObjectResult> Client::PostObjectFromStream(
     const std::string& bucket, const std::string& key, util::Reader& reader,
     const api::PostObjectArgs* args, const api::Options& options) const {
   auto data = util::ReadAll(reader);
-  if (!data) return std::unexpected(data.error());
+  if (!data) return util::PassUp(data);
   return PostObjectFromBytes(bucket, key, std::move(*data), args, options);
 }
 
@@ -284,7 +284,7 @@ util::Result<api::GetObjectResult> Client::GetObjectWithArgs(std::optional<util:
                                                              const api::GetObjectArgs* args,
                                                              const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::GetObjectWithArgs(*this, bucket, key, &context, args, options);
 }
 
@@ -302,7 +302,7 @@ util::Status Client::GetObjectToFileWithContext(std::optional<util::Context> ctx
                                                 const std::string& bucket, const std::string& key,
                                                 const std::string& path) const {
   auto got = GetObjectWithContext(std::move(ctx), bucket, key);
-  if (!got) return std::unexpected(got.error());
+  if (!got) return util::PassUp(got);
   // The body is closed on every way out, whatever happens to the file.
   struct Closer {
     std::shared_ptr<qiz::http::ResponseBody> body;
@@ -324,7 +324,7 @@ util::Result<api::GetObjectMetaResult> Client::GetObjectMetaWithContext(
     std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
     const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   return api::GetObjectMeta(*this, bucket, key, &context, options);
 }
 
@@ -410,7 +410,7 @@ util::Result<api::AppendObjectResult> Client::SimpleAppendObjectFromString(
     const std::string& bucket, const std::string& key, const std::string& data, int64_t offset,
     const api::Options& options) const {
   auto body = qiz::NewBodyFromString(data);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return SimpleAppendObject(bucket, key, std::move(*body), offset, options);
 }
 
@@ -418,7 +418,7 @@ util::Result<api::AppendObjectResult> Client::SimpleAppendObjectFromFile(
     const std::string& bucket, const std::string& key, const std::string& path, int64_t offset,
     const api::Options& options) const {
   auto body = qiz::NewBodyFromFile(path);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return SimpleAppendObject(bucket, key, std::move(*body), offset, options);
 }
 
@@ -446,7 +446,7 @@ util::Result<api::DeleteMultipleObjectsResult> Client::DeleteMultipleObjects(
 util::Result<api::DeleteMultipleObjectsResult> Client::DeleteMultipleObjectsFromString(
     const std::string& bucket, const std::string& json, const api::Options& options) const {
   auto body = qiz::NewBodyFromString(json);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return DeleteMultipleObjects(bucket, std::move(*body), options);
 }
 
@@ -454,7 +454,7 @@ util::Result<api::DeleteMultipleObjectsResult> Client::DeleteMultipleObjectsFrom
     const std::string& bucket, const api::DeleteMultipleObjectsArgs& args,
     const api::Options& options) const {
   auto body = bodies::FromStruct(args);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return DeleteMultipleObjects(bucket, std::move(*body), options);
 }
 

@@ -16,11 +16,11 @@ util::Result<std::string> Client::PutObjectFromBytesWithContext(
     std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
     std::string data, const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(handleClientOptions(context, options));
   auto body = qiz::NewBodyFromBytesV2(std::move(data), context.EnableCalcMd5);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   auto put = api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
-  if (!put) return std::unexpected(put.error());
+  if (!put) return util::PassUp(put);
   return std::move(put->first);
 }
 

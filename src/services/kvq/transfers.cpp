@@ -163,7 +163,7 @@ util::Result<uint32_t> SectionCrc32(const std::shared_ptr<util::File>& file, int
   int64_t total = 0;
   for (;;) {
     auto n = section.Read(std::span<char>(buf));
-    if (!n) return std::unexpected(n.error());
+    if (!n) return util::PassUp(n);
     if (*n == 0) break;
     crc = util::Crc32(std::string_view(buf.data(), *n), crc);
     total += static_cast<int64_t>(*n);
@@ -197,12 +197,12 @@ util::Status UploadFilePart(const Client& client, const util::Context& transfer,
   }
   args.ContentCrc32cFlag = true;
   auto body = qiz::NewBodyFromSectionFileV2(file, offset, size, false);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   args.ContentMD5 = (*body)->ContentMD5();
   auto etag = client.UploadPartWithContext(transfer, bucket, key, uploadId, number, *body, &args);
   if (!etag) {
     log::Errorf("upload part fail,err:{}", etag.error().message());
-    return std::unexpected(etag.error());
+    return util::PassUp(etag);
   }
   log::Debugf("upload part {} success, etag: {}", number, *etag);
   out.ETag = std::move(*etag);
@@ -328,12 +328,12 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
                                                 const std::string& storageClass,
                                                 const api::Options& options) const {
   auto opened = util::File::OpenRead(fileName);
-  if (!opened) return std::unexpected(opened.error());
+  if (!opened) return util::PassUp(opened);
   auto file = std::make_shared<util::File>(std::move(*opened));
   TimeoutGuard timeout(GetQizClientConfig());
   if (auto st = CheckParallel(MaxParallel); !st) return st;
   auto size = file->Size();
-  if (!size) return std::unexpected(size.error());
+  if (!size) return util::PassUp(size);
   if (*size < kSuperFileMinSize || MultipartSize < kSuperFileMinSize) {
     return std::unexpected(
         qiz::QizClientError("multipart size should not be less than 1MB").ToError());
@@ -346,7 +346,7 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
   api::InitiateMultipartUploadArgs init;
   init.StorageClass = storageClass;
   auto initiated = InitiateMultipartUpload(bucket, key, "", &init);
-  if (!initiated) return std::unexpected(initiated.error());
+  if (!initiated) return util::PassUp(initiated);
   const std::string uploadId = initiated->UploadId;
 
   const util::Context transfer = util::Context::Background().WithCancel();
@@ -362,7 +362,7 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
   auto done = CompleteMultipartUploadFromStruct(bucket, key, uploadId, record, options);
   if (!done) {
     Abort(*this, bucket, key, uploadId);
-    return std::unexpected(done.error());
+    return util::PassUp(done);
   }
   return {};
 }
@@ -380,7 +380,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
                                                   const std::string& fileName,
                                                   const api::Options& options) const {
   auto temp = TempFile::Create(fileName);
-  if (!temp) return std::unexpected(temp.error());
+  if (!temp) return util::PassUp(temp);
   TimeoutGuard timeout(GetQizClientConfig());
   if (auto st = CheckParallel(MaxParallel); !st) return st;
   if (MultipartSize <= 0) {
@@ -389,7 +389,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
 
   const util::Context transfer = util::Context::Background().WithCancel();
   auto meta = GetObjectMetaWithContext(transfer, bucket, key, options);
-  if (!meta) return std::unexpected(meta.error());
+  if (!meta) return util::PassUp(meta);
   const int64_t objectSize = meta->ContentLength;
   const PartLayout layout = DownloadLayout(objectSize, MultipartSize);
   const int64_t partSize = layout.PartSize;
@@ -404,7 +404,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
     if (!got) {
       log::Errorf("download object part(offset:{}, size:{}) failed: {}", start, end - start + 1,
                   got.error().message());
-      return std::unexpected(got.error());
+      return util::PassUp(got);
     }
     struct Closer {
       std::shared_ptr<qiz::http::ResponseBody> body;
@@ -417,7 +417,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
     int64_t pos = start;
     for (;;) {
       auto n = got->Body->Read(std::span<char>(buf));
-      if (!n) return std::unexpected(n.error());
+      if (!n) return util::PassUp(n);
       if (*n == 0) break;
       if (auto w = WriteAt(*file, std::string_view(buf.data(), *n), pos); !w) return w;
       pos += static_cast<int64_t>(*n);
@@ -440,30 +440,30 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
 util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
     const std::string& bucket, const std::string& key, const std::string& fileName,
     const std::string& contentType, const api::InitiateMultipartUploadArgs* args) const {
-  if (auto st = CheckParallel(MaxParallel); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckParallel(MaxParallel));
   if (MultipartSize <= 0) {
     return std::unexpected(qiz::QizClientError("multipart size should be above 0").ToError());
   }
   const util::Context transfer = util::Context::Background().WithCancel();
   const api::KvqContext ctx = NewKvqContext(transfer);
   auto initiated = api::InitiateMultipartUpload(*this, bucket, key, contentType, args, &ctx, {});
-  if (!initiated) return std::unexpected(initiated.error());
+  if (!initiated) return util::PassUp(initiated);
   const std::string uploadId = initiated->UploadId;
 
   // parallelPartUpload: the parts of the file and the completion record they give.
   auto parallelPartUpload = [&]() -> util::Result<api::CompleteMultipartUploadArgs> {
     auto opened = util::File::OpenRead(fileName);
-    if (!opened) return std::unexpected(opened.error());
+    if (!opened) return util::PassUp(opened);
     auto file = std::make_shared<util::File>(std::move(*opened));
     auto size = file->Size();
-    if (!size) return std::unexpected(size.error());
+    if (!size) return util::PassUp(size);
     const PartLayout layout = ParallelUploadLayout(*size, MultipartSize);
     const int64_t partSize = layout.PartSize;
     const int64_t count = layout.Count;
     std::vector<FilePart> parts;
     auto st = UploadFileParts(*this, transfer, bucket, key, uploadId, file, *size, partSize,
                               count, MaxParallel, parts);
-    if (!st) return std::unexpected(st.error());
+    if (!st) return util::PassUp(st);
     api::CompleteMultipartUploadArgs record = CompletionRecord(parts);
     if (auto crc = CombinedCrc(parts)) {
       record.ContentCrc32 = std::to_string(*crc);
@@ -475,7 +475,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
   auto record = parallelPartUpload();
   if (!record) {
     Abort(*this, bucket, key, uploadId);
-    return std::unexpected(record.error());
+    return util::PassUp(record);
   }
   if (args != nullptr) {
     if (args->ObjectExpires > 0) record->ObjectExpires = args->ObjectExpires;
@@ -485,7 +485,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
   auto done = CompleteMultipartUploadFromStruct(bucket, key, uploadId, *record);
   if (!done) {
     Abort(*this, bucket, key, uploadId);
-    return std::unexpected(done.error());
+    return util::PassUp(done);
   }
   return done;
 }
@@ -496,11 +496,11 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
 util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
     const std::string& srcBucket, const std::string& srcKey, const std::string& dstBucket,
     const std::string& dstKey, const MultiCopyObjectArgs* args, const Client* sourceClient) const {
-  if (auto st = CheckParallel(MaxParallel); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckParallel(MaxParallel));
   const Client& source = sourceClient != nullptr ? *sourceClient : *this;
   const util::Context transfer = util::Context::Background().WithCancel();
   auto meta = source.GetObjectMetaWithContext(transfer, srcBucket, srcKey);
-  if (!meta) return std::unexpected(meta.error());
+  if (!meta) return util::PassUp(meta);
 
   const std::string copySource = fmt::format("/{}/{}", srcBucket, srcKey);
   api::InitiateMultipartUploadArgs init;
@@ -520,7 +520,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
   const api::KvqContext ctx = NewKvqContext(transfer);
   auto initiated =
       api::InitiateMultipartUpload(*this, dstBucket, dstKey, meta->ContentType, &init, &ctx, {});
-  if (!initiated) return std::unexpected(initiated.error());
+  if (!initiated) return util::PassUp(initiated);
   const std::string uploadId = initiated->UploadId;
 
   // parallelPartCopy: fixed 12 MiB ranges, larger only beyond 10,000 of them.
@@ -539,14 +539,14 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
                                       static_cast<int>(i + 1), &part, &ctx, {});
     if (!copied) {
       log::Errorf("upload part fail,err:{}", copied.error().message());
-      return std::unexpected(copied.error());
+      return util::PassUp(copied);
     }
     etags[static_cast<size_t>(i)] = copied->ETag;
     return {};
   });
   if (!st) {
     Abort(*this, dstBucket, dstKey, uploadId);
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   api::CompleteMultipartUploadArgs record;
   for (int64_t i = 0; i < count; ++i) {
@@ -563,7 +563,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
   auto done = CompleteMultipartUploadFromStruct(dstBucket, dstKey, uploadId, record);
   if (!done) {
     Abort(*this, dstBucket, dstKey, uploadId);
-    return std::unexpected(done.error());
+    return util::PassUp(done);
   }
   return done;
 }

@@ -13,7 +13,7 @@ namespace services::kvq::bodies {
 template <class T>
 util::Result<std::shared_ptr<qiz::Body>> FromStruct(const T& record) {
   auto text = codec::json::Encode(record);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   return qiz::NewBodyFromBytes(std::move(*text));
 }
 

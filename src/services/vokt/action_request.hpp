@@ -39,7 +39,7 @@ util::Status AttachBody(qiz::QizRequest& request, const std::shared_ptr<qiz::Bod
 template <class T>
 util::Result<std::shared_ptr<qiz::Body>> JsonBody(const T& record) {
   auto bytes = codec::json::Encode(record);
-  if (!bytes) return std::unexpected(bytes.error());
+  if (!bytes) return util::PassUp(bytes);
   return qiz::NewBodyFromBytes(std::move(*bytes));
 }
 
@@ -53,10 +53,10 @@ template <class R>
 util::Result<R> SendAction(const qiz::Client& sender, qiz::QizRequest& request) {
   qiz::QizResponse response;
   if (auto st = SendActionAny(sender, request, response); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   R result{};
-  if (auto st = response.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  VOKT_TRY(response.ParseJsonBody(result));
   return result;
 }
 

@@ -214,16 +214,16 @@ util::Result<std::shared_ptr<Interface>> NewClient(const std::string& accessKeyI
                                                    const Endpoints& fixed) {
   auto c = std::make_shared<Client>();
   auto res = resource::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!res) return std::unexpected(res.error());
+  if (!res) return util::PassUp(res);
   c->resourceClient = *res;
   auto inference = inf::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!inference) return std::unexpected(inference.error());
+  if (!inference) return util::PassUp(inference);
   c->inferenceClient = std::make_shared<inf::Client>(std::move(*inference));
   auto development = dev::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!development) return std::unexpected(development.error());
+  if (!development) return util::PassUp(development);
   c->devClient = std::make_shared<dev::Client>(std::move(*development));
   auto datasets = dataset::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!datasets) return std::unexpected(datasets.error());
+  if (!datasets) return util::PassUp(datasets);
   c->datasetClient = *datasets;
   return std::shared_ptr<Interface>(std::move(c));
 }

@@ -28,7 +28,7 @@ util::Result<UpdateAccessKeyResult> SwitchAccessKey(const qiz::Client& client,
                                                     const std::string& userName,
                                                     const std::string& accessKeyId,
                                                     const char* which) {
-  if (auto st = CheckKey(userName, accessKeyId); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckKey(userName, accessKeyId));
   return Call<UpdateAccessKeyResult>(client, {.method = "PUT",
                                               .uri = AccessKeyPath(userName, accessKeyId),
                                               .query = {{which, ""}},
@@ -39,7 +39,7 @@ util::Result<UpdateAccessKeyResult> SwitchAccessKey(const qiz::Client& client,
 
 util::Result<CreateAccessKeyResult> CreateAccessKey(const qiz::Client& client,
                                                     const std::string& userName) {
-  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName("userName", userName));
   return Call<CreateAccessKeyResult>(
       client,
       {.method = "POST", .uri = AccessKeysPath(userName), .answerCarriesSecret = true});
@@ -66,7 +66,7 @@ util::Status DeleteAccessKey(const qiz::Client& client, const std::string& userN
 
 util::Result<ListAccessKeyResult> ListAccessKey(const qiz::Client& client,
                                                 const std::string& userName) {
-  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName("userName", userName));
   return Call<ListAccessKeyResult>(
       client,
       {.method = "GET", .uri = AccessKeysPath(userName), .answerCarriesSecret = true});

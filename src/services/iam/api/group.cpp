@@ -59,14 +59,14 @@ util::Status DeleteUserFromGroup(const qiz::Client& client, const std::string& u
 
 util::Result<ListUsersInGroupResult> ListUsersInGroup(const qiz::Client& client,
                                                       const std::string& groupName) {
-  if (auto st = CheckName("groupName", groupName); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName("groupName", groupName));
   return Call<ListUsersInGroupResult>(client,
                                       {.method = "GET", .uri = kGroups.Entry(groupName) + "/user"});
 }
 
 util::Result<ListGroupsForUserResult> ListGroupsForUser(const qiz::Client& client,
                                                         const std::string& userName) {
-  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName("userName", userName));
   return Call<ListGroupsForUserResult>(client,
                                        {.method = "GET", .uri = kUsers.Entry(userName) + "/group"});
 }

@@ -39,7 +39,7 @@ template <class R>
 util::Result<R> Call(const qiz::Client& client, const Operation& op) {
   R result{};
   if (auto st = Send(client, op, &result, codec::TypeOf<R>()); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   return result;
 }
@@ -78,7 +78,7 @@ inline constexpr Collection kSubUsers{"/v1/subUser", "userName"};
 template <class R>
 util::Result<R> CreateEntry(const qiz::Client& client, const Collection& c,
                             const std::shared_ptr<qiz::Body>& body) {
-  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckBody(body));
   return Call<R>(client, {.method = "POST", .uri = c.path, .body = body});
 }
 
@@ -86,7 +86,7 @@ util::Result<R> CreateEntry(const qiz::Client& client, const Collection& c,
 template <class R>
 util::Result<R> GetEntry(const qiz::Client& client, const Collection& c, const std::string& name,
                          std::map<std::string, std::string> query = {}) {
-  if (auto st = CheckName(c.nameArg, name); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName(c.nameArg, name));
   return Call<R>(client, {.method = "GET", .uri = c.Entry(name), .query = std::move(query)});
 }
 
@@ -95,8 +95,8 @@ util::Result<R> GetEntry(const qiz::Client& client, const Collection& c, const s
 template <class R>
 util::Result<R> UpdateEntry(const qiz::Client& client, const Collection& c, const std::string& name,
                             const std::shared_ptr<qiz::Body>& body, const char* method = "PUT") {
-  if (auto st = CheckName(c.nameArg, name); !st) return std::unexpected(st.error());
-  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName(c.nameArg, name));
+  VOKT_TRY(CheckBody(body));
   return Call<R>(client, {.method = method, .uri = c.Entry(name), .body = body});
 }
 

@@ -43,7 +43,7 @@ util::Status Attachment(const qiz::Client& client, const char* method,
 util::Result<ListPolicyResult> OwnerPolicies(const qiz::Client& client,
                                              const detail::Collection& owners,
                                              const std::string& owner) {
-  if (auto st = CheckName(owners.nameArg, owner); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName(owners.nameArg, owner));
   return Call<ListPolicyResult>(client, {.method = "GET", .uri = OwnerPoliciesPath(owners, owner)});
 }
 
@@ -119,7 +119,7 @@ util::Result<ListPolicyResult> ListRoleAttachedPolicies(const qiz::Client& clien
 
 util::Result<ListPolicyAttachedEntityResult> ListPolicyAttachedEntities(
     const qiz::Client& client, const std::string& policyName) {
-  if (auto st = CheckName(kPolicies.nameArg, policyName); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName(kPolicies.nameArg, policyName));
   return Call<ListPolicyAttachedEntityResult>(
       client, {.method = "GET", .uri = kPolicies.Entry(policyName) + "/entity"});
 }

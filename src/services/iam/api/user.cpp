@@ -46,8 +46,8 @@ util::Result<ListUserResult> ListUser(const qiz::Client& client) {
 util::Result<UpdateUserLoginProfileResult> UpdateUserLoginProfile(
     const qiz::Client& client, const std::string& userName,
     const std::shared_ptr<qiz::Body>& body) {
-  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
-  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName("userName", userName));
+  VOKT_TRY(CheckBody(body));
   return Call<UpdateUserLoginProfileResult>(client, {.method = "PUT",
                                                      .uri = LoginProfilePath(userName),
                                                      .body = body,
@@ -56,7 +56,7 @@ util::Result<UpdateUserLoginProfileResult> UpdateUserLoginProfile(
 
 util::Result<GetUserLoginProfileResult> GetUserLoginProfile(const qiz::Client& client,
                                                             const std::string& userName) {
-  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName("userName", userName));
   return Call<GetUserLoginProfileResult>(
       client, {.method = "GET", .uri = LoginProfilePath(userName), .answerCarriesSecret = true});
 }
@@ -77,8 +77,8 @@ util::Status UserOperationMfaSwitch(const qiz::Client& client,
 util::Result<UpdateUserResult> SubUserUpdate(const qiz::Client& client,
                                              const std::shared_ptr<qiz::Body>& body,
                                              const std::string& userName) {
-  if (auto st = CheckName("userName", userName); !st) return std::unexpected(st.error());
-  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckName("userName", userName));
+  VOKT_TRY(CheckBody(body));
   return Call<UpdateUserResult>(
       client, {.method = "PUT", .uri = kSubUsers.Entry(userName) + "/update", .body = body});
 }
@@ -95,7 +95,7 @@ util::Result<IdpWithStatus> UpdateSubUserIdpStatus(const qiz::Client& client,
 
 util::Result<IdpWithStatus> UpdateSubUserIdp(const qiz::Client& client,
                                              const std::shared_ptr<qiz::Body>& body) {
-  if (auto st = CheckBody(body); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckBody(body));
   return Call<IdpWithStatus>(client, {.method = "POST", .uri = IdpPath("update"), .body = body});
 }
 

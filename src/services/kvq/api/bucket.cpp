@@ -41,7 +41,7 @@ util::Result<R> GetConfig(const qiz::Client& cli, const std::string& bucket, con
                           const KvqContext* ctx, const Options& options) {
   CallContext cc(ctx);
   auto req = BucketRequest("GET", bucket, sub);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<R>(cli, req, *cc.ctx);
 }
 
@@ -109,7 +109,7 @@ util::Result<ListObjectsResult> ListObjects(const qiz::Client& cli, const std::s
   CallContext cc(ctx);
   auto req = BucketRequest("GET", bucket, "");
   SetListQuery(req, args, false);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<ListObjectsResult>(cli, req, *cc.ctx);
 }
 
@@ -120,7 +120,7 @@ util::Result<ListObjectsResult> ListObjectsVersions(const qiz::Client& cli,
   CallContext cc(ctx);
   auto req = BucketRequest("GET", bucket, "versions");
   SetListQuery(req, args, true);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<ListObjectsResult>(cli, req, *cc.ctx);
 }
 
@@ -146,11 +146,11 @@ util::Result<std::string> PutBucket(const qiz::Client& cli, const std::string& b
   auto req = BucketRequest("PUT", bucket, "");
   if (args) {
     if (!args->TagList.empty()) req.SetHeader("x-qiz-tag-list", args->TagList);
-    if (auto st = AttachJson(req, *args); !st) return std::unexpected(st.error());
+    VOKT_TRY(AttachJson(req, *args));
   }
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   KvqResponse response;
-  if (auto st = ops::Send(cli, req, response, *cc.ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ops::Send(cli, req, response, *cc.ctx));
   std::string location = response.Header("Location");
   closeBody(response);
   return location;
@@ -164,7 +164,7 @@ util::Status DeleteBucket(const qiz::Client& cli, const std::string& bucket, con
 util::Result<std::string> GetBucketLocation(const qiz::Client& cli, const std::string& bucket,
                                             const KvqContext* ctx, const Options& options) {
   auto r = GetConfig<LocationType>(cli, bucket, "location", ctx, options);
-  if (!r) return std::unexpected(r.error());
+  if (!r) return util::PassUp(r);
   return r->LocationConstraint;
 }
 
@@ -244,7 +244,7 @@ util::Status PutBucketStorageclass(const qiz::Client& cli, const std::string& bu
 util::Result<std::string> GetBucketStorageclass(const qiz::Client& cli, const std::string& bucket,
                                                 const KvqContext* ctx, const Options& options) {
   auto r = GetConfig<StorageClassType>(cli, bucket, "storageClass", ctx, options);
-  if (!r) return std::unexpected(r.error());
+  if (!r) return util::PassUp(r);
   return r->StorageClass;
 }
 
@@ -274,7 +274,7 @@ util::Result<GetBucketReplicationResult> GetBucketReplication(const qiz::Client&
   CallContext cc(ctx);
   auto req = BucketRequest("GET", bucket, "replication");
   SetRuleId(req, replicationRuleId);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<GetBucketReplicationResult>(cli, req, *cc.ctx);
 }
 
@@ -286,13 +286,13 @@ util::Result<ListBucketReplicationResult> ListBucketReplication(const qiz::Clien
   auto req = BucketRequest("GET", bucket, "replication");
   req.SetParam("list", "");
   if (cc.ctx->Ctx) req.SetContext(*cc.ctx->Ctx);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   // Straight to the core: the request keeps its path-style URI and gets the core's request id.
   KvqResponse response;
-  if (auto st = cli.SendRequest(req, response); !st) return std::unexpected(st.error());
+  VOKT_TRY(cli.SendRequest(req, response));
   ListBucketReplicationResult result;
   retrieveResponseFields(&result, &response);
-  if (auto st = response.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  VOKT_TRY(response.ParseJsonBody(result));
   return result;
 }
 
@@ -312,7 +312,7 @@ util::Result<GetBucketReplicationProgressResult> GetBucketReplicationProgress(
   CallContext cc(ctx);
   auto req = BucketRequest("GET", bucket, "replicationProgress");
   SetRuleId(req, replicationRuleId);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<GetBucketReplicationProgressResult>(cli, req, *cc.ctx);
 }
 
@@ -329,7 +329,7 @@ util::Status PutBucketEncryption(const qiz::Client& cli, const std::string& buck
 util::Result<std::string> GetBucketEncryption(const qiz::Client& cli, const std::string& bucket,
                                               const KvqContext* ctx, const Options& options) {
   auto r = GetConfig<BucketEncryptionType>(cli, bucket, "encryption", ctx, options);
-  if (!r) return std::unexpected(r.error());
+  if (!r) return util::PassUp(r);
   return r->EncryptionAlgorithm;
 }
 
@@ -393,7 +393,7 @@ util::Result<std::vector<std::string>> GetBucketCopyrightProtection(const qiz::C
                                                                     const KvqContext* ctx,
                                                                     const Options& options) {
   auto r = GetConfig<CopyrightProtectionType>(cli, bucket, "copyrightProtection", ctx, options);
-  if (!r) return std::unexpected(r.error());
+  if (!r) return util::PassUp(r);
   return std::move(r->Resource);
 }
 
@@ -506,12 +506,12 @@ util::Result<PutBucketInventoryArgs> GetBucketInventory(const qiz::Client& cli,
   CallContext cc(ctx);
   auto req = BucketRequest("GET", bucket, "inventory");
   req.SetParam("id", id);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   KvqResponse response;
-  if (auto st = ops::Send(cli, req, response, *cc.ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ops::Send(cli, req, response, *cc.ctx));
   PutBucketInventoryArgs result;
   retrieveResponseFields(&result, &response);
-  if (auto st = response.ParseJsonBody(result.Rule); !st) return std::unexpected(st.error());
+  VOKT_TRY(response.ParseJsonBody(result.Rule));
   return result;
 }
 
@@ -617,15 +617,15 @@ util::Result<std::string> GetKvqShareLink(const qiz::Client& cli, const std::str
   if (req.Host().empty()) return util::Fail("the share link service endpoint is not set");
   KvqShareLinkArgs args{bucket, cli.GetQizClientConfig()->Endpoint, prefix, shareCode, duration};
   auto text = codec::json::Encode(args);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   auto body = qiz::NewBodyFromBytes(std::move(*text));
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   AttachBody(req, *body);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   KvqResponse response;
-  if (auto st = cli.SendRequest(req, response); !st) return std::unexpected(st.error());
+  VOKT_TRY(cli.SendRequest(req, response));
   KvqShareResBody reply;
-  if (auto st = response.ParseJsonBody(reply); !st) return std::unexpected(st.error());
+  VOKT_TRY(response.ParseJsonBody(reply));
   return codec::json::Encode(reply);
 }
 

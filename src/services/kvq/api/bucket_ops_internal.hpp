@@ -46,9 +46,9 @@ void AttachBody(KvqRequest& request, const std::shared_ptr<qiz::Body>& body);
 template <class T>
 util::Status AttachJson(KvqRequest& request, const T& record) {
   auto text = codec::json::Encode(record);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   auto body = qiz::NewBodyFromString(std::move(*text));
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   AttachBody(request, *body);
   return util::Ok();
 }
@@ -67,10 +67,10 @@ util::Status SendAndClose(const qiz::Client& client, KvqRequest& request,
 template <class R>
 util::Result<R> SendAndDecode(const qiz::Client& client, KvqRequest& request,
                               KvqResponse& response, const KvqContext& context) {
-  if (auto st = Send(client, request, response, context); !st) return std::unexpected(st.error());
+  VOKT_TRY(Send(client, request, response, context));
   R result{};
   retrieveResponseFields(&result, &response);
-  if (auto st = response.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  VOKT_TRY(response.ParseJsonBody(result));
   return result;
 }
 

@@ -7,7 +7,7 @@ namespace services::kvq::api {
 
 util::Result<FormWriter> FormWriter::New() {
   auto random = util::RandomBytes(30);
-  if (!random) return std::unexpected(random.error());
+  if (!random) return util::PassUp(random);
   return FormWriter(util::HexEncode(*random));
 }
 

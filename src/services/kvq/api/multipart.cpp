@@ -45,8 +45,8 @@ util::Status PartHeaders(KvqRequest& req, const UploadPartArgs* args) {
 // Options, send and the part's ETag, with the CRC-64 check attached beforehand.
 util::Result<std::string> SendPart(const qiz::Client& cli, KvqRequest& req, KvqResponse& resp,
                                    const KvqContext& ctx, const Options& options) {
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
-  if (auto st = ops::Send(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
+  VOKT_TRY(ops::Send(cli, req, resp, ctx));
   closeBody(resp);
   return TrimQuotes(resp.Header("Etag"));
 }
@@ -98,7 +98,7 @@ util::Result<InitiateMultipartUploadResult> InitiateMultipartUpload(
       req.SetHeader("x-qiz-acl", args->CannedAcl);
     }
   }
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<InitiateMultipartUploadResult>(cli, req, ctx);
 }
 
@@ -114,8 +114,8 @@ util::Result<std::string> UploadPart(const qiz::Client& cli, const std::string& 
   AttachUploadBody(req, body);
   KvqResponse resp;
   AddCrc64Check(req, resp);
-  if (auto st = runTrackers(req); !st) return std::unexpected(st.error());
-  if (auto st = PartHeaders(req, args); !st) return std::unexpected(st.error());
+  VOKT_TRY(runTrackers(req));
+  VOKT_TRY(PartHeaders(req, args));
   return SendPart(cli, req, resp, ctx, options);
 }
 
@@ -136,8 +136,8 @@ util::Result<std::string> UploadPartFromBytes(const qiz::Client& cli, const std:
   req.SetBody(*body);
   KvqResponse resp;
   AddCrc64Check(req, resp);
-  if (auto st = runTrackers(req); !st) return std::unexpected(st.error());
-  if (auto st = PartHeaders(req, args); !st) return std::unexpected(st.error());
+  VOKT_TRY(runTrackers(req));
+  VOKT_TRY(PartHeaders(req, args));
   if (args != nullptr && !args->ContentMD5.empty()) req.SetHeader("Content-Md5", args->ContentMD5);
   return SendPart(cli, req, resp, ctx, options);
 }
@@ -163,9 +163,9 @@ util::Result<CopyObjectResult> UploadPartCopy(const qiz::Client& cli, const std:
                                  {"x-qiz-content-crc32c", args->ContentCrc32c},
                                  {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
                                  {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA}});
-    if (auto st = TrafficLimitHeader(req, args->TrafficLimit); !st) return std::unexpected(st.error());
+    VOKT_TRY(TrafficLimitHeader(req, args->TrafficLimit));
   }
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   KvqResponse resp;
   auto decoded = SendAndDecode<CopyObjectResult>(cli, req, resp, ctx);
   if (!decoded) return decoded;
@@ -190,7 +190,7 @@ util::Result<CompleteMultipartUploadResult> CompleteMultipartUpload(
   AttachUploadBody(req, body);
   Options all = options;
   if (args != nullptr) {
-    if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
+    VOKT_TRY(setUserMetadata(req, &args->UserMeta));
     setOptionalNullHeaders(req, {{"x-qiz-process", args->Process},
                                  {"x-qiz-content-crc32", args->ContentCrc32},
                                  {"x-qiz-content-crc32c", args->ContentCrc32c},
@@ -200,7 +200,7 @@ util::Result<CompleteMultipartUploadResult> CompleteMultipartUpload(
     all.push_back(api::IfMatch(args->IfMatch));
     all.push_back(api::IfNoneMatch(args->IfNoneMatch));
   }
-  if (auto st = ApplyOptions(req, all); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, all));
   KvqResponse resp;
   auto decoded = SendAndDecode<CompleteMultipartUploadResult>(cli, req, resp, ctx);
   if (!decoded) return decoded;
@@ -247,7 +247,7 @@ util::Result<ListPartsResult> ListParts(const qiz::Client& cli, const std::strin
     if (!args->PartNumberMarker.empty()) req.SetParam("partNumberMarker", args->PartNumberMarker);
     if (args->MaxParts > 0) req.SetParam("maxParts", std::to_string(args->MaxParts));
   }
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<ListPartsResult>(cli, req, ctx);
 }
 
@@ -269,7 +269,7 @@ util::Result<ListMultipartUploadsResult> ListMultipartUploads(const qiz::Client&
     if (args->MaxUploads > 0) req.SetParam("maxUploads", std::to_string(args->MaxUploads));
     if (!args->Prefix.empty()) req.SetParam("prefix", args->Prefix);
   }
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<ListMultipartUploadsResult>(cli, req, ctx);
 }
 

@@ -67,16 +67,16 @@ util::Result<DeleteMultipleObjectsResult> DeleteMultipleObjects(
   if (!body) return std::unexpected(ClientError("DeleteMultipleObjects body should not be emtpy"));
   if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
   AttachBody(req, body);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   KvqResponse response;
-  if (auto st = ops::Send(cli, req, response, *cc.ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ops::Send(cli, req, response, *cc.ctx));
   DeleteMultipleObjectsResult result;
   retrieveResponseFields(&result, &response);
   if (response.Header("Content-Length") == "0") {
     closeBody(response);
     return result;
   }
-  if (auto st = response.ParseJsonBody(result); !st) return std::unexpected(st.error());
+  VOKT_TRY(response.ParseJsonBody(result));
   return result;
 }
 
@@ -120,7 +120,7 @@ util::Result<GetObjectAclResult> GetObjectAcl(const qiz::Client& cli, const std:
                                               const Options& options) {
   CallContext cc(ctx);
   auto req = ObjectRequest("GET", bucket, key, "acl");
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<GetObjectAclResult>(cli, req, *cc.ctx);
 }
 
@@ -182,9 +182,9 @@ util::Result<std::string> GetObjectSymlink(const qiz::Client& cli, const std::st
                                            const Options& options) {
   CallContext cc(ctx);
   auto req = ObjectRequest("GET", bucket, linkKey, "symlink");
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   KvqResponse response;
-  if (auto st = ops::Send(cli, req, response, *cc.ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ops::Send(cli, req, response, *cc.ctx));
   closeBody(response);
   std::string target = response.Header("x-qiz-symlink-target");
   std::string targetBucket = response.Header("x-qiz-symlink-bucket");
@@ -203,11 +203,11 @@ util::Status PutObjectTag(const qiz::Client& cli, const std::string& bucket, con
   std::string text = "null";
   if (args) {
     auto encoded = codec::json::Encode(*args);
-    if (!encoded) return std::unexpected(encoded.error());
+    if (!encoded) return util::PassUp(encoded);
     text = std::move(*encoded);
   }
   auto body = qiz::NewBodyFromString(std::move(text));
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   AttachBody(req, *body);
   if (auto st = ApplyOptions(req, options); !st) return st;
   return SendAndClose(cli, req, *cc.ctx);
@@ -220,16 +220,16 @@ util::Result<std::map<std::string, codec::Value>> GetObjectTag(const qiz::Client
                                                                const Options& options) {
   CallContext cc(ctx);
   auto req = ObjectRequest("GET", bucket, key, "tagging");
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   KvqResponse response;
-  if (auto st = ops::Send(cli, req, response, *cc.ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ops::Send(cli, req, response, *cc.ctx));
   std::map<std::string, codec::Value> tags;
   if (!response.Body()) return tags;
   auto data = response.Body()->ReadAllAndClose();
-  if (!data) return std::unexpected(data.error());
+  if (!data) return util::PassUp(data);
   if (data->empty()) return tags;
   GetObjectTagResult result;
-  if (auto st = codec::json::Decode(*data, result); !st) return std::unexpected(st.error());
+  VOKT_TRY(codec::json::Decode(*data, result));
   if (!result.TagSet.empty()) tags = std::move(result.TagSet.front().TagInfo);
   return tags;
 }
@@ -292,12 +292,12 @@ util::Result<PostObjectResult> PostObject(const qiz::Client& cli, const std::str
     return std::unexpected(
         ClientError(fmt::format("Handle post options error: {}", st.error().message())));
   }
-  if (auto st = form->WriteField("file", data); !st) return std::unexpected(st.error());
+  VOKT_TRY(form->WriteField("file", data));
   form->Close();
 
   const std::string contentType = form->FormDataContentType();
   auto body = qiz::NewBodyFromString(form->TakeBytes());
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   (*body)->SetContentMD5(util::Base64Encode(util::Md5(data)));
   if ((*body)->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
   AttachBody(req, *body);
@@ -308,7 +308,7 @@ util::Result<PostObjectResult> PostObject(const qiz::Client& cli, const std::str
   }
 
   KvqResponse response;
-  if (auto st = ops::Send(cli, req, response, *cc.ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ops::Send(cli, req, response, *cc.ctx));
   PostObjectResult result;
   retrieveResponseFields(&result, &response);
   std::vector<GetOption> getters{getHeader("Etag", &result.ETag),

@@ -65,7 +65,7 @@ util::Result<GetObjectResult> GetObject(const qiz::Client& cli, const std::strin
   DownloadParams(req, responseHeaders);
   DownloadRange(req, ranges);
   GetObjectResult result;
-  if (auto st = Download(cli, req, ctx, result); !st) return std::unexpected(st.error());
+  VOKT_TRY(Download(cli, req, ctx, result));
   return result;
 }
 
@@ -87,9 +87,9 @@ util::Result<GetObjectResult> GetObjectWithArgs(const qiz::Client& cli, const st
     all.push_back(api::IfModifiedSince(args->IfModifiedSince));
     all.push_back(api::IfUnModifiedSince(args->IfUnModifiedSince));
   }
-  if (auto st = ApplyOptions(req, all); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, all));
   GetObjectResult result;
-  if (auto st = Download(cli, req, ctx, result); !st) return std::unexpected(st.error());
+  VOKT_TRY(Download(cli, req, ctx, result));
   return result;
 }
 
@@ -100,9 +100,9 @@ util::Result<GetObjectMetaResult> GetObjectMeta(const qiz::Client& cli, const st
   KvqRequest req = ObjectRequest("HEAD", bucket, object);
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   KvqResponse resp;
-  if (auto st = ops::Send(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ops::Send(cli, req, resp, ctx));
   closeBody(resp);
   GetObjectMetaResult result;
   retrieveResponseFields(&result, &resp);
@@ -123,13 +123,13 @@ util::Result<SelectObjectResult> SelectObject(const qiz::Client& cli, const std:
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
   auto json = codec::json::Encode(*args);
-  if (!json) return std::unexpected(json.error());
+  if (!json) return util::PassUp(json);
   auto body = qiz::NewBodyFromBytes(std::move(*json));
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   req.SetBody(*body);
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   KvqResponse resp;
-  if (auto st = ops::Send(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ops::Send(cli, req, resp, ctx));
   SelectObjectResult result;
   retrieveResponseFields(&result, &resp);
   result.Body = resp.Body();
@@ -158,7 +158,7 @@ util::Result<OptionsObjectResult> OptionsObject(const qiz::Client& cli, const st
     return std::unexpected(clientError(fmt::format("Handle options error: {}", st.error().message())));
   }
   KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(SendRequest(cli, req, resp, ctx));
   closeBody(resp);
   OptionsObjectResult result;
   retrieveResponseFields(&result, &resp);

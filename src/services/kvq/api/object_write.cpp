@@ -119,7 +119,7 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
     if (!args->StorageClass.empty() && !validStorageClass(args->StorageClass)) {
       return util::Failf("invalid storage class value: {}", args->StorageClass);
     }
-    if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
+    VOKT_TRY(setUserMetadata(req, &args->UserMeta));
     callback = args->Process.starts_with("callback");
     all.push_back(api::ObjectExpires(args->ObjectExpires));
     all.push_back(api::ContentMD5(args->ContentMD5));
@@ -134,13 +134,13 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
   if (req.HeaderAnyCase("Content-Type").empty()) {
     req.ReplaceHeader("Content-Type", getDefaultContentType(object));
   }
-  if (auto st = ApplyOptions(req, all); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, all));
 
   KvqResponse resp;
   AddCrc64Check(req, resp);
-  if (auto st = runTrackers(req); !st) return std::unexpected(st.error());
+  VOKT_TRY(runTrackers(req));
 
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(SendRequest(cli, req, resp, ctx));
 
   PutObjectResult result;
   auto got = handleGetOptions(resp, {
@@ -159,7 +159,7 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
         clientError(fmt::format("Handle get options error: {}", got.error().message())));
   }
   if (callback) {
-    if (auto st = resp.ParseJsonBody(result); !st) return std::unexpected(st.error());
+    VOKT_TRY(resp.ParseJsonBody(result));
   } else {
     closeBody(resp);
   }
@@ -202,14 +202,14 @@ util::Result<AppendObjectResult> AppendObject(const qiz::Client& cli, const std:
                                     {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
                                 });
     ObjectExpiresHeader(req, args->ObjectExpires);
-    if (auto st = StorageClassHeader(req, args->StorageClass); !st) return std::unexpected(st.error());
-    if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
-    if (auto st = TrafficLimitHeader(req, args->TrafficLimit); !st) return std::unexpected(st.error());
+    VOKT_TRY(StorageClassHeader(req, args->StorageClass));
+    VOKT_TRY(setUserMetadata(req, &args->UserMeta));
+    VOKT_TRY(TrafficLimitHeader(req, args->TrafficLimit));
   }
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
 
   KvqResponse resp;
-  if (auto st = ops::Send(cli, req, resp, ctx); !st) return std::unexpected(st.error());
+  VOKT_TRY(ops::Send(cli, req, resp, ctx));
   closeBody(resp);
 
   AppendObjectResult result;
@@ -258,12 +258,12 @@ util::Result<FetchObjectResult> FetchObject(const qiz::Client& cli, const std::s
       }
       req.SetHeader("x-qiz-fetch-mode", args->FetchMode);
     }
-    if (auto st = StorageClassHeader(req, args->StorageClass); !st) return std::unexpected(st.error());
+    VOKT_TRY(StorageClassHeader(req, args->StorageClass));
     if (!args->FetchCallBackAddress.empty()) {
       req.SetHeader("x-qiz-callback-address", args->FetchCallBackAddress);
     }
   }
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndDecode<FetchObjectResult>(cli, req, ctx);
 }
 
@@ -330,12 +330,12 @@ util::Result<CopyObjectResult> CopyObject(const qiz::Client& cli, const std::str
         req.SetHeader("x-qiz-tagging", *tagging);
       }
     }
-    if (auto st = StorageClassHeader(req, args->StorageClass); !st) return std::unexpected(st.error());
-    if (auto st = TrafficLimitHeader(req, args->TrafficLimit); !st) return std::unexpected(st.error());
+    VOKT_TRY(StorageClassHeader(req, args->StorageClass));
+    VOKT_TRY(TrafficLimitHeader(req, args->TrafficLimit));
     if (validCannedAcl(args->CannedAcl)) req.SetHeader("x-qiz-acl", args->CannedAcl);
-    if (auto st = setUserMetadata(req, &args->UserMeta); !st) return std::unexpected(st.error());
+    VOKT_TRY(setUserMetadata(req, &args->UserMeta));
   }
-  if (auto st = ApplyOptions(req, options); !st) return std::unexpected(st.error());
+  VOKT_TRY(ApplyOptions(req, options));
 
   KvqResponse resp;
   auto result = SendAndDecode<CopyObjectResult>(cli, req, resp, ctx);

@@ -38,7 +38,7 @@ util::Result<OptionMap> Collect(const Options& options) {
   OptionMap m;
   for (const auto& opt : options) {
     if (!opt) continue;
-    if (auto st = opt(m); !st) return std::unexpected(st.error());
+    VOKT_TRY(opt(m));
   }
   return m;
 }
@@ -271,7 +271,7 @@ GetOption getHeader(std::string name, std::map<std::string, std::string>* dest) 
 
 util::Status handleOptions(KvqRequest& request, const Options& options) {
   auto m = Collect(options);
-  if (!m) return std::unexpected(m.error());
+  if (!m) return util::PassUp(m);
   int aclSettings = 0;
   for (const auto& [name, v] : *m) {
     if (v.Type == kHttpHeader) {
@@ -295,7 +295,7 @@ util::Status handlePostOptions(
     const std::function<util::Status(const std::string&, const std::string&)>& writeField,
     const Options& options) {
   auto m = Collect(options);
-  if (!m) return std::unexpected(m.error());
+  if (!m) return util::PassUp(m);
   for (const auto& [name, v] : *m) {
     if (v.Type != kPostField) continue;
     if (const auto* s = ValueAs<std::string>(v)) {
@@ -307,7 +307,7 @@ util::Status handlePostOptions(
 
 util::Status handleKvqContextOptions(KvqContext& context, const Options& options) {
   auto m = Collect(options);
-  if (!m) return std::unexpected(m.error());
+  if (!m) return util::PassUp(m);
   for (const auto& [name, v] : *m) {
     if (v.Type == kKvqContextOption) {
       if (name == kApiVersionName) {
@@ -326,7 +326,7 @@ util::Status handleQizClientOptions(qiz::Client& client, const Options& options)
   auto* core = dynamic_cast<qiz::QizClient*>(&client);
   if (core == nullptr) return util::Fail("unknown qizClient type");
   auto m = Collect(options);
-  if (!m) return std::unexpected(m.error());
+  if (!m) return util::PassUp(m);
   for (const auto& [name, v] : *m) {
     if (v.Type != kQizClientOption || name != kHttpClientName) continue;
     if (const auto* c = ValueAs<std::shared_ptr<qiz::http::Client>>(v)) core->HTTPClient = *c;

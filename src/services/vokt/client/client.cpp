@@ -26,7 +26,7 @@ util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& ac
                                                             const std::string& endpoint,
                                                             const Endpoints& fixed) {
   auto credentials = MakeCredentials(accessKeyId, secretKey, sessionToken);
-  if (!credentials) return std::unexpected(credentials.error());
+  if (!credentials) return util::PassUp(credentials);
 
   auto config = std::make_shared<qiz::QizClientConfiguration>();
   config->Endpoint = endpoint.empty() ? fixed.Beijing : endpoint;
@@ -44,9 +44,9 @@ util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& ac
 util::Result<Client> NewClient(const std::string& accessKeyId, const std::string& secretKey,
                                const std::string& endpoint, const Endpoints& fixed) {
   auto region = NewQizClient(accessKeyId, secretKey, "", fixed.Global, fixed);
-  if (!region) return std::unexpected(region.error());
+  if (!region) return util::PassUp(region);
   auto global = NewQizClient(accessKeyId, secretKey, "", fixed.Beijing, fixed);
-  if (!global) return std::unexpected(global.error());
+  if (!global) return util::PassUp(global);
 
   Client holder;
   holder.RegionClient = std::move(*region);
@@ -55,7 +55,7 @@ util::Result<Client> NewClient(const std::string& accessKeyId, const std::string
     holder.DefaultClient = holder.RegionClient;
   } else {
     auto own = NewQizClient(accessKeyId, secretKey, "", endpoint, fixed);
-    if (!own) return std::unexpected(own.error());
+    if (!own) return util::PassUp(own);
     holder.DefaultClient = std::move(*own);
   }
   return holder;

@@ -4,7 +4,7 @@
 //   services::vokt::Endpoints fixed{.Global = s.platformGlobalEndpoint,
 //                                   .Beijing = s.platformBeijingEndpoint};
 //   auto holder = client::NewClient(ak, sk, endpoint, fixed);
-//   if (!holder) return std::unexpected(holder.error());
+//   if (!holder) return util::PassUp(holder);
 //
 //   api::v1::GetResourcePoolResponse out;
 //   auto st = client::NewRestRequest(holder->DefaultClient, "GET", "/api/v1/resourcepools/" + id)
@@ -69,7 +69,7 @@ util::Result<std::shared_ptr<Family>> NewFamilyClient(const std::string& accessK
                                                       const std::string& endpoint,
                                                       const Endpoints& fixed) {
   auto holder = services::vokt::client::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!holder) return std::unexpected(holder.error());
+  if (!holder) return util::PassUp(holder);
   auto c = std::make_shared<Family>();
   static_cast<Client&>(*c) = std::move(*holder);
   return c;
@@ -99,7 +99,7 @@ template <class R>
 util::Result<R> DoRequest(qiz::RequestBuilder& builder) {
   R result{};
   builder.WithResult(&result);
-  if (auto st = builder.Do(); !st) return std::unexpected(st.error());
+  VOKT_TRY(builder.Do());
   return result;
 }
 template <class R>

@@ -2,7 +2,7 @@
 // as methods that take the caller's argument record and send through DefaultClient.
 //
 //   auto cli = dev::NewClient(ak, sk, endpoint, fixedEndpoints);
-//   if (!cli) return std::unexpected(cli.error());
+//   if (!cli) return util::PassUp(cli);
 //   auto res = cli->QueryDevInstanceDetail({.DevInstanceId = id});
 //
 // A method returns its result or an error, never both. A result whose Code is not empty is

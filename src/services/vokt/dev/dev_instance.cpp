@@ -20,7 +20,7 @@ template <class R>
 util::Result<R> WithBody(const qiz::Client& cli, const char* action,
                          const std::shared_ptr<qiz::Body>& body) {
   auto req = NewActionQizRequest("POST", action);
-  if (auto st = AttachBody(req, body); !st) return std::unexpected(st.error());
+  VOKT_TRY(AttachBody(req, body));
   return SendAction<R>(cli, req);
 }
 

@@ -7,7 +7,7 @@ util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId,
                                                 const std::string& endpoint,
                                                 const Endpoints& fixed) {
   auto holder = client::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!holder) return std::unexpected(holder.error());
+  if (!holder) return util::PassUp(holder);
   return std::make_shared<Client>(std::move(*holder));
 }
 

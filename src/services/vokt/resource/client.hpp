@@ -5,7 +5,7 @@
 // returns the decoded answer or the error of the exchange (client::DoRequest).
 //
 //   auto cli = resource::NewClient(ak, sk, endpoint, fixed);
-//   if (!cli) return std::unexpected(cli.error());
+//   if (!cli) return util::PassUp(cli);
 //   api::v1::ListResourcePoolNodeRequest page;
 //   page.PageNo = 1;
 //   page.PageSize = 20;

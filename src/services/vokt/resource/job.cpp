@@ -76,7 +76,7 @@ util::Result<v1::OpenAPIGetJobResponse> GetJob(const Client& client,
                                                const v1::GetAIJobOptions* options) {
   if (options == nullptr) return util::Fail("GetAIJobOptions is nil");
   if (auto st = CheckJobAddress(options->ResourcePoolID, options->JobID, options->QueueID); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   return client::DoRequest<v1::OpenAPIGetJobResponse>(JobRequest(
       client, "GET", JobPath(options->JobID), options->ResourcePoolID, options->QueueID));
@@ -86,7 +86,7 @@ util::Result<v1::OpenAPIJobDeleteResponse> DeleteJob(const Client& client,
                                                      const v1::DeleteAIJobOptions* options) {
   if (options == nullptr) return util::Fail("DeleteAIJobOptions is nil");
   if (auto st = CheckJobAddress(options->ResourcePoolID, options->JobID, options->QueueID); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   return client::DoRequest<v1::OpenAPIJobDeleteResponse>(JobRequest(
       client, "DELETE", JobPath(options->JobID), options->ResourcePoolID, options->QueueID));
@@ -101,9 +101,9 @@ util::Result<v1::OpenAPIJobUpdateResponse> UpdateJob(const Client& client,
   if (options->JobID.empty()) return util::Fail("jobID is empty");
   if (job->Priority.empty()) return util::Fail("job priority is empty");
   if (auto st = CheckSpecialPool(options->ResourcePoolID, options->QueueID); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
-  if (auto st = CheckJobSegment(options->JobID); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckJobSegment(options->JobID));
 
   auto builder = JobRequest(client, "PUT", JobPath(options->JobID), options->ResourcePoolID,
                             options->QueueID);
@@ -118,9 +118,9 @@ util::Result<v1::OpenAPIJobStopResponse> StopJob(const Client& client,
   if (options->JobID.empty()) return util::Fail("jobID is empty");
   if (options->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (auto st = CheckSpecialPool(options->ResourcePoolID, options->QueueID); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
-  if (auto st = CheckJobSegment(options->JobID); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckJobSegment(options->JobID));
   return client::DoRequest<v1::OpenAPIJobStopResponse>(
       JobRequest(client, "POST", JobPath(options->JobID) + "/stop", options->ResourcePoolID,
                  options->QueueID));
@@ -131,7 +131,7 @@ util::Result<v1::JobNodesListResponse> GetJobNodesList(
   if (options == nullptr) return util::Fail("GetJobNodesListOptions is nil");
   if (options->JobID.empty()) return util::Fail("jobID is empty");
   if (options->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
-  if (auto st = CheckJobSegment(options->JobID); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckJobSegment(options->JobID));
 
   auto builder =
       client::NewRestRequest(client.DefaultClient, "GET", JobPath(options->JobID) + "/nodes");
@@ -146,7 +146,7 @@ util::Result<v1::GetJobEventsResponse> GetTaskEvent(const Client& client,
   if (request->JobID.empty()) return util::Fail("jobID is empty");
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (request->JobFramework.empty()) return util::Fail("jobFramework is empty");
-  if (auto st = CheckJobSegment(request->JobID); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckJobSegment(request->JobID));
 
   auto builder =
       client::NewRestRequest(client.DefaultClient, "GET", JobPath(request->JobID) + "/events");
@@ -166,7 +166,7 @@ util::Result<v1::GetPodEventsResponse> GetPodEvents(const Client& client,
   if (request->JobFramework.empty()) return util::Fail("jobFramework is empty");
   if (request->PodName.empty()) return util::Fail("podName is empty");
   if (auto st = CheckPodSegments(request->JobID, request->PodName); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
 
   auto builder = client::NewRestRequest(client.DefaultClient, "GET",
@@ -186,7 +186,7 @@ util::Result<v1::GetPodLogResponse> GetPodLogs(const Client& client,
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (request->PodName.empty()) return util::Fail("podName is empty");
   if (auto st = CheckPodSegments(request->JobID, request->PodName); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
 
   auto builder = client::NewRestRequest(client.DefaultClient, "GET",
@@ -211,7 +211,7 @@ util::Result<v1::GetTaskMetricsResponse> GetTaskMetrics(const Client& client,
   if (request == nullptr) return util::Fail("GetTaskMetricsRequest is nil");
   if (request->JobID.empty()) return util::Fail("jobID is empty");
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
-  if (auto st = CheckJobSegment(request->JobID); !st) return std::unexpected(st.error());
+  VOKT_TRY(CheckJobSegment(request->JobID));
 
   auto builder =
       client::NewRestRequest(client.DefaultClient, "GET", JobPath(request->JobID) + "/metrics");
@@ -232,10 +232,10 @@ util::Result<v1::GetWebShellURLResponse> GetWebSSHUrl(const Client& client,
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (request->PodName.empty()) return util::Fail("podName is empty");
   if (auto st = CheckSpecialPool(request->ResourcePoolID, request->QueueID); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   if (auto st = CheckPodSegments(request->JobID, request->PodName); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
 
   auto builder = client::NewRestRequest(client.DefaultClient, "GET",
@@ -254,7 +254,7 @@ util::Result<v1::OpenAPIJobListResponse> ListJobs(const Client& client,
   if (request == nullptr) return util::Fail("OpenAPIJobListRequest is nil");
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (auto st = CheckSpecialPool(request->ResourcePoolID, request->Queue); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
 
   // The page is sent as asked, 0 or negative included: the caller owns the paging. The one
@@ -273,7 +273,7 @@ util::Result<v1::OpenAPIJobListResponse> ListJobs(const Client& client,
   result.Result.Jobs.reserve(
       static_cast<size_t>(std::clamp<int64_t>(request->PageSize, 0, kMaxReservedJobs)));
   builder.WithResult(&result);
-  if (auto st = builder.Do(); !st) return std::unexpected(st.error());
+  VOKT_TRY(builder.Do());
   return result;
 }
 
@@ -287,7 +287,7 @@ util::Result<v1::FileUploaderResponse> FileUpload(const Client& client,
       .WithQueryParamFilter("queueID", request->QueueID);
   auto answer = client::DoRequest<v1::FileUploaderResponse>(builder);
   if (!answer) {
-    return std::unexpected(util::Wrapf(answer.error(), "upload file error: {}", answer.error()));
+    return util::Wrapf(answer.error(), "upload file error: {}", answer.error());
   }
   return answer;
 }

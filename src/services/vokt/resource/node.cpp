@@ -18,7 +18,7 @@ util::Result<v1::ListNodeByResourcePoolResponse> ListNodeByResourcePoolID(
     return util::Fail("invlaid pageNo or pageSize");
   }
   if (auto st = CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
 
   auto builder =

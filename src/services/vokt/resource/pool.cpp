@@ -13,7 +13,7 @@ util::Result<v1::GetResourcePoolResponse> GetResourcePool(const Client& cli,
                                                           const std::string& resourcePoolID) {
   if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
   if (auto st = CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   return client::DoRequest<v1::GetResourcePoolResponse>(
       client::NewRestRequest(cli.DefaultClient, "GET", PoolPath(resourcePoolID)));

@@ -14,10 +14,10 @@ util::Result<v1::GetQueuesResponse> GetQueue(const Client& cli, const std::strin
   if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
   if (queueName.empty()) return util::Fail("queueName is empty");
   if (auto st = CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   if (auto st = CheckPathSegment("queueName", queueName); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   return client::DoRequest<v1::GetQueuesResponse>(client::NewRestRequest(
       cli.DefaultClient, "GET", PoolPath(resourcePoolID) + "/queue/" + queueName));
@@ -30,7 +30,7 @@ util::Result<v1::ListQueuesResponse> ListQueue(const Client& cli,
   if (args == nullptr) return util::Fail("args is nil");
   // Refused before the defaults, so a refused call leaves the caller's record as it was.
   if (auto st = CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   // Written back, so that the caller sees the page that was asked for.
   if (args->PageNo <= 0) args->PageNo = 1;

@@ -42,10 +42,10 @@ util::Result<std::shared_ptr<Interface>> NewClient(const std::string& accessKeyI
                                                    const Endpoints& fixed) {
   auto c = std::make_shared<Client>();
   auto pools = resourcepool::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!pools) return std::unexpected(pools.error());
+  if (!pools) return util::PassUp(pools);
   c->resourcePoolClient = *pools;
   auto queues = queue::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!queues) return std::unexpected(queues.error());
+  if (!queues) return util::PassUp(queues);
   c->resourceQueueClient = *queues;
   return std::shared_ptr<Interface>(std::move(c));
 }

@@ -24,7 +24,7 @@ util::Result<std::string> EncodeHeld(const jobSpec& spec) {
 template <class T>
 util::Status TypeAs(jobSpec& spec) {
   auto text = EncodeHeld(spec);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   T typed{};
   if (auto st = codec::json::Decode(*text, typed); !st) return st;
   spec = jobSpec(std::move(typed));
@@ -132,9 +132,9 @@ util::Status jobSpec::TypeAsRoles() {
 util::Result<codec::Value> jobSpec::ToValue() const {
   if (const auto* g = Generic()) return *g;
   auto text = EncodeHeld(*this);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   codec::Value v;
-  if (auto st = codec::json::Decode(*text, v); !st) return std::unexpected(st.error());
+  VOKT_TRY(codec::json::Decode(*text, v));
   return v;
 }
 
@@ -147,7 +147,7 @@ util::Status jobSpec::AppendJson(std::string& out, bool indent, int depth) const
   } else {
     text = EncodeForm(*Generic(), indent);
   }
-  if (!text) return std::unexpected(text.error());
+  if (!text) return util::PassUp(text);
   if (!indent || depth <= 0) {
     out.append(*text);
     return util::Ok();
@@ -171,7 +171,7 @@ util::Result<std::string> EncodeJobCreateRequest(const OpenAPIJobCreateRequest& 
   if (start == std::string_view::npos) return text;  // unreachable: "jobSpec" is always written
   std::string spec;
   if (auto st = request.JobSpec.AppendJson(spec, indent, 1); !st) {
-    return std::unexpected(st.error());
+    return util::PassUp(st);
   }
   text->replace(start, end - start, spec);
   return text;

@@ -10,7 +10,7 @@ util::Result<Client> NewClient(const std::string& accessKeyId, const std::string
                                const std::string& endpoint, const Endpoints& fixed) {
   auto clients =
       client::NewClient(accessKeyId, secretKey, endpoint.empty() ? fixed.Global : endpoint, fixed);
-  if (!clients) return std::unexpected(clients.error());
+  if (!clients) return util::PassUp(clients);
   Client out;
   static_cast<client::Client&>(out) = std::move(*clients);
   return out;
@@ -30,7 +30,7 @@ util::Result<CreateServiceResult> Client::CreateService(const ServiceConf& conf,
                                                         const std::string& clientToken) const {
   VOKT_SENDER_OR_RETURN(sender);
   auto body = JsonBody(conf);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return v2::CreateService(**sender, *body, clientToken);
 }
 
@@ -53,7 +53,7 @@ util::Result<ServiceDetailsResult> Client::ServiceDetails(const ServiceDetailsAr
 util::Result<UpdateServiceResult> Client::UpdateService(const UpdateServiceArgs& args) const {
   VOKT_SENDER_OR_RETURN(sender);
   auto body = JsonBody(args.ServiceConf);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return util::PassUp(body);
   return v2::UpdateService(**sender, *body, args);
 }
 

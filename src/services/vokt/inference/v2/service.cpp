@@ -22,7 +22,7 @@ util::Result<CreateServiceResult> CreateService(const qiz::Client& cli,
   auto req = NewActionQizRequest("POST", "CreateService");
   // Sent also when empty, then as the bare key.
   req.SetParam("clientToken", clientToken);
-  if (auto st = AttachBody(req, body); !st) return std::unexpected(st.error());
+  VOKT_TRY(AttachBody(req, body));
   return SendAction<CreateServiceResult>(cli, req);
 }
 
@@ -55,7 +55,7 @@ util::Result<UpdateServiceResult> UpdateService(const qiz::Client& cli,
   auto req = NewActionQizRequest("POST", "ModifyService");
   req.SetParam("serviceId", args.ServiceId);
   SetIfNotEmpty(req, "description", args.Description);
-  if (auto st = AttachBody(req, body); !st) return std::unexpected(st.error());
+  VOKT_TRY(AttachBody(req, body));
   return SendAction<UpdateServiceResult>(cli, req);
 }
 
