@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libboost-dev
   nlohmann-json3-dev libyaml-cpp-dev libre2-dev libfmt-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   python3 python3-yaml python3-websockets
   openssl tinyproxy unzip zsh fish bash-completion time
 )
