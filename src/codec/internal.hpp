@@ -9,6 +9,17 @@
 
 namespace codec::internal {
 
+// Character classes of the JSON and YAML grammars (ASCII only, whatever the locale).
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// JSON's whitespace, which is also what separates YAML's flow tokens.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// How deep JSON text may nest, for the reader and the re-indenter alike. Deeper documents are
+// refused: nothing real nests that far, and a value nested deeper than this could exhaust the
+// stack when it is copied, written or destroyed.
+inline constexpr size_t kMaxJsonDepth = 1000;
+
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the bytes there are not
 // valid UTF-8 (overlong forms, surrogates and values above U+10FFFF included).
 inline size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp) {

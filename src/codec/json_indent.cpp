@@ -4,14 +4,16 @@
 #include <ostream>
 #include <vector>
 
+#include "codec/internal.hpp"
 #include "codec/json.hpp"
 
 namespace codec::json {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using internal::IsBlank;
+using internal::IsDigit;
+using internal::IsHex;
+using internal::kMaxJsonDepth;  // deeper JSON is refused by the decoders as well
 
 // End of the string literal starting at s[i] == '"', or npos when it is not valid.
 size_t ScanString(std::string_view s, size_t i) {
@@ -92,9 +94,6 @@ class Sink {
   std::ostream* out_;
 };
 
-// Deeper JSON is refused by the decoders as well.
-constexpr size_t kMaxDepth = 1000;
-
 util::Status Walk(std::string_view s, std::string_view prefix, std::string_view indent,
                   Sink& out) {
   std::vector<char> stack;  // '{' or '['
@@ -174,7 +173,7 @@ util::Status Walk(std::string_view s, std::string_view prefix, std::string_view 
         [[fallthrough]];
       case Want::Value: {
         if (c == '{' || c == '[') {
-          if (stack.size() == kMaxDepth) return fail("nested deeper than 1000 levels");
+          if (stack.size() == kMaxJsonDepth) return fail("nested deeper than 1000 levels");
           stack.push_back(c);
           ++i;
           want = c == '{' ? Want::KeyOrClose : Want::ValueOrClose;

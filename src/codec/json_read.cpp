@@ -13,9 +13,8 @@
 namespace codec::json {
 namespace {
 
-// Deeper documents are refused: nothing real nests that far, and a value nested deeper than
-// this could exhaust the stack when it is copied, written or destroyed.
-constexpr size_t kMaxDepth = 1000;
+using internal::IsBlank;
+using internal::kMaxJsonDepth;
 
 using Json = nlohmann::json;
 
@@ -293,7 +292,7 @@ class Decoder {
   }
 
   bool CheckDepth() {
-    if (stack_.size() + skip_depth_ <= kMaxDepth) return true;
+    if (stack_.size() + skip_depth_ <= kMaxJsonDepth) return true;
     fatal_ = Make(DecodeError::Kind::Depth, "json: exceeded max depth");
     return false;
   }
@@ -375,8 +374,6 @@ class Decoder {
   std::optional<util::Error> syntax_;
   std::optional<util::Error> type_error_;
 };
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The value of the four hex digits after "\u" at s[i] (s[i] is the backslash), or -1 when
 // they are not four hex digits.

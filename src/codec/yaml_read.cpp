@@ -40,7 +40,7 @@ struct Scalar {
   double d = 0;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using internal::IsDigit;
 
 bool AllDigits(std::string_view s, int base) {
   if (s.empty()) return false;
@@ -614,7 +614,7 @@ util::Error ParseError(const YAML::Exception& e) {
   return util::Error("yaml: line " + std::to_string(e.mark.line + 1) + ": " + e.msg);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using internal::IsBlank;
 bool IsFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
 
 // Control characters are not YAML text: only tab and the line breaks may stand for

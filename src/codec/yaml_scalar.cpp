@@ -10,10 +10,8 @@ namespace {
 
 using internal::DecodeUtf8;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using internal::IsDigit;
+using internal::IsHex;
 
 bool AllOf(std::string_view s, bool (*pred)(char)) {
   if (s.empty()) return false;

@@ -17,16 +17,18 @@ using qiz::http::Request;
 using testsupport::ReceivedRequest;
 using testsupport::SignatureChecker;
 
-constexpr const char* kAk = "AKIDEXAMPLE";
-constexpr const char* kSk = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
-constexpr int64_t kWhen = 1700000000;  // 2023-11-14T22:13:20Z
+constexpr const char* kSignerAk = "AKIDEXAMPLE";
+constexpr const char* kSignerSk = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
+constexpr int64_t kSignerWhen = 1700000000;  // 2023-11-14T22:13:20Z
 
-QizCredentials Creds(std::string token = "") { return QizCredentials{kAk, kSk, std::move(token)}; }
+QizCredentials Creds(std::string token = "") {
+  return QizCredentials{kSignerAk, kSignerSk, std::move(token)};
+}
 
 SignOptions Options(std::set<std::string> headers = qiz::auth::DefaultHeadersToSign()) {
   SignOptions o;
   o.HeadersToSign = std::move(headers);
-  o.Timestamp = kWhen;
+  o.Timestamp = kSignerWhen;
   o.ExpireSeconds = 1800;
   return o;
 }
@@ -144,10 +146,10 @@ TEST_P(SignTable, CanonicalRequestAuthorizationAndServerCheckAgree) {
 
   SignatureChecker::Options checkOpts;
   checkOpts.headersToSign = c.headersToSign;
-  auto checker = SignatureChecker::ForKey(kAk, kSk, checkOpts);
+  auto checker = SignatureChecker::ForKey(kSignerAk, kSignerSk, checkOpts);
   ReceivedRequest rx = OnTheWire(r);
   EXPECT_EQ(checker.Rebuild(rx).request, c.canonical);
-  auto check = checker.Verify(rx, kWhen + 60);
+  auto check = checker.Verify(rx, kSignerWhen + 60);
   EXPECT_TRUE(check.ok()) << check.mismatch;
 }
 
@@ -196,7 +198,7 @@ TEST(Sign, SecurityTokenHeader) {
       EXPECT_NE(r.Header("Authorization").find("/host;x-qiz-security-token/"), std::string::npos)
           << r.Header("Authorization");
     }
-    auto check = SignatureChecker::ForKey(kAk, kSk).Verify(OnTheWire(r), kWhen);
+    auto check = SignatureChecker::ForKey(kSignerAk, kSignerSk).Verify(OnTheWire(r), kSignerWhen);
     EXPECT_TRUE(check.ok()) << check.mismatch;
   }
 }
@@ -211,7 +213,7 @@ TEST(Sign, TimestampZeroSignsWithTheCurrentSecond) {
   int64_t before = util::NowUTCSeconds();
   QizV1Signer().Sign(&r, &creds, opts);
   int64_t after = util::NowUTCSeconds();
-  auto check = SignatureChecker::ForKey(kAk, kSk).Verify(OnTheWire(r), after);
+  auto check = SignatureChecker::ForKey(kSignerAk, kSignerSk).Verify(OnTheWire(r), after);
   ASSERT_TRUE(check.ok()) << check.mismatch;
   EXPECT_TRUE(check.signingDate == util::FormatISO8601Date(before) ||
               check.signingDate == util::FormatISO8601Date(after))

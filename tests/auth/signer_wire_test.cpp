@@ -15,8 +15,8 @@ namespace {
 using testsupport::FakeServer;
 using testsupport::SignatureChecker;
 
-constexpr const char* kAk = "AKWIRE";
-constexpr const char* kSk = "wire/secret+key";
+constexpr const char* kWireAk = "AKWIRE";
+constexpr const char* kWireSk = "wire/secret+key";
 
 struct WireCase {
   const char* name;
@@ -48,8 +48,8 @@ TEST(SignedOnTheWire, TheServerAcceptsWhatTheClientSigned) {
   };
   FakeServer server;
   auto client = qiz::http::InitExclusiveHTTPClient({});
-  auto checker = SignatureChecker::ForKey(kAk, kSk);
-  qiz::auth::QizCredentials creds{kAk, kSk, ""};
+  auto checker = SignatureChecker::ForKey(kWireAk, kWireSk);
+  qiz::auth::QizCredentials creds{kWireAk, kWireSk, ""};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     qiz::http::Request r;
@@ -93,11 +93,11 @@ TEST(SignedOnTheWire, AChangeAfterSigningIsCaught) {
   r.SetMethod("GET");
   r.SetUri("/x");
   r.SetHeader("Host", r.Host());
-  qiz::auth::QizCredentials creds{kAk, kSk, ""};
+  qiz::auth::QizCredentials creds{kWireAk, kWireSk, ""};
   qiz::auth::QizV1Signer().Sign(&r, &creds, qiz::auth::DefaultSignOptions());
   r.SetParam("page", "2");  // after the signature
   ASSERT_TRUE(qiz::http::Execute(r).has_value());
-  auto check = SignatureChecker::ForKey(kAk, kSk).Verify(server.LastRequest());
+  auto check = SignatureChecker::ForKey(kWireAk, kWireSk).Verify(server.LastRequest());
   EXPECT_NE(check.mismatch.find("signature differs"), std::string::npos) << check.mismatch;
 }
 

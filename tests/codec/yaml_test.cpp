@@ -108,16 +108,16 @@ TEST(YamlWrite, OwnKeysKeysLeftOutAndNesting) {
 
 // Lists that JSON writes as null when they were never filled, while their printed form shows
 // every list as a list.
-struct Printed {
+struct PrintedLists {
   std::optional<std::vector<Label>> Labels;
   std::optional<std::map<std::string, std::string>> Env;
   std::optional<std::vector<Label>> Plain;
 };
-VOKT_RECORD(Printed, VOKT_FIELD(Labels, "labels", codec::YamlEmptyWhenAbsent),
+VOKT_RECORD(PrintedLists, VOKT_FIELD(Labels, "labels", codec::YamlEmptyWhenAbsent),
             VOKT_FIELD(Env, "env", codec::YamlEmptyWhenAbsent), VOKT_FIELD(Plain, "plain"));
 
 TEST(YamlWrite, AbsentListsPrintedEmptyWhereTheFieldSaysSo) {
-  Printed p;
+  PrintedLists p;
   EXPECT_EQ(*codec::yaml::Encode(p), "labels: []\nenv: {}\nplain: null\n");
   EXPECT_EQ(*codec::json::Encode(p), R"({"labels":null,"env":null,"plain":null})");
   p.Labels = std::vector<Label>{{"k", "v"}};

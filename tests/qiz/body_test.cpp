@@ -11,12 +11,13 @@
 #include <filesystem>
 #include <limits>
 
+#include "qiz/core_support.hpp"
 #include "util/checksum.hpp"
 #include "util/crypto.hpp"
 
 namespace {
 
-std::string Md5Of(std::string_view s) { return util::Base64Encode(util::Md5(s)); }
+using coretest::Md5Of;
 
 std::string Drain(util::Reader& r) {
   auto all = util::ReadAll(r);

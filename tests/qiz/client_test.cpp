@@ -41,7 +41,7 @@ std::string RandomBytes(size_t n, unsigned seed) {
   return out;
 }
 
-std::string Md5Of(std::string_view s) { return util::Base64Encode(util::Md5(s)); }
+using coretest::Md5Of;
 
 std::string Text(const util::Status& st) { return st ? "no error" : st.error().message(); }
 

@@ -6,16 +6,21 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "auth/signer.hpp"
 #include "qiz/client.hpp"
 #include "support/fake_server.hpp"
+#include "util/crypto.hpp"
 
 namespace coretest {
 
 inline constexpr const char* kAccessKey = "AKTESTCORE0001";
 inline constexpr const char* kSecretKey = "sk-core-secret-0123456789";
+
+// The Content-MD5 value of a body: its MD5 in base64.
+inline std::string Md5Of(std::string_view s) { return util::Base64Encode(util::Md5(s)); }
 
 // Records every pause the client asks for; never waits.
 class PauseLog {

@@ -7,17 +7,12 @@
 #include "qiz/body.hpp"
 #include "services/kvq/api/tables.hpp"
 #include "services/kvq/client.hpp"
+#include "services/kvq/copy_source.hpp"
 #include "services/kvq/wrapper_bodies.hpp"
 
 namespace services::kvq {
 
-namespace {
-
-std::string CopySource(const std::string& bucket, const std::string& key) {
-  return "/" + bucket + "/" + key;
-}
-
-}  // namespace
+using internal::CopySource;
 
 // ---------------------------------------------------------------------------------------------
 // Multipart uploads.

@@ -17,6 +17,7 @@
 #include "qiz/body.hpp"
 #include "qiz/errors.hpp"
 #include "services/kvq/client.hpp"
+#include "services/kvq/copy_source.hpp"
 #include "services/kvq/wrapper_bodies.hpp"
 #include "util/checksum.hpp"
 #include "util/fs.hpp"
@@ -26,9 +27,7 @@ namespace services::kvq {
 
 namespace {
 
-std::string CopySource(const std::string& bucket, const std::string& key) {
-  return "/" + bucket + "/" + key;
-}
+using internal::CopySource;
 
 // The CRC-32C of every byte written, for the append's check against the service.
 class Crc32cDigest final : public qiz::Hash32 {

@@ -29,6 +29,7 @@
 #include "qiz/body.hpp"
 #include "qiz/errors.hpp"
 #include "services/kvq/client.hpp"
+#include "services/kvq/copy_source.hpp"
 #include "services/kvq/part_layout.hpp"
 #include "util/checksum.hpp"
 #include "util/exception.hpp"
@@ -502,7 +503,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
   auto meta = source.GetObjectMetaWithContext(transfer, srcBucket, srcKey);
   if (!meta) return util::PassUp(meta);
 
-  const std::string copySource = fmt::format("/{}/{}", srcBucket, srcKey);
+  const std::string copySource = internal::CopySource(srcBucket, srcKey);
   api::InitiateMultipartUploadArgs init;
   init.CacheControl = meta->CacheControl;
   init.ContentDisposition = meta->ContentDisposition;

@@ -14,12 +14,11 @@ using ops::AttachBody;
 using ops::AttachJson;
 using ops::BucketRequest;
 using ops::CallContext;
+using ops::kJsonContentType;
 using ops::SendAndClose;
 using ops::SendAndDecode;
 
 namespace {
-
-constexpr const char* kJsonContentType = "application/json;charset=utf-8";
 
 void SetListQuery(KvqRequest& req, const ListObjectsArgs* args, bool versions) {
   int64_t maxKeys = 0;

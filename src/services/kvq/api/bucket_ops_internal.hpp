@@ -18,6 +18,9 @@
 
 namespace services::kvq::api::ops {
 
+// The Content-Type of the JSON bodies that the service's operations send.
+inline constexpr const char* kJsonContentType = "application/json;charset=utf-8";
+
 // The caller's context, or the default one for the length of the call.
 struct CallContext {
   explicit CallContext(const KvqContext* given) : ctx(&contextOr(given, own)) {}

@@ -22,13 +22,12 @@ using ops::ApplyOptions;
 using ops::AttachBody;
 using ops::CallContext;
 using ops::GrantHeader;
+using ops::kJsonContentType;
 using ops::ObjectRequest;
 using ops::SendAndClose;
 using ops::SendAndDecode;
 
 namespace {
-
-constexpr const char* kJsonContentType = "application/json;charset=utf-8";
 
 util::Error ClientError(std::string message) {
   return qiz::QizClientError(std::move(message)).ToError();
