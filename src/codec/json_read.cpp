@@ -135,7 +135,8 @@ class Decoder {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
-      case Kind::String: static_cast<std::string*>(s.p)->assign(v); return true;
+      // The parser's text is taken over (it starts each string afresh), not copied.
+      case Kind::String: static_cast<std::string*>(s.p)->swap(v); return true;
       case Kind::Value: *static_cast<Value*>(s.p) = Value(v); return true;
       case Kind::Time: {
         auto t = Time::Parse(v);
