@@ -19,15 +19,23 @@ namespace {
 // builds nothing large stays in the small blocks below the room.
 void ReserveHeap() {
   constexpr size_t kRoom = size_t{64} << 20;
+  constexpr size_t kUsualPad = size_t{128} << 10;  // the allocator's own margin
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  // The room stays: a free at the top of the heap keeps it instead of giving it back.
-  mallopt(M_TOP_PAD, kRoom);
+  // A free at the top of the heap keeps the room instead of giving it back.
   mallopt(M_TRIM_THRESHOLD, 2 * kRoom);
+  const auto start = reinterpret_cast<uintptr_t>(sbrk(0));
   // One block beyond what the heap holds makes it grow by the room; freed, it joins the room.
+  // Only this growth asks for the room: under a limit on the data size it fails alone, and
+  // later growth asks for no more than it needs.
+  mallopt(M_TOP_PAD, kRoom);
   void* volatile grow = std::malloc(256 << 10);
   std::free(grow);
+  mallopt(M_TOP_PAD, kUsualPad);
   const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-  if (end == static_cast<uintptr_t>(-1) || end < kRoom) return;
+  if (start == static_cast<uintptr_t>(-1) || end == static_cast<uintptr_t>(-1) ||
+      end < start + kRoom) {
+    return;
+  }
   const uintptr_t begin = (end - kRoom + kHuge - 1) & ~(kHuge - 1);
   if (begin >= end) return;
   (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
