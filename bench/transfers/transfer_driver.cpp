@@ -5,14 +5,16 @@
 // upload: UploadSuperFile of FILE; parallel: ParallelUpload of FILE; download: DownloadSuperFile
 // into FILE. ENDPOINT is host:port of a storage fake (buckets travel in the path). PARALLEL part
 // requests at once (10), parts of PART_MIB MiB (12). Exit status 0 on success; the error on
-// standard error otherwise.
+// standard error otherwise. The heap is set up as the program sets up its own.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "services/kvq/client.hpp"
+#include "util/heap.hpp"
 
 int main(int argc, char** argv) {
+  util::TuneHeap();
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: transfer_driver upload|parallel|download ENDPOINT FILE [PARALLEL "

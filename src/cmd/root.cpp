@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -296,7 +297,10 @@ int RunMain(int argc, char** argv, std::unique_ptr<Cli>& c) {
     std::fputs((st.error().message() + "\n").c_str(), stdout);
     return 1;
   }
-  c->AddCommands(commandRegistry());
+  // The version flag alone is answered by the root: no other command is built for it.
+  const bool versionOnly =
+      argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0);
+  if (!versionOnly) c->AddCommands(commandRegistry());
   auto st = c->Execute(cli::StandardIo());
   std::cout.flush();
   if (!st) std::fputs((st.error().message() + "\n").c_str(), stdout);

@@ -1,9 +1,12 @@
 // JSON reading into field tables, driven by the events of nlohmann's SAX parser.
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -131,7 +134,8 @@ class Decoder {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
-      case Kind::String: static_cast<std::string*>(s.p)->assign(v); return true;
+      // The parser's text is taken over (it starts each string afresh), not copied.
+      case Kind::String: static_cast<std::string*>(s.p)->swap(v); return true;
       case Kind::Value: *static_cast<Value*>(s.p) = Value(v); return true;
       case Kind::Time: {
         auto t = Time::Parse(v);
@@ -463,6 +467,278 @@ std::optional<std::string> ReplaceBrokenText(std::string_view s) {
   return out;
 }
 
+
+// A reader of plain JSON that gives the decoder the very events nlohmann's parser gives it, in
+// the same order and with the same values, at a fraction of the cost: it takes a document only
+// when it is sure the library's parser reads it the same way. Walk<false> checks a document
+// (Irregular for anything the library would refuse or read otherwise: bad syntax, a number
+// that overflows, a string that is no well-formed UTF-8, a lone surrogate escape, a byte order
+// mark); Walk<true> then reads a checked document into the decoder. The library parses all
+// else, so its messages stay the only ones.
+enum class Walked { Done, Stopped, Irregular };
+
+inline bool JsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+inline int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+inline int32_t Hex4(std::string_view s, size_t i) {
+  if (i + 4 > s.size()) return -1;
+  int32_t v = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    const int d = HexDigit(s[i + k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// The string literal that starts at s[i] (its opening quote); i ends past the closing quote.
+// With kEmit, its text unescaped into out.
+template <bool kEmit>
+bool ScanString(std::string_view s, size_t& i, std::string& out) {
+  if constexpr (kEmit) out.clear();
+  ++i;
+  size_t run = i;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == '"') {
+      if constexpr (kEmit) out.append(s.data() + run, i - run);
+      ++i;
+      return true;
+    }
+    if (b < 0x20) return false;
+    if (b == '\\') {
+      if constexpr (kEmit) out.append(s.data() + run, i - run);
+      if (i + 1 >= s.size()) return false;
+      const char e = s[i + 1];
+      char plain = 0;
+      switch (e) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': break;
+        default: return false;
+      }
+      if (e != 'u') {
+        if constexpr (kEmit) out.push_back(plain);
+        i += 2;
+      } else {
+        int32_t cp = Hex4(s, i + 2);
+        if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+        i += 6;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (i + 1 >= s.size() || s[i] != '\\' || s[i + 1] != 'u') return false;
+          const int32_t low = Hex4(s, i + 2);
+          if (low < 0xDC00 || low > 0xDFFF) return false;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          i += 6;
+        }
+        if constexpr (kEmit) internal::AppendUtf8(out, static_cast<uint32_t>(cp));
+      }
+      run = i;
+      continue;
+    }
+    if (b >= 0x80) {
+      uint32_t cp;
+      const size_t n = internal::DecodeUtf8(s, i, cp);
+      if (n == 0) return false;
+      i += n;
+      continue;
+    }
+    ++i;
+  }
+  return false;
+}
+
+// The number that starts at s[i]; i ends past it. Integers that fit go to the 64-bit events,
+// everything else to the floating one with its text, as the library does.
+template <bool kEmit, class Sax>
+Walked ScanNumber(std::string_view s, size_t& i, Sax* sax, std::string& text) {
+  const size_t start = i;
+  const bool negative = s[i] == '-';
+  if (negative) ++i;
+  if (i >= s.size()) return Walked::Irregular;
+  if (s[i] == '0') {
+    ++i;
+  } else if (s[i] >= '1' && s[i] <= '9') {
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  } else {
+    return Walked::Irregular;
+  }
+  bool whole = true;
+  if (i < s.size() && s[i] == '.') {
+    whole = false;
+    ++i;
+    const size_t digits = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == digits) return Walked::Irregular;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    whole = false;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const size_t digits = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == digits) return Walked::Irregular;
+  }
+  const char* first = s.data() + start;
+  const char* last = s.data() + i;
+  if (whole) {
+    if (negative) {
+      int64_t v = 0;
+      if (std::from_chars(first, last, v).ec == std::errc()) {
+        if constexpr (kEmit) return sax->number_integer(v) ? Walked::Done : Walked::Stopped;
+        return Walked::Done;
+      }
+    } else {
+      uint64_t v = 0;
+      if (std::from_chars(first, last, v).ec == std::errc()) {
+        if constexpr (kEmit) return sax->number_unsigned(v) ? Walked::Done : Walked::Stopped;
+        return Walked::Done;
+      }
+    }
+  }
+  text.assign(first, last);
+  const double d = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(d)) return Walked::Irregular;
+  if constexpr (kEmit) return sax->number_float(d, text) ? Walked::Done : Walked::Stopped;
+  return Walked::Done;
+}
+
+template <bool kEmit, class Sax>
+Walked Walk(std::string_view s, bool strict, Sax* sax) {
+  // Open containers, innermost last: '{' or '['.
+  std::vector<char> open;
+  std::string str;
+  std::string num;
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < s.size() && JsonBlank(s[i])) ++i;
+  };
+  auto event = [](bool ok) { return ok ? Walked::Done : Walked::Stopped; };
+  auto literal = [&](std::string_view word) {
+    if (s.substr(i, word.size()) != word) return false;
+    i += word.size();
+    return true;
+  };
+  for (;;) {
+    // A value.
+    skip();
+    if (i >= s.size()) return Walked::Irregular;
+    Walked w = Walked::Done;
+    switch (s[i]) {
+      case '{':
+        ++i;
+        if constexpr (kEmit) w = event(sax->start_object(static_cast<std::size_t>(-1)));
+        if (w != Walked::Done) return w;
+        skip();
+        if (i < s.size() && s[i] == '}') {
+          ++i;
+          if constexpr (kEmit) w = event(sax->end_object());
+          if (w != Walked::Done) return w;
+          break;
+        }
+        if (i >= s.size() || s[i] != '"' || !ScanString<kEmit>(s, i, str)) return Walked::Irregular;
+        skip();
+        if (i >= s.size() || s[i] != ':') return Walked::Irregular;
+        ++i;
+        if constexpr (kEmit) w = event(sax->key(str));
+        if (w != Walked::Done) return w;
+        open.push_back('{');
+        continue;
+      case '[':
+        ++i;
+        if constexpr (kEmit) w = event(sax->start_array(static_cast<std::size_t>(-1)));
+        if (w != Walked::Done) return w;
+        skip();
+        if (i < s.size() && s[i] == ']') {
+          ++i;
+          if constexpr (kEmit) w = event(sax->end_array());
+          if (w != Walked::Done) return w;
+          break;
+        }
+        open.push_back('[');
+        continue;
+      case '"':
+        if (!ScanString<kEmit>(s, i, str)) return Walked::Irregular;
+        if constexpr (kEmit) w = event(sax->string(str));
+        break;
+      case 't':
+        if (!literal("true")) return Walked::Irregular;
+        if constexpr (kEmit) w = event(sax->boolean(true));
+        break;
+      case 'f':
+        if (!literal("false")) return Walked::Irregular;
+        if constexpr (kEmit) w = event(sax->boolean(false));
+        break;
+      case 'n':
+        if (!literal("null")) return Walked::Irregular;
+        if constexpr (kEmit) w = event(sax->null());
+        break;
+      default:
+        if (s[i] != '-' && (s[i] < '0' || s[i] > '9')) return Walked::Irregular;
+        w = ScanNumber<kEmit>(s, i, sax, num);
+        break;
+    }
+    if (w != Walked::Done) return w;
+    // After a value: the next member or element, or the ends of containers.
+    for (;;) {
+      if (open.empty()) {
+        if (strict) {
+          skip();
+          if (i != s.size()) return Walked::Irregular;
+        }
+        return Walked::Done;
+      }
+      skip();
+      if (i >= s.size()) return Walked::Irregular;
+      const char c = s[i++];
+      if (open.back() == '{') {
+        if (c == '}') {
+          open.pop_back();
+          if constexpr (kEmit) w = event(sax->end_object());
+          if (w != Walked::Done) return w;
+          continue;
+        }
+        if (c != ',') return Walked::Irregular;
+        skip();
+        if (i >= s.size() || s[i] != '"' || !ScanString<kEmit>(s, i, str)) return Walked::Irregular;
+        skip();
+        if (i >= s.size() || s[i] != ':') return Walked::Irregular;
+        ++i;
+        if constexpr (kEmit) w = event(sax->key(str));
+        if (w != Walked::Done) return w;
+        break;
+      }
+      if (c == ']') {
+        open.pop_back();
+        if constexpr (kEmit) w = event(sax->end_array());
+        if (w != Walked::Done) return w;
+        continue;
+      }
+      if (c != ',') return Walked::Irregular;
+      break;
+    }
+  }
+}
+
+// Whether numbers are written with a point where strtod reads them (the library puts the
+// locale's decimal point in before it converts).
+bool PointIsDecimal() {
+  const char* p = std::localeconv()->decimal_point;
+  return p != nullptr && p[0] == '.' && p[1] == '\0';
+}
+
 util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bool strict) {
   size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
@@ -474,6 +750,9 @@ util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bo
   const std::optional<std::string> mended = ReplaceBrokenText(text);
   if (mended) text = *mended;
   Decoder d(value, type);
+  if (PointIsDecimal() && Walk<false, Decoder>(text, strict, nullptr) == Walked::Done) {
+    return d.Result(Walk<true>(text, strict, &d) == Walked::Done);
+  }
   const bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &d,
                                   Json::input_format_t::json, strict);
   return d.Result(ok);

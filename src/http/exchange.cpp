@@ -260,14 +260,23 @@ util::Result<size_t> Exchange::Read(std::span<char> out) {
     if (failure_) return std::unexpected(*failure_);
     if (done_) return size_t{0};
     if (!easy_) return util::Fail("http: read on closed response body");
+    // What arrives while the reader waits goes straight into its span; only what does not fit
+    // there is held in the buffer, for the next read.
+    direct_ = out;
+    directN_ = 0;
+    util::Status st;
     if (paused_) {
       paused_ = false;
       lastRecv_ = Clock::now();
       // May hand over held data at once, through OnWrite.
       api_->easy_pause(easy_.get(), CURLPAUSE_CONT);
-      continue;
+    } else {
+      st = Drive([this] { return directN_ > 0 || bufPos_ < buf_.size(); });
     }
-    auto st = Drive([this] { return bufPos_ < buf_.size(); });
+    const size_t n = directN_;
+    direct_ = {};
+    directN_ = 0;
+    if (n > 0) return n;
     if (!st) return util::PassUp(st);
   }
 }
@@ -320,12 +329,29 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
 size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
   auto* ex = static_cast<Exchange*>(self);
   size_t total = size * n;
-  if (ex->buf_.size() - ex->bufPos_ >= kMaxBufferedBody) {
-    // The reader is behind: hold the transfer until it drained the buffer.
-    ex->paused_ = true;
-    return CURL_WRITEFUNC_PAUSE;
+  const size_t room = ex->direct_.size() - ex->directN_;
+  if (room > 0) {
+    // A reader waits (and the buffer is empty): its span first, the rest behind it.
+    const size_t k = std::min(room, total);
+    std::memcpy(ex->direct_.data() + ex->directN_, p, k);
+    ex->directN_ += k;
+    if (k < total) ex->buf_.append(p + k, total - k);
+  } else {
+    if (ex->buf_.size() - ex->bufPos_ >= kMaxBufferedBody) {
+      // The reader is behind: hold the transfer until it drained the buffer.
+      ex->paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    if (ex->buf_.capacity() < ex->buf_.size() + total) {
+      // Room for what may be held is made once, not regrown (and copied) as the bytes come.
+      curl_off_t length = -1;
+      (void)ex->api_->easy_getinfo(ex->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      size_t want = kMaxBufferedBody + CURL_MAX_WRITE_SIZE;
+      if (length >= 0) want = std::min(want, static_cast<size_t>(length));
+      ex->buf_.reserve(std::max(want, ex->buf_.size() + total));
+    }
+    ex->buf_.append(p, total);
   }
-  ex->buf_.append(p, total);
   ex->lastRecv_ = Clock::now();
   ex->RunHooks(ex->tr_->settings.postRead, static_cast<int64_t>(total));
   return total;

@@ -134,6 +134,8 @@ class Exchange {
   bool headersDone_ = false;
   std::string buf_;
   size_t bufPos_ = 0;
+  std::span<char> direct_{};  // the span of a read in progress, filled by OnWrite
+  size_t directN_ = 0;
   bool paused_ = false;
   bool done_ = false;
   CURLcode result_ = CURLE_OK;

@@ -16,14 +16,20 @@ void printAlignedTable(std::ostream& out, const std::vector<std::string>& header
       widths[j] = std::max(widths[j], row[j].size());
     }
   }
+  // One line's text, its room kept from line to line; a cell is padded in place.
+  std::string text;
   auto line = [&](const std::vector<std::string>& cells) {
-    std::string text;
+    text.clear();
     for (size_t j = 0; j < cells.size(); ++j) {
       if (j > 0) text += "  ";
+      text += cells[j];
       const bool last = j + 1 == cells.size();
-      text += last || j >= widths.size() ? cells[j] : util::PadRight(cells[j], widths[j]);
+      if (last || j >= widths.size()) continue;
+      const size_t have = util::RuneCount(cells[j]);
+      if (have < widths[j]) text.append(widths[j] - have, ' ');
     }
-    out << text << '\n';
+    text += '\n';
+    out << text;
   };
   line(header);
   for (const auto& row : rows) line(row);

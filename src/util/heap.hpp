@@ -1,0 +1,11 @@
+// How the program's heap is set up, once, at the start of main.
+#pragma once
+
+namespace util {
+
+// Freed memory is kept for reuse instead of going back to the system, large blocks come from the
+// heap rather than from mappings of their own, and the heap's room for large blocks is marked
+// for huge pages. Call it first thing in main, before any thread starts.
+void TuneHeap();
+
+}  // namespace util
