@@ -1,16 +1,19 @@
-// Field tables of wire records: one declaration per record, from which JSON writing and
+// Field tables of wire records: one field list per record, from which JSON writing and
 // reading, YAML writing and reading and the verbose text form are all derived.
 //
 // Declaring a record
 // ------------------
-// A record is a plain struct (default-constructible) followed, in the same namespace, by one
-// VOKT_RECORD listing its fields in wire order:
+// A record is a plain struct (default-constructible). Its header declares its field table with
+// VOKT_RECORD_DECL right after it, in the same namespace; one source file of the module (the
+// header's own .cpp) defines the table with VOKT_RECORD_DEF, in that namespace too, listing the
+// fields in wire order. So each table is compiled once, not in every file that writes or reads
+// the record. In the header:
 //
 //   struct Label { std::string Key, Value; };
-//   VOKT_RECORD(Label, VOKT_FIELD(Key, "key"), VOKT_FIELD(Value, "value"));
+//   VOKT_RECORD_DECL(Label);
 //
 //   struct Meta { std::string RequestId; };
-//   VOKT_RECORD(Meta, VOKT_FIELD(RequestId, "requestId"));
+//   VOKT_RECORD_DECL(Meta);
 //
 //   struct Job {
 //     Meta meta;                                     // embedded: its keys join Job's keys
@@ -33,7 +36,13 @@
 //     std::string Note;                              // YAML key of its own
 //     std::string Agent;                             // not in YAML
 //   };
-//   VOKT_RECORD(Job,
+//   VOKT_RECORD_DECL(Job);
+//
+// and in its source file:
+//
+//   VOKT_RECORD_DEF(Label, VOKT_FIELD(Key, "key"), VOKT_FIELD(Value, "value"));
+//   VOKT_RECORD_DEF(Meta, VOKT_FIELD(RequestId, "requestId"));
+//   VOKT_RECORD_DEF(Job,
 //       VOKT_FIELD(meta, codec::Embedded),
 //       VOKT_FIELD(Name, "name"),                    // policy Always (the default)
 //       VOKT_FIELD(Running, "running", codec::OmitEmpty),
@@ -53,6 +62,14 @@
 //       VOKT_FIELD(Secret, codec::NoJson),
 //       VOKT_FIELD(Note, "note", codec::Yaml("noteText")),
 //       VOKT_FIELD(Agent, "agent", codec::NoYaml));
+//
+// The record and the types of its members must be complete where the table is defined, not
+// where it is declared: the header may use a record in a list before that record is defined
+// (or inside itself, as Job does), as long as the source file sees every definition.
+//
+// A record used in one source file only (or by a test) may declare and define its table in one
+// step, VOKT_RECORD(Type, fields...) in place of both: a template, compiled in each file that
+// writes or reads the record and only there needing the record and its members complete.
 //
 // A base class can stand for an embedded record as well: VOKT_BASE(Meta) in the list.
 //
@@ -229,7 +246,7 @@ struct Defer {
 
 template <class T>
 const RecordInfo& RecordOf() {
-  // Found by argument-dependent look-up: VOKT_RECORD defines it beside the record.
+  // Found by argument-dependent look-up: VOKT_RECORD_DECL declares it beside the record.
   return VoktRecordInfo(static_cast<const T*>(nullptr));
 }
 
@@ -356,23 +373,41 @@ std::string TypeName(const TypeInfo* type);
 
 }  // namespace codec
 
-// Defines the field table of `Type`; see the top of this file. The table is a template so
-// that it is only compiled where a record is actually written or read.
+// Declares the field table of `Type` (in a header, beside the record); VOKT_RECORD_DEF defines
+// it in one source file. codec::RecordOf<Type>() finds it by argument-dependent look-up.
+#define VOKT_RECORD_DECL(Type) const ::codec::RecordInfo& VoktRecordInfo(const Type*)
+
+// Defines the field table declared by VOKT_RECORD_DECL(Type); see the top of this file. The
+// record and the types of its members must be complete here.
+#define VOKT_RECORD_DEF(Type, ...)                                                      \
+  const ::codec::RecordInfo& VoktRecordInfo(const Type*) {                              \
+    using VoktSelf = Type;                                                              \
+    VOKT_RECORD_TABLE_(Type, __VA_ARGS__)                                               \
+  }                                                                                     \
+  static_assert(true, "")
+
+// Declares and defines the field table of `Type` at once, for a record used in one source file
+// only (or by tests). The table is a template, so that it is only compiled where the record is
+// actually written or read, and only then needs the record and its members' types complete.
 #define VOKT_RECORD(Type, ...)                                                          \
   template <class VoktDefer = void>                                                     \
   const ::codec::RecordInfo& VoktRecordInfo(const Type*) {                              \
     using VoktSelf = typename ::codec::detail::Defer<Type, VoktDefer>::type;            \
-    static const ::codec::RecordInfo vokt_info = [] {                                   \
-      [[maybe_unused]] const VoktSelf vokt_probe{};                                     \
-      [[maybe_unused]] const char* const vokt_base =                                    \
-          reinterpret_cast<const char*>(&vokt_probe);                                   \
-      return ::codec::RecordInfo(#Type, {__VA_ARGS__});                                 \
-    }();                                                                                \
-    return vokt_info;                                                                   \
+    VOKT_RECORD_TABLE_(Type, __VA_ARGS__)                                               \
   }                                                                                     \
   static_assert(true, "")
 
-// One field of VOKT_RECORD: the member, then options (JSON key, policy, ...).
+// The body both share: the table, built on first use.
+#define VOKT_RECORD_TABLE_(Type, ...)                                                   \
+  static const ::codec::RecordInfo vokt_info = [] {                                     \
+    [[maybe_unused]] const VoktSelf vokt_probe{};                                       \
+    [[maybe_unused]] const char* const vokt_base =                                      \
+        reinterpret_cast<const char*>(&vokt_probe);                                     \
+    return ::codec::RecordInfo(#Type, {__VA_ARGS__});                                   \
+  }();                                                                                  \
+  return vokt_info;
+
+// One field of VOKT_RECORD_DEF or VOKT_RECORD: the member, then options (JSON key, policy, ...).
 #define VOKT_FIELD(member, ...)                                                         \
   ::codec::FieldSpec(#member, reinterpret_cast<const char*>(&vokt_probe.member) - vokt_base, \
                      ::codec::TypeOf<decltype(VoktSelf::member)>(), {__VA_ARGS__})

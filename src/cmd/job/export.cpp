@@ -190,3 +190,29 @@ std::unique_ptr<cli::Command> exportCmd(Context& c, const JobOptions& group) {
 }
 
 }  // namespace vokt::cmd::job
+
+// ---- Field tables of the records of export.hpp --------------------------------------------------
+
+namespace vokt::cmd::job {
+
+VOKT_RECORD_DEF(exportRayJobReq,
+    VOKT_FIELD(Name, "name"),
+    VOKT_FIELD(Queue, "queue"),
+    VOKT_FIELD(JobFramework, "jobFramework"),
+    VOKT_FIELD(JobSpec, "jobSpec"),
+    VOKT_FIELD(AdvancedSettings, "advancedSettings"),
+    VOKT_FIELD(PreInitCommand, "preInitCommand", codec::OmitEmpty),
+    VOKT_FIELD(VisibleScope, "visibleScope", codec::WhenSet),
+    VOKT_FIELD(Labels, "labels"),
+    VOKT_FIELD(Priority, "priority", codec::OmitEmpty),
+    VOKT_FIELD(Datasources, "datasources"),
+    VOKT_FIELD(CodeSource, "codeSource"),
+    VOKT_FIELD(AlertConfig, "alertConfig"),
+    VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns"),
+    VOKT_FIELD(RequiredNodeAffinity, "requiredNodeAffinity"),
+    VOKT_FIELD(PreferredNodeAffinity, "preferredNodeAffinity"),
+    VOKT_FIELD(RunningTimeoutStopTimeUnit, "runningTimeoutStopTimeUnit"),
+    VOKT_FIELD(PortConfigs, "portConfigs", codec::WhenSet),
+    VOKT_FIELD(IdleTask, "idleTask"));
+
+}  // namespace vokt::cmd::job

@@ -41,25 +41,7 @@ struct exportRayJobReq {
   std::optional<v1::PortConfigs> PortConfigs;
   bool IdleTask = false;
 };
-VOKT_RECORD(exportRayJobReq,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Queue, "queue"),
-    VOKT_FIELD(JobFramework, "jobFramework"),
-    VOKT_FIELD(JobSpec, "jobSpec"),
-    VOKT_FIELD(AdvancedSettings, "advancedSettings"),
-    VOKT_FIELD(PreInitCommand, "preInitCommand", codec::OmitEmpty),
-    VOKT_FIELD(VisibleScope, "visibleScope", codec::WhenSet),
-    VOKT_FIELD(Labels, "labels"),
-    VOKT_FIELD(Priority, "priority", codec::OmitEmpty),
-    VOKT_FIELD(Datasources, "datasources"),
-    VOKT_FIELD(CodeSource, "codeSource"),
-    VOKT_FIELD(AlertConfig, "alertConfig"),
-    VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns"),
-    VOKT_FIELD(RequiredNodeAffinity, "requiredNodeAffinity"),
-    VOKT_FIELD(PreferredNodeAffinity, "preferredNodeAffinity"),
-    VOKT_FIELD(RunningTimeoutStopTimeUnit, "runningTimeoutStopTimeUnit"),
-    VOKT_FIELD(PortConfigs, "portConfigs", codec::WhenSet),
-    VOKT_FIELD(IdleTask, "idleTask"));
+VOKT_RECORD_DECL(exportRayJobReq);
 
 using ExportJobReq = std::variant<exportRayJobReq, v1::OpenAPIJobCreateRequest>;
 

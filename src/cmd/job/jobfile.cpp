@@ -233,3 +233,139 @@ util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
 }
 
 }  // namespace vokt::cmd::job
+
+// ---- Field tables of the records of jobfile.hpp -------------------------------------------------
+
+namespace vokt::cmd::job {
+
+VOKT_RECORD_DEF(Env, VOKT_FIELD(Name, "name", codec::YamlAsJson),
+            VOKT_FIELD(Value, "value", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(Resource, VOKT_FIELD(Name, "name", codec::YamlAsJson),
+            VOKT_FIELD(Quantity, "quantity", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(Label, VOKT_FIELD(Key, "key", codec::YamlAsJson),
+            VOKT_FIELD(Value, "value", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(JobSpec,
+    VOKT_FIELD(Command, "command", codec::YamlAsJson),
+    VOKT_FIELD(Image, "image", codec::YamlAsJson),
+    VOKT_FIELD(ImageConfig, "imageConfig", codec::YamlAsJson),
+    VOKT_FIELD(Replicas, "replicas", codec::YamlAsJson),
+    VOKT_FIELD(Envs, "envs", codec::YamlAsJson),
+    VOKT_FIELD(Resources, "resources", codec::YamlAsJson),
+    VOKT_FIELD(RDMA, "rdma", codec::YamlAsJson),
+    VOKT_FIELD(HostNetwork, "hostNetwork", codec::YamlAsJson),
+    VOKT_FIELD(Privileged, "privileged", codec::YamlAsJson, codec::WhenSet));
+
+VOKT_RECORD_DEF(FileDatasourceOptions,
+    VOKT_FIELD(SizeLimit, "sizeLimit", codec::YamlAsJson),
+    VOKT_FIELD(Medium, "medium", codec::YamlAsJson),
+    VOKT_FIELD(ReadOnly, "readOnly", codec::YamlAsJson),
+    VOKT_FIELD(Path, "path", codec::YamlAsJson),
+    VOKT_FIELD(TzqL1ClusterIP, "tzqL1ClusterIp", codec::YamlAsJson),
+    VOKT_FIELD(TzqL1ClusterPort, "tzqL1ClusterPort", codec::YamlAsJson),
+    VOKT_FIELD(TzqL1ParentDir, "tzqL1ParentDir", codec::YamlAsJson),
+    VOKT_FIELD(TZQPath, "tzqPath", codec::YamlAsJson),
+    VOKT_FIELD(TzqL2MountTargetID, "tzqL2MountTargetId"),   // YAML: tzql2mounttargetid
+    VOKT_FIELD(TzqL2HostMountPath, "tzqL2HostMountPath"),   // YAML: tzql2hostmountpath
+    VOKT_FIELD(NwdInstanceID, "nwdInstanceId", codec::YamlAsJson),
+    VOKT_FIELD(NwdMountPoint, "nwdMountPoint", codec::YamlAsJson),
+    VOKT_FIELD(DatasetVersion, "datasetVersion", codec::YamlAsJson),
+    VOKT_FIELD(TzqL3InstanceID, "tzqL3InstanceId", codec::YamlAsJson),
+    VOKT_FIELD(TzqL3MountPoint, "tzqL3MountPoint", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(FileDatasource,
+    VOKT_FIELD(Type, "type", codec::YamlAsJson),
+    VOKT_FIELD(SourcePath, "sourcePath", codec::YamlAsJson),
+    VOKT_FIELD(Name, "name", codec::YamlAsJson),
+    VOKT_FIELD(ID, "id", codec::YamlAsJson, codec::OmitEmpty),
+    VOKT_FIELD(MountPath, "mountPath", codec::YamlAsJson),
+    VOKT_FIELD(Options, "options", codec::YamlAsJson, codec::WhenSet));
+
+VOKT_RECORD_DEF(FaultToleranceConfig,
+    VOKT_FIELD(EnabledHangDetection, "enabledHangDetection", codec::YamlAsJson),
+    VOKT_FIELD(HangDetectionTimeoutMinutes, "hangDetectionTimeoutMinutes", codec::YamlAsJson),
+    VOKT_FIELD(FaultToleranceLimit, "faultToleranceLimit", codec::YamlAsJson),
+    VOKT_FIELD(CustomFaultTolerancePattern, "customFaultTolerancePattern", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(AlertItem, VOKT_FIELD(Expr, "expr", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(AlertConfig,
+    VOKT_FIELD(AlertIDs, "alertIds", codec::YamlAsJson),
+    VOKT_FIELD(PlixoInstanceID, "plixoInstanceId", codec::YamlAsJson),
+    VOKT_FIELD(AlertName, "alertName", codec::YamlAsJson),
+    VOKT_FIELD(For, "for", codec::YamlAsJson),
+    VOKT_FIELD(Description, "description", codec::YamlAsJson),
+    VOKT_FIELD(NotifyRuleID, "notifyRuleId", codec::YamlAsJson),
+    VOKT_FIELD(Severity, "severity", codec::YamlAsJson),
+    VOKT_FIELD(AlertItems, "alertItems", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(FilePortConfig,
+    VOKT_FIELD(ContainerPort, "containerPort", codec::YamlAsJson),
+    VOKT_FIELD(Usage, "usage", codec::YamlAsJson),
+    VOKT_FIELD(Path, "path", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(FilePortConfigs, VOKT_FIELD(PortConfig, "portConfig", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(FileCodeSource,
+    VOKT_FIELD(FilePath, "filePath", codec::YamlAsJson),
+    VOKT_FIELD(MountPath, "mountPath", codec::YamlAsJson),
+    VOKT_FIELD(ID, "id", codec::YamlAsJson),
+    VOKT_FIELD(KvqObjectName, "kvqObjectName", codec::YamlAsJson),
+    VOKT_FIELD(KvqTemporaryToken, "kvqTemporaryToken", codec::YamlAsJson),
+    VOKT_FIELD(KvqEndpoint, "kvqEndpoint", codec::YamlAsJson),
+    VOKT_FIELD(KvqBucket, "kvqBucket", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(FileAdvancedSettings,
+    VOKT_FIELD(RuntimeEnv, "runtimeEnv", codec::YamlAsJson),
+    VOKT_FIELD(SubmitterBackoffLimit, "submitterBackoffLimit", codec::YamlAsJson),
+    VOKT_FIELD(RedisInstanceId, "redisInstanceId", codec::YamlAsJson),
+    VOKT_FIELD(RedisUsername, "redisUsername", codec::YamlAsJson),
+    VOKT_FIELD(RedisPassword, "redisPassword", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(JobConfig,
+    VOKT_FIELD(Name, "name", codec::YamlAsJson),
+    VOKT_FIELD(JobFramework, "jobFramework", codec::YamlAsJson),
+    VOKT_FIELD(Queue, "queue", codec::YamlAsJson),
+    VOKT_FIELD(Priority, "priority", codec::YamlAsJson),
+    VOKT_FIELD(JobSpec, "jobSpec", codec::YamlAsJson),
+    VOKT_FIELD(PreInitCommand, "preInitCommand", codec::YamlAsJson),
+    VOKT_FIELD(Labels, "labels", codec::YamlAsJson),
+    VOKT_FIELD(Datasources, "datasources", codec::YamlAsJson),
+    VOKT_FIELD(FaultTolerance, "faultTolerance", codec::YamlAsJson),
+    VOKT_FIELD(FaultToleranceConfig, "faultToleranceConfig", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(EnableHvnq, "enableHvnq", codec::YamlAsJson),
+    VOKT_FIELD(AlertConfig, "alertConfig", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(FaultToleranceArgs, "faultToleranceArgs", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns", codec::YamlAsJson),
+    VOKT_FIELD(CodeSource, "codeSource", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(RequiredNodeAffinity, "requiredNodeAffinity", codec::YamlAsJson),
+    VOKT_FIELD(PreferredNodeAffinity, "preferredNodeAffinity", codec::YamlAsJson),
+    VOKT_FIELD(Username, "username", codec::YamlAsJson),
+    VOKT_FIELD(RetentionPeriod, "retentionPeriod", codec::YamlAsJson),
+    VOKT_FIELD(VisibleScope, "visibleScope", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(PortConfigs, "portConfigs", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(IdleTask, "idleTask", codec::YamlAsJson));
+
+VOKT_RECORD_DEF(RayJobConfig,
+    VOKT_FIELD(Name, "name", codec::YamlAsJson),
+    VOKT_FIELD(JobFramework, "jobFramework", codec::YamlAsJson),
+    VOKT_FIELD(Queue, "queue", codec::YamlAsJson),
+    VOKT_FIELD(Priority, "priority", codec::YamlAsJson),
+    VOKT_FIELD(Command, "command", codec::YamlAsJson),
+    VOKT_FIELD(PreInitCommand, "preInitCommand", codec::YamlAsJson),
+    VOKT_FIELD(JobSpec, "jobSpec", codec::YamlAsJson),
+    VOKT_FIELD(Labels, "labels", codec::YamlAsJson),
+    VOKT_FIELD(Datasources, "datasources", codec::YamlAsJson),
+    VOKT_FIELD(CodeSource, "codeSource", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(AdvancedSettings, "advancedSettings", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(VisibleScope, "visibleScope", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(RequiredNodeAffinity, "requiredNodeAffinity", codec::YamlAsJson),
+    VOKT_FIELD(PreferredNodeAffinity, "preferredNodeAffinity", codec::YamlAsJson),
+    VOKT_FIELD(Username, "username", codec::YamlAsJson),
+    VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns", codec::YamlAsJson),
+    VOKT_FIELD(PortConfigs, "portConfigs", codec::YamlAsJson, codec::WhenSet),
+    VOKT_FIELD(IdleTask, "idleTask", codec::YamlAsJson));
+
+}  // namespace vokt::cmd::job

@@ -23,22 +23,19 @@ struct Env {
   std::string Name;
   std::string Value;
 };
-VOKT_RECORD(Env, VOKT_FIELD(Name, "name", codec::YamlAsJson),
-            VOKT_FIELD(Value, "value", codec::YamlAsJson));
+VOKT_RECORD_DECL(Env);
 
 struct Resource {
   std::string Name;
   int64_t Quantity = 0;
 };
-VOKT_RECORD(Resource, VOKT_FIELD(Name, "name", codec::YamlAsJson),
-            VOKT_FIELD(Quantity, "quantity", codec::YamlAsJson));
+VOKT_RECORD_DECL(Resource);
 
 struct Label {
   std::string Key;
   std::string Value;
 };
-VOKT_RECORD(Label, VOKT_FIELD(Key, "key", codec::YamlAsJson),
-            VOKT_FIELD(Value, "value", codec::YamlAsJson));
+VOKT_RECORD_DECL(Label);
 
 // One container spec.
 struct JobSpec {
@@ -52,16 +49,7 @@ struct JobSpec {
   bool HostNetwork = false;
   std::optional<bool> Privileged;
 };
-VOKT_RECORD(JobSpec,
-    VOKT_FIELD(Command, "command", codec::YamlAsJson),
-    VOKT_FIELD(Image, "image", codec::YamlAsJson),
-    VOKT_FIELD(ImageConfig, "imageConfig", codec::YamlAsJson),
-    VOKT_FIELD(Replicas, "replicas", codec::YamlAsJson),
-    VOKT_FIELD(Envs, "envs", codec::YamlAsJson),
-    VOKT_FIELD(Resources, "resources", codec::YamlAsJson),
-    VOKT_FIELD(RDMA, "rdma", codec::YamlAsJson),
-    VOKT_FIELD(HostNetwork, "hostNetwork", codec::YamlAsJson),
-    VOKT_FIELD(Privileged, "privileged", codec::YamlAsJson, codec::WhenSet));
+VOKT_RECORD_DECL(JobSpec);
 
 struct FileDatasourceOptions {
   int64_t SizeLimit = 0;
@@ -80,22 +68,7 @@ struct FileDatasourceOptions {
   std::string TzqL3InstanceID;
   std::string TzqL3MountPoint;
 };
-VOKT_RECORD(FileDatasourceOptions,
-    VOKT_FIELD(SizeLimit, "sizeLimit", codec::YamlAsJson),
-    VOKT_FIELD(Medium, "medium", codec::YamlAsJson),
-    VOKT_FIELD(ReadOnly, "readOnly", codec::YamlAsJson),
-    VOKT_FIELD(Path, "path", codec::YamlAsJson),
-    VOKT_FIELD(TzqL1ClusterIP, "tzqL1ClusterIp", codec::YamlAsJson),
-    VOKT_FIELD(TzqL1ClusterPort, "tzqL1ClusterPort", codec::YamlAsJson),
-    VOKT_FIELD(TzqL1ParentDir, "tzqL1ParentDir", codec::YamlAsJson),
-    VOKT_FIELD(TZQPath, "tzqPath", codec::YamlAsJson),
-    VOKT_FIELD(TzqL2MountTargetID, "tzqL2MountTargetId"),   // YAML: tzql2mounttargetid
-    VOKT_FIELD(TzqL2HostMountPath, "tzqL2HostMountPath"),   // YAML: tzql2hostmountpath
-    VOKT_FIELD(NwdInstanceID, "nwdInstanceId", codec::YamlAsJson),
-    VOKT_FIELD(NwdMountPoint, "nwdMountPoint", codec::YamlAsJson),
-    VOKT_FIELD(DatasetVersion, "datasetVersion", codec::YamlAsJson),
-    VOKT_FIELD(TzqL3InstanceID, "tzqL3InstanceId", codec::YamlAsJson),
-    VOKT_FIELD(TzqL3MountPoint, "tzqL3MountPoint", codec::YamlAsJson));
+VOKT_RECORD_DECL(FileDatasourceOptions);
 
 struct FileDatasource {
   std::string Type;
@@ -105,13 +78,7 @@ struct FileDatasource {
   std::string MountPath;
   std::optional<FileDatasourceOptions> Options;
 };
-VOKT_RECORD(FileDatasource,
-    VOKT_FIELD(Type, "type", codec::YamlAsJson),
-    VOKT_FIELD(SourcePath, "sourcePath", codec::YamlAsJson),
-    VOKT_FIELD(Name, "name", codec::YamlAsJson),
-    VOKT_FIELD(ID, "id", codec::YamlAsJson, codec::OmitEmpty),
-    VOKT_FIELD(MountPath, "mountPath", codec::YamlAsJson),
-    VOKT_FIELD(Options, "options", codec::YamlAsJson, codec::WhenSet));
+VOKT_RECORD_DECL(FileDatasource);
 
 struct FaultToleranceConfig {
   bool EnabledHangDetection = false;
@@ -119,16 +86,12 @@ struct FaultToleranceConfig {
   int64_t FaultToleranceLimit = 0;
   std::string CustomFaultTolerancePattern;
 };
-VOKT_RECORD(FaultToleranceConfig,
-    VOKT_FIELD(EnabledHangDetection, "enabledHangDetection", codec::YamlAsJson),
-    VOKT_FIELD(HangDetectionTimeoutMinutes, "hangDetectionTimeoutMinutes", codec::YamlAsJson),
-    VOKT_FIELD(FaultToleranceLimit, "faultToleranceLimit", codec::YamlAsJson),
-    VOKT_FIELD(CustomFaultTolerancePattern, "customFaultTolerancePattern", codec::YamlAsJson));
+VOKT_RECORD_DECL(FaultToleranceConfig);
 
 struct AlertItem {
   std::string Expr;
 };
-VOKT_RECORD(AlertItem, VOKT_FIELD(Expr, "expr", codec::YamlAsJson));
+VOKT_RECORD_DECL(AlertItem);
 
 struct AlertConfig {
   std::optional<std::vector<std::string>> AlertIDs;
@@ -140,30 +103,19 @@ struct AlertConfig {
   std::string Severity;
   std::vector<AlertItem> AlertItems;
 };
-VOKT_RECORD(AlertConfig,
-    VOKT_FIELD(AlertIDs, "alertIds", codec::YamlAsJson),
-    VOKT_FIELD(PlixoInstanceID, "plixoInstanceId", codec::YamlAsJson),
-    VOKT_FIELD(AlertName, "alertName", codec::YamlAsJson),
-    VOKT_FIELD(For, "for", codec::YamlAsJson),
-    VOKT_FIELD(Description, "description", codec::YamlAsJson),
-    VOKT_FIELD(NotifyRuleID, "notifyRuleId", codec::YamlAsJson),
-    VOKT_FIELD(Severity, "severity", codec::YamlAsJson),
-    VOKT_FIELD(AlertItems, "alertItems", codec::YamlAsJson));
+VOKT_RECORD_DECL(AlertConfig);
 
 struct FilePortConfig {
   int32_t ContainerPort = 0;
   std::string Usage;
   std::string Path;
 };
-VOKT_RECORD(FilePortConfig,
-    VOKT_FIELD(ContainerPort, "containerPort", codec::YamlAsJson),
-    VOKT_FIELD(Usage, "usage", codec::YamlAsJson),
-    VOKT_FIELD(Path, "path", codec::YamlAsJson));
+VOKT_RECORD_DECL(FilePortConfig);
 
 struct FilePortConfigs {
   std::vector<FilePortConfig> PortConfig;
 };
-VOKT_RECORD(FilePortConfigs, VOKT_FIELD(PortConfig, "portConfig", codec::YamlAsJson));
+VOKT_RECORD_DECL(FilePortConfigs);
 
 // Code location of a job file; only its mount path is used.
 struct FileCodeSource {
@@ -175,14 +127,7 @@ struct FileCodeSource {
   std::string KvqEndpoint;
   std::string KvqBucket;
 };
-VOKT_RECORD(FileCodeSource,
-    VOKT_FIELD(FilePath, "filePath", codec::YamlAsJson),
-    VOKT_FIELD(MountPath, "mountPath", codec::YamlAsJson),
-    VOKT_FIELD(ID, "id", codec::YamlAsJson),
-    VOKT_FIELD(KvqObjectName, "kvqObjectName", codec::YamlAsJson),
-    VOKT_FIELD(KvqTemporaryToken, "kvqTemporaryToken", codec::YamlAsJson),
-    VOKT_FIELD(KvqEndpoint, "kvqEndpoint", codec::YamlAsJson),
-    VOKT_FIELD(KvqBucket, "kvqBucket", codec::YamlAsJson));
+VOKT_RECORD_DECL(FileCodeSource);
 
 // Ray settings of a Ray file, copied whole into the request.
 struct FileAdvancedSettings {
@@ -192,12 +137,7 @@ struct FileAdvancedSettings {
   std::string RedisUsername;
   std::string RedisPassword;
 };
-VOKT_RECORD(FileAdvancedSettings,
-    VOKT_FIELD(RuntimeEnv, "runtimeEnv", codec::YamlAsJson),
-    VOKT_FIELD(SubmitterBackoffLimit, "submitterBackoffLimit", codec::YamlAsJson),
-    VOKT_FIELD(RedisInstanceId, "redisInstanceId", codec::YamlAsJson),
-    VOKT_FIELD(RedisUsername, "redisUsername", codec::YamlAsJson),
-    VOKT_FIELD(RedisPassword, "redisPassword", codec::YamlAsJson));
+VOKT_RECORD_DECL(FileAdvancedSettings);
 
 // The ordinary shape.
 struct JobConfig {
@@ -224,29 +164,7 @@ struct JobConfig {
   std::optional<FilePortConfigs> PortConfigs;
   bool IdleTask = false;
 };
-VOKT_RECORD(JobConfig,
-    VOKT_FIELD(Name, "name", codec::YamlAsJson),
-    VOKT_FIELD(JobFramework, "jobFramework", codec::YamlAsJson),
-    VOKT_FIELD(Queue, "queue", codec::YamlAsJson),
-    VOKT_FIELD(Priority, "priority", codec::YamlAsJson),
-    VOKT_FIELD(JobSpec, "jobSpec", codec::YamlAsJson),
-    VOKT_FIELD(PreInitCommand, "preInitCommand", codec::YamlAsJson),
-    VOKT_FIELD(Labels, "labels", codec::YamlAsJson),
-    VOKT_FIELD(Datasources, "datasources", codec::YamlAsJson),
-    VOKT_FIELD(FaultTolerance, "faultTolerance", codec::YamlAsJson),
-    VOKT_FIELD(FaultToleranceConfig, "faultToleranceConfig", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(EnableHvnq, "enableHvnq", codec::YamlAsJson),
-    VOKT_FIELD(AlertConfig, "alertConfig", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(FaultToleranceArgs, "faultToleranceArgs", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns", codec::YamlAsJson),
-    VOKT_FIELD(CodeSource, "codeSource", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(RequiredNodeAffinity, "requiredNodeAffinity", codec::YamlAsJson),
-    VOKT_FIELD(PreferredNodeAffinity, "preferredNodeAffinity", codec::YamlAsJson),
-    VOKT_FIELD(Username, "username", codec::YamlAsJson),
-    VOKT_FIELD(RetentionPeriod, "retentionPeriod", codec::YamlAsJson),
-    VOKT_FIELD(VisibleScope, "visibleScope", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(PortConfigs, "portConfigs", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(IdleTask, "idleTask", codec::YamlAsJson));
+VOKT_RECORD_DECL(JobConfig);
 
 // The Ray shape: one spec per role.
 struct RayJobConfig {
@@ -269,25 +187,7 @@ struct RayJobConfig {
   std::optional<FilePortConfigs> PortConfigs;
   bool IdleTask = false;
 };
-VOKT_RECORD(RayJobConfig,
-    VOKT_FIELD(Name, "name", codec::YamlAsJson),
-    VOKT_FIELD(JobFramework, "jobFramework", codec::YamlAsJson),
-    VOKT_FIELD(Queue, "queue", codec::YamlAsJson),
-    VOKT_FIELD(Priority, "priority", codec::YamlAsJson),
-    VOKT_FIELD(Command, "command", codec::YamlAsJson),
-    VOKT_FIELD(PreInitCommand, "preInitCommand", codec::YamlAsJson),
-    VOKT_FIELD(JobSpec, "jobSpec", codec::YamlAsJson),
-    VOKT_FIELD(Labels, "labels", codec::YamlAsJson),
-    VOKT_FIELD(Datasources, "datasources", codec::YamlAsJson),
-    VOKT_FIELD(CodeSource, "codeSource", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(AdvancedSettings, "advancedSettings", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(VisibleScope, "visibleScope", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(RequiredNodeAffinity, "requiredNodeAffinity", codec::YamlAsJson),
-    VOKT_FIELD(PreferredNodeAffinity, "preferredNodeAffinity", codec::YamlAsJson),
-    VOKT_FIELD(Username, "username", codec::YamlAsJson),
-    VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns", codec::YamlAsJson),
-    VOKT_FIELD(PortConfigs, "portConfigs", codec::YamlAsJson, codec::WhenSet),
-    VOKT_FIELD(IdleTask, "idleTask", codec::YamlAsJson));
+VOKT_RECORD_DECL(RayJobConfig);
 
 // A file turned into a create request, with the decoded ordinary shape beside it (for a Ray file
 // only its Username is filled; for a JSON file it is empty).

@@ -249,3 +249,14 @@ std::unique_ptr<cli::Command> upgradeCmd(Context& c) {
 }
 
 }  // namespace vokt::cmd::upgrade
+
+// ---- Field tables of the records of upgrade.hpp -------------------------------------------------
+
+namespace vokt::cmd::upgrade {
+
+VOKT_RECORD_DEF(ReleaseInfo,
+    VOKT_FIELD(Version, "version"),
+    VOKT_FIELD(ReleaseDate, "releaseDate"),
+    VOKT_FIELD(Changelog, "changelog"));
+
+}  // namespace vokt::cmd::upgrade

@@ -19,10 +19,7 @@ struct ReleaseInfo {
   std::string ReleaseDate;
   std::string Changelog;
 };
-VOKT_RECORD(ReleaseInfo,
-    VOKT_FIELD(Version, "version"),
-    VOKT_FIELD(ReleaseDate, "releaseDate"),
-    VOKT_FIELD(Changelog, "changelog"));
+VOKT_RECORD_DECL(ReleaseInfo);
 
 // The latest-version document under the release store's base address.
 util::Result<ReleaseInfo> fetchReleaseInfo(const std::string& storeBase, const util::Context& ctx);

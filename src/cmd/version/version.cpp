@@ -131,3 +131,14 @@ std::unique_ptr<cli::Command> versionCmd(Context&) {
 }
 
 }  // namespace vokt::cmd::version
+
+// ---- Field tables of the records of version.hpp -------------------------------------------------
+
+namespace vokt::cmd::version {
+
+VOKT_RECORD_DEF(VersionInfo,
+    VOKT_FIELD(Version, "version"),
+    VOKT_FIELD(ReleaseDate, "releaseDate"),
+    VOKT_FIELD(DownloadURL, "downloadUrl"));
+
+}  // namespace vokt::cmd::version

@@ -22,10 +22,7 @@ struct VersionInfo {
   std::string ReleaseDate;
   std::string DownloadURL;
 };
-VOKT_RECORD(VersionInfo,
-    VOKT_FIELD(Version, "version"),
-    VOKT_FIELD(ReleaseDate, "releaseDate"),
-    VOKT_FIELD(DownloadURL, "downloadUrl"));
+VOKT_RECORD_DECL(VersionInfo);
 
 // The release file of this build's own system: its platform segment ("linux-amd64") and the
 // executable's name ("vokt").

@@ -31,45 +31,35 @@ struct UserModel {
   std::string Contact;
   codec::Time JoinTime;
 };
-// The user records that repeat these fields under their own types share this list, so their
-// JSON and YAML forms stay identical to UserModel's.
-#define VOKT_IAM_USER_FIELDS                                                     \
-  VOKT_FIELD(Id, "id"), VOKT_FIELD(Name, "name"), VOKT_FIELD(CreateTime, "createTime"), \
-      VOKT_FIELD(Description, "description"), VOKT_FIELD(Enabled, "enabled"),          \
-      VOKT_FIELD(Contact, "contact"), VOKT_FIELD(JoinTime, "joinTime")
-VOKT_RECORD(UserModel, VOKT_IAM_USER_FIELDS);
+VOKT_RECORD_DECL(UserModel);
 
 // The answer of the user look-up: the user's keys at the top level, plus the last login.
 struct GetUserResult : UserModel {
   codec::Time LastLoginTime;
 };
-VOKT_RECORD(GetUserResult,
-    VOKT_BASE(UserModel),
-    VOKT_FIELD(LastLoginTime, "lastLoginTime"));
+VOKT_RECORD_DECL(GetUserResult);
 
 struct CreateUserResult : UserModel {};
-VOKT_RECORD(CreateUserResult, VOKT_IAM_USER_FIELDS);
+VOKT_RECORD_DECL(CreateUserResult);
 
 struct UpdateUserResult : UserModel {};
-VOKT_RECORD(UpdateUserResult, VOKT_IAM_USER_FIELDS);
+VOKT_RECORD_DECL(UpdateUserResult);
 
 struct ListUserResult {
   std::vector<UserModel> Users;
 };
-VOKT_RECORD(ListUserResult, VOKT_FIELD(Users, "users"));
+VOKT_RECORD_DECL(ListUserResult);
 
 struct ListUsersInGroupResult {
   std::vector<UserModel> Users;
 };
-VOKT_RECORD(ListUsersInGroupResult, VOKT_FIELD(Users, "users"));
+VOKT_RECORD_DECL(ListUsersInGroupResult);
 
 struct CreateUserArgs {
   std::string Name{};
   std::string Description{};
 };
-VOKT_RECORD(CreateUserArgs,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Description, "description"));
+VOKT_RECORD_DECL(CreateUserArgs);
 
 // Only what is set is changed: empty texts and an unset Enabled stay out of the body, while an
 // Enabled set to false is sent (and disables the user).
@@ -79,11 +69,7 @@ struct UpdateUserArgs {
   std::string Contact{};
   std::optional<bool> Enabled{};
 };
-VOKT_RECORD(UpdateUserArgs,
-    VOKT_FIELD(Name, "name", codec::OmitEmpty),
-    VOKT_FIELD(Description, "description", codec::OmitEmpty),
-    VOKT_FIELD(Contact, "contact", codec::OmitEmpty),
-    VOKT_FIELD(Enabled, "enabled", codec::WhenSet));
+VOKT_RECORD_DECL(UpdateUserArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Login profiles, the multi-factor switch and sub-users.
@@ -98,14 +84,7 @@ struct UpdateUserLoginProfileArgs {
   std::string ThirdPartyType{};
   std::string ThirdPartyAccount{};
 };
-VOKT_RECORD(UpdateUserLoginProfileArgs,
-    VOKT_FIELD(Password, "password", codec::OmitEmpty),
-    VOKT_FIELD(NeedResetPassword, "needResetPassword"),
-    VOKT_FIELD(EnabledLogin, "enabledLogin"),
-    VOKT_FIELD(EnabledLoginMfa, "enabledLoginMfa"),
-    VOKT_FIELD(LoginMfaType, "loginMfaType", codec::OmitEmpty),
-    VOKT_FIELD(ThirdPartyType, "thirdPartyType", codec::OmitEmpty),
-    VOKT_FIELD(ThirdPartyAccount, "thirdPartyAccount", codec::OmitEmpty));
+VOKT_RECORD_DECL(UpdateUserLoginProfileArgs);
 
 // As UpdateUserLoginProfileArgs, but the three switches go out only when set, so an update can
 // change the password alone.
@@ -118,14 +97,7 @@ struct UpdateUserLoginProfileArgsV2 {
   std::string ThirdPartyType{};
   std::string ThirdPartyAccount{};
 };
-VOKT_RECORD(UpdateUserLoginProfileArgsV2,
-    VOKT_FIELD(Password, "password", codec::OmitEmpty),
-    VOKT_FIELD(NeedResetPassword, "needResetPassword", codec::WhenSet),
-    VOKT_FIELD(EnabledLogin, "enabledLogin", codec::WhenSet),
-    VOKT_FIELD(EnabledLoginMfa, "enabledLoginMfa", codec::WhenSet),
-    VOKT_FIELD(LoginMfaType, "loginMfaType", codec::OmitEmpty),
-    VOKT_FIELD(ThirdPartyType, "thirdPartyType", codec::OmitEmpty),
-    VOKT_FIELD(ThirdPartyAccount, "thirdPartyAccount", codec::OmitEmpty));
+VOKT_RECORD_DECL(UpdateUserLoginProfileArgsV2);
 
 // Password may hold the login password the service answers with.
 struct LoginProfileModel {
@@ -137,32 +109,22 @@ struct LoginProfileModel {
   std::string ThirdPartyType;
   std::string ThirdPartyAccount;
 };
-#define VOKT_IAM_LOGIN_PROFILE_FIELDS                                                        \
-  VOKT_FIELD(Password, "password"), VOKT_FIELD(NeedResetPassword, "needResetPassword"),      \
-      VOKT_FIELD(EnabledLogin, "enabledLogin"), VOKT_FIELD(EnabledLoginMfa, "enabledLoginMfa"), \
-      VOKT_FIELD(LoginMfaType, "loginMfaType"), VOKT_FIELD(ThirdPartyType, "thirdPartyType"), \
-      VOKT_FIELD(ThirdPartyAccount, "thirdPartyAccount")
-VOKT_RECORD(LoginProfileModel, VOKT_IAM_LOGIN_PROFILE_FIELDS);
+VOKT_RECORD_DECL(LoginProfileModel);
 
 struct UpdateUserLoginProfileResult : LoginProfileModel {};
-VOKT_RECORD(UpdateUserLoginProfileResult, VOKT_IAM_LOGIN_PROFILE_FIELDS);
+VOKT_RECORD_DECL(UpdateUserLoginProfileResult);
 
 struct GetUserLoginProfileResult : LoginProfileModel {
   codec::Time PasswordExpireDate;
 };
-VOKT_RECORD(GetUserLoginProfileResult,
-    VOKT_BASE(LoginProfileModel),
-    VOKT_FIELD(PasswordExpireDate, "passwordExpireDate"));
+VOKT_RECORD_DECL(GetUserLoginProfileResult);
 
 struct UserSwitchMfaArgs {
   std::string UserName{};
   bool EnabledMfa = false;
   std::string MfaType{};
 };
-VOKT_RECORD(UserSwitchMfaArgs,
-    VOKT_FIELD(UserName, "userName", codec::OmitEmpty),
-    VOKT_FIELD(EnabledMfa, "enabledMfa"),
-    VOKT_FIELD(MfaType, "mfaType", codec::OmitEmpty));
+VOKT_RECORD_DECL(UserSwitchMfaArgs);
 
 // Password is a login password: it is sent, never logged nor put into a message.
 struct UpdateSubUserArgs {
@@ -170,10 +132,7 @@ struct UpdateSubUserArgs {
   std::string Provider{};
   bool Enable = false;
 };
-VOKT_RECORD(UpdateSubUserArgs,
-    VOKT_FIELD(Password, "password", codec::OmitEmpty),
-    VOKT_FIELD(Provider, "provider", codec::OmitEmpty),
-    VOKT_FIELD(Enable, "enable"));
+VOKT_RECORD_DECL(UpdateSubUserArgs);
 
 // ---------------------------------------------------------------------------------------------
 // The sub-user identity provider.
@@ -183,10 +142,7 @@ struct UpdateSubUserIdpRequest {
   std::string EncodeMetadata{};  // the provider's metadata document, encoded
   std::string AuxiliaryDomain{};
 };
-VOKT_RECORD(UpdateSubUserIdpRequest,
-    VOKT_FIELD(FileName, "fileName", codec::OmitEmpty),
-    VOKT_FIELD(EncodeMetadata, "encodeMetadata", codec::OmitEmpty),
-    VOKT_FIELD(AuxiliaryDomain, "auxiliaryDomain", codec::OmitEmpty));
+VOKT_RECORD_DECL(UpdateSubUserIdpRequest);
 
 struct IdpWithStatus {
   std::string Status;
@@ -197,14 +153,7 @@ struct IdpWithStatus {
   codec::Time CreateTime;
   codec::Time UpdateTime;
 };
-VOKT_RECORD(IdpWithStatus,
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(AuxiliaryDomain, "auxiliaryDomain"),
-    VOKT_FIELD(DomainId, "domainId"),
-    VOKT_FIELD(EncodeMetadata, "encodeMetadata"),
-    VOKT_FIELD(FileName, "fileName"),
-    VOKT_FIELD(CreateTime, "createTime"),
-    VOKT_FIELD(UpdateTime, "updateTime"));
+VOKT_RECORD_DECL(IdpWithStatus);
 
 // ---------------------------------------------------------------------------------------------
 // Groups.
@@ -215,43 +164,36 @@ struct GroupModel {
   codec::Time CreateTime;
   std::string Description;
 };
-#define VOKT_IAM_GROUP_FIELDS                                                              \
-  VOKT_FIELD(Id, "id"), VOKT_FIELD(Name, "name"), VOKT_FIELD(CreateTime, "createTime"),    \
-      VOKT_FIELD(Description, "description")
-VOKT_RECORD(GroupModel, VOKT_IAM_GROUP_FIELDS);
+VOKT_RECORD_DECL(GroupModel);
 
 struct CreateGroupResult : GroupModel {};
-VOKT_RECORD(CreateGroupResult, VOKT_IAM_GROUP_FIELDS);
+VOKT_RECORD_DECL(CreateGroupResult);
 struct GetGroupResult : GroupModel {};
-VOKT_RECORD(GetGroupResult, VOKT_IAM_GROUP_FIELDS);
+VOKT_RECORD_DECL(GetGroupResult);
 struct UpdateGroupResult : GroupModel {};
-VOKT_RECORD(UpdateGroupResult, VOKT_IAM_GROUP_FIELDS);
+VOKT_RECORD_DECL(UpdateGroupResult);
 
 struct ListGroupResult {
   std::vector<GroupModel> Groups;
 };
-VOKT_RECORD(ListGroupResult, VOKT_FIELD(Groups, "groups"));
+VOKT_RECORD_DECL(ListGroupResult);
 
 struct ListGroupsForUserResult {
   std::vector<GroupModel> Groups;
 };
-VOKT_RECORD(ListGroupsForUserResult, VOKT_FIELD(Groups, "groups"));
+VOKT_RECORD_DECL(ListGroupsForUserResult);
 
 struct CreateGroupArgs {
   std::string Name{};
   std::string Description{};
 };
-VOKT_RECORD(CreateGroupArgs,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Description, "description"));
+VOKT_RECORD_DECL(CreateGroupArgs);
 
 struct UpdateGroupArgs {
   std::string Name{};
   std::string Description{};
 };
-VOKT_RECORD(UpdateGroupArgs,
-    VOKT_FIELD(Name, "name", codec::OmitEmpty),
-    VOKT_FIELD(Description, "description", codec::OmitEmpty));
+VOKT_RECORD_DECL(UpdateGroupArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Policies.
@@ -265,23 +207,19 @@ struct PolicyModel {
   std::string Description;
   std::string Document;  // the policy document, JSON text
 };
-#define VOKT_IAM_POLICY_FIELDS                                                               \
-  VOKT_FIELD(Id, "id"), VOKT_FIELD(Name, "name"), VOKT_FIELD(Type, "type"),                  \
-      VOKT_FIELD(CreateTime, "createTime"), VOKT_FIELD(AttachTime, "attachTime"),            \
-      VOKT_FIELD(Description, "description"), VOKT_FIELD(Document, "document")
-VOKT_RECORD(PolicyModel, VOKT_IAM_POLICY_FIELDS);
+VOKT_RECORD_DECL(PolicyModel);
 
 struct CreatePolicyResult : PolicyModel {};
-VOKT_RECORD(CreatePolicyResult, VOKT_IAM_POLICY_FIELDS);
+VOKT_RECORD_DECL(CreatePolicyResult);
 struct GetPolicyResult : PolicyModel {};
-VOKT_RECORD(GetPolicyResult, VOKT_IAM_POLICY_FIELDS);
+VOKT_RECORD_DECL(GetPolicyResult);
 struct UpdatePolicyResult : PolicyModel {};
-VOKT_RECORD(UpdatePolicyResult, VOKT_IAM_POLICY_FIELDS);
+VOKT_RECORD_DECL(UpdatePolicyResult);
 
 struct ListPolicyResult {
   std::vector<PolicyModel> Policies;
 };
-VOKT_RECORD(ListPolicyResult, VOKT_FIELD(Policies, "policies"));
+VOKT_RECORD_DECL(ListPolicyResult);
 
 struct PolicyAttachedEntity {
   std::string Id;
@@ -289,26 +227,19 @@ struct PolicyAttachedEntity {
   std::string Type;  // "User", "Group", "Role"
   codec::Time AttachTime;
 };
-VOKT_RECORD(PolicyAttachedEntity,
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Type, "type"),
-    VOKT_FIELD(AttachTime, "attachTime"));
+VOKT_RECORD_DECL(PolicyAttachedEntity);
 
 struct ListPolicyAttachedEntityResult {
   std::vector<PolicyAttachedEntity> PolicyAttachedEntities;
 };
-VOKT_RECORD(ListPolicyAttachedEntityResult, VOKT_FIELD(PolicyAttachedEntities, "entities"));
+VOKT_RECORD_DECL(ListPolicyAttachedEntityResult);
 
 struct CreatePolicyArgs {
   std::string Name{};
   std::string Description{};
   std::string Document{};
 };
-VOKT_RECORD(CreatePolicyArgs,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Description, "description", codec::OmitEmpty),
-    VOKT_FIELD(Document, "document"));
+VOKT_RECORD_DECL(CreatePolicyArgs);
 
 // PolicyName names the policy to change; Name is its (new) name, which UpdatePolicy fills from
 // PolicyName when it is empty.
@@ -318,11 +249,7 @@ struct UpdatePolicyArgs {
   std::string Description{};
   std::string Document{};
 };
-VOKT_RECORD(UpdatePolicyArgs,
-    VOKT_FIELD(PolicyName, "policyName"),
-    VOKT_FIELD(Name, "name", codec::OmitEmpty),
-    VOKT_FIELD(Description, "description", codec::OmitEmpty),
-    VOKT_FIELD(Document, "document"));
+VOKT_RECORD_DECL(UpdatePolicyArgs);
 
 // The attach and detach records fill the path and the query and are never sent as bodies.
 struct AttachPolicyToUserArgs {
@@ -330,44 +257,35 @@ struct AttachPolicyToUserArgs {
   std::string PolicyName{};
   std::string PolicyType{};
 };
-#define VOKT_IAM_USER_POLICY_FIELDS                                               \
-  VOKT_FIELD(UserName, "userName"), VOKT_FIELD(PolicyName, "policyName"),         \
-      VOKT_FIELD(PolicyType, "policyType", codec::OmitEmpty)
-VOKT_RECORD(AttachPolicyToUserArgs, VOKT_IAM_USER_POLICY_FIELDS);
+VOKT_RECORD_DECL(AttachPolicyToUserArgs);
 
 struct DetachPolicyFromUserArgs {
   std::string UserName{};
   std::string PolicyName{};
   std::string PolicyType{};
 };
-VOKT_RECORD(DetachPolicyFromUserArgs, VOKT_IAM_USER_POLICY_FIELDS);
+VOKT_RECORD_DECL(DetachPolicyFromUserArgs);
 
 struct AttachPolicyToGroupArgs {
   std::string GroupName{};
   std::string PolicyName{};
   std::string PolicyType{};
 };
-#define VOKT_IAM_GROUP_POLICY_FIELDS                                              \
-  VOKT_FIELD(GroupName, "groupName"), VOKT_FIELD(PolicyName, "policyName"),       \
-      VOKT_FIELD(PolicyType, "policyType", codec::OmitEmpty)
-VOKT_RECORD(AttachPolicyToGroupArgs, VOKT_IAM_GROUP_POLICY_FIELDS);
+VOKT_RECORD_DECL(AttachPolicyToGroupArgs);
 
 struct DetachPolicyFromGroupArgs {
   std::string GroupName{};
   std::string PolicyName{};
   std::string PolicyType{};
 };
-VOKT_RECORD(DetachPolicyFromGroupArgs, VOKT_IAM_GROUP_POLICY_FIELDS);
+VOKT_RECORD_DECL(DetachPolicyFromGroupArgs);
 
 struct AttachPolicyToRoleArgs {
   std::string RoleName{};
   std::string PolicyName{};
   std::string PolicyType{};
 };
-#define VOKT_IAM_ROLE_POLICY_FIELDS                                               \
-  VOKT_FIELD(RoleName, "roleName"), VOKT_FIELD(PolicyName, "policyName"),         \
-      VOKT_FIELD(PolicyType, "policyType", codec::OmitEmpty)
-VOKT_RECORD(AttachPolicyToRoleArgs, VOKT_IAM_ROLE_POLICY_FIELDS);
+VOKT_RECORD_DECL(AttachPolicyToRoleArgs);
 
 // The record of DetachPolicyFromRole.
 struct DetachPolicyToRoleArgs {
@@ -375,7 +293,7 @@ struct DetachPolicyToRoleArgs {
   std::string PolicyName{};
   std::string PolicyType{};
 };
-VOKT_RECORD(DetachPolicyToRoleArgs, VOKT_IAM_ROLE_POLICY_FIELDS);
+VOKT_RECORD_DECL(DetachPolicyToRoleArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Roles.
@@ -387,41 +305,32 @@ struct RoleModel {
   std::string Description;
   std::string AssumeRolePolicyDocument;  // who may take the role, JSON text
 };
-#define VOKT_IAM_ROLE_FIELDS                                                              \
-  VOKT_FIELD(Id, "id"), VOKT_FIELD(Name, "name"), VOKT_FIELD(CreateTime, "createTime"),   \
-      VOKT_FIELD(Description, "description"),                                             \
-      VOKT_FIELD(AssumeRolePolicyDocument, "assumeRolePolicyDocument")
-VOKT_RECORD(RoleModel, VOKT_IAM_ROLE_FIELDS);
+VOKT_RECORD_DECL(RoleModel);
 
 struct CreateRoleResult : RoleModel {};
-VOKT_RECORD(CreateRoleResult, VOKT_IAM_ROLE_FIELDS);
+VOKT_RECORD_DECL(CreateRoleResult);
 struct GetRoleResult : RoleModel {};
-VOKT_RECORD(GetRoleResult, VOKT_IAM_ROLE_FIELDS);
+VOKT_RECORD_DECL(GetRoleResult);
 struct UpdateRoleResult : RoleModel {};
-VOKT_RECORD(UpdateRoleResult, VOKT_IAM_ROLE_FIELDS);
+VOKT_RECORD_DECL(UpdateRoleResult);
 
 struct ListRoleResult {
   std::vector<RoleModel> Roles;
 };
-VOKT_RECORD(ListRoleResult, VOKT_FIELD(Roles, "roles"));
+VOKT_RECORD_DECL(ListRoleResult);
 
 struct CreateRoleArgs {
   std::string Name{};
   std::string Description{};
   std::string AssumeRolePolicyDocument{};
 };
-VOKT_RECORD(CreateRoleArgs,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Description, "description", codec::OmitEmpty),
-    VOKT_FIELD(AssumeRolePolicyDocument, "assumeRolePolicyDocument"));
+VOKT_RECORD_DECL(CreateRoleArgs);
 
 struct UpdateRoleArgs {
   std::string Description{};
   std::string AssumeRolePolicyDocument{};
 };
-VOKT_RECORD(UpdateRoleArgs,
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(AssumeRolePolicyDocument, "assumeRolePolicyDocument", codec::OmitEmpty));
+VOKT_RECORD_DECL(UpdateRoleArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Access keys.
@@ -436,30 +345,16 @@ struct AccessKeyModel {
   bool Enabled = false;
   std::string Description;
 };
-#define VOKT_IAM_ACCESS_KEY_FIELDS                                                          \
-  VOKT_FIELD(Id, "id"), VOKT_FIELD(Secret, "secret"), VOKT_FIELD(CreateTime, "createTime"), \
-      VOKT_FIELD(LastUsedTime, "lastUsedTime"), VOKT_FIELD(Enabled, "enabled"),             \
-      VOKT_FIELD(Description, "description")
-VOKT_RECORD(AccessKeyModel, VOKT_IAM_ACCESS_KEY_FIELDS);
+VOKT_RECORD_DECL(AccessKeyModel);
 
 struct CreateAccessKeyResult : AccessKeyModel {};
-VOKT_RECORD(CreateAccessKeyResult, VOKT_IAM_ACCESS_KEY_FIELDS);
+VOKT_RECORD_DECL(CreateAccessKeyResult);
 struct UpdateAccessKeyResult : AccessKeyModel {};
-VOKT_RECORD(UpdateAccessKeyResult, VOKT_IAM_ACCESS_KEY_FIELDS);
+VOKT_RECORD_DECL(UpdateAccessKeyResult);
 
 struct ListAccessKeyResult {
   std::vector<AccessKeyModel> AccessKeys;
 };
-VOKT_RECORD(ListAccessKeyResult, VOKT_FIELD(AccessKeys, "accessKeys"));
-
-#undef VOKT_IAM_USER_FIELDS
-#undef VOKT_IAM_LOGIN_PROFILE_FIELDS
-#undef VOKT_IAM_GROUP_FIELDS
-#undef VOKT_IAM_POLICY_FIELDS
-#undef VOKT_IAM_USER_POLICY_FIELDS
-#undef VOKT_IAM_GROUP_POLICY_FIELDS
-#undef VOKT_IAM_ROLE_POLICY_FIELDS
-#undef VOKT_IAM_ROLE_FIELDS
-#undef VOKT_IAM_ACCESS_KEY_FIELDS
+VOKT_RECORD_DECL(ListAccessKeyResult);
 
 }  // namespace services::iam::api

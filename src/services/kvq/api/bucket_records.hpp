@@ -31,21 +31,13 @@ struct BucketSummaryType {
   bool EnableDedicated = false;
   bool EnableMultiAz = false;
 };
-VOKT_RECORD(BucketSummaryType,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Location, "location"),
-    VOKT_FIELD(CreationDate, "creationDate"),
-    VOKT_FIELD(LccLocation, "lccLocation", codec::OmitEmpty),
-    VOKT_FIELD(EnableDedicated, "enableDedicated", codec::OmitEmpty),
-    VOKT_FIELD(EnableMultiAz, "enableMultiAz", codec::OmitEmpty));
+VOKT_RECORD_DECL(BucketSummaryType);
 
 struct ListBucketsResult : ResponseCommon {
   OwnerType Owner;
   std::vector<BucketSummaryType> Buckets;
 };
-VOKT_RECORD(ListBucketsResult,
-    VOKT_FIELD(Owner, "owner"),
-    VOKT_FIELD(Buckets, "buckets"));
+VOKT_RECORD_DECL(ListBucketsResult);
 
 // Arguments of the object listings; they travel as query keys, never as JSON.
 struct ListObjectsArgs {
@@ -67,16 +59,7 @@ struct ObjectSummaryType {
   bool IsLatest = false;
   bool DeleteMarker = false;
 };
-VOKT_RECORD(ObjectSummaryType,
-    VOKT_FIELD(Key, "key"),
-    VOKT_FIELD(LastModified, "lastModified"),
-    VOKT_FIELD(ETag, "eTag"),
-    VOKT_FIELD(Size, "size"),
-    VOKT_FIELD(StorageClass, "storageClass"),
-    VOKT_FIELD(Owner, "owner"),
-    VOKT_FIELD(VersionId, "versionId", codec::OmitEmpty),
-    VOKT_FIELD(IsLatest, "isLatest", codec::OmitEmpty),
-    VOKT_FIELD(DeleteMarker, "deleteMarker", codec::OmitEmpty));
+VOKT_RECORD_DECL(ObjectSummaryType);
 
 struct ListObjectsResult : ResponseCommon {
   std::string Name;
@@ -90,17 +73,7 @@ struct ListObjectsResult : ResponseCommon {
   std::vector<ObjectSummaryType> Contents;
   std::vector<PrefixType> CommonPrefixes;
 };
-VOKT_RECORD(ListObjectsResult,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Prefix, "prefix"),
-    VOKT_FIELD(Delimiter, "delimiter"),
-    VOKT_FIELD(Marker, "marker"),
-    VOKT_FIELD(NextMarker, "nextMarker", codec::OmitEmpty),
-    VOKT_FIELD(NextVersionidMarker, "nextVersionidMarker", codec::OmitEmpty),
-    VOKT_FIELD(MaxKeys, "maxKeys"),
-    VOKT_FIELD(IsTruncated, "isTruncated"),
-    VOKT_FIELD(Contents, "contents"),
-    VOKT_FIELD(CommonPrefixes, "commonPrefixes"));
+VOKT_RECORD_DECL(ListObjectsResult);
 
 // ---------------------------------------------------------------------------------------------
 // Creation and location.
@@ -112,17 +85,12 @@ struct PutBucketArgs {
   bool EnableDedicated = false;
   std::string MetaType;
 };
-VOKT_RECORD(PutBucketArgs,
-    VOKT_FIELD(TagList, codec::NoJson),
-    VOKT_FIELD(EnableMultiAz, "enableMultiAz"),
-    VOKT_FIELD(LccLocation, "lccLocation", codec::OmitEmpty),
-    VOKT_FIELD(EnableDedicated, "enableDedicated", codec::OmitEmpty),
-    VOKT_FIELD(MetaType, "metaType", codec::OmitEmpty));
+VOKT_RECORD_DECL(PutBucketArgs);
 
 struct LocationType {
   std::string LocationConstraint;
 };
-VOKT_RECORD(LocationType, VOKT_FIELD(LocationConstraint, "locationConstraint"));
+VOKT_RECORD_DECL(LocationType);
 
 // ---------------------------------------------------------------------------------------------
 // Access control lists (of buckets and of objects).
@@ -130,24 +98,20 @@ VOKT_RECORD(LocationType, VOKT_FIELD(LocationConstraint, "locationConstraint"));
 struct GranteeType {
   std::string Id;
 };
-VOKT_RECORD(GranteeType, VOKT_FIELD(Id, "id"));
+VOKT_RECORD_DECL(GranteeType);
 
 // The same two members serve the referer and the user-agent conditions.
 struct AclRefererType {
   std::vector<std::string> StringLike;
   std::vector<std::string> StringEquals;
 };
-VOKT_RECORD(AclRefererType,
-    VOKT_FIELD(StringLike, "stringLike", codec::OmitEmpty),
-    VOKT_FIELD(StringEquals, "stringEquals", codec::OmitEmpty));
+VOKT_RECORD_DECL(AclRefererType);
 
 struct AclUserAgentType {
   std::vector<std::string> StringLike;
   std::vector<std::string> StringEquals;
 };
-VOKT_RECORD(AclUserAgentType,
-    VOKT_FIELD(StringLike, "stringLike", codec::OmitEmpty),
-    VOKT_FIELD(StringEquals, "stringEquals", codec::OmitEmpty));
+VOKT_RECORD_DECL(AclUserAgentType);
 
 struct AclTimeCond {
   std::string DateLessThan;
@@ -155,11 +119,7 @@ struct AclTimeCond {
   std::string DateGreaterThan;
   std::string DateGreaterThanEquals;
 };
-VOKT_RECORD(AclTimeCond,
-    VOKT_FIELD(DateLessThan, "dateLessThan", codec::OmitEmpty),
-    VOKT_FIELD(DateLessThanEquals, "dateLessThanEquals", codec::OmitEmpty),
-    VOKT_FIELD(DateGreaterThan, "dateGreaterThan", codec::OmitEmpty),
-    VOKT_FIELD(DateGreaterThanEquals, "dateGreaterThanEquals", codec::OmitEmpty));
+VOKT_RECORD_DECL(AclTimeCond);
 
 struct AclCondType {
   std::vector<std::string> IpAddress;
@@ -170,14 +130,7 @@ struct AclCondType {
   AclUserAgentType UserAgent;
   std::vector<std::string> VpcId;
 };
-VOKT_RECORD(AclCondType,
-    VOKT_FIELD(IpAddress, "ipAddress", codec::OmitEmpty),
-    VOKT_FIELD(NotIpAddress, "notIpAddress", codec::OmitEmpty),
-    VOKT_FIELD(Referer, "referer"),
-    VOKT_FIELD(SecureTransport, "secureTransport", codec::OmitEmpty),
-    VOKT_FIELD(CurrentTime, "currentTime"),
-    VOKT_FIELD(UserAgent, "userAgent"),
-    VOKT_FIELD(VpcId, "vpcId", codec::OmitEmpty));
+VOKT_RECORD_DECL(AclCondType);
 
 struct GrantType {
   std::vector<GranteeType> Grantee;
@@ -187,31 +140,23 @@ struct GrantType {
   AclCondType Condition;
   std::string Effect;
 };
-VOKT_RECORD(GrantType,
-    VOKT_FIELD(Grantee, "grantee"),
-    VOKT_FIELD(Permission, "permission"),
-    VOKT_FIELD(Resource, "resource", codec::OmitEmpty),
-    VOKT_FIELD(NotResource, "notResource", codec::OmitEmpty),
-    VOKT_FIELD(Condition, "condition"),
-    VOKT_FIELD(Effect, "effect", codec::OmitEmpty));
+VOKT_RECORD_DECL(GrantType);
 
 struct AclOwnerType {
   std::string Id;
 };
-VOKT_RECORD(AclOwnerType, VOKT_FIELD(Id, "id"));
+VOKT_RECORD_DECL(AclOwnerType);
 
 struct GetBucketAclResult : ResponseCommon {
   std::vector<GrantType> AccessControlList;
   AclOwnerType Owner;
 };
-VOKT_RECORD(GetBucketAclResult,
-    VOKT_FIELD(AccessControlList, "accessControlList"),
-    VOKT_FIELD(Owner, "owner"));
+VOKT_RECORD_DECL(GetBucketAclResult);
 
 struct PutBucketAclArgs {
   std::vector<GrantType> AccessControlList;
 };
-VOKT_RECORD(PutBucketAclArgs, VOKT_FIELD(AccessControlList, "accessControlList"));
+VOKT_RECORD_DECL(PutBucketAclArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Logging.
@@ -220,19 +165,14 @@ struct PutBucketLoggingArgs {
   std::string TargetBucket;
   std::string TargetPrefix;
 };
-VOKT_RECORD(PutBucketLoggingArgs,
-    VOKT_FIELD(TargetBucket, "targetBucket"),
-    VOKT_FIELD(TargetPrefix, "targetPrefix"));
+VOKT_RECORD_DECL(PutBucketLoggingArgs);
 
 struct GetBucketLoggingResult : ResponseCommon {
   std::string Status;
   std::string TargetBucket;
   std::string TargetPrefix;
 };
-VOKT_RECORD(GetBucketLoggingResult,
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(TargetBucket, "targetBucket", codec::OmitEmpty),
-    VOKT_FIELD(TargetPrefix, "targetPrefix", codec::OmitEmpty));
+VOKT_RECORD_DECL(GetBucketLoggingResult);
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle.
@@ -240,41 +180,32 @@ VOKT_RECORD(GetBucketLoggingResult,
 struct LifecycleConditionTimeType {
   std::string DateGreaterThan;
 };
-VOKT_RECORD(LifecycleConditionTimeType, VOKT_FIELD(DateGreaterThan, "dateGreaterThan"));
+VOKT_RECORD_DECL(LifecycleConditionTimeType);
 
 struct LifecycleObjectSizeType {
   int64_t MinSize = 0;
   int64_t MaxSize = 0;
 };
-VOKT_RECORD(LifecycleObjectSizeType,
-    VOKT_FIELD(MinSize, "minSize", codec::OmitEmpty),
-    VOKT_FIELD(MaxSize, "maxSize", codec::OmitEmpty));
+VOKT_RECORD_DECL(LifecycleObjectSizeType);
 
 struct LifecycleConditionType {
   LifecycleConditionTimeType Time;
   LifecycleObjectSizeType ObjectSize;
   std::map<std::string, std::string> Tag;
 };
-VOKT_RECORD(LifecycleConditionType,
-    VOKT_FIELD(Time, "time"),
-    VOKT_FIELD(ObjectSize, "objectSize"),
-    VOKT_FIELD(Tag, "tag", codec::OmitEmpty));
+VOKT_RECORD_DECL(LifecycleConditionType);
 
 struct LifecycleActionType {
   std::string Name;
   std::string StorageClass;
 };
-VOKT_RECORD(LifecycleActionType,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(StorageClass, "storageClass", codec::OmitEmpty));
+VOKT_RECORD_DECL(LifecycleActionType);
 
 struct lifecycleNotRule {
   std::string Resource;
   std::map<std::string, std::string> Tag;
 };
-VOKT_RECORD(lifecycleNotRule,
-    VOKT_FIELD(Resource, "resource", codec::OmitEmpty),
-    VOKT_FIELD(Tag, "tag", codec::OmitEmpty));
+VOKT_RECORD_DECL(lifecycleNotRule);
 
 struct LifecycleRuleType {
   std::string Id;
@@ -285,20 +216,12 @@ struct LifecycleRuleType {
   std::string ExpiredObjectDeleteMarker;
   lifecycleNotRule Not;
 };
-VOKT_RECORD(LifecycleRuleType,
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(Resource, "resource"),
-    VOKT_FIELD(Condition, "condition"),
-    VOKT_FIELD(Action, "action"),
-    VOKT_FIELD(ExpiredObjectDeleteMarker, "ExpiredObjectDeleteMarker", codec::OmitEmpty),
-    VOKT_FIELD(Not, "not"));
+VOKT_RECORD_DECL(LifecycleRuleType);
 
 struct GetBucketLifecycleResult : ResponseCommon {
   std::vector<LifecycleRuleType> Rule;
 };
-VOKT_RECORD(GetBucketLifecycleResult,
-    VOKT_FIELD(Rule, "rule"));
+VOKT_RECORD_DECL(GetBucketLifecycleResult);
 
 // ---------------------------------------------------------------------------------------------
 // Storage class and encryption.
@@ -306,12 +229,12 @@ VOKT_RECORD(GetBucketLifecycleResult,
 struct StorageClassType {
   std::string StorageClass;
 };
-VOKT_RECORD(StorageClassType, VOKT_FIELD(StorageClass, "storageClass"));
+VOKT_RECORD_DECL(StorageClassType);
 
 struct BucketEncryptionType {
   std::string EncryptionAlgorithm;
 };
-VOKT_RECORD(BucketEncryptionType, VOKT_FIELD(EncryptionAlgorithm, "encryptionAlgorithm"));
+VOKT_RECORD_DECL(BucketEncryptionType);
 
 // ---------------------------------------------------------------------------------------------
 // Replication.
@@ -321,10 +244,7 @@ struct BucketReplicationDescriptor {
   std::string StorageClass;
   std::string Prefix;
 };
-VOKT_RECORD(BucketReplicationDescriptor,
-    VOKT_FIELD(Bucket, "bucket", codec::OmitEmpty),
-    VOKT_FIELD(StorageClass, "storageClass", codec::OmitEmpty),
-    VOKT_FIELD(Prefix, "prefix", codec::OmitEmpty));
+VOKT_RECORD_DECL(BucketReplicationDescriptor);
 
 // One replication rule; the put's body, the get's reply and an entry of the rule list.
 struct BucketReplicationType : ResponseCommon {
@@ -338,16 +258,7 @@ struct BucketReplicationType : ResponseCommon {
   int64_t CreateTime = 0;
   std::string DestRegion;
 };
-VOKT_RECORD(BucketReplicationType,
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(Resource, "resource"),
-    VOKT_FIELD(NotIncludeResource, "notIncludeResource", codec::OmitEmpty),
-    VOKT_FIELD(ReplicateDeletes, "replicateDeletes"),
-    VOKT_FIELD(Destination, "destination", codec::OmitEmpty),
-    VOKT_FIELD(ReplicateHistory, "replicateHistory", codec::OmitEmpty),
-    VOKT_FIELD(CreateTime, "createTime"),
-    VOKT_FIELD(DestRegion, "destRegion"));
+VOKT_RECORD_DECL(BucketReplicationType);
 
 using PutBucketReplicationArgs = BucketReplicationType;
 using GetBucketReplicationResult = BucketReplicationType;
@@ -355,18 +266,14 @@ using GetBucketReplicationResult = BucketReplicationType;
 struct ListBucketReplicationResult : ResponseCommon {
   std::vector<BucketReplicationType> Rules;
 };
-VOKT_RECORD(ListBucketReplicationResult,
-    VOKT_FIELD(Rules, "rules"));
+VOKT_RECORD_DECL(ListBucketReplicationResult);
 
 struct GetBucketReplicationProgressResult : ResponseCommon {
   std::string Status;
   double HistoryReplicationPercent = 0;
   std::string LatestReplicationTime;
 };
-VOKT_RECORD(GetBucketReplicationProgressResult,
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(HistoryReplicationPercent, "historyReplicationPercent"),
-    VOKT_FIELD(LatestReplicationTime, "latestReplicationTime"));
+VOKT_RECORD_DECL(GetBucketReplicationProgressResult);
 
 // ---------------------------------------------------------------------------------------------
 // Static website, CORS, copyright protection, trash.
@@ -375,9 +282,7 @@ struct PutBucketStaticWebsiteArgs : ResponseCommon {
   std::string Index;
   std::string NotFound;
 };
-VOKT_RECORD(PutBucketStaticWebsiteArgs,
-    VOKT_FIELD(Index, "index"),
-    VOKT_FIELD(NotFound, "notFound"));
+VOKT_RECORD_DECL(PutBucketStaticWebsiteArgs);
 
 using GetBucketStaticWebsiteResult = PutBucketStaticWebsiteArgs;
 
@@ -388,39 +293,32 @@ struct BucketCORSType {
   std::vector<std::string> AllowedExposeHeaders;
   int64_t MaxAgeSeconds = 0;
 };
-VOKT_RECORD(BucketCORSType,
-    VOKT_FIELD(AllowedOrigins, "allowedOrigins"),
-    VOKT_FIELD(AllowedMethods, "allowedMethods"),
-    VOKT_FIELD(AllowedHeaders, "allowedHeaders", codec::OmitEmpty),
-    VOKT_FIELD(AllowedExposeHeaders, "allowedExposeHeaders", codec::OmitEmpty),
-    VOKT_FIELD(MaxAgeSeconds, "maxAgeSeconds", codec::OmitEmpty));
+VOKT_RECORD_DECL(BucketCORSType);
 
 struct PutBucketCorsArgs {
   std::vector<BucketCORSType> CorsConfiguration;
 };
-VOKT_RECORD(PutBucketCorsArgs, VOKT_FIELD(CorsConfiguration, "corsConfiguration"));
+VOKT_RECORD_DECL(PutBucketCorsArgs);
 
 struct GetBucketCorsResult : ResponseCommon {
   std::vector<BucketCORSType> CorsConfiguration;
 };
-VOKT_RECORD(GetBucketCorsResult,
-    VOKT_FIELD(CorsConfiguration, "corsConfiguration"));
+VOKT_RECORD_DECL(GetBucketCorsResult);
 
 struct CopyrightProtectionType {
   std::vector<std::string> Resource;
 };
-VOKT_RECORD(CopyrightProtectionType, VOKT_FIELD(Resource, "resource"));
+VOKT_RECORD_DECL(CopyrightProtectionType);
 
 struct PutBucketTrashReq {
   std::string TrashDir;
 };
-VOKT_RECORD(PutBucketTrashReq, VOKT_FIELD(TrashDir, "trashDir"));
+VOKT_RECORD_DECL(PutBucketTrashReq);
 
 struct GetBucketTrashResult : ResponseCommon {
   std::string TrashDir;
 };
-VOKT_RECORD(GetBucketTrashResult,
-    VOKT_FIELD(TrashDir, "trashDir"));
+VOKT_RECORD_DECL(GetBucketTrashResult);
 
 // ---------------------------------------------------------------------------------------------
 // Event notifications.
@@ -428,7 +326,7 @@ VOKT_RECORD(GetBucketTrashResult,
 struct EncryptionKey {
   std::string Key;
 };
-VOKT_RECORD(EncryptionKey, VOKT_FIELD(Key, "key", codec::OmitEmpty));
+VOKT_RECORD_DECL(EncryptionKey);
 
 struct PutBucketNotificationAppsSt {
   std::string Id;
@@ -437,28 +335,19 @@ struct PutBucketNotificationAppsSt {
   std::string Wuf;
   std::string XParams;
 };
-VOKT_RECORD(PutBucketNotificationAppsSt,
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(EventUrl, "eventUrl"),
-    VOKT_FIELD(XVars, "xVars"),
-    VOKT_FIELD(Wuf, "wuf"),
-    VOKT_FIELD(XParams, "xParams"));
+VOKT_RECORD_DECL(PutBucketNotificationAppsSt);
 
 struct NotificationContentTypeSt {
   std::vector<std::string> Extensions;
   std::vector<std::string> MimeTypes;
 };
-VOKT_RECORD(NotificationContentTypeSt,
-    VOKT_FIELD(Extensions, "extensions", codec::OmitEmpty),
-    VOKT_FIELD(MimeTypes, "mimeTypes", codec::OmitEmpty));
+VOKT_RECORD_DECL(NotificationContentTypeSt);
 
 struct NotificationQuotaSt {
   int64_t QuotaDay = 0;
   double QuotaSec = 0;
 };
-VOKT_RECORD(NotificationQuotaSt,
-    VOKT_FIELD(QuotaDay, "quotaDay", codec::OmitEmpty),
-    VOKT_FIELD(QuotaSec, "quotaSec", codec::OmitEmpty));
+VOKT_RECORD_DECL(NotificationQuotaSt);
 
 struct PutBucketNotificationSt {
   std::string Id;
@@ -472,23 +361,12 @@ struct PutBucketNotificationSt {
   NotificationContentTypeSt ContentType;
   NotificationQuotaSt Quota;
 };
-VOKT_RECORD(PutBucketNotificationSt,
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(AppId, "appId"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(Encryption, "encryption"),
-    VOKT_FIELD(Resources, "resources"),
-    VOKT_FIELD(Events, "events"),
-    VOKT_FIELD(Apps, "apps"),
-    VOKT_FIELD(ContentType, "contentType"),
-    VOKT_FIELD(Quota, "quota"));
+VOKT_RECORD_DECL(PutBucketNotificationSt);
 
 struct PutBucketNotificationReq : ResponseCommon {
   std::vector<PutBucketNotificationSt> Notifications;
 };
-VOKT_RECORD(PutBucketNotificationReq,
-    VOKT_FIELD(Notifications, "notifications"));
+VOKT_RECORD_DECL(PutBucketNotificationReq);
 
 // ---------------------------------------------------------------------------------------------
 // Back-to-source mirroring.
@@ -497,9 +375,7 @@ struct HeaderPair {
   std::string HeaderName;
   std::string HeaderValue;
 };
-VOKT_RECORD(HeaderPair,
-    VOKT_FIELD(HeaderName, "headerName"),
-    VOKT_FIELD(HeaderValue, "headerValue"));
+VOKT_RECORD_DECL(HeaderPair);
 
 struct MirrorConfigurationRule {
   std::string Prefix;
@@ -517,27 +393,12 @@ struct MirrorConfigurationRule {
   std::string PrefixReplace;
   std::string Version;
 };
-VOKT_RECORD(MirrorConfigurationRule,
-    VOKT_FIELD(Prefix, "prefix", codec::OmitEmpty),
-    VOKT_FIELD(SourceUrl, "sourceUrl"),
-    VOKT_FIELD(PassQueryString, "passQuerystring"),
-    VOKT_FIELD(Mode, "mode"),
-    VOKT_FIELD(StorageClass, "storageClass"),
-    VOKT_FIELD(PassHeaders, "passHeaders"),
-    VOKT_FIELD(IgnoreHeaders, "ignoreHeaders"),
-    VOKT_FIELD(CustomHeaders, "customHeaders"),
-    VOKT_FIELD(BackSourceUrl, "backSourceUrl"),
-    VOKT_FIELD(Resource, "resource"),
-    VOKT_FIELD(Suffix, "suffix"),
-    VOKT_FIELD(FixedKey, "fixedKey"),
-    VOKT_FIELD(PrefixReplace, "prefixReplace"),
-    VOKT_FIELD(Version, "version"));
+VOKT_RECORD_DECL(MirrorConfigurationRule);
 
 struct PutBucketMirrorArgs : ResponseCommon {
   std::vector<MirrorConfigurationRule> BucketMirroringConfiguration;
 };
-VOKT_RECORD(PutBucketMirrorArgs,
-    VOKT_FIELD(BucketMirroringConfiguration, "bucketMirroringConfiguration"));
+VOKT_RECORD_DECL(PutBucketMirrorArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Bucket tags: the put and the get spell the keys differently.
@@ -546,28 +407,23 @@ struct Tag {
   std::string TagKey;
   std::string TagValue;
 };
-VOKT_RECORD(Tag,
-    VOKT_FIELD(TagKey, "tagKey"),
-    VOKT_FIELD(TagValue, "tagValue"));
+VOKT_RECORD_DECL(Tag);
 
 struct PutBucketTagArgs {
   std::vector<Tag> Tags;
 };
-VOKT_RECORD(PutBucketTagArgs, VOKT_FIELD(Tags, "tags"));
+VOKT_RECORD_DECL(PutBucketTagArgs);
 
 struct BucketTag {
   std::string TagKey;
   std::string TagValue;
 };
-VOKT_RECORD(BucketTag,
-    VOKT_FIELD(TagKey, "tag_key"),
-    VOKT_FIELD(TagValue, "tag_value"));
+VOKT_RECORD_DECL(BucketTag);
 
 struct GetBucketTagResult : ResponseCommon {
   std::vector<BucketTag> Tags;
 };
-VOKT_RECORD(GetBucketTagResult,
-    VOKT_FIELD(Tags, "tag"));
+VOKT_RECORD_DECL(GetBucketTagResult);
 
 // ---------------------------------------------------------------------------------------------
 // Versioning, inventory, quota, request payment.
@@ -575,18 +431,14 @@ VOKT_RECORD(GetBucketTagResult,
 struct BucketVersioningArgs : ResponseCommon {
   std::string Status;
 };
-VOKT_RECORD(BucketVersioningArgs,
-    VOKT_FIELD(Status, "status"));
+VOKT_RECORD_DECL(BucketVersioningArgs);
 
 struct InventoryDestination {
   std::string TargetBucket;
   std::string TargetPrefix;
   std::string Format;
 };
-VOKT_RECORD(InventoryDestination,
-    VOKT_FIELD(TargetBucket, "targetBucket"),
-    VOKT_FIELD(TargetPrefix, "targetPrefix", codec::OmitEmpty),
-    VOKT_FIELD(Format, "format"));
+VOKT_RECORD_DECL(InventoryDestination);
 
 struct BucketInventoryRule {
   std::string Id;
@@ -597,14 +449,7 @@ struct BucketInventoryRule {
   int64_t MonthlyDate = 0;
   std::string IncObjectVersions;
 };
-VOKT_RECORD(BucketInventoryRule,
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(Resource, "resource"),
-    VOKT_FIELD(Schedule, "schedule"),
-    VOKT_FIELD(Destination, "destination"),
-    VOKT_FIELD(MonthlyDate, "monthlyDate", codec::OmitEmpty),
-    VOKT_FIELD(IncObjectVersions, "includedObjectVersions", codec::OmitEmpty));
+VOKT_RECORD_DECL(BucketInventoryRule);
 
 // Only the rule travels; the record itself is never encoded.
 struct PutBucketInventoryArgs : ResponseCommon {
@@ -614,22 +459,18 @@ struct PutBucketInventoryArgs : ResponseCommon {
 struct ListBucketInventoryResult : ResponseCommon {
   std::vector<BucketInventoryRule> RuleList;
 };
-VOKT_RECORD(ListBucketInventoryResult,
-    VOKT_FIELD(RuleList, "inventoryRuleList"));
+VOKT_RECORD_DECL(ListBucketInventoryResult);
 
 struct BucketQuotaArgs : ResponseCommon {
   int64_t MaxObjectCount = 0;
   int64_t MaxCapacityMegaBytes = 0;
 };
-VOKT_RECORD(BucketQuotaArgs,
-    VOKT_FIELD(MaxObjectCount, "maxObjectCount"),
-    VOKT_FIELD(MaxCapacityMegaBytes, "maxCapacityMegaBytes"));
+VOKT_RECORD_DECL(BucketQuotaArgs);
 
 struct RequestPaymentArgs : ResponseCommon {
   std::string RequestPayment;
 };
-VOKT_RECORD(RequestPaymentArgs,
-    VOKT_FIELD(RequestPayment, "requestPayment"));
+VOKT_RECORD_DECL(RequestPaymentArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Object lock.
@@ -637,7 +478,7 @@ VOKT_RECORD(RequestPaymentArgs,
 struct InitBucketObjectLockArgs {
   int64_t RetentionDays = 0;
 };
-VOKT_RECORD(InitBucketObjectLockArgs, VOKT_FIELD(RetentionDays, "RetentionDays"));
+VOKT_RECORD_DECL(InitBucketObjectLockArgs);
 
 struct BucketObjectLockResult : ResponseCommon {
   std::string LockStatus;
@@ -645,16 +486,12 @@ struct BucketObjectLockResult : ResponseCommon {
   int64_t ExpirationDate = 0;
   int64_t RetentionDays = 0;
 };
-VOKT_RECORD(BucketObjectLockResult,
-    VOKT_FIELD(LockStatus, "lockStatus"),
-    VOKT_FIELD(CreateDate, "createDate"),
-    VOKT_FIELD(ExpirationDate, "expirationDate"),
-    VOKT_FIELD(RetentionDays, "retentionDays"));
+VOKT_RECORD_DECL(BucketObjectLockResult);
 
 struct ExtendBucketObjectLockArgs {
   int64_t ExtendRetentionDays = 0;
 };
-VOKT_RECORD(ExtendBucketObjectLockArgs, VOKT_FIELD(ExtendRetentionDays, "extendRetentionDays"));
+VOKT_RECORD_DECL(ExtendBucketObjectLockArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Account: user quota and share links.
@@ -663,9 +500,7 @@ struct UserQuotaArgs : ResponseCommon {
   int64_t MaxBucketCount = 0;
   int64_t MaxCapacityMegaBytes = 0;
 };
-VOKT_RECORD(UserQuotaArgs,
-    VOKT_FIELD(MaxBucketCount, "maxBucketCount"),
-    VOKT_FIELD(MaxCapacityMegaBytes, "maxCapacityMegaBytes"));
+VOKT_RECORD_DECL(UserQuotaArgs);
 
 struct KvqShareLinkArgs {
   std::string Bucket;
@@ -674,21 +509,13 @@ struct KvqShareLinkArgs {
   std::string ShareCode;
   int64_t DurationSeconds = 0;
 };
-VOKT_RECORD(KvqShareLinkArgs,
-    VOKT_FIELD(Bucket, "bucket"),
-    VOKT_FIELD(Endpoint, "endpoint"),
-    VOKT_FIELD(Prefix, "prefix"),
-    VOKT_FIELD(ShareCode, "shareCode"),
-    VOKT_FIELD(DurationSeconds, "durationSeconds"));
+VOKT_RECORD_DECL(KvqShareLinkArgs);
 
 struct KvqShareResBody {
   std::string ShareUrl;
   int64_t LinkExpireTime = 0;
   std::string ShareCode;
 };
-VOKT_RECORD(KvqShareResBody,
-    VOKT_FIELD(ShareUrl, "shareUrl"),
-    VOKT_FIELD(LinkExpireTime, "linkExpireTime"),
-    VOKT_FIELD(ShareCode, "shareCode"));
+VOKT_RECORD_DECL(KvqShareResBody);
 
 }  // namespace services::kvq::api

@@ -274,3 +274,69 @@ util::Result<ListMultipartUploadsResult> ListMultipartUploads(const qiz::Client&
 }
 
 }  // namespace services::kvq::api
+
+// ---- Field tables of the records of multipart.hpp -----------------------------------------------
+
+namespace services::kvq::api {
+
+VOKT_RECORD_DEF(InitiateMultipartUploadResult,
+    VOKT_FIELD(Bucket, "bucket"),
+    VOKT_FIELD(Key, "key"),
+    VOKT_FIELD(UploadId, "uploadId"));
+
+VOKT_RECORD_DEF(UploadInfoType, VOKT_FIELD(PartNumber, "partNumber"), VOKT_FIELD(ETag, "eTag"));
+
+VOKT_RECORD_DEF(CompleteMultipartUploadArgs, VOKT_FIELD(Parts, "parts"));
+
+VOKT_RECORD_DEF(CompleteMultipartUploadResult,
+    VOKT_FIELD(Location, "location"),
+    VOKT_FIELD(Bucket, "bucket"),
+    VOKT_FIELD(Key, "key"),
+    VOKT_FIELD(ETag, "eTag"),
+    VOKT_FIELD(ContentCrc32, codec::NoJson),
+    VOKT_FIELD(ContentCrc32c, codec::NoJson),
+    VOKT_FIELD(VersionId, codec::NoJson),
+    VOKT_FIELD(ContentCrc64ECMA, codec::NoJson));
+
+VOKT_RECORD_DEF(OwnerType, VOKT_FIELD(Id, "id"), VOKT_FIELD(DisplayName, "displayName"));
+
+VOKT_RECORD_DEF(ListPartType,
+    VOKT_FIELD(PartNumber, "partNumber"),
+    VOKT_FIELD(LastModified, "lastModified"),
+    VOKT_FIELD(ETag, "eTag"),
+    VOKT_FIELD(Size, "size"));
+
+VOKT_RECORD_DEF(ListPartsResult,
+    VOKT_FIELD(Bucket, "bucket"),
+    VOKT_FIELD(Key, "key"),
+    VOKT_FIELD(UploadId, "uploadId"),
+    VOKT_FIELD(Initiated, "initiated"),
+    VOKT_FIELD(Owner, "owner"),
+    VOKT_FIELD(StorageClass, "storageClass"),
+    VOKT_FIELD(PartNumberMarker, "partNumberMarker"),
+    VOKT_FIELD(NextPartNumberMarker, "nextPartNumberMarker"),
+    VOKT_FIELD(MaxParts, "maxParts"),
+    VOKT_FIELD(IsTruncated, "isTruncated"),
+    VOKT_FIELD(Parts, "parts"));
+
+VOKT_RECORD_DEF(PrefixType, VOKT_FIELD(Prefix, "prefix"));
+
+VOKT_RECORD_DEF(ListMultipartUploadsType,
+    VOKT_FIELD(Key, "key"),
+    VOKT_FIELD(UploadId, "uploadId"),
+    VOKT_FIELD(Owner, "owner"),
+    VOKT_FIELD(Initiated, "initiated"),
+    VOKT_FIELD(StorageClass, "storageClass", codec::OmitEmpty));
+
+VOKT_RECORD_DEF(ListMultipartUploadsResult,
+    VOKT_FIELD(Bucket, "bucket"),
+    VOKT_FIELD(CommonPrefixes, "commonPrefixes"),
+    VOKT_FIELD(Delimiter, "delimiter"),
+    VOKT_FIELD(Prefix, "prefix"),
+    VOKT_FIELD(IsTruncated, "isTruncated"),
+    VOKT_FIELD(KeyMarker, "keyMarker"),
+    VOKT_FIELD(MaxUploads, "maxUploads"),
+    VOKT_FIELD(NextKeyMarker, "nextKeyMarker"),
+    VOKT_FIELD(Uploads, "uploads"));
+
+}  // namespace services::kvq::api

@@ -43,10 +43,7 @@ struct InitiateMultipartUploadResult : ResponseCommon {
   std::string Key;
   std::string UploadId;
 };
-VOKT_RECORD(InitiateMultipartUploadResult,
-    VOKT_FIELD(Bucket, "bucket"),
-    VOKT_FIELD(Key, "key"),
-    VOKT_FIELD(UploadId, "uploadId"));
+VOKT_RECORD_DECL(InitiateMultipartUploadResult);
 
 struct UploadPartArgs {
   std::string ContentMD5;
@@ -74,7 +71,7 @@ struct UploadInfoType {
   int PartNumber = 0;
   std::string ETag;
 };
-VOKT_RECORD(UploadInfoType, VOKT_FIELD(PartNumber, "partNumber"), VOKT_FIELD(ETag, "eTag"));
+VOKT_RECORD_DECL(UploadInfoType);
 
 // Only Parts is JSON (the completion body); the rest goes into headers.
 struct CompleteMultipartUploadArgs {
@@ -89,7 +86,7 @@ struct CompleteMultipartUploadArgs {
   std::string IfMatch;
   std::string IfNoneMatch;
 };
-VOKT_RECORD(CompleteMultipartUploadArgs, VOKT_FIELD(Parts, "parts"));
+VOKT_RECORD_DECL(CompleteMultipartUploadArgs);
 
 struct CompleteMultipartUploadResult : ResponseCommon {
   std::string Location;
@@ -102,21 +99,13 @@ struct CompleteMultipartUploadResult : ResponseCommon {
   std::string VersionId;
   std::string ContentCrc64ECMA;
 };
-VOKT_RECORD(CompleteMultipartUploadResult,
-    VOKT_FIELD(Location, "location"),
-    VOKT_FIELD(Bucket, "bucket"),
-    VOKT_FIELD(Key, "key"),
-    VOKT_FIELD(ETag, "eTag"),
-    VOKT_FIELD(ContentCrc32, codec::NoJson),
-    VOKT_FIELD(ContentCrc32c, codec::NoJson),
-    VOKT_FIELD(VersionId, codec::NoJson),
-    VOKT_FIELD(ContentCrc64ECMA, codec::NoJson));
+VOKT_RECORD_DECL(CompleteMultipartUploadResult);
 
 struct OwnerType {
   std::string Id;
   std::string DisplayName;
 };
-VOKT_RECORD(OwnerType, VOKT_FIELD(Id, "id"), VOKT_FIELD(DisplayName, "displayName"));
+VOKT_RECORD_DECL(OwnerType);
 
 struct ListPartsArgs {
   int MaxParts = 0;
@@ -129,11 +118,7 @@ struct ListPartType {
   std::string ETag;
   int64_t Size = 0;
 };
-VOKT_RECORD(ListPartType,
-    VOKT_FIELD(PartNumber, "partNumber"),
-    VOKT_FIELD(LastModified, "lastModified"),
-    VOKT_FIELD(ETag, "eTag"),
-    VOKT_FIELD(Size, "size"));
+VOKT_RECORD_DECL(ListPartType);
 
 struct ListPartsResult : ResponseCommon {
   std::string Bucket;
@@ -148,18 +133,7 @@ struct ListPartsResult : ResponseCommon {
   bool IsTruncated = false;
   std::vector<ListPartType> Parts;
 };
-VOKT_RECORD(ListPartsResult,
-    VOKT_FIELD(Bucket, "bucket"),
-    VOKT_FIELD(Key, "key"),
-    VOKT_FIELD(UploadId, "uploadId"),
-    VOKT_FIELD(Initiated, "initiated"),
-    VOKT_FIELD(Owner, "owner"),
-    VOKT_FIELD(StorageClass, "storageClass"),
-    VOKT_FIELD(PartNumberMarker, "partNumberMarker"),
-    VOKT_FIELD(NextPartNumberMarker, "nextPartNumberMarker"),
-    VOKT_FIELD(MaxParts, "maxParts"),
-    VOKT_FIELD(IsTruncated, "isTruncated"),
-    VOKT_FIELD(Parts, "parts"));
+VOKT_RECORD_DECL(ListPartsResult);
 
 struct ListMultipartUploadsArgs {
   std::string Delimiter;
@@ -171,7 +145,7 @@ struct ListMultipartUploadsArgs {
 struct PrefixType {
   std::string Prefix;
 };
-VOKT_RECORD(PrefixType, VOKT_FIELD(Prefix, "prefix"));
+VOKT_RECORD_DECL(PrefixType);
 
 struct ListMultipartUploadsType {
   std::string Key;
@@ -180,12 +154,7 @@ struct ListMultipartUploadsType {
   std::string Initiated;
   std::string StorageClass;
 };
-VOKT_RECORD(ListMultipartUploadsType,
-    VOKT_FIELD(Key, "key"),
-    VOKT_FIELD(UploadId, "uploadId"),
-    VOKT_FIELD(Owner, "owner"),
-    VOKT_FIELD(Initiated, "initiated"),
-    VOKT_FIELD(StorageClass, "storageClass", codec::OmitEmpty));
+VOKT_RECORD_DECL(ListMultipartUploadsType);
 
 struct ListMultipartUploadsResult : ResponseCommon {
   std::string Bucket;
@@ -198,16 +167,7 @@ struct ListMultipartUploadsResult : ResponseCommon {
   std::string NextKeyMarker;
   std::vector<ListMultipartUploadsType> Uploads;
 };
-VOKT_RECORD(ListMultipartUploadsResult,
-    VOKT_FIELD(Bucket, "bucket"),
-    VOKT_FIELD(CommonPrefixes, "commonPrefixes"),
-    VOKT_FIELD(Delimiter, "delimiter"),
-    VOKT_FIELD(Prefix, "prefix"),
-    VOKT_FIELD(IsTruncated, "isTruncated"),
-    VOKT_FIELD(KeyMarker, "keyMarker"),
-    VOKT_FIELD(MaxUploads, "maxUploads"),
-    VOKT_FIELD(NextKeyMarker, "nextKeyMarker"),
-    VOKT_FIELD(Uploads, "uploads"));
+VOKT_RECORD_DECL(ListMultipartUploadsResult);
 
 // POST ?uploads; an empty content type is sent as "application/octet-stream".
 util::Result<InitiateMultipartUploadResult> InitiateMultipartUpload(

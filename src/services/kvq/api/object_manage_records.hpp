@@ -20,12 +20,12 @@ namespace services::kvq::api {
 struct DeleteObjectArgs {
   std::string Key;
 };
-VOKT_RECORD(DeleteObjectArgs, VOKT_FIELD(Key, "key"));
+VOKT_RECORD_DECL(DeleteObjectArgs);
 
 struct DeleteMultipleObjectsArgs {
   std::vector<DeleteObjectArgs> Objects;
 };
-VOKT_RECORD(DeleteMultipleObjectsArgs, VOKT_FIELD(Objects, "objects"));
+VOKT_RECORD_DECL(DeleteMultipleObjectsArgs);
 
 // One object the service could not delete.
 struct DeleteObjectResult {
@@ -33,16 +33,12 @@ struct DeleteObjectResult {
   std::string Code;
   std::string Message;
 };
-VOKT_RECORD(DeleteObjectResult,
-    VOKT_FIELD(Key, "key"),
-    VOKT_FIELD(Code, "code"),
-    VOKT_FIELD(Message, "message"));
+VOKT_RECORD_DECL(DeleteObjectResult);
 
 struct DeleteMultipleObjectsResult : ResponseCommon {
   std::vector<DeleteObjectResult> Errors;
 };
-VOKT_RECORD(DeleteMultipleObjectsResult,
-    VOKT_FIELD(Errors, "errors"));
+VOKT_RECORD_DECL(DeleteMultipleObjectsResult);
 
 // ---------------------------------------------------------------------------------------------
 // Object access control lists.
@@ -50,14 +46,13 @@ VOKT_RECORD(DeleteMultipleObjectsResult,
 struct GetObjectAclResult : ResponseCommon {
   std::vector<GrantType> AccessControlList;
 };
-VOKT_RECORD(GetObjectAclResult,
-    VOKT_FIELD(AccessControlList, "accessControlList"));
+VOKT_RECORD_DECL(GetObjectAclResult);
 
 // The grants body of an object ACL put.
 struct PutObjectAclArgs {
   std::vector<GrantType> AccessControlList;
 };
-VOKT_RECORD(PutObjectAclArgs, VOKT_FIELD(AccessControlList, "accessControlList"));
+VOKT_RECORD_DECL(PutObjectAclArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Symbolic links (headers only, never JSON).
@@ -77,34 +72,29 @@ struct ObjectTag {
   std::string Key;
   std::string Value;
 };
-VOKT_RECORD(ObjectTag,
-    VOKT_FIELD(Key, "key"),
-    VOKT_FIELD(Value, "value"));
+VOKT_RECORD_DECL(ObjectTag);
 
 struct ObjectTags {
   std::vector<ObjectTag> TagInfo;
 };
-VOKT_RECORD(ObjectTags, VOKT_FIELD(TagInfo, "tagInfo"));
+VOKT_RECORD_DECL(ObjectTags);
 
 struct PutObjectTagArgs {
   std::vector<api::ObjectTags> ObjectTags;
 };
-VOKT_RECORD(PutObjectTagArgs, VOKT_FIELD(ObjectTags, "tagSet"));
+VOKT_RECORD_DECL(PutObjectTagArgs);
 
 struct TagSet {
   std::map<std::string, codec::Value> TagInfo;
 };
-VOKT_RECORD(TagSet, VOKT_FIELD(TagInfo, "tagInfo", codec::OmitEmpty));
+VOKT_RECORD_DECL(TagSet);
 
 struct GetObjectTagResult {
   std::string Code;
   std::string Message;
   std::vector<api::TagSet> TagSet;
 };
-VOKT_RECORD(GetObjectTagResult,
-    VOKT_FIELD(Code, "code", codec::OmitEmpty),
-    VOKT_FIELD(Message, "message", codec::OmitEmpty),
-    VOKT_FIELD(TagSet, "tagSet", codec::OmitEmpty));
+VOKT_RECORD_DECL(GetObjectTagResult);
 
 // ---------------------------------------------------------------------------------------------
 // Browser-form upload.

@@ -177,3 +177,32 @@ util::Result<OptionsObjectResult> OptionsObject(const qiz::Client& cli, const st
 }
 
 }  // namespace services::kvq::api
+
+// ---- Field tables of the records of object_read.hpp ---------------------------------------------
+
+namespace services::kvq::api {
+
+VOKT_RECORD_DEF(SelectObjectInput,
+    VOKT_FIELD(CompressionType, "compressionType"),
+    VOKT_FIELD(CsvParams, "csv"),
+    VOKT_FIELD(JsonParams, "json"));
+
+VOKT_RECORD_DEF(SelectObjectOutput,
+    VOKT_FIELD(OutputHeader, "outputHeader"),
+    VOKT_FIELD(CsvParams, "csv"),
+    VOKT_FIELD(JsonParams, "json"));
+
+VOKT_RECORD_DEF(SelectObjectProgress, VOKT_FIELD(Enabled, "enabled"));
+
+VOKT_RECORD_DEF(SelectObjectRequest,
+    VOKT_FIELD(Expression, "expression"),
+    VOKT_FIELD(ExpressionType, "expressionType"),
+    VOKT_FIELD(InputSerialization, "inputSerialization"),
+    VOKT_FIELD(OutputSerialization, "outputSerialization"),
+    VOKT_FIELD(RequestProgress, "requestProgress"));
+
+VOKT_RECORD_DEF(SelectObjectArgs,
+    VOKT_FIELD(SelectType, codec::NoJson),
+    VOKT_FIELD(SelectRequest, "selectRequest"));
+
+}  // namespace services::kvq::api

@@ -41,25 +41,19 @@ struct SelectObjectInput {
   std::optional<std::map<std::string, std::string>> CsvParams;
   std::optional<std::map<std::string, std::string>> JsonParams;
 };
-VOKT_RECORD(SelectObjectInput,
-    VOKT_FIELD(CompressionType, "compressionType"),
-    VOKT_FIELD(CsvParams, "csv"),
-    VOKT_FIELD(JsonParams, "json"));
+VOKT_RECORD_DECL(SelectObjectInput);
 
 struct SelectObjectOutput {
   bool OutputHeader = false;
   std::optional<std::map<std::string, std::string>> CsvParams;
   std::optional<std::map<std::string, std::string>> JsonParams;
 };
-VOKT_RECORD(SelectObjectOutput,
-    VOKT_FIELD(OutputHeader, "outputHeader"),
-    VOKT_FIELD(CsvParams, "csv"),
-    VOKT_FIELD(JsonParams, "json"));
+VOKT_RECORD_DECL(SelectObjectOutput);
 
 struct SelectObjectProgress {
   bool Enabled = false;
 };
-VOKT_RECORD(SelectObjectProgress, VOKT_FIELD(Enabled, "enabled"));
+VOKT_RECORD_DECL(SelectObjectProgress);
 
 struct SelectObjectRequest {
   std::string Expression;
@@ -68,20 +62,13 @@ struct SelectObjectRequest {
   std::optional<SelectObjectOutput> OutputSerialization;
   std::optional<SelectObjectProgress> RequestProgress;
 };
-VOKT_RECORD(SelectObjectRequest,
-    VOKT_FIELD(Expression, "expression"),
-    VOKT_FIELD(ExpressionType, "expressionType"),
-    VOKT_FIELD(InputSerialization, "inputSerialization"),
-    VOKT_FIELD(OutputSerialization, "outputSerialization"),
-    VOKT_FIELD(RequestProgress, "requestProgress"));
+VOKT_RECORD_DECL(SelectObjectRequest);
 
 struct SelectObjectArgs {
   std::string SelectType;  // the query key "type"
   std::optional<SelectObjectRequest> SelectRequest;
 };
-VOKT_RECORD(SelectObjectArgs,
-    VOKT_FIELD(SelectType, codec::NoJson),
-    VOKT_FIELD(SelectRequest, "selectRequest"));
+VOKT_RECORD_DECL(SelectObjectArgs);
 
 // The raw result stream, unread and open; the caller reads and closes it.
 struct SelectObjectResult : ResponseCommon {

@@ -350,3 +350,38 @@ util::Result<CopyObjectResult> CopyObject(const qiz::Client& cli, const std::str
 }
 
 }  // namespace services::kvq::api
+
+// ---- Field tables of the records of object_write.hpp --------------------------------------------
+
+namespace services::kvq::api {
+
+VOKT_RECORD_DEF(CallbackResult, VOKT_FIELD(Result, "result"));
+
+VOKT_RECORD_DEF(PutObjectResult,
+    VOKT_FIELD(Callback, "callback"),
+    VOKT_FIELD(ContentCrc32, codec::NoJson),
+    VOKT_FIELD(ContentCrc32c, codec::NoJson),
+    VOKT_FIELD(StorageClass, codec::NoJson),
+    VOKT_FIELD(VersionId, codec::NoJson),
+    VOKT_FIELD(ServerSideEncryption, codec::NoJson),
+    VOKT_FIELD(ContentCrc64ECMA, codec::NoJson));
+
+VOKT_RECORD_DEF(FetchObjectResult,
+    VOKT_FIELD(Code, "code"),
+    VOKT_FIELD(Message, "message"),
+    VOKT_FIELD(RequestId, "requestId"),
+    VOKT_FIELD(JobId, "jobId"),
+    VOKT_FIELD(DebugId, codec::NoJson),
+    VOKT_FIELD(StatusCode, codec::NoJson));
+
+VOKT_RECORD_DEF(CopyObjectResult,
+    VOKT_FIELD(LastModified, "lastModified"),
+    VOKT_FIELD(ETag, "eTag"),
+    VOKT_FIELD(VersionId, "versionId"),
+    VOKT_FIELD(Code, "code", codec::OmitEmpty),
+    VOKT_FIELD(Message, "message", codec::OmitEmpty),
+    VOKT_FIELD(RequestId, "requestId", codec::OmitEmpty),
+    VOKT_FIELD(DebugId, codec::NoJson),
+    VOKT_FIELD(StatusCode, codec::NoJson));
+
+}  // namespace services::kvq::api

@@ -51,7 +51,7 @@ struct PutObjectArgs {
 struct CallbackResult {
   std::string Result;
 };
-VOKT_RECORD(CallbackResult, VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(CallbackResult);
 
 struct PutObjectResult {
   CallbackResult Callback;
@@ -63,14 +63,7 @@ struct PutObjectResult {
   std::string ServerSideEncryption;
   std::string ContentCrc64ECMA;
 };
-VOKT_RECORD(PutObjectResult,
-    VOKT_FIELD(Callback, "callback"),
-    VOKT_FIELD(ContentCrc32, codec::NoJson),
-    VOKT_FIELD(ContentCrc32c, codec::NoJson),
-    VOKT_FIELD(StorageClass, codec::NoJson),
-    VOKT_FIELD(VersionId, codec::NoJson),
-    VOKT_FIELD(ServerSideEncryption, codec::NoJson),
-    VOKT_FIELD(ContentCrc64ECMA, codec::NoJson));
+VOKT_RECORD_DECL(PutObjectResult);
 
 struct AppendObjectArgs {
   int64_t Offset = 0;
@@ -118,13 +111,7 @@ struct FetchObjectResult {
 
   void setResponseCommon(const KvqResponse* response);
 };
-VOKT_RECORD(FetchObjectResult,
-    VOKT_FIELD(Code, "code"),
-    VOKT_FIELD(Message, "message"),
-    VOKT_FIELD(RequestId, "requestId"),
-    VOKT_FIELD(JobId, "jobId"),
-    VOKT_FIELD(DebugId, codec::NoJson),
-    VOKT_FIELD(StatusCode, codec::NoJson));
+VOKT_RECORD_DECL(FetchObjectResult);
 
 // Of the metadata, the copy sends CacheControl, ContentDisposition, ContentEncoding,
 // ContentRange, ContentType, Expires, LastModified, ETag, ContentMD5, ContentSha256, ObjectType,
@@ -159,15 +146,7 @@ struct CopyObjectResult {
 
   void setResponseCommon(const KvqResponse* response);
 };
-VOKT_RECORD(CopyObjectResult,
-    VOKT_FIELD(LastModified, "lastModified"),
-    VOKT_FIELD(ETag, "eTag"),
-    VOKT_FIELD(VersionId, "versionId"),
-    VOKT_FIELD(Code, "code", codec::OmitEmpty),
-    VOKT_FIELD(Message, "message", codec::OmitEmpty),
-    VOKT_FIELD(RequestId, "requestId", codec::OmitEmpty),
-    VOKT_FIELD(DebugId, codec::NoJson),
-    VOKT_FIELD(StatusCode, codec::NoJson));
+VOKT_RECORD_DECL(CopyObjectResult);
 
 // PUT of the whole body (required). Returns the ETag without its quotes and the result from the
 // reply headers (and, for a callback process, the reply body). The object key's extension

@@ -25,11 +25,7 @@ struct ResourcePool {
   std::string ResourcePoolName;
   std::string QueueName;
 };
-VOKT_RECORD(ResourcePool,
-    VOKT_FIELD(ResourcePoolType, "resourcePoolType"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(ResourcePoolName, "resourcePoolName"),
-    VOKT_FIELD(QueueName, "queueName"));
+VOKT_RECORD_DECL(ResourcePool);
 
 struct Resources {
   std::string AcceleratorType;  // "NVIDIA_A100", ...
@@ -38,12 +34,7 @@ struct Resources {
   int32_t Memory = 0;   // GB
   int32_t ShmSize = 0;  // GB
 };
-VOKT_RECORD(Resources,
-    VOKT_FIELD(AcceleratorType, "acceleratorType"),
-    VOKT_FIELD(AcceleratorCount, "acceleratorCount"),
-    VOKT_FIELD(CPUs, "cpus"),
-    VOKT_FIELD(Memory, "memory"),
-    VOKT_FIELD(ShmSize, "shmSize"));
+VOKT_RECORD_DECL(Resources);
 
 struct Image {
   int32_t ImageType = 0;
@@ -51,21 +42,14 @@ struct Image {
   std::string Username;
   std::string Password;  // the user's registry password, passed through as given
 };
-VOKT_RECORD(Image,
-    VOKT_FIELD(ImageType, "imageType"),
-    VOKT_FIELD(ImageURL, "imageUrl"),
-    VOKT_FIELD(Username, "username"),
-    VOKT_FIELD(Password, "password"));
+VOKT_RECORD_DECL(Image);
 
 struct PortInfo {
   std::string Name;
   int32_t Port = 0;
   int32_t AccessPort = 0;
 };
-VOKT_RECORD(PortInfo,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Port, "port"),
-    VOKT_FIELD(AccessPort, "accessPort"));
+VOKT_RECORD_DECL(PortInfo);
 
 struct Access {
   std::string WUQID;  // load balancer through which the instance is reached
@@ -73,60 +57,47 @@ struct Access {
   std::string SSHRSAKey;
   std::optional<std::vector<dev::PortInfo>> PortInfo;
 };
-VOKT_RECORD(Access,
-    VOKT_FIELD(WUQID, "wuqId"),
-    VOKT_FIELD(SSHEnable, "sshEnable"),
-    VOKT_FIELD(SSHRSAKey, "sshRSAPubKey"),
-    VOKT_FIELD(PortInfo, "portInfo"));
+VOKT_RECORD_DECL(Access);
 
 struct ScheduleConf {
   bool CPUNodeAffinity = false;
   std::string Priority;  // "low", "normal", "high"
 };
-VOKT_RECORD(ScheduleConf,
-    VOKT_FIELD(CPUNodeAffinity, "cpuNodeAffinity"),
-    VOKT_FIELD(Priority, "priority"));
+VOKT_RECORD_DECL(ScheduleConf);
 
 struct VisibleScope {
   int32_t Type = 0;
 };
-VOKT_RECORD(VisibleScope, VOKT_FIELD(Type, "type"));
+VOKT_RECORD_DECL(VisibleScope);
 
 struct Notify {
   std::string NotifyRuleID;
   bool IsOpen = false;
 };
-VOKT_RECORD(Notify,
-    VOKT_FIELD(NotifyRuleID, "notifyRuleId"),
-    VOKT_FIELD(IsOpen, "isOpen"));
+VOKT_RECORD_DECL(Notify);
 
 struct TZQ {
   std::string InstanceID;
   std::string SourcePath;
 };
-VOKT_RECORD(TZQ,
-    VOKT_FIELD(InstanceID, "instanceId"),
-    VOKT_FIELD(SourcePath, "sourcePath"));
+VOKT_RECORD_DECL(TZQ);
 
 struct NWD {
   std::string InstanceID;
   std::string SourcePath;
   std::string MountPoint;
 };
-VOKT_RECORD(NWD,
-    VOKT_FIELD(InstanceID, "instanceId"),
-    VOKT_FIELD(SourcePath, "sourcePath"),
-    VOKT_FIELD(MountPoint, "mountPoint"));
+VOKT_RECORD_DECL(NWD);
 
 struct JMR {
   int32_t Capacity = 0;  // GB
 };
-VOKT_RECORD(JMR, VOKT_FIELD(Capacity, "capacity"));
+VOKT_RECORD_DECL(JMR);
 
 struct KVQ {
   std::string SourcePath;
 };
-VOKT_RECORD(KVQ, VOKT_FIELD(SourcePath, "sourcePath"));
+VOKT_RECORD_DECL(KVQ);
 
 struct DatasetTZQ {
   std::string ClientID;
@@ -138,15 +109,7 @@ struct DatasetTZQ {
   std::string HostMountPath;
   std::string SrcPath;
 };
-VOKT_RECORD(DatasetTZQ,
-    VOKT_FIELD(ClientID, "clientID"),
-    VOKT_FIELD(InstanceType, "instanceType"),
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(InstanceID, "instanceId"),
-    VOKT_FIELD(ClusterIP, "clusterIP"),
-    VOKT_FIELD(MountTargetID, "mountTargetId"),
-    VOKT_FIELD(HostMountPath, "hostMountPath"),
-    VOKT_FIELD(SrcPath, "srcPath"));
+VOKT_RECORD_DECL(DatasetTZQ);
 
 struct Dataset {
   std::string DatasetID;
@@ -155,12 +118,7 @@ struct Dataset {
   std::optional<DatasetTZQ> TZQ;
   std::string DefaultMountPath;
 };
-VOKT_RECORD(Dataset,
-    VOKT_FIELD(DatasetID, "datasetId"),
-    VOKT_FIELD(VersionID, "versionId"),
-    VOKT_FIELD(StorageType, "storageType"),
-    VOKT_FIELD(TZQ, "tzq"),
-    VOKT_FIELD(DefaultMountPath, "defaultMountPath"));
+VOKT_RECORD_DECL(Dataset);
 
 // One mounted volume; VolumnType ("jmr", "tzq", ...) says which source record applies.
 struct VolumnConf {
@@ -173,15 +131,7 @@ struct VolumnConf {
   std::string MountPath;
   bool ReadOnly = false;
 };
-VOKT_RECORD(VolumnConf,
-    VOKT_FIELD(VolumnType, "volumnType"),
-    VOKT_FIELD(TZQ, "tzq"),
-    VOKT_FIELD(Dataset, "dataset"),
-    VOKT_FIELD(NWD, "nwd"),
-    VOKT_FIELD(JMR, "jmr"),
-    VOKT_FIELD(KVQ, "kvq"),
-    VOKT_FIELD(MountPath, "mountPath"),
-    VOKT_FIELD(ReadOnly, "readOnly"));
+VOKT_RECORD_DECL(VolumnConf);
 
 struct DevInstanceConf {
   std::optional<dev::ResourcePool> ResourcePool;
@@ -196,17 +146,7 @@ struct DevInstanceConf {
   std::optional<std::vector<std::optional<VolumnConf>>> VolumnConfs;
   int32_t UpdatedAt = 0;
 };
-VOKT_RECORD(DevInstanceConf,
-    VOKT_FIELD(ResourcePool, "resourcePool"),
-    VOKT_FIELD(Resources, "resources"),
-    VOKT_FIELD(Image, "image"),
-    VOKT_FIELD(Access, "access"),
-    VOKT_FIELD(ScheduleConf, "scheduleConf"),
-    VOKT_FIELD(WorkspaceDir, "workspaceDir"),
-    VOKT_FIELD(Envs, "envs"),
-    VOKT_FIELD(StartCmd, "startCmd"),
-    VOKT_FIELD(VolumnConfs, "volumnConfs"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+VOKT_RECORD_DECL(DevInstanceConf);
 
 // Body of create and modify, and the top level of the document. Id is empty on create and
 // names the instance to modify.
@@ -220,15 +160,7 @@ struct CreateDevInstanceArgs {
   std::string Creator;
   std::string CreatorID;
 };
-VOKT_RECORD(CreateDevInstanceArgs,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(Conf, "conf"),
-    VOKT_FIELD(VisibleScope, "visibleScope"),
-    VOKT_FIELD(Notify, "notify"),
-    VOKT_FIELD(IsPublicMgmt, "isPublicMgmt"),
-    VOKT_FIELD(Creator, "creator"),
-    VOKT_FIELD(CreatorID, "creatorId"));
+VOKT_RECORD_DECL(CreateDevInstanceArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Arguments of the other operations. Those without a body travel in the query; their JSON keys
@@ -246,17 +178,7 @@ struct ListDevInstanceArgs {
   std::string OrderBy;
   std::string Order;
 };
-VOKT_RECORD(ListDevInstanceArgs,
-    VOKT_FIELD(QueryKey, "queryKey"),
-    VOKT_FIELD(QueryVal, "queryVal"),
-    VOKT_FIELD(ResourcePoolId, "resourcePoolID"),
-    VOKT_FIELD(QueueName, "queueName"),
-    VOKT_FIELD(OnlyMyDevs, "onlyMyDevs"),
-    VOKT_FIELD(PageNumber, "pageNumber"),
-    VOKT_FIELD(PageSize, "pageSize"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"));
+VOKT_RECORD_DECL(ListDevInstanceArgs);
 
 struct ListDevInstanceEventArgs {
   std::string DevInstanceId;
@@ -267,44 +189,34 @@ struct ListDevInstanceEventArgs {
   std::string EventType;
   std::string Message;
 };
-VOKT_RECORD(ListDevInstanceEventArgs,
-    VOKT_FIELD(DevInstanceId, "devInstanceId"),
-    VOKT_FIELD(PageNumber, "pageNumber"),
-    VOKT_FIELD(PageSize, "pageSize"),
-    VOKT_FIELD(StartTime, "startTime"),
-    VOKT_FIELD(EndTime, "endTime"),
-    VOKT_FIELD(EventType, "eventType"),
-    VOKT_FIELD(Message, "message"));
+VOKT_RECORD_DECL(ListDevInstanceEventArgs);
 
 struct QueryDevInstanceDetailArgs {
   std::string DevInstanceId;
 };
-VOKT_RECORD(QueryDevInstanceDetailArgs, VOKT_FIELD(DevInstanceId, "devInstanceId"));
+VOKT_RECORD_DECL(QueryDevInstanceDetailArgs);
 
 struct StartDevInstanceArgs {
   std::string DevInstanceId;
 };
-VOKT_RECORD(StartDevInstanceArgs, VOKT_FIELD(DevInstanceId, "devInstanceId"));
+VOKT_RECORD_DECL(StartDevInstanceArgs);
 
 struct StopDevInstanceArgs {
   std::string DevInstanceId;
 };
-VOKT_RECORD(StopDevInstanceArgs, VOKT_FIELD(DevInstanceId, "devInstanceId"));
+VOKT_RECORD_DECL(StopDevInstanceArgs);
 
 struct DeleteDevInstanceArgs {
   std::string DevInstanceId;
 };
-VOKT_RECORD(DeleteDevInstanceArgs, VOKT_FIELD(DevInstanceId, "devInstanceId"));
+VOKT_RECORD_DECL(DeleteDevInstanceArgs);
 
 struct TimedStopDevInstanceArgs {
   std::string DevInstanceId;
   int32_t DelaySec = 0;  // seconds until the instance is stopped
   bool Enable = false;
 };
-VOKT_RECORD(TimedStopDevInstanceArgs,
-    VOKT_FIELD(DevInstanceId, "devInstanceId"),
-    VOKT_FIELD(DelaySec, "delaySec"),
-    VOKT_FIELD(Enable, "enable"));
+VOKT_RECORD_DECL(TimedStopDevInstanceArgs);
 
 // Builds an image from the instance and pushes it to a registry.
 struct CreateDevInstanceImagePackJobArgs {
@@ -316,22 +228,13 @@ struct CreateDevInstanceImagePackJobArgs {
   std::string Password;  // the user's registry password, passed through as given
   std::string DevInstanceID;
 };
-VOKT_RECORD(CreateDevInstanceImagePackJobArgs,
-    VOKT_FIELD(ImageName, "imageName"),
-    VOKT_FIELD(ImageTag, "imageTag"),
-    VOKT_FIELD(Registry, "registry"),
-    VOKT_FIELD(Namespace, "namespace"),
-    VOKT_FIELD(Username, "username"),
-    VOKT_FIELD(Password, "password"),
-    VOKT_FIELD(DevInstanceID, "devInstanceId"));
+VOKT_RECORD_DECL(CreateDevInstanceImagePackJobArgs);
 
 struct DevInstanceImagePackJobDetailArgs {
   std::string ImagePackJobId;
   std::string DevInstanceId;
 };
-VOKT_RECORD(DevInstanceImagePackJobDetailArgs,
-    VOKT_FIELD(ImagePackJobId, "imagePackJobId"),
-    VOKT_FIELD(DevInstanceId, "devInstanceId"));
+VOKT_RECORD_DECL(DevInstanceImagePackJobDetailArgs);
 
 // ---------------------------------------------------------------------------------------------
 // Results. Each begins with CommonResp: a body that reports a failure fills code and message
@@ -341,66 +244,45 @@ struct CommonResp {
   std::string Code;
   std::string Message;
 };
-VOKT_RECORD(CommonResp,
-    VOKT_FIELD(Code, "code"),
-    VOKT_FIELD(Message, "message"));
+VOKT_RECORD_DECL(CommonResp);
 
 // Also the result of UpdateDevInstance.
 struct CreateDevInstanceResult : CommonResp {
   std::string DevInstanceId;
   std::string RequestId;
 };
-VOKT_RECORD(CreateDevInstanceResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(DevInstanceId, "devInstanceId"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(CreateDevInstanceResult);
 
 struct StartDevInstanceResult : CommonResp {
   std::string DevInstanceId;
   std::string RequestId;
 };
-VOKT_RECORD(StartDevInstanceResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(DevInstanceId, "devInstanceId"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(StartDevInstanceResult);
 
 struct StopDevInstanceResult : CommonResp {
   std::string DevInstanceId;
   std::string RequestId;
 };
-VOKT_RECORD(StopDevInstanceResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(DevInstanceId, "devInstanceId"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(StopDevInstanceResult);
 
 struct DeleteDevInstanceResult : CommonResp {
   std::string DevInstanceId;
   std::string RequestId;
 };
-VOKT_RECORD(DeleteDevInstanceResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(DevInstanceId, "devInstanceId"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(DeleteDevInstanceResult);
 
 struct TimedStopDevInstanceResult : CommonResp {
   std::string DevInstanceId;
   std::string RequestId;
 };
-VOKT_RECORD(TimedStopDevInstanceResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(DevInstanceId, "devInstanceId"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(TimedStopDevInstanceResult);
 
 struct CreateDevInstanceImagePackJobResult : CommonResp {
   std::string ImagePackJobId;
   std::string DevInstanceId;
   std::string RequestId;
 };
-VOKT_RECORD(CreateDevInstanceImagePackJobResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(ImagePackJobId, "imagePackJobId"),
-    VOKT_FIELD(DevInstanceId, "devInstanceId"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(CreateDevInstanceImagePackJobResult);
 
 // Image-pack job status codes are named by the command layer (0 to 4).
 struct ImagePackJobDetail {
@@ -414,25 +296,13 @@ struct ImagePackJobDetail {
   int32_t CreatedAt = 0;
   int32_t UpdatedAt = 0;
 };
-VOKT_RECORD(ImagePackJobDetail,
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(DevInstanceId, "devInstanceId"),
-    VOKT_FIELD(ImageName, "imageName"),
-    VOKT_FIELD(ImageTag, "imageTag"),
-    VOKT_FIELD(Registry, "registry"),
-    VOKT_FIELD(Namespace, "namespace"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+VOKT_RECORD_DECL(ImagePackJobDetail);
 
 struct DevInstanceImagePackJobDetailResult : CommonResp {
   dev::ImagePackJobDetail ImagePackJobDetail;
   std::string RequestId;
 };
-VOKT_RECORD(DevInstanceImagePackJobDetailResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(ImagePackJobDetail, "devInstanceImagePackJob"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(DevInstanceImagePackJobDetailResult);
 
 struct ServiceInstanceInfo {
   std::string NodeIP;
@@ -441,33 +311,24 @@ struct ServiceInstanceInfo {
   std::string InternalIP;
   std::string PublicIP;
 };
-VOKT_RECORD(ServiceInstanceInfo,
-    VOKT_FIELD(NodeIP, "nodeIP"),
-    VOKT_FIELD(PodName, "podName"),
-    VOKT_FIELD(ServiceInstanceId, "serviceInstanceId"),
-    VOKT_FIELD(InternalIP, "internalIP"),
-    VOKT_FIELD(PublicIP, "publicIP"));
+VOKT_RECORD_DECL(ServiceInstanceInfo);
 
 struct Url {
   std::string URL;
 };
-VOKT_RECORD(Url, VOKT_FIELD(URL, "url"));
+VOKT_RECORD_DECL(Url);
 
 struct LoginInfo {
   Url Jupyter;
   Url Vscode;
 };
-VOKT_RECORD(LoginInfo,
-    VOKT_FIELD(Jupyter, "jupyter"),
-    VOKT_FIELD(Vscode, "vscode"));
+VOKT_RECORD_DECL(LoginInfo);
 
 struct TimedStopDevInstanceDetail {
   int32_t StartTime = 0;  // when the countdown began
   int32_t DelaySec = 0;   // seconds from then until the stop
 };
-VOKT_RECORD(TimedStopDevInstanceDetail,
-    VOKT_FIELD(StartTime, "startTime"),
-    VOKT_FIELD(DelaySec, "delaySec"));
+VOKT_RECORD_DECL(TimedStopDevInstanceDetail);
 
 // Status codes: 0 creating, 1 queued, 2 deploying, 3 running, 4 powering off, 5 powered off,
 // 6 powering on, 7 and 8 updating, 9 scaling, 10 building an image, 11 deleting, 19 abnormal.
@@ -491,34 +352,13 @@ struct DevInstanceDetail {
   int32_t CreatedAt = 0;
   int32_t UpdatedAt = 0;
 };
-VOKT_RECORD(DevInstanceDetail,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Conf, "conf"),
-    VOKT_FIELD(ServiceInstanceInfo, "serviceInstanceInfo"),
-    VOKT_FIELD(LoginInfo, "loginInfo"),
-    VOKT_FIELD(Notify, "notify"),
-    VOKT_FIELD(VisibleScope, "visibleScope"),
-    VOKT_FIELD(TimedStopDevInstance, "timedStopDevInstance"),
-    VOKT_FIELD(IsPublicMgmt, "isPublicMgmt"),
-    VOKT_FIELD(AccountId, "accountId"),
-    VOKT_FIELD(Creator, "creator"),
-    VOKT_FIELD(CreatorID, "creatorId"),
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(Version, "version"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(StatusReason, "statusReason"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+VOKT_RECORD_DECL(DevInstanceDetail);
 
 struct QueryDevInstanceDetailResult : CommonResp {
   DevInstanceDetail DevInstance;
   std::string RequestId;
 };
-VOKT_RECORD(QueryDevInstanceDetailResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(DevInstance, "devInstance"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(QueryDevInstanceDetailResult);
 
 // One row of the instance list.
 struct DevInstanceBrief {
@@ -539,23 +379,7 @@ struct DevInstanceBrief {
   int32_t CreatedAt = 0;
   int32_t UpdatedAt = 0;
 };
-VOKT_RECORD(DevInstanceBrief,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(ResourcePoolId, "resourcePoolId"),
-    VOKT_FIELD(ResourcePoolName, "resourcePoolName"),
-    VOKT_FIELD(QueueName, "queueName"),
-    VOKT_FIELD(ImageURL, "imageUrl"),
-    VOKT_FIELD(Resources, "resources"),
-    VOKT_FIELD(AccountId, "accountId"),
-    VOKT_FIELD(Creator, "creator"),
-    VOKT_FIELD(CreatorID, "creatorId"),
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(Version, "version"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(StatusReason, "statusReason"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+VOKT_RECORD_DECL(DevInstanceBrief);
 
 struct ListDevInstanceResult : CommonResp {
   // Elements may be null in the answer.
@@ -563,11 +387,7 @@ struct ListDevInstanceResult : CommonResp {
   int32_t TotalCount = 0;  // over all pages
   std::string RequestId;
 };
-VOKT_RECORD(ListDevInstanceResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(DevInstances, "devInstances"),
-    VOKT_FIELD(TotalCount, "totalCount"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(ListDevInstanceResult);
 
 struct Event {
   std::string Reason;
@@ -577,13 +397,7 @@ struct Event {
   int32_t Count = 0;
   std::string Type;
 };
-VOKT_RECORD(Event,
-    VOKT_FIELD(Reason, "reason"),
-    VOKT_FIELD(Message, "message"),
-    VOKT_FIELD(FirstTimestamp, "firstTimestamp"),
-    VOKT_FIELD(LastTimestamp, "lastTimestamp"),
-    VOKT_FIELD(Count, "count"),
-    VOKT_FIELD(Type, "type"));
+VOKT_RECORD_DECL(Event);
 
 struct ListDevInstanceEventResult : CommonResp {
   // Elements may be null in the answer.
@@ -591,10 +405,6 @@ struct ListDevInstanceEventResult : CommonResp {
   int32_t TotalCount = 0;
   std::string RequestId;
 };
-VOKT_RECORD(ListDevInstanceEventResult,
-    VOKT_BASE(CommonResp),
-    VOKT_FIELD(Events, "events"),
-    VOKT_FIELD(TotalCount, "totalCount"),
-    VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(ListDevInstanceEventResult);
 
 }  // namespace services::vokt::dev

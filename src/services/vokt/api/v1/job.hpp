@@ -31,10 +31,7 @@ struct GetAIJobOptions {
   std::string ResourcePoolID{};  // query "resourcePoolId"
   std::string QueueID{};         // query "queueID" when non-empty
 };
-VOKT_RECORD(GetAIJobOptions,
-    VOKT_FIELD(JobID, codec::NoJson),
-    VOKT_FIELD(ResourcePoolID, codec::NoJson),
-    VOKT_FIELD(QueueID, codec::NoJson));
+VOKT_RECORD_DECL(GetAIJobOptions);
 
 struct OpenAPIGetJobResponseResult {
   std::string JobID;
@@ -72,46 +69,12 @@ struct OpenAPIGetJobResponseResult {
   std::optional<struct AdvancedSettings> AdvancedSettings;
   bool IdleTask = false;
 };
-VOKT_RECORD(OpenAPIGetJobResponseResult,
-    VOKT_FIELD(JobID, "jobId"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(Command, "command"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(FinishedAt, "finishedAt"),
-    VOKT_FIELD(RunningAt, "runningAt"),
-    VOKT_FIELD(ScheduledAt, "scheduledAt"),
-    VOKT_FIELD(Datasources, "datasources"),
-    VOKT_FIELD(EnableFaultTolerance, "enableFaultTolerance"),
-    VOKT_FIELD(CustomFaultTolerancePattern, "customFaultTolerancePattern"),
-    VOKT_FIELD(Labels, "labels", codec::YamlEmptyWhenAbsent),
-    VOKT_FIELD(Priority, "priority"),
-    VOKT_FIELD(Queue, "queue"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(Image, "image"),
-    VOKT_FIELD(Resources, "resources", codec::YamlEmptyWhenAbsent),
-    VOKT_FIELD(EnableRDMA, "enableRDMA"),
-    VOKT_FIELD(HostNetwork, "hostNetwork"),
-    VOKT_FIELD(Privileged, "privileged"),
-    VOKT_FIELD(Replicas, "replicas"),
-    VOKT_FIELD(Envs, "envs", codec::YamlEmptyWhenAbsent),
-    VOKT_FIELD(JobFramework, "jobFramework"),
-    VOKT_FIELD(QueueingSequence, "queueingSequence"),
-    VOKT_FIELD(EnableHvnq, "enableHvnq"),
-    VOKT_FIELD(EnableHvnqStatus, "enableHvnqStatus"),
-    VOKT_FIELD(EnableHvnqErrorReason, "enableHvnqErrorReason"),
-    VOKT_FIELD(K8sUID, "k8sUID"),
-    VOKT_FIELD(K8sNamespace, "k8sNamespace"),
-    VOKT_FIELD(FaultToleranceArgs, "faultToleranceArgs"),
-    VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns"),
-    VOKT_FIELD(PreInitCommand, "preInitCommand"),
-    VOKT_FIELD(AdvancedSettings, "advancedSettings"),
-    VOKT_FIELD(IdleTask, "idleTask"));
+VOKT_RECORD_DECL(OpenAPIGetJobResponseResult);
 
 struct OpenAPIPodListMeta {
   int64_t TotalItems = 0;
 };
-VOKT_RECORD(OpenAPIPodListMeta, VOKT_FIELD(TotalItems, "totalItems"));
+VOKT_RECORD_DECL(OpenAPIPodListMeta);
 
 struct OwnerReference {
   std::string APIVersion;
@@ -121,13 +84,7 @@ struct OwnerReference {
   std::optional<bool> Controller;
   std::optional<bool> BlockOwnerDeletion;
 };
-VOKT_RECORD(OwnerReference,
-    VOKT_FIELD(APIVersion, "apiVersion"),
-    VOKT_FIELD(Kind, "kind"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(UID, "uid"),
-    VOKT_FIELD(Controller, "controller"),
-    VOKT_FIELD(BlockOwnerDeletion, "blockOwnerDeletion"));
+VOKT_RECORD_DECL(OwnerReference);
 
 struct OpenAPIObjectMeta {
   std::map<std::string, std::string> Annotations;
@@ -137,19 +94,13 @@ struct OpenAPIObjectMeta {
   std::string Namespace;
   std::vector<OwnerReference> OwnerReferences;
 };
-VOKT_RECORD(OpenAPIObjectMeta,
-    VOKT_FIELD(Annotations, "annotations"),
-    VOKT_FIELD(CreationTimestamp, "creationTimestamp"),
-    VOKT_FIELD(Labels, "labels"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Namespace, "namespace"),
-    VOKT_FIELD(OwnerReferences, "ownerReferences"));
+VOKT_RECORD_DECL(OpenAPIObjectMeta);
 
 struct OpenAPIPodStatus {
   v1::PodPhase PodPhase;
   std::string Status;
 };
-VOKT_RECORD(OpenAPIPodStatus, VOKT_FIELD(PodPhase, "podPhase"), VOKT_FIELD(Status, "status"));
+VOKT_RECORD_DECL(OpenAPIPodStatus);
 
 struct OpenAPIPod {
   std::string PodIP;
@@ -162,22 +113,13 @@ struct OpenAPIPod {
   std::string FinishedAt;
   std::string Reason;
 };
-VOKT_RECORD(OpenAPIPod,
-    VOKT_FIELD(PodIP, "PodIP"),
-    VOKT_FIELD(NodeName, "nodeName"),
-    VOKT_FIELD(ObjectMeta, "objectMeta"),
-    VOKT_FIELD(PodStatus, "podStatus"),
-    VOKT_FIELD(ReplicaType, "replicaType"),
-    VOKT_FIELD(RestartCount, "restartCount"),
-    VOKT_FIELD(Envs, "envs"),
-    VOKT_FIELD(FinishedAt, "finishedAt"),
-    VOKT_FIELD(Reason, "reason"));
+VOKT_RECORD_DECL(OpenAPIPod);
 
 struct OpenAPIPodList {
   OpenAPIPodListMeta ListMeta;
   std::vector<OpenAPIPod> Pods;
 };
-VOKT_RECORD(OpenAPIPodList, VOKT_FIELD(ListMeta, "listMeta"), VOKT_FIELD(Pods, "pods"));
+VOKT_RECORD_DECL(OpenAPIPodList);
 
 // The job with its pods and ports: the job's own keys and "podList" and "portConfigs" side by
 // side in one object.
@@ -186,17 +128,13 @@ struct OpenAPIGetJobDetailResponseResult {
   std::optional<OpenAPIPodList> PodList;
   std::optional<struct PortConfigs> PortConfigs;
 };
-VOKT_RECORD(OpenAPIGetJobDetailResponseResult,
-    VOKT_FIELD(OpenAPIGetJobResponseResult, codec::Embedded),
-    VOKT_FIELD(PodList, "podList"),
-    VOKT_FIELD(PortConfigs, "portConfigs"));
+VOKT_RECORD_DECL(OpenAPIGetJobDetailResponseResult);
 
 struct OpenAPIGetJobResponse {
   OpenAPIGetJobDetailResponseResult Result;
   std::string RequestId;
 };
-VOKT_RECORD(OpenAPIGetJobResponse,
-    VOKT_FIELD(Result, "result"), VOKT_FIELD(RequestId, "requestId"));
+VOKT_RECORD_DECL(OpenAPIGetJobResponse);
 
 // ---- A page of jobs (ListJobs) ----------------------------------------------------------------
 
@@ -208,13 +146,7 @@ struct OpenAPIJobListRequest {
   int64_t PageNo = 0;          // sent as given, also 0 or less
   int64_t PageSize = 0;
 };
-VOKT_RECORD(OpenAPIJobListRequest,
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(Queue, "queue"),
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(PageNo, "pageNo"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(OpenAPIJobListRequest);
 
 struct OpenAPIJobListResponseResult {
   int64_t Total = 0;
@@ -224,20 +156,13 @@ struct OpenAPIJobListResponseResult {
   int64_t PageNo = 0;
   int64_t PageSize = 0;
 };
-VOKT_RECORD(OpenAPIJobListResponseResult,
-    VOKT_FIELD(Total, "total"),
-    VOKT_FIELD(Jobs, "jobs"),
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(PageNo, "pageNo"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(OpenAPIJobListResponseResult);
 
 struct OpenAPIJobListResponse {
   std::string RequestId;
   OpenAPIJobListResponseResult Result;
 };
-VOKT_RECORD(OpenAPIJobListResponse,
-    VOKT_FIELD(RequestId, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(OpenAPIJobListResponse);
 
 // ---- Delete, update, stop ---------------------------------------------------------------------
 
@@ -246,73 +171,60 @@ struct DeleteAIJobOptions {
   std::string ResourcePoolID{};  // query "resourcePoolId"
   std::string QueueID{};         // query "queueID" when non-empty
 };
-VOKT_RECORD(DeleteAIJobOptions,
-    VOKT_FIELD(JobID, codec::NoJson),
-    VOKT_FIELD(ResourcePoolID, codec::NoJson),
-    VOKT_FIELD(QueueID, codec::NoJson));
+VOKT_RECORD_DECL(DeleteAIJobOptions);
 
 struct OpenAPIJobDeleteResponseResult {
   std::string JobID;
   std::string JobName;
 };
-VOKT_RECORD(OpenAPIJobDeleteResponseResult,
-    VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(JobName, "jobName"));
+VOKT_RECORD_DECL(OpenAPIJobDeleteResponseResult);
 
 struct OpenAPIJobDeleteResponse {
   std::string RequestID;
   OpenAPIJobDeleteResponseResult Result;
 };
-VOKT_RECORD(OpenAPIJobDeleteResponse,
-    VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(OpenAPIJobDeleteResponse);
 
 // The body of UpdateJob.
 struct OpenAPIJobUpdateRequest {
   std::string Priority{};  // must be non-empty
 };
-VOKT_RECORD(OpenAPIJobUpdateRequest, VOKT_FIELD(Priority, "priority"));
+VOKT_RECORD_DECL(OpenAPIJobUpdateRequest);
 
 struct UpdateAIJobOptions {
   std::string JobID{};           // path
   std::string ResourcePoolID{};  // query "resourcePoolId"
   std::string QueueID{};         // query "queueID" when non-empty
 };
-VOKT_RECORD(UpdateAIJobOptions,
-    VOKT_FIELD(JobID, codec::NoJson),
-    VOKT_FIELD(ResourcePoolID, codec::NoJson),
-    VOKT_FIELD(QueueID, codec::NoJson));
+VOKT_RECORD_DECL(UpdateAIJobOptions);
 
 struct OpenAPIJobUpdateResponseResult {
   std::string JobID;
 };
-VOKT_RECORD(OpenAPIJobUpdateResponseResult, VOKT_FIELD(JobID, "jobId"));
+VOKT_RECORD_DECL(OpenAPIJobUpdateResponseResult);
 
 struct OpenAPIJobUpdateResponse {
   std::string RequestID;
   OpenAPIJobUpdateResponseResult Result;
 };
-VOKT_RECORD(OpenAPIJobUpdateResponse,
-    VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(OpenAPIJobUpdateResponse);
 
 struct StopAIJobOptions {
   std::string JobID{};           // path
   std::string ResourcePoolID{};  // query "resourcePoolId"
   std::string QueueID{};         // query "queueID" when non-empty
 };
-VOKT_RECORD(StopAIJobOptions,
-    VOKT_FIELD(JobID, codec::NoJson),
-    VOKT_FIELD(ResourcePoolID, codec::NoJson),
-    VOKT_FIELD(QueueID, codec::NoJson));
+VOKT_RECORD_DECL(StopAIJobOptions);
 
 struct OpenAPIJobStopResponseResult {
   std::string JobID;
 };
-VOKT_RECORD(OpenAPIJobStopResponseResult, VOKT_FIELD(JobID, "jobId"));
+VOKT_RECORD_DECL(OpenAPIJobStopResponseResult);
 
 struct OpenAPIJobStopResponse {
   std::string RequestID;
   OpenAPIJobStopResponseResult Result;
 };
-VOKT_RECORD(OpenAPIJobStopResponse,
-    VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(OpenAPIJobStopResponse);
 
 }  // namespace services::vokt::api::v1

@@ -218,3 +218,133 @@ void* codec::detail::Traits<jobSpec>::Emplace(void* p) {
 }
 
 void codec::detail::Traits<jobSpec>::Reset(void* p) { *static_cast<jobSpec*>(p) = jobSpec(); }
+
+// ---- Field tables of the records of job_create.hpp ----------------------------------------------
+
+namespace services::vokt::api::v1 {
+
+VOKT_RECORD_DEF(OpenAPIImageConfig,
+    VOKT_FIELD(Username, "username"),
+    VOKT_FIELD(Password, "password"));
+
+VOKT_RECORD_DEF(OpenAPIResource, VOKT_FIELD(Name, "name"), VOKT_FIELD(Quantity, "quantity"));
+
+VOKT_RECORD_DEF(OpenAPIEnv, VOKT_FIELD(Name, "name"), VOKT_FIELD(Value, "value"));
+
+VOKT_RECORD_DEF(OpenAPILabel, VOKT_FIELD(Key, "key"), VOKT_FIELD(Value, "value"));
+
+VOKT_RECORD_DEF(OpenAPIAIJobSpec,
+    VOKT_FIELD(Command, "command"),
+    VOKT_FIELD(Image, "image"),
+    VOKT_FIELD(ImageConfig, "imageConfig"),
+    VOKT_FIELD(Replicas, "replicas"),
+    VOKT_FIELD(Resources, "resources"),
+    VOKT_FIELD(Envs, "envs"),
+    VOKT_FIELD(EnableRDMA, "enableRDMA"),
+    VOKT_FIELD(HostNetwork, "hostNetwork", codec::WhenSet),
+    VOKT_FIELD(Privileged, "privileged", codec::WhenSet));
+
+VOKT_RECORD_DEF(AdvancedSettings,
+    VOKT_FIELD(RuntimeEnv, "runtimeEnv", codec::OmitEmpty),
+    VOKT_FIELD(SubmitterBackoffLimit, "submitterBackoffLimit", codec::OmitEmpty),
+    VOKT_FIELD(RedisInstanceId, "redisInstanceId", codec::OmitEmpty),
+    VOKT_FIELD(RedisUsername, "redisUsername", codec::OmitEmpty),
+    VOKT_FIELD(RedisPassword, "redisPassword", codec::OmitEmpty));
+
+VOKT_RECORD_DEF(AIJobDatasourceOptions,
+    VOKT_FIELD(SizeLimit, "sizeLimit"),
+    VOKT_FIELD(Medium, "medium"),
+    VOKT_FIELD(HostPath, "hostPath", codec::OmitEmpty),
+    VOKT_FIELD(HostPathType, "hostPathType", codec::OmitEmpty),
+    VOKT_FIELD(ReadOnly, "readOnly"),
+    VOKT_FIELD(TzqL1ClusterIP, "tzqL1ClusterIp", codec::OmitEmpty),
+    VOKT_FIELD(TzqL1ClusterPort, "tzqL1ClusterPort", codec::OmitEmpty),
+    VOKT_FIELD(TzqL1ParentDir, "tzqL1ParentDir", codec::OmitEmpty),
+    VOKT_FIELD(TZQPath, "tzqPath", codec::OmitEmpty),
+    VOKT_FIELD(TzqL2MountTargetID, "tzqL2MountTargetId", codec::OmitEmpty),
+    VOKT_FIELD(TzqL2HostMountPath, "tzqL2HostMountPath", codec::OmitEmpty),
+    VOKT_FIELD(NwdInstanceID, "nwdInstanceId"),
+    VOKT_FIELD(NwdMountPoint, "nwdMountPoint"),
+    VOKT_FIELD(DatasetVersion, "datasetVersion"),
+    VOKT_FIELD(TzqL3InstanceID, "tzqL3InstanceId", codec::OmitEmpty),
+    VOKT_FIELD(TzqL3MountPoint, "tzqL3MountPoint", codec::OmitEmpty));
+
+VOKT_RECORD_DEF(OpenAPIDatasource,
+    VOKT_FIELD(ID, "id"),
+    VOKT_FIELD(Type, "type"),
+    VOKT_FIELD(SourcePath, "sourcePath", codec::OmitEmpty),
+    VOKT_FIELD(MountPath, "mountPath"),
+    VOKT_FIELD(Name, "name"),
+    VOKT_FIELD(Options, "options"));
+
+VOKT_RECORD_DEF(OpenAPIJobFaultToleranceConfig,
+    VOKT_FIELD(EnabledHangDetection, "enabledHangDetection"),
+    VOKT_FIELD(HangDetectionTimeoutMinutes, "hangDetectionTimeoutMinutes"),
+    VOKT_FIELD(FaultToleranceLimit, "faultToleranceLimit"),
+    VOKT_FIELD(CustomFaultTolerancePattern, "customFaultTolerancePattern"));
+
+VOKT_RECORD_DEF(CodeSourceV3,
+    VOKT_FIELD(FilePath, "filePath"),
+    VOKT_FIELD(MountPath, "mountPath"),
+    VOKT_FIELD(ID, "id"),
+    VOKT_FIELD(KvqObjectName, "kvqObjectName"),
+    VOKT_FIELD(KvqTemporaryToken, "kvqTemporaryToken"),
+    VOKT_FIELD(KvqEndpoint, "kvqEndpoint"),
+    VOKT_FIELD(KvqBucket, "kvqBucket"));
+
+VOKT_RECORD_DEF(AlertRuleReq,
+    VOKT_FIELD(AlertIDs, "alertIds"),
+    VOKT_FIELD(PlixoInstanceID, "instanceId"),
+    VOKT_FIELD(AlertName, "alertName"),
+    VOKT_FIELD(AlertItems, "alertItems"),
+    VOKT_FIELD(For, "for"),
+    VOKT_FIELD(Description, "description"),
+    VOKT_FIELD(NotifyRuleID, "notifyRuleId"),
+    VOKT_FIELD(Severity, "severity", codec::OmitEmpty));
+
+VOKT_RECORD_DEF(PortConfig,
+    VOKT_FIELD(ContainerPort, "containerPort"),
+    VOKT_FIELD(Usage, "usage"),
+    VOKT_FIELD(Path, "path", codec::OmitEmpty));
+
+VOKT_RECORD_DEF(PortConfigs,
+    VOKT_FIELD(PortConfig, "portConfig"),
+    VOKT_FIELD(InstanceID, "instanceId", codec::OmitEmpty),
+    VOKT_FIELD(AgentID, "agentId", codec::OmitEmpty));
+
+VOKT_RECORD_DEF(CreateAIJobOptions,
+    VOKT_FIELD(ResourcePoolID, codec::NoJson),
+    VOKT_FIELD(Username, "username"));
+
+VOKT_RECORD_DEF(OpenAPIJobCreateResponseResult,
+    VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(JobName, "jobName"));
+
+VOKT_RECORD_DEF(OpenAPIJobCreateResponse,
+    VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+
+VOKT_RECORD_DEF(OpenAPIJobCreateRequest,
+    VOKT_FIELD(Name, "name"),
+    VOKT_FIELD(Queue, "queue"),
+    VOKT_FIELD(JobFramework, "jobFramework"),
+    VOKT_FIELD(JobSpec, "jobSpec"),
+    VOKT_FIELD(AdvancedSettings, "advancedSettings", codec::WhenSet),
+    VOKT_FIELD(PreInitCommand, "preInitCommand", codec::OmitEmpty),
+    VOKT_FIELD(VisibleScope, "visibleScope", codec::WhenSet),
+    VOKT_FIELD(FaultTolerance, "faultTolerance"),
+    VOKT_FIELD(Labels, "labels"),
+    VOKT_FIELD(Priority, "priority", codec::OmitEmpty),
+    VOKT_FIELD(Datasources, "datasources"),
+    VOKT_FIELD(FaultToleranceConfig, "faultToleranceConfig", codec::WhenSet),
+    VOKT_FIELD(FaultToleranceArgs, "faultToleranceArgs", codec::WhenSet),
+    VOKT_FIELD(CodeSource, "codeSource"),
+    VOKT_FIELD(AlertConfig, "alertConfig"),
+    VOKT_FIELD(EnableHvnq, "enableHvnq"),
+    VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns"),
+    VOKT_FIELD(RequiredNodeAffinity, "requiredNodeAffinity"),
+    VOKT_FIELD(PreferredNodeAffinity, "preferredNodeAffinity"),
+    VOKT_FIELD(RunningTimeoutStopTimeUnit, "runningTimeoutStopTimeUnit"),
+    VOKT_FIELD(RetentionPeriod, "retentionPeriod"),
+    VOKT_FIELD(PortConfigs, "portConfigs", codec::WhenSet),
+    VOKT_FIELD(IdleTask, "idleTask"));
+
+}  // namespace services::vokt::api::v1

@@ -26,25 +26,25 @@ struct OpenAPIImageConfig {
   std::string Username;
   std::string Password;
 };
-VOKT_RECORD(OpenAPIImageConfig, VOKT_FIELD(Username, "username"), VOKT_FIELD(Password, "password"));
+VOKT_RECORD_DECL(OpenAPIImageConfig);
 
 struct OpenAPIResource {
   std::string Name;
   double Quantity = 0;
 };
-VOKT_RECORD(OpenAPIResource, VOKT_FIELD(Name, "name"), VOKT_FIELD(Quantity, "quantity"));
+VOKT_RECORD_DECL(OpenAPIResource);
 
 struct OpenAPIEnv {
   std::string Name;
   std::string Value;
 };
-VOKT_RECORD(OpenAPIEnv, VOKT_FIELD(Name, "name"), VOKT_FIELD(Value, "value"));
+VOKT_RECORD_DECL(OpenAPIEnv);
 
 struct OpenAPILabel {
   std::string Key;
   std::string Value;
 };
-VOKT_RECORD(OpenAPILabel, VOKT_FIELD(Key, "key"), VOKT_FIELD(Value, "value"));
+VOKT_RECORD_DECL(OpenAPILabel);
 
 // The containers of one role of a job.
 struct OpenAPIAIJobSpec {
@@ -58,16 +58,7 @@ struct OpenAPIAIJobSpec {
   std::optional<bool> HostNetwork;
   std::optional<bool> Privileged;
 };
-VOKT_RECORD(OpenAPIAIJobSpec,
-    VOKT_FIELD(Command, "command"),
-    VOKT_FIELD(Image, "image"),
-    VOKT_FIELD(ImageConfig, "imageConfig"),
-    VOKT_FIELD(Replicas, "replicas"),
-    VOKT_FIELD(Resources, "resources"),
-    VOKT_FIELD(Envs, "envs"),
-    VOKT_FIELD(EnableRDMA, "enableRDMA"),
-    VOKT_FIELD(HostNetwork, "hostNetwork", codec::WhenSet),
-    VOKT_FIELD(Privileged, "privileged", codec::WhenSet));
+VOKT_RECORD_DECL(OpenAPIAIJobSpec);
 
 // Ray settings shared by all roles.
 struct AdvancedSettings {
@@ -77,12 +68,7 @@ struct AdvancedSettings {
   std::string RedisUsername;
   std::string RedisPassword;
 };
-VOKT_RECORD(AdvancedSettings,
-    VOKT_FIELD(RuntimeEnv, "runtimeEnv", codec::OmitEmpty),
-    VOKT_FIELD(SubmitterBackoffLimit, "submitterBackoffLimit", codec::OmitEmpty),
-    VOKT_FIELD(RedisInstanceId, "redisInstanceId", codec::OmitEmpty),
-    VOKT_FIELD(RedisUsername, "redisUsername", codec::OmitEmpty),
-    VOKT_FIELD(RedisPassword, "redisPassword", codec::OmitEmpty));
+VOKT_RECORD_DECL(AdvancedSettings);
 
 struct AIJobDatasourceOptions {
   int64_t SizeLimit = 0;
@@ -102,23 +88,7 @@ struct AIJobDatasourceOptions {
   std::string TzqL3InstanceID;
   std::string TzqL3MountPoint;
 };
-VOKT_RECORD(AIJobDatasourceOptions,
-    VOKT_FIELD(SizeLimit, "sizeLimit"),
-    VOKT_FIELD(Medium, "medium"),
-    VOKT_FIELD(HostPath, "hostPath", codec::OmitEmpty),
-    VOKT_FIELD(HostPathType, "hostPathType", codec::OmitEmpty),
-    VOKT_FIELD(ReadOnly, "readOnly"),
-    VOKT_FIELD(TzqL1ClusterIP, "tzqL1ClusterIp", codec::OmitEmpty),
-    VOKT_FIELD(TzqL1ClusterPort, "tzqL1ClusterPort", codec::OmitEmpty),
-    VOKT_FIELD(TzqL1ParentDir, "tzqL1ParentDir", codec::OmitEmpty),
-    VOKT_FIELD(TZQPath, "tzqPath", codec::OmitEmpty),
-    VOKT_FIELD(TzqL2MountTargetID, "tzqL2MountTargetId", codec::OmitEmpty),
-    VOKT_FIELD(TzqL2HostMountPath, "tzqL2HostMountPath", codec::OmitEmpty),
-    VOKT_FIELD(NwdInstanceID, "nwdInstanceId"),
-    VOKT_FIELD(NwdMountPoint, "nwdMountPoint"),
-    VOKT_FIELD(DatasetVersion, "datasetVersion"),
-    VOKT_FIELD(TzqL3InstanceID, "tzqL3InstanceId", codec::OmitEmpty),
-    VOKT_FIELD(TzqL3MountPoint, "tzqL3MountPoint", codec::OmitEmpty));
+VOKT_RECORD_DECL(AIJobDatasourceOptions);
 
 struct OpenAPIDatasource {
   std::string ID;
@@ -128,13 +98,7 @@ struct OpenAPIDatasource {
   std::string Name;
   AIJobDatasourceOptions Options;
 };
-VOKT_RECORD(OpenAPIDatasource,
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Type, "type"),
-    VOKT_FIELD(SourcePath, "sourcePath", codec::OmitEmpty),
-    VOKT_FIELD(MountPath, "mountPath"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Options, "options"));
+VOKT_RECORD_DECL(OpenAPIDatasource);
 
 struct OpenAPIJobFaultToleranceConfig {
   bool EnabledHangDetection = false;
@@ -142,11 +106,7 @@ struct OpenAPIJobFaultToleranceConfig {
   int64_t FaultToleranceLimit = 0;
   std::optional<std::vector<std::string>> CustomFaultTolerancePattern;
 };
-VOKT_RECORD(OpenAPIJobFaultToleranceConfig,
-    VOKT_FIELD(EnabledHangDetection, "enabledHangDetection"),
-    VOKT_FIELD(HangDetectionTimeoutMinutes, "hangDetectionTimeoutMinutes"),
-    VOKT_FIELD(FaultToleranceLimit, "faultToleranceLimit"),
-    VOKT_FIELD(CustomFaultTolerancePattern, "customFaultTolerancePattern"));
+VOKT_RECORD_DECL(OpenAPIJobFaultToleranceConfig);
 
 // Uploaded code to mount; a job without code sends it with every text empty.
 struct CodeSourceV3 {
@@ -158,14 +118,7 @@ struct CodeSourceV3 {
   std::string KvqEndpoint;
   std::string KvqBucket;
 };
-VOKT_RECORD(CodeSourceV3,
-    VOKT_FIELD(FilePath, "filePath"),
-    VOKT_FIELD(MountPath, "mountPath"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(KvqObjectName, "kvqObjectName"),
-    VOKT_FIELD(KvqTemporaryToken, "kvqTemporaryToken"),
-    VOKT_FIELD(KvqEndpoint, "kvqEndpoint"),
-    VOKT_FIELD(KvqBucket, "kvqBucket"));
+VOKT_RECORD_DECL(CodeSourceV3);
 
 struct AlertRuleReq {
   std::optional<std::vector<std::string>> AlertIDs;
@@ -177,25 +130,14 @@ struct AlertRuleReq {
   std::string NotifyRuleID;
   std::string Severity;
 };
-VOKT_RECORD(AlertRuleReq,
-    VOKT_FIELD(AlertIDs, "alertIds"),
-    VOKT_FIELD(PlixoInstanceID, "instanceId"),
-    VOKT_FIELD(AlertName, "alertName"),
-    VOKT_FIELD(AlertItems, "alertItems"),
-    VOKT_FIELD(For, "for"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(NotifyRuleID, "notifyRuleId"),
-    VOKT_FIELD(Severity, "severity", codec::OmitEmpty));
+VOKT_RECORD_DECL(AlertRuleReq);
 
 struct PortConfig {
   int32_t ContainerPort = 0;
   std::string Usage;
   std::string Path;
 };
-VOKT_RECORD(PortConfig,
-    VOKT_FIELD(ContainerPort, "containerPort"),
-    VOKT_FIELD(Usage, "usage"),
-    VOKT_FIELD(Path, "path", codec::OmitEmpty));
+VOKT_RECORD_DECL(PortConfig);
 
 // Ports that a job exposes for metrics collection.
 struct PortConfigs {
@@ -203,10 +145,7 @@ struct PortConfigs {
   std::string InstanceID;
   std::string AgentID;
 };
-VOKT_RECORD(PortConfigs,
-    VOKT_FIELD(PortConfig, "portConfig"),
-    VOKT_FIELD(InstanceID, "instanceId", codec::OmitEmpty),
-    VOKT_FIELD(AgentID, "agentId", codec::OmitEmpty));
+VOKT_RECORD_DECL(PortConfigs);
 
 // What "jobSpec" carries: one typed spec (every framework but Ray), a map from role name to
 // spec (Ray: "Head" and the worker roles), or, for a document whose "jobSpec" fits neither,
@@ -286,23 +225,19 @@ struct CreateAIJobOptions {
   std::string ResourcePoolID{};  // query "resourcePoolId"
   std::string Username{};        // query "username" when non-empty
 };
-VOKT_RECORD(CreateAIJobOptions,
-    VOKT_FIELD(ResourcePoolID, codec::NoJson),
-    VOKT_FIELD(Username, "username"));
+VOKT_RECORD_DECL(CreateAIJobOptions);
 
 struct OpenAPIJobCreateResponseResult {
   std::string JobID;
   std::string JobName;
 };
-VOKT_RECORD(OpenAPIJobCreateResponseResult,
-    VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(JobName, "jobName"));
+VOKT_RECORD_DECL(OpenAPIJobCreateResponseResult);
 
 struct OpenAPIJobCreateResponse {
   std::string RequestID;
   OpenAPIJobCreateResponseResult Result;
 };
-VOKT_RECORD(OpenAPIJobCreateResponse,
-    VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(OpenAPIJobCreateResponse);
 
 // The create request as JSON with "jobSpec" in its exact form (see jobSpec::AppendJson):
 // compact for the wire, or indented by two spaces for files, without a final line break.
@@ -332,30 +267,7 @@ struct codec::detail::Traits<services::vokt::api::v1::jobSpec> {
 
 namespace services::vokt::api::v1 {
 
-VOKT_RECORD(OpenAPIJobCreateRequest,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Queue, "queue"),
-    VOKT_FIELD(JobFramework, "jobFramework"),
-    VOKT_FIELD(JobSpec, "jobSpec"),
-    VOKT_FIELD(AdvancedSettings, "advancedSettings", codec::WhenSet),
-    VOKT_FIELD(PreInitCommand, "preInitCommand", codec::OmitEmpty),
-    VOKT_FIELD(VisibleScope, "visibleScope", codec::WhenSet),
-    VOKT_FIELD(FaultTolerance, "faultTolerance"),
-    VOKT_FIELD(Labels, "labels"),
-    VOKT_FIELD(Priority, "priority", codec::OmitEmpty),
-    VOKT_FIELD(Datasources, "datasources"),
-    VOKT_FIELD(FaultToleranceConfig, "faultToleranceConfig", codec::WhenSet),
-    VOKT_FIELD(FaultToleranceArgs, "faultToleranceArgs", codec::WhenSet),
-    VOKT_FIELD(CodeSource, "codeSource"),
-    VOKT_FIELD(AlertConfig, "alertConfig"),
-    VOKT_FIELD(EnableHvnq, "enableHvnq"),
-    VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns"),
-    VOKT_FIELD(RequiredNodeAffinity, "requiredNodeAffinity"),
-    VOKT_FIELD(PreferredNodeAffinity, "preferredNodeAffinity"),
-    VOKT_FIELD(RunningTimeoutStopTimeUnit, "runningTimeoutStopTimeUnit"),
-    VOKT_FIELD(RetentionPeriod, "retentionPeriod"),
-    VOKT_FIELD(PortConfigs, "portConfigs", codec::WhenSet),
-    VOKT_FIELD(IdleTask, "idleTask"));
+VOKT_RECORD_DECL(OpenAPIJobCreateRequest);
 
 }  // namespace services::vokt::api::v1
 

@@ -23,23 +23,19 @@ struct GetJobNodesListOptions {
   std::string ResourcePoolID{};  // query "resourcePoolId"
   std::string Namespace{};       // query "nameSpace" when non-empty
 };
-VOKT_RECORD(GetJobNodesListOptions,
-    VOKT_FIELD(JobID, codec::NoJson),
-    VOKT_FIELD(ResourcePoolID, codec::NoJson),
-    VOKT_FIELD(Namespace, codec::NoJson));
+VOKT_RECORD_DECL(GetJobNodesListOptions);
 
 struct JobNodesListResult {
   std::string JobID;
   std::vector<std::string> NodeNames;
 };
-VOKT_RECORD(JobNodesListResult, VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(NodeNames, "nodeName"));
+VOKT_RECORD_DECL(JobNodesListResult);
 
 struct JobNodesListResponse {
   std::string RequestId;
   JobNodesListResult Result;
 };
-VOKT_RECORD(JobNodesListResponse,
-    VOKT_FIELD(RequestId, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(JobNodesListResponse);
 
 // ---- Events of a job and of one pod (GetTaskEvent, GetPodEvents) -----------------------------
 
@@ -51,13 +47,7 @@ struct GetJobEventsRequest {
   std::string JobID{};           // path; required
   std::string ResourcePoolID{};  // required
 };
-VOKT_RECORD(GetJobEventsRequest,
-    VOKT_FIELD(Namespace, "nameSpace"),
-    VOKT_FIELD(JobFramework, "jobFramework"),
-    VOKT_FIELD(StartTime, "startTime"),
-    VOKT_FIELD(EndTime, "endTime"),
-    VOKT_FIELD(JobID, "jobId"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"));
+VOKT_RECORD_DECL(GetJobEventsRequest);
 
 struct GetPodEventsRequest {
   std::string JobID{};           // path; required
@@ -68,14 +58,7 @@ struct GetPodEventsRequest {
   std::string ResourcePoolID{};  // required
   std::string PodName{};         // path; required
 };
-VOKT_RECORD(GetPodEventsRequest,
-    VOKT_FIELD(JobID, "jobId"),
-    VOKT_FIELD(Namespace, "nameSpace"),
-    VOKT_FIELD(JobFramework, "jobFramework"),
-    VOKT_FIELD(StartTime, "startTime"),
-    VOKT_FIELD(EndTime, "endTime"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(PodName, "podName"));
+VOKT_RECORD_DECL(GetPodEventsRequest);
 
 struct Event {
   std::string Reason;
@@ -85,26 +68,20 @@ struct Event {
   int32_t Count = 0;
   std::string Type;
 };
-VOKT_RECORD(Event,
-    VOKT_FIELD(Reason, "reason"),
-    VOKT_FIELD(Message, "message"),
-    VOKT_FIELD(FirstTimestamp, "firstTimestamp"),
-    VOKT_FIELD(LastTimestamp, "lastTimestamp"),
-    VOKT_FIELD(Count, "count"),
-    VOKT_FIELD(Type, "type"));
+VOKT_RECORD_DECL(Event);
 
 // Both event answers come without a request id.
 struct GetJobEventsResponse {
   std::vector<Event> Events;
   int64_t Total = 0;
 };
-VOKT_RECORD(GetJobEventsResponse, VOKT_FIELD(Events, "events"), VOKT_FIELD(Total, "total"));
+VOKT_RECORD_DECL(GetJobEventsResponse);
 
 struct GetPodEventsResponse {
   std::vector<Event> Events;
   int64_t Total = 0;
 };
-VOKT_RECORD(GetPodEventsResponse, VOKT_FIELD(Events, "events"), VOKT_FIELD(Total, "total"));
+VOKT_RECORD_DECL(GetPodEventsResponse);
 
 // ---- Logs of one pod (GetPodLogs) --------------------------------------------------------------
 
@@ -123,20 +100,7 @@ struct GetPodLogsRequest {
   std::string LogSource{};       // for example "node"
   std::string QueueID{};
 };
-VOKT_RECORD(GetPodLogsRequest,
-    VOKT_FIELD(JobID, "jobId"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(PodName, "podName"),
-    VOKT_FIELD(Namespace, "namespace"),
-    VOKT_FIELD(StartTime, "startTime"),
-    VOKT_FIELD(EndTime, "endTime"),
-    VOKT_FIELD(MaxLines, "maxLines"),
-    VOKT_FIELD(Container, "container"),
-    VOKT_FIELD(Chunk, "chunck"),
-    VOKT_FIELD(Marker, "marker"),
-    VOKT_FIELD(FilePath, "filePath"),
-    VOKT_FIELD(LogSource, "logSource"),
-    VOKT_FIELD(QueueID, "queueId"));
+VOKT_RECORD_DECL(GetPodLogsRequest);
 
 struct PodLogResult {
   std::string JobID;
@@ -144,18 +108,13 @@ struct PodLogResult {
   std::vector<std::string> Logs;  // oldest first
   std::string NextMarker;         // "" on the last page
 };
-VOKT_RECORD(PodLogResult,
-    VOKT_FIELD(JobID, "jobId"),
-    VOKT_FIELD(PodName, "podName"),
-    VOKT_FIELD(Logs, "logs"),
-    VOKT_FIELD(NextMarker, "nextMarker"));
+VOKT_RECORD_DECL(PodLogResult);
 
 struct GetPodLogResponse {
   std::string RequestID;
   PodLogResult Result;
 };
-VOKT_RECORD(GetPodLogResponse,
-    VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(GetPodLogResponse);
 
 // ---- Metrics of a job (GetTaskMetrics) --------------------------------------------------------
 
@@ -169,42 +128,32 @@ struct GetTaskMetricsRequest {
   std::string Namespace{};       // query "nameSpace"
   std::string RateInterval{};
 };
-VOKT_RECORD(GetTaskMetricsRequest,
-    VOKT_FIELD(StartTime, "startTime"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(EndTime, "endTime"),
-    VOKT_FIELD(TimeStep, "timeStep"),
-    VOKT_FIELD(MetricType, "metricType"),
-    VOKT_FIELD(JobID, "jobId"),
-    VOKT_FIELD(Namespace, "namespace"),
-    VOKT_FIELD(RateInterval, "rateInterval"));
+VOKT_RECORD_DECL(GetTaskMetricsRequest);
 
 // One sample, both parts kept as sent (a number, a text, ...).
 struct Metric {
   codec::Value Time;
   codec::Value Value;
 };
-VOKT_RECORD(Metric, VOKT_FIELD(Time, "time"), VOKT_FIELD(Value, "value"));
+VOKT_RECORD_DECL(Metric);
 
 struct PodPromMetric {
   std::string PodName;
   std::vector<Metric> Metrics;
 };
-VOKT_RECORD(PodPromMetric, VOKT_FIELD(PodName, "podName"), VOKT_FIELD(Metrics, "metrics"));
+VOKT_RECORD_DECL(PodPromMetric);
 
 struct TaskPromMetricsResult {
   std::string JobID;
   std::vector<PodPromMetric> PodMetrics;
 };
-VOKT_RECORD(TaskPromMetricsResult,
-    VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(PodMetrics, "podMetrics"));
+VOKT_RECORD_DECL(TaskPromMetricsResult);
 
 struct GetTaskMetricsResponse {
   std::string RequestID;
   TaskPromMetricsResult Result;
 };
-VOKT_RECORD(GetTaskMetricsResponse,
-    VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(GetTaskMetricsResponse);
 
 // ---- Web-terminal address of one pod (GetWebSSHUrl) -------------------------------------------
 
@@ -217,26 +166,18 @@ struct GetWebShellURLRequest {
   std::string HandshakeTimeoutSecond{};  // seconds as text
   std::string QueueID{};
 };
-VOKT_RECORD(GetWebShellURLRequest,
-    VOKT_FIELD(JobID, "jobId"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(PodName, "podName"),
-    VOKT_FIELD(Namespace, "namespace"),
-    VOKT_FIELD(PingTimeoutSecond, "pingTimeoutSecond"),
-    VOKT_FIELD(HandshakeTimeoutSecond, "handshakeTimeoutSecond"),
-    VOKT_FIELD(QueueID, "queueId"));
+VOKT_RECORD_DECL(GetWebShellURLRequest);
 
 struct SSHResult {
   std::string WebTerminalURL;  // WebSocket address
 };
-VOKT_RECORD(SSHResult, VOKT_FIELD(WebTerminalURL, "WebTerminalUrl"));
+VOKT_RECORD_DECL(SSHResult);
 
 struct GetWebShellURLResponse {
   std::string RequestID;
   SSHResult Result;
 };
-VOKT_RECORD(GetWebShellURLResponse,
-    VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(GetWebShellURLResponse);
 
 // ---- Temporary code-upload credentials (FileUpload) -------------------------------------------
 
@@ -245,10 +186,7 @@ struct FileUploadRequest {
   std::string ResourcePoolID{};          // query "resourcePoolId" when non-empty
   std::string QueueID{};                 // query "queueID" when non-empty
 };
-VOKT_RECORD(FileUploadRequest,
-    VOKT_FIELD(FilePaths, "filePath"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(QueueID, "queueID"));
+VOKT_RECORD_DECL(FileUploadRequest);
 
 // AK, SK, Bucket and Endpoint come encrypted (Base64 of a nonce and an AES-GCM ciphertext); the
 // code upload decrypts them.
@@ -261,20 +199,12 @@ struct FileUploader {
   std::string Bucket;
   std::string Endpoint;
 };
-VOKT_RECORD(FileUploader,
-    VOKT_FIELD(FilePath, "filePath"),
-    VOKT_FIELD(Token, "token"),
-    VOKT_FIELD(FileID, "fileID"),
-    VOKT_FIELD(AK, "ak"),
-    VOKT_FIELD(SK, "sk"),
-    VOKT_FIELD(Bucket, "bucket"),
-    VOKT_FIELD(Endpoint, "endpoint"));
+VOKT_RECORD_DECL(FileUploader);
 
 struct FileUploaderResponse {
   std::string RequestId;
   FileUploader Result;
 };
-VOKT_RECORD(FileUploaderResponse,
-    VOKT_FIELD(RequestId, "requestId"), VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(FileUploaderResponse);
 
 }  // namespace services::vokt::api::v1

@@ -23,11 +23,7 @@ struct ListResourcePoolNodeRequest {
   int64_t PageNo = 0;    // "pageNo"; must be at least 1
   int64_t PageSize = 0;  // "pageSize"; must be at least 1
 };
-VOKT_RECORD(ListResourcePoolNodeRequest,
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(PageNo, "pageNo"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(ListResourcePoolNodeRequest);
 
 struct Node {
   std::string ChargingType;
@@ -48,24 +44,7 @@ struct Node {
   int64_t MemoryTotal = 0;
   int64_t MemoryAllocated = 0;
 };
-VOKT_RECORD(Node,
-    VOKT_FIELD(ChargingType, "chargingType"),
-    VOKT_FIELD(GPUAllocated, "gpuAllocated"),
-    VOKT_FIELD(GPUTotal, "gpuTotal"),
-    VOKT_FIELD(GPUType, "gpuType"),
-    VOKT_FIELD(InstanceID, "instanceId"),
-    VOKT_FIELD(InstanceName, "instanceName"),
-    VOKT_FIELD(Intervention, "intervention"),
-    VOKT_FIELD(NodeName, "nodeName"),
-    VOKT_FIELD(StatusPhase, "statusPhase"),
-    VOKT_FIELD(Zone, "zone"),
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(GPUDescriptor, "gpuDescriptor"),
-    VOKT_FIELD(CPUTotal, "cpuTotal"),
-    VOKT_FIELD(CPUAllocated, "cpuAllocated"),
-    VOKT_FIELD(MemoryTotal, "memoryTotal"),
-    VOKT_FIELD(MemoryAllocated, "memoryAllocated"));
+VOKT_RECORD_DECL(Node);
 
 struct NodePage {
   std::vector<Node> Nodes;
@@ -75,20 +54,12 @@ struct NodePage {
   int64_t PageNo = 0;
   int64_t PageSize = 0;
 };
-VOKT_RECORD(NodePage,
-    VOKT_FIELD(Nodes, "nodes"),
-    VOKT_FIELD(Total, "total"),
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(PageNo, "pageNo"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(NodePage);
 
 struct ListNodeByResourcePoolResponse {
   std::string RequestId;
   std::optional<NodePage> Result;  // absent when the answer has none, or null
 };
-VOKT_RECORD(ListNodeByResourcePoolResponse,
-    VOKT_FIELD(RequestId, "requestId"),
-    VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(ListNodeByResourcePoolResponse);
 
 }  // namespace services::vokt::api::v1

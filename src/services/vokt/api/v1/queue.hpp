@@ -31,13 +31,7 @@ struct ListQueueRequest {
   int64_t PageNo = 0;       // "pageNo"; 0 or less becomes 1, written back
   int64_t PageSize = 0;     // "pageSize"; 0 or less becomes 10, written back
 };
-VOKT_RECORD(ListQueueRequest,
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(Keyword, "keyword"),
-    VOKT_FIELD(KeywordType, "keywordType"),
-    VOKT_FIELD(PageNo, "pageNo"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(ListQueueRequest);
 
 // The nodes of one machine type.
 struct SpecInfo {
@@ -45,10 +39,7 @@ struct SpecInfo {
   std::vector<std::string> K8sNodeNames;
   int64_t Count = 0;
 };
-VOKT_RECORD(SpecInfo,
-    VOKT_FIELD(MachineSpec, "machineSpec"),
-    VOKT_FIELD(K8sNodeNames, "k8sNodeNames"),
-    VOKT_FIELD(Count, "count"));
+VOKT_RECORD_DECL(SpecInfo);
 
 struct Queue {
   std::vector<Queue> Children;
@@ -77,32 +68,7 @@ struct Queue {
   std::map<std::string, std::vector<SpecInfo>> Nodes;  // machine type -> its nodes
   std::optional<bool> Opened;
 };
-VOKT_RECORD(Queue,
-    VOKT_FIELD(Children, "children"),
-    VOKT_FIELD(CreatedTime, "createdTime"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(NodeList, "nodeList"),
-    VOKT_FIELD(Users, "users"),
-    VOKT_FIELD(Groups, "groups"),
-    VOKT_FIELD(ManagerUsers, "managerUsers"),
-    VOKT_FIELD(ManagerGroups, "managerGroups"),
-    VOKT_FIELD(ParentQueue, "parentQueue"),
-    VOKT_FIELD(QueueType, "queueType"),
-    VOKT_FIELD(State, "state"),
-    VOKT_FIELD(Reclaimable, "reclaimable"),
-    VOKT_FIELD(Preemptable, "preemptable"),
-    VOKT_FIELD(QueueingStrategy, "queueingStrategy"),
-    VOKT_FIELD(Capability, "capability"),
-    VOKT_FIELD(Deserved, "deserved"),
-    VOKT_FIELD(Guarantee, "guarantee"),
-    VOKT_FIELD(Allocated, "allocated"),
-    VOKT_FIELD(DisableOversell, "disableOversell"),
-    VOKT_FIELD(Running, "running"),
-    VOKT_FIELD(Inqueue, "inqueue"),
-    VOKT_FIELD(Pending, "pending"),
-    VOKT_FIELD(Nodes, "nodes"),
-    VOKT_FIELD(Opened, "opened"));
+VOKT_RECORD_DECL(Queue);
 
 struct QueuePage {
   int64_t Total = 0;  // queues in all pages
@@ -112,34 +78,23 @@ struct QueuePage {
   int64_t PageNo = 0;
   int64_t PageSize = 0;
 };
-VOKT_RECORD(QueuePage,
-    VOKT_FIELD(Total, "total"),
-    VOKT_FIELD(Queues, "queues"),
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(PageNo, "pageNo"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(QueuePage);
 
 struct ListQueuesResponse {
   std::optional<QueuePage> Result;  // absent when the answer has none, or null
   std::string RequestId;
 };
-VOKT_RECORD(ListQueuesResponse,
-    VOKT_FIELD(Result, "result"),
-    VOKT_FIELD(RequestId, "requestID"));
+VOKT_RECORD_DECL(ListQueuesResponse);
 
 struct GetQueuesResult {
   std::optional<v1::Queue> Queue;
 };
-VOKT_RECORD(GetQueuesResult,
-    VOKT_FIELD(Queue, "queue"));
+VOKT_RECORD_DECL(GetQueuesResult);
 
 struct GetQueuesResponse {
   std::optional<GetQueuesResult> Result;  // absent when the answer has none, or null
   std::string RequestId;
 };
-VOKT_RECORD(GetQueuesResponse,
-    VOKT_FIELD(Result, "result"),
-    VOKT_FIELD(RequestId, "requestID"));
+VOKT_RECORD_DECL(GetQueuesResponse);
 
 }  // namespace services::vokt::api::v1

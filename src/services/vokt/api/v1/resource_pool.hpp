@@ -27,13 +27,7 @@ struct ListResourcePoolRequest {
   int64_t PageNo = 0;       // "pageNo"; 0 or less becomes 1, written back
   int64_t PageSize = 0;     // "pageSize"; 0 or less becomes 10, written back
 };
-VOKT_RECORD(ListResourcePoolRequest,
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(Keyword, "keyword"),
-    VOKT_FIELD(KeywordType, "keywordType"),
-    VOKT_FIELD(PageNo, "pageNo"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(ListResourcePoolRequest);
 
 // ---- The pool --------------------------------------------------------------------------------
 
@@ -43,11 +37,7 @@ struct Metadata {
   std::string Id;
   codec::Time UpdatedAt;
 };
-VOKT_RECORD(Metadata,
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Id, "id"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+VOKT_RECORD_DECL(Metadata);
 
 struct ResourcePoolSpec {
   std::string K8SVersion;
@@ -58,14 +48,7 @@ struct ResourcePoolSpec {
   bool ForbidDelete = false;
   std::string Region;
 };
-VOKT_RECORD(ResourcePoolSpec,
-    VOKT_FIELD(K8SVersion, "k8sVersion"),
-    VOKT_FIELD(AssociatedPlixoIds, "associatedPlixoIds"),
-    VOKT_FIELD(AssociatedTzqID, "associatedTzqId"),
-    VOKT_FIELD(CreatedBy, "createdBy"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(ForbidDelete, "forbidDelete"),
-    VOKT_FIELD(Region, "region"));
+VOKT_RECORD_DECL(ResourcePoolSpec);
 
 // Per GPU type.
 struct GPUDetail {
@@ -73,26 +56,19 @@ struct GPUDetail {
   int64_t Total = 0;
   int64_t Used = 0;
 };
-VOKT_RECORD(GPUDetail,
-    VOKT_FIELD(GPUDescriptor, "gpuDescriptor"),
-    VOKT_FIELD(Total, "total"),
-    VOKT_FIELD(Used, "used"));
+VOKT_RECORD_DECL(GPUDetail);
 
 struct GPUCount {
   int64_t Total = 0;
   int64_t Used = 0;
 };
-VOKT_RECORD(GPUCount,
-    VOKT_FIELD(Total, "total"),
-    VOKT_FIELD(Used, "used"));
+VOKT_RECORD_DECL(GPUCount);
 
 struct NodeCount {
   int64_t Total = 0;
   int64_t Used = 0;
 };
-VOKT_RECORD(NodeCount,
-    VOKT_FIELD(Total, "total"),
-    VOKT_FIELD(Used, "used"));
+VOKT_RECORD_DECL(NodeCount);
 
 struct ResourcePoolStatus {
   std::vector<GPUDetail> GPUDetails;
@@ -100,11 +76,7 @@ struct ResourcePoolStatus {
   std::optional<v1::NodeCount> NodeCount;
   std::string Phase;
 };
-VOKT_RECORD(ResourcePoolStatus,
-    VOKT_FIELD(GPUDetails, "gpuDetail"),
-    VOKT_FIELD(GPUCount, "gpuCount"),
-    VOKT_FIELD(NodeCount, "nodeCount"),
-    VOKT_FIELD(Phase, "phase"));
+VOKT_RECORD_DECL(ResourcePoolStatus);
 
 // Distinct from the version-2 record of the same name.
 struct ResourcePool {
@@ -112,10 +84,7 @@ struct ResourcePool {
   ResourcePoolSpec Spec;
   ResourcePoolStatus Status;
 };
-VOKT_RECORD(ResourcePool,
-    VOKT_FIELD(Metadata, "metadata"),
-    VOKT_FIELD(Spec, "spec"),
-    VOKT_FIELD(Status, "status"));
+VOKT_RECORD_DECL(ResourcePool);
 
 // ---- Answers ---------------------------------------------------------------------------------
 
@@ -127,34 +96,23 @@ struct ResourcePoolPage {
   int64_t PageNo = 0;
   int64_t PageSize = 0;
 };
-VOKT_RECORD(ResourcePoolPage,
-    VOKT_FIELD(ResourcePools, "resourcePools"),
-    VOKT_FIELD(Total, "total"),
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(PageNo, "pageNo"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(ResourcePoolPage);
 
 struct ListResourcePoolResponse {
   std::string RequestId;
   std::optional<ResourcePoolPage> Result;  // absent when the answer has none, or null
 };
-VOKT_RECORD(ListResourcePoolResponse,
-    VOKT_FIELD(RequestId, "requestId"),
-    VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(ListResourcePoolResponse);
 
 struct GetResourcePoolResult {
   std::optional<v1::ResourcePool> ResourcePool;
 };
-VOKT_RECORD(GetResourcePoolResult,
-    VOKT_FIELD(ResourcePool, "resourcePool"));
+VOKT_RECORD_DECL(GetResourcePoolResult);
 
 struct GetResourcePoolResponse {
   std::string RequestId;
   std::optional<GetResourcePoolResult> Result;  // absent when the answer has none, or null
 };
-VOKT_RECORD(GetResourcePoolResponse,
-    VOKT_FIELD(RequestId, "requestId"),
-    VOKT_FIELD(Result, "result"));
+VOKT_RECORD_DECL(GetResourcePoolResponse);
 
 }  // namespace services::vokt::api::v1

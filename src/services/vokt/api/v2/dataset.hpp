@@ -23,10 +23,7 @@ struct PermissionEntry {
   std::string Name{};
   std::string Permission{};
 };
-VOKT_RECORD(PermissionEntry,
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Permission, "permission"));
+VOKT_RECORD_DECL(PermissionEntry);
 
 // A version as sent and as listed.
 struct DatasetVersionEntry {
@@ -37,13 +34,7 @@ struct DatasetVersionEntry {
   std::string MountPath{};
   std::string CreateUser{};
 };
-VOKT_RECORD(DatasetVersionEntry,
-    VOKT_FIELD(ID, "id", codec::OmitEmpty),
-    VOKT_FIELD(Version, "version", codec::OmitEmpty),
-    VOKT_FIELD(Description, "description", codec::OmitEmpty),
-    VOKT_FIELD(StoragePath, "storagePath"),
-    VOKT_FIELD(MountPath, "mountPath"),
-    VOKT_FIELD(CreateUser, "createUser", codec::OmitEmpty));
+VOKT_RECORD_DECL(DatasetVersionEntry);
 
 // One version in full.
 struct DatasetVersionDetail {
@@ -58,17 +49,7 @@ struct DatasetVersionDetail {
   std::string CreatedAt;
   std::string UpdatedAt;
 };
-VOKT_RECORD(DatasetVersionDetail,
-    VOKT_FIELD(RequestID, "requestId"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Version, "version"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(StoragePath, "storagePath"),
-    VOKT_FIELD(MountPath, "mountPath"),
-    VOKT_FIELD(CreateUser, "createUser"),
-    VOKT_FIELD(CreateUserName, "createUserName"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+VOKT_RECORD_DECL(DatasetVersionDetail);
 
 // ---------------------------------------------------------------------------------------------
 // Requests.
@@ -85,17 +66,7 @@ struct CreateDatasetRequest {
   std::optional<std::vector<PermissionEntry>> VisibilityGroup{};
   DatasetVersionEntry InitVersionEntry{};
 };
-VOKT_RECORD(CreateDatasetRequest,
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(StorageType, "storageType"),
-    VOKT_FIELD(StorageInstance, "storageInstance"),
-    VOKT_FIELD(ImportFormat, "importFormat"),
-    VOKT_FIELD(Description, "description", codec::OmitEmpty),
-    VOKT_FIELD(Owner, "owner", codec::OmitEmpty),
-    VOKT_FIELD(VisibilityScope, "visibilityScope"),
-    VOKT_FIELD(VisibilityUser, "visibilityUser", codec::OmitEmpty),
-    VOKT_FIELD(VisibilityGroup, "visibilityGroup", codec::OmitEmpty),
-    VOKT_FIELD(InitVersionEntry, "initVersionEntry"));
+VOKT_RECORD_DECL(CreateDatasetRequest);
 
 struct ModifyDatasetRequest {
   std::string Name{};
@@ -104,22 +75,14 @@ struct ModifyDatasetRequest {
   std::optional<std::vector<PermissionEntry>> VisibilityUser{};
   std::optional<std::vector<PermissionEntry>> VisibilityGroup{};
 };
-VOKT_RECORD(ModifyDatasetRequest,
-    VOKT_FIELD(Name, "name", codec::OmitEmpty),
-    VOKT_FIELD(Description, "description", codec::OmitEmpty),
-    VOKT_FIELD(VisibilityScope, "visibilityScope", codec::OmitEmpty),
-    VOKT_FIELD(VisibilityUser, "visibilityUser", codec::OmitEmpty),
-    VOKT_FIELD(VisibilityGroup, "visibilityGroup", codec::OmitEmpty));
+VOKT_RECORD_DECL(ModifyDatasetRequest);
 
 struct CreateDatasetVersionRequest {
   std::string Description{};
   std::string StoragePath{};
   std::string MountPath{};
 };
-VOKT_RECORD(CreateDatasetVersionRequest,
-    VOKT_FIELD(Description, "description", codec::OmitEmpty),
-    VOKT_FIELD(StoragePath, "storagePath"),
-    VOKT_FIELD(MountPath, "mountPath"));
+VOKT_RECORD_DECL(CreateDatasetVersionRequest);
 
 // Query values only: the keys are the query parameter names.
 struct DescribeDatasetsOptions {
@@ -130,21 +93,13 @@ struct DescribeDatasetsOptions {
   int64_t PageNumber = 0;
   int64_t PageSize = 0;
 };
-VOKT_RECORD(DescribeDatasetsOptions,
-    VOKT_FIELD(Keyword, "keyword"),
-    VOKT_FIELD(StorageType, "storageType"),
-    VOKT_FIELD(StorageInstances, "storageInstances"),
-    VOKT_FIELD(ImportFormat, "importFormat"),
-    VOKT_FIELD(PageNumber, "pageNumber"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(DescribeDatasetsOptions);
 
 struct DescribeDatasetVersionsOptions {
   int64_t PageNumber = 0;
   int64_t PageSize = 0;
 };
-VOKT_RECORD(DescribeDatasetVersionsOptions,
-    VOKT_FIELD(PageNumber, "pageNumber"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(DescribeDatasetVersionsOptions);
 
 // ---------------------------------------------------------------------------------------------
 // Answers; each starts with the platform's request id.
@@ -153,30 +108,28 @@ struct CreateDatasetResponse {
   std::string RequestID;
   std::string ID;
 };
-VOKT_RECORD(CreateDatasetResponse, VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(ID, "id"));
+VOKT_RECORD_DECL(CreateDatasetResponse);
 
 struct CreateDatasetVersionResponse {
   std::string RequestID;
   std::string ID;
 };
-VOKT_RECORD(CreateDatasetVersionResponse,
-    VOKT_FIELD(RequestID, "requestId"),
-    VOKT_FIELD(ID, "id"));
+VOKT_RECORD_DECL(CreateDatasetVersionResponse);
 
 struct DeleteDatasetResponse {
   std::string RequestID;
 };
-VOKT_RECORD(DeleteDatasetResponse, VOKT_FIELD(RequestID, "requestId"));
+VOKT_RECORD_DECL(DeleteDatasetResponse);
 
 struct ModifyDatasetResponse {
   std::string RequestID;
 };
-VOKT_RECORD(ModifyDatasetResponse, VOKT_FIELD(RequestID, "requestId"));
+VOKT_RECORD_DECL(ModifyDatasetResponse);
 
 struct DeleteDatasetVersionResponse {
   std::string RequestID;
 };
-VOKT_RECORD(DeleteDatasetVersionResponse, VOKT_FIELD(RequestID, "requestId"));
+VOKT_RECORD_DECL(DeleteDatasetVersionResponse);
 
 // One row of the dataset list.
 struct Dataset {
@@ -197,43 +150,21 @@ struct Dataset {
   std::string CreatedAt;
   std::string UpdatedAt;
 };
-VOKT_RECORD(Dataset,
-    VOKT_FIELD(ID, "id", codec::OmitEmpty),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(StorageType, "storageType"),
-    VOKT_FIELD(StorageInstance, "storageInstance"),
-    VOKT_FIELD(ImportFormat, "importFormat"),
-    VOKT_FIELD(Description, "description", codec::OmitEmpty),
-    VOKT_FIELD(Owner, "owner"),
-    VOKT_FIELD(OwnerName, "ownerName"),
-    VOKT_FIELD(VisibilityScope, "visibilityScope"),
-    VOKT_FIELD(VisibilityUser, "visibilityUser", codec::OmitEmpty),
-    VOKT_FIELD(VisibilityGroup, "visibilityGroup", codec::OmitEmpty),
-    VOKT_FIELD(Permission, "permission"),
-    VOKT_FIELD(LatestVersionID, "latestVersionId", codec::OmitEmpty),
-    VOKT_FIELD(LatestVersion, "latestVersion", codec::OmitEmpty),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+VOKT_RECORD_DECL(Dataset);
 
 struct DescribeDatasetsResponse {
   std::string RequestID;
   int64_t TotalCount = 0;
   std::optional<std::vector<Dataset>> Datasets;
 };
-VOKT_RECORD(DescribeDatasetsResponse,
-    VOKT_FIELD(RequestID, "requestId"),
-    VOKT_FIELD(TotalCount, "totalCount"),
-    VOKT_FIELD(Datasets, "datasets"));
+VOKT_RECORD_DECL(DescribeDatasetsResponse);
 
 struct DescribeDatasetVersionsResponse {
   std::string RequestID;
   int64_t TotalCount = 0;
   std::optional<std::vector<DatasetVersionEntry>> Versions;
 };
-VOKT_RECORD(DescribeDatasetVersionsResponse,
-    VOKT_FIELD(RequestID, "requestId"),
-    VOKT_FIELD(TotalCount, "totalCount"),
-    VOKT_FIELD(Versions, "versions"));
+VOKT_RECORD_DECL(DescribeDatasetVersionsResponse);
 
 // One dataset in full; no key is left out.
 struct DescribeDatasetResponse {
@@ -256,25 +187,7 @@ struct DescribeDatasetResponse {
   std::string CreatedAt;
   std::string UpdatedAt;
 };
-VOKT_RECORD(DescribeDatasetResponse,
-    VOKT_FIELD(RequestID, "requestId"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(StorageType, "storageType"),
-    VOKT_FIELD(StorageInstance, "storageInstance"),
-    VOKT_FIELD(ImportFormat, "importFormat"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(Owner, "owner"),
-    VOKT_FIELD(OwnerName, "ownerName"),
-    VOKT_FIELD(VisibilityScope, "visibilityScope"),
-    VOKT_FIELD(VisibilityUser, "visibilityUser"),
-    VOKT_FIELD(VisibilityGroup, "visibilityGroup"),
-    VOKT_FIELD(Permission, "permission"),
-    VOKT_FIELD(LatestVersionID, "latestVersionId"),
-    VOKT_FIELD(LatestVersion, "latestVersion"),
-    VOKT_FIELD(LatestVersionEntry, "latestVersionEntry"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+VOKT_RECORD_DECL(DescribeDatasetResponse);
 
 // One version with its dataset.
 struct DescribeDatasetVersionResponse {
@@ -295,22 +208,6 @@ struct DescribeDatasetVersionResponse {
   std::string CreatedAt;
   std::string UpdatedAt;
 };
-VOKT_RECORD(DescribeDatasetVersionResponse,
-    VOKT_FIELD(RequestID, "requestId"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(StorageType, "storageType"),
-    VOKT_FIELD(StorageInstance, "storageInstance"),
-    VOKT_FIELD(ImportFormat, "importFormat"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(Owner, "owner"),
-    VOKT_FIELD(OwnerName, "ownerName"),
-    VOKT_FIELD(VisibilityScope, "visibilityScope"),
-    VOKT_FIELD(VisibilityUser, "visibilityUser", codec::OmitEmpty),
-    VOKT_FIELD(VisibilityGroup, "visibilityGroup", codec::OmitEmpty),
-    VOKT_FIELD(Permission, "permission"),
-    VOKT_FIELD(VersionEntry, "versionEntry"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+VOKT_RECORD_DECL(DescribeDatasetVersionResponse);
 
 }  // namespace services::vokt::api::v2

@@ -50,14 +50,7 @@ struct DescribeResourcePoolsRequest {
   int64_t PageNumber = 0;
   int64_t PageSize = 0;
 };
-VOKT_RECORD(DescribeResourcePoolsRequest,
-    VOKT_FIELD(ResourcePoolType, "resourcePoolType"),
-    VOKT_FIELD(KeywordType, "keywordType"),
-    VOKT_FIELD(Keyword, "keyword"),
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(PageNumber, "pageNumber"),
-    VOKT_FIELD(PageSize, "pageSize"));
+VOKT_RECORD_DECL(DescribeResourcePoolsRequest);
 
 struct DescribeResourceQueuesRequest {
   std::string OrderBy{};
@@ -68,14 +61,7 @@ struct DescribeResourceQueuesRequest {
   int64_t PageSize = 0;
   std::string ResourcePoolID{};
 };
-VOKT_RECORD(DescribeResourceQueuesRequest,
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(Keyword, "keyword"),
-    VOKT_FIELD(KeywordType, "keywordType"),
-    VOKT_FIELD(PageNumber, "pageNumber"),
-    VOKT_FIELD(PageSize, "pageSize"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"));
+VOKT_RECORD_DECL(DescribeResourceQueuesRequest);
 
 // ---------------------------------------------------------------------------------------------
 // Pools.
@@ -90,15 +76,7 @@ struct Configuration {
   std::optional<bool> ImageNoAuthPullEnabled;
   std::optional<bool> PublicNetInferenceServiceEnable;
 };
-VOKT_RECORD(Configuration,
-    VOKT_FIELD(ExposedPublic, "exposedPublic"),
-    VOKT_FIELD(ForbidDelete, "forbidDelete"),
-    VOKT_FIELD(DeschedulerEnabled, "deschedulerEnabled"),
-    VOKT_FIELD(UnifiedSchedulerEnabled, "unifiedSchedulerEnabled"),
-    VOKT_FIELD(DatasetPermissionEnabled, "datasetPermissionEnabled"),
-    VOKT_FIELD(VolumePermissionEnabled, "volumePermissionEnabled"),
-    VOKT_FIELD(ImageNoAuthPullEnabled, "imageNoAuthPullEnabled"),
-    VOKT_FIELD(PublicNetInferenceServiceEnable, "publicNetInferenceServiceEnable"));
+VOKT_RECORD_DECL(Configuration);
 
 struct AssociateResource {
   std::string Provider;
@@ -107,32 +85,21 @@ struct AssociateResource {
   std::string Region;
   std::string Zone;
 };
-VOKT_RECORD(AssociateResource,
-    VOKT_FIELD(Provider, "provider"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(UUID, "uuid"),
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(Zone, "zone"));
+VOKT_RECORD_DECL(AssociateResource);
 
 struct Subnet {
   std::string SubnetID;
   std::string SubnetCIDR;
   std::string Zone;
 };
-VOKT_RECORD(Subnet,
-    VOKT_FIELD(SubnetID, "subnetId"),
-    VOKT_FIELD(SubnetCIDR, "subnetCIDR"),
-    VOKT_FIELD(Zone, "zone"));
+VOKT_RECORD_DECL(Subnet);
 
 struct SecurityGroup {
   std::string Type;
   std::string ID;
   std::string Name;
 };
-VOKT_RECORD(SecurityGroup,
-    VOKT_FIELD(Type, "type"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Name, "name"));
+VOKT_RECORD_DECL(SecurityGroup);
 
 struct NetworkInfo {
   std::string Region;
@@ -144,15 +111,7 @@ struct NetworkInfo {
   std::string SubnetCidr;
   std::vector<SecurityGroup> SecurityGroups;
 };
-VOKT_RECORD(NetworkInfo,
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(VPCID, "vpcId"),
-    VOKT_FIELD(VPCUUID, "vpcUuid"),
-    VOKT_FIELD(VPCCIDR, "vpcCidr"),
-    VOKT_FIELD(SubnetIDs, "subnetIds"),
-    VOKT_FIELD(Subnets, "subnets"),
-    VOKT_FIELD(SubnetCidr, "subnetCidr"),
-    VOKT_FIELD(SecurityGroups, "securityGroups"));
+VOKT_RECORD_DECL(NetworkInfo);
 
 struct Network {
   std::string Mode;
@@ -163,14 +122,7 @@ struct Network {
   std::optional<NetworkInfo> LoadBalanceService;
   int64_t MaxPodsPerNode = 0;
 };
-VOKT_RECORD(Network,
-    VOKT_FIELD(Mode, "mode"),
-    VOKT_FIELD(Master, "master"),
-    VOKT_FIELD(Nodes, "nodes"),
-    VOKT_FIELD(Pods, "pods"),
-    VOKT_FIELD(ClusterIPCIDR, "clusterIPCidr"),
-    VOKT_FIELD(LoadBalanceService, "loadBalanceService"),
-    VOKT_FIELD(MaxPodsPerNode, "maxPodsPerNode"));
+VOKT_RECORD_DECL(Network);
 
 struct ProviderInfo {
   std::string Provider;
@@ -180,13 +132,7 @@ struct ProviderInfo {
   std::string Region;
   std::string Zone;
 };
-VOKT_RECORD(ProviderInfo,
-    VOKT_FIELD(Provider, "provider"),
-    VOKT_FIELD(Type, "type"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Options, "options"),
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(Zone, "zone"));
+VOKT_RECORD_DECL(ProviderInfo);
 
 struct ResourcePool {
   // Never on the wire: the platform's JSON does not carry them, yet the YAML form shows them.
@@ -213,34 +159,12 @@ struct ResourcePool {
   int64_t NodeNum = 0;
   std::string UpgradeWorkflowID;
 };
-VOKT_RECORD(ResourcePool,
-    VOKT_FIELD(AccountID, codec::NoJson),
-    VOKT_FIELD(UserID, codec::NoJson),
-    VOKT_FIELD(CreateBy, "createdBy"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(Type, "type"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(Configuration, "configuration"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"),
-    VOKT_FIELD(Phase, "phase"),
-    VOKT_FIELD(K8SVersion, "k8sVersion"),
-    VOKT_FIELD(RuntimeType, "runtimeType"),
-    VOKT_FIELD(RuntimeVersion, "runtimeVersion"),
-    VOKT_FIELD(AssociatedResources, "associatedResources"),
-    VOKT_FIELD(Network, "network"),
-    VOKT_FIELD(PluginNames, "pluginNames"),
-    VOKT_FIELD(BindingStorages, "bindingStorages"),
-    VOKT_FIELD(BindingMonitor, "bindingMonitor"),
-    VOKT_FIELD(NodeNum, "nodeNum"),
-    VOKT_FIELD(UpgradeWorkflowID, "upgradeWorkflowID"));
+VOKT_RECORD_DECL(ResourcePool);
 
 struct DescribeResourcePoolResponse {
   api::ResourcePool ResourcePool;
 };
-VOKT_RECORD(DescribeResourcePoolResponse, VOKT_FIELD(ResourcePool, codec::Embedded));
+VOKT_RECORD_DECL(DescribeResourcePoolResponse);
 
 struct DescribeResourcePoolsResponse {
   std::string KeywordType;
@@ -252,15 +176,7 @@ struct DescribeResourcePoolsResponse {
   int64_t TotalCount = 0;
   std::vector<ResourcePool> ResourcePools;
 };
-VOKT_RECORD(DescribeResourcePoolsResponse,
-    VOKT_FIELD(KeywordType, "keywordType"),
-    VOKT_FIELD(Keyword, "keyword"),
-    VOKT_FIELD(OrderBy, "orderBy"),
-    VOKT_FIELD(Order, "order"),
-    VOKT_FIELD(PageSize, "pageSize"),
-    VOKT_FIELD(PageNumber, "pageNumber"),
-    VOKT_FIELD(TotalCount, "totalCount"),
-    VOKT_FIELD(ResourcePools, "resourcePools"));
+VOKT_RECORD_DECL(DescribeResourcePoolsResponse);
 
 // ---------------------------------------------------------------------------------------------
 // Overview of the pools by type.
@@ -269,15 +185,13 @@ struct AcceleratorCard {
   std::string AcceleratorCount;  // a number, as text
   std::string AcceleratorType;
 };
-VOKT_RECORD(AcceleratorCard,
-    VOKT_FIELD(AcceleratorCount, "acceleratorCount"),
-    VOKT_FIELD(AcceleratorType, "acceleratorType"));
+VOKT_RECORD_DECL(AcceleratorCard);
 
 struct TaskPod {
   std::string PodName;
   std::string Namespace;
 };
-VOKT_RECORD(TaskPod, VOKT_FIELD(PodName, "podName"), VOKT_FIELD(Namespace, "namespace"));
+VOKT_RECORD_DECL(TaskPod);
 
 struct NodeResourceAmount {
   int64_t MilliCPUcores = 0;
@@ -286,12 +200,7 @@ struct NodeResourceAmount {
   int64_t GPUMemoryGi = 0;
   std::vector<AcceleratorCard> AcceleratorCardList;
 };
-VOKT_RECORD(NodeResourceAmount,
-    VOKT_FIELD(MilliCPUcores, "milliCPUcores"),
-    VOKT_FIELD(MemoryBytes, "memoryBytes"),
-    VOKT_FIELD(GPUNum, "gpuNum"),
-    VOKT_FIELD(GPUMemoryGi, "gpuMemoryGi"),
-    VOKT_FIELD(AcceleratorCardList, "acceleratorCardList"));
+VOKT_RECORD_DECL(NodeResourceAmount);
 
 struct NodeResource {
   bool IsAcclerator = false;
@@ -303,15 +212,7 @@ struct NodeResource {
   std::vector<TaskPod> TaskPodList;
   std::string ResourceConfig;
 };
-VOKT_RECORD(NodeResource,
-    VOKT_FIELD(IsAcclerator, "isAcclerator"),
-    VOKT_FIELD(AccleratorType, "accleratorType"),
-    VOKT_FIELD(AccleratorDescriptor, "accleratorDescriptor"),
-    VOKT_FIELD(Capacity, "capacity"),
-    VOKT_FIELD(Allocatable, "allocatable"),
-    VOKT_FIELD(Allocated, "allocated"),
-    VOKT_FIELD(TaskPodList, "taskPodList"),
-    VOKT_FIELD(ResourceConfig, "resourceConfig"));
+VOKT_RECORD_DECL(NodeResource);
 
 struct ResourceStatistic {
   std::string ResourceType;
@@ -321,34 +222,24 @@ struct ResourceStatistic {
   double AllocationRate = 0;
   double UtilizationRate = 0;
 };
-VOKT_RECORD(ResourceStatistic,
-    VOKT_FIELD(ResourceType, "resourceType"),
-    VOKT_FIELD(Capacity, "capacity"),
-    VOKT_FIELD(Allocated, "allocated"),
-    VOKT_FIELD(Idle, "idle"),
-    VOKT_FIELD(AllocationRate, "allocationRate"),
-    VOKT_FIELD(UtilizationRate, "utilizationRate"));
+VOKT_RECORD_DECL(ResourceStatistic);
 
 struct AcceleratorStatistic {
   std::string AcceleratorType;
   api::ResourceStatistic ResourceStatistic;
 };
-VOKT_RECORD(AcceleratorStatistic,
-    VOKT_FIELD(AcceleratorType, "acceleratorType"),
-    VOKT_FIELD(ResourceStatistic, codec::Embedded));
+VOKT_RECORD_DECL(AcceleratorStatistic);
 
 struct AcceleratorsStatistic {
   api::ResourceStatistic ResourceStatistic;
   std::vector<AcceleratorStatistic> AcceleratorStatistics;
 };
-VOKT_RECORD(AcceleratorsStatistic,
-    VOKT_FIELD(ResourceStatistic, codec::Embedded),
-    VOKT_FIELD(AcceleratorStatistics, "acceleratorStatistics"));
+VOKT_RECORD_DECL(AcceleratorsStatistic);
 
 struct NodesStatistic {
   int64_t TotalCount = 0;
 };
-VOKT_RECORD(NodesStatistic, VOKT_FIELD(TotalCount, "totalCount"));
+VOKT_RECORD_DECL(NodesStatistic);
 
 struct ResourcePoolStatistic {
   std::string ResourcePoolID;
@@ -360,14 +251,7 @@ struct ResourcePoolStatistic {
   // Per node name; a node may come as null.
   std::map<std::string, std::optional<NodeResource>> NodeResourceStatistic;
 };
-VOKT_RECORD(ResourcePoolStatistic,
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(Type, "type"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(NodesStatistic, "nodesStatistic"),
-    VOKT_FIELD(ResourcesStatistic, "resourcesStatistic"),
-    VOKT_FIELD(AcceleratorsStatistic, "acceleratorsStatistic"),
-    VOKT_FIELD(NodeResourceStatistic, "nodeResourceStatistic"));
+VOKT_RECORD_DECL(ResourcePoolStatistic);
 
 struct ResourcePoolsStatisticWithType {
   std::string Type;
@@ -376,18 +260,12 @@ struct ResourcePoolsStatisticWithType {
   std::vector<ResourceStatistic> ResourcesStatistic;
   std::vector<ResourcePoolStatistic> ResourcePoolStatistics;
 };
-VOKT_RECORD(ResourcePoolsStatisticWithType,
-    VOKT_FIELD(Type, "type"),
-    VOKT_FIELD(NodesStatistic, "nodesStatistic"),
-    VOKT_FIELD(AcceleratorsStatistic, "acceleratorsStatistic"),
-    VOKT_FIELD(ResourcesStatistic, "resourcesStatistic"),
-    VOKT_FIELD(ResourcePoolStatistics, "resourcePoolStatistics"));
+VOKT_RECORD_DECL(ResourcePoolsStatisticWithType);
 
 struct DescribeResourcePoolOverviewResponse {
   std::vector<api::ResourcePoolsStatisticWithType> ResourcePoolsStatisticWithType;
 };
-VOKT_RECORD(DescribeResourcePoolOverviewResponse,
-    VOKT_FIELD(ResourcePoolsStatisticWithType, "resourcePoolsStatisticWithType"));
+VOKT_RECORD_DECL(DescribeResourcePoolOverviewResponse);
 
 // ---------------------------------------------------------------------------------------------
 // Queues.
@@ -397,10 +275,7 @@ struct ResourceAmount {
   std::string MemoryGi;
   std::vector<AcceleratorCard> AcceleratorCardList;
 };
-VOKT_RECORD(ResourceAmount,
-    VOKT_FIELD(MilliCPUcores, "milliCPUcores"),
-    VOKT_FIELD(MemoryGi, "memoryGi"),
-    VOKT_FIELD(AcceleratorCardList, "acceleratorCardList"));
+VOKT_RECORD_DECL(ResourceAmount);
 
 struct BindingNodeInfo {
   std::string MachineSpec;
@@ -408,11 +283,7 @@ struct BindingNodeInfo {
   int64_t Count = 0;
   std::string AcceleratorType;
 };
-VOKT_RECORD(BindingNodeInfo,
-    VOKT_FIELD(MachineSpec, "machineSpec"),
-    VOKT_FIELD(NodeNameList, "nodeNameList"),
-    VOKT_FIELD(Count, "count"),
-    VOKT_FIELD(AcceleratorType, "acceleratorType"));
+VOKT_RECORD_DECL(BindingNodeInfo);
 
 struct QueueSpec {
   std::string QueueID;
@@ -443,37 +314,12 @@ struct QueueSpec {
   std::optional<ResourceAmount> MaxGuaranteeForSubqueue;
   std::vector<BindingNodeInfo> BindingNodes;
 };
-VOKT_RECORD(QueueSpec,
-    VOKT_FIELD(QueueID, "queueId"),
-    VOKT_FIELD(QueueName, "queueName"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(QueueType, "queueType"),
-    VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"),
-    VOKT_FIELD(ParentQueue, "parentQueue"),
-    VOKT_FIELD(Children, "children"),
-    VOKT_FIELD(Opened, "opened"),
-    VOKT_FIELD(Reclaimable, "reclaimable"),
-    VOKT_FIELD(Preemptable, "preemptable"),
-    VOKT_FIELD(DisableOversell, "disableOversell"),
-    VOKT_FIELD(QueueingStrategy, "queueingStrategy"),
-    VOKT_FIELD(EnableVGPU, "enableVGPU"),
-    VOKT_FIELD(Capability, "capability"),
-    VOKT_FIELD(Deserved, "deserved"),
-    VOKT_FIELD(Guarantee, "guarantee"),
-    VOKT_FIELD(Allocated, "allocated"),
-    VOKT_FIELD(RunningJobs, "runningJobs"),
-    VOKT_FIELD(InqueueJobs, "inqueueJobs"),
-    VOKT_FIELD(PendingJobs, "pendingJobs"),
-    VOKT_FIELD(MaxDeservedForSubqueue, "maxDeservedForSubqueue"),
-    VOKT_FIELD(MaxGuaranteeForSubqueue, "maxGuaranteeForSubqueue"),
-    VOKT_FIELD(BindingNodes, "bindingNodes"));
+VOKT_RECORD_DECL(QueueSpec);
 
 struct DescribeResourceQueueResponse {
   api::QueueSpec QueueSpec;
 };
-VOKT_RECORD(DescribeResourceQueueResponse, VOKT_FIELD(QueueSpec, codec::Embedded));
+VOKT_RECORD_DECL(DescribeResourceQueueResponse);
 
 struct DescribeResourceQueuesResponse {
   int64_t PageSize = 0;
@@ -483,12 +329,6 @@ struct DescribeResourceQueuesResponse {
   int64_t TotalCount = 0;
   std::vector<QueueSpec> Queues;
 };
-VOKT_RECORD(DescribeResourceQueuesResponse,
-    VOKT_FIELD(PageSize, "pageSize"),
-    VOKT_FIELD(PageNumber, "pageNumber"),
-    VOKT_FIELD(Keyword, "keyword"),
-    VOKT_FIELD(KeywordType, "keywordType"),
-    VOKT_FIELD(TotalCount, "totalCount"),
-    VOKT_FIELD(Queues, "queues"));
+VOKT_RECORD_DECL(DescribeResourceQueuesResponse);
 
 }  // namespace services::vokt::v2::api
