@@ -52,8 +52,12 @@ std::string_view TrimSpace(std::string_view s);
 // ASCII case: only 'A'..'Z' and 'a'..'z' change; every other byte (UTF-8 included) is kept. The
 // one implementation of ASCII case for the whole tree; inline, as the JSON reader matches keys
 // with it.
-constexpr char ToLowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr char ToUpperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char ToLowerASCII(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ToUpperASCII(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 inline std::string ToLowerASCII(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = ToLowerASCII(c);

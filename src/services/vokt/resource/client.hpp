@@ -12,7 +12,8 @@
 //   auto nodes = resource::ListNodeByResourcePoolID(**cli, poolId, &page);
 //
 // Ids and names that go into the path are refused with util::CheckPathSegment
-// (util/path_segment.hpp) after the operation's own checks, so a caller's value can never reach another resource.
+// (util/path_segment.hpp) after the operation's own checks, so a caller's value can never reach
+// another resource.
 #pragma once
 
 #include <memory>
