@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Count;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::Pad;
@@ -22,15 +23,6 @@ using testsupport::RunResult;
 using testsupport::Sandbox;
 using testsupport::kTestAccessKey;
 using testsupport::kTestSecretKey;
-
-size_t Count(const std::string& haystack, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1)) {
-    ++n;
-  }
-  return n;
-}
 
 // A sandbox whose profile reaches the fake; every run is in UTC so local times are fixed.
 class DevCommands : public ::testing::Test {

@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testsupport::ChildRunningVokt;
+using testsupport::Count;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::Pad;
@@ -42,12 +43,6 @@ constexpr const char* kApiError =
     R"({"code":"InvalidParam","message":"bad things","requestId":"rq-1"})";
 constexpr const char* kApiErrorText =
     "API error: code=InvalidParam message=bad things requestId=rq-1\n";
-
-size_t Count(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
 
 class ServiceCommands : public ::testing::Test {
  protected:

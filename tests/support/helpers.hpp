@@ -1,5 +1,6 @@
 // Small helpers that many tests share: the keys of the test profiles, padding of expected table
-// rows, and the status of a result whose value a test does not look at.
+// rows, counting occurrences in an output, and the status of a result whose value a test does not
+// look at.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,16 @@ inline std::string PadCodePoints(const std::string& s, size_t n) {
   size_t points = 0;
   for (unsigned char ch : s) points += (ch & 0xC0) != 0x80;
   return points >= n ? s : s + std::string(n - points, ' ');
+}
+
+// How many times needle occurs in haystack, overlapping occurrences included.
+inline size_t Count(const std::string& haystack, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
 }
 
 // The result without its value.
