@@ -1,19 +1,13 @@
 #include "cli/args.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "cli/command.hpp"
 #include "cli/text.hpp"
+#include "util/text.hpp"
 
 namespace cli {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);
@@ -33,10 +27,10 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string Suggestions(const Command& cmd, std::string_view typed) {
-  std::string lower = Lower(typed);
+  std::string lower = util::ToLowerASCII(typed);
   std::string out;
   for (const Command* c : cmd.AvailableCommands()) {
-    std::string name = Lower(c->Name());
+    std::string name = util::ToLowerASCII(c->Name());
     if (EditDistance(lower, name) <= 2 || (!lower.empty() && name.starts_with(lower))) {
       out += out.empty() ? "\n\nSimilar commands: " : ", ";
       out += c->Name();

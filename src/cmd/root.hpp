@@ -11,10 +11,9 @@
 #include "cli/command.hpp"
 #include "cmd/context.hpp"
 #include "util/error.hpp"
+#include "version.hpp"
 
 namespace vokt::cmd {
-
-inline constexpr const char* kVersion = "v1.6.5";
 
 struct RootOptions {
   std::string ConfFile;

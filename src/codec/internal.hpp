@@ -67,22 +67,6 @@ inline void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-inline bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
-inline std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = FoldAscii(c);
-  return out;
-}
-
 // A JSON string literal: quotes, the escapes \" \\ \n \r \t, \u00XX for other control
 // characters, \u003c \u003e \u0026 for < > &, \u2028 \u2029, and \ufffd for each byte that is
 // not valid UTF-8.

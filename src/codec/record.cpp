@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "codec/internal.hpp"
+#include "util/text.hpp"
 
 namespace codec {
 namespace {
@@ -19,7 +20,7 @@ std::string_view Unqualified(std::string_view name) {
 uint32_t Hash(std::string_view s, bool fold) {
   uint32_t h = 2166136261u;
   for (char c : s) {
-    h ^= static_cast<unsigned char>(fold ? internal::FoldAscii(c) : c);
+    h ^= static_cast<unsigned char>(fold ? util::ToLowerASCII(c) : c);
     h *= 16777619u;
   }
   return h;
@@ -78,7 +79,7 @@ RecordInfo::RecordInfo(std::string_view type_name, std::initializer_list<FieldSp
       Misdeclared(name, f.name, "YamlEmptyWhenAbsent is for optional lists and maps");
     }
     if (!spec.yaml_key_given) {
-      f.yaml_key = spec.yaml_as_json && f.has_json ? f.json_key : internal::LowerAscii(f.name);
+      f.yaml_key = spec.yaml_as_json && f.has_json ? f.json_key : util::ToLowerASCII(f.name);
     }
     fields.push_back(std::move(f));
   }
@@ -146,7 +147,7 @@ void RecordInfo::BuildIndexes() {
     for (size_t h = Hash(key, true);; ++h) {
       uint16_t& e = folded_[h & (folded_.size() - 1)];
       if (e == 0) break;
-      if (internal::EqualFoldAscii(json[e - 1].key, key)) {
+      if (util::EqualFoldASCII(json[e - 1].key, key)) {
         folded_taken = true;
         break;
       }
@@ -184,7 +185,7 @@ const RecordInfo::JsonField* RecordInfo::FindJson(std::string_view key) const {
   for (size_t h = Hash(key, true);; ++h) {
     const uint16_t e = folded_[h & mask];
     if (e == 0) break;
-    if (internal::EqualFoldAscii(json[e - 1].key, key)) return &json[e - 1];
+    if (util::EqualFoldASCII(json[e - 1].key, key)) return &json[e - 1];
   }
   return nullptr;
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "version.hpp"
 
 namespace vokt::common {
 
-inline constexpr const char* kVersion = "v1.6.5";
 inline constexpr const char* kLocalConfigPath = "./.vokt/config";
 
 // The keys of a profile (not the request core's credentials record).
@@ -28,8 +28,6 @@ struct VoktConfig {
   std::string DefaultPool;
   std::string DefaultQueue;
   std::string VOKTUsername;
-
-  util::Status Validate() const { return {}; }
 };
 
 // A loaded profile; also what every writer serialises.

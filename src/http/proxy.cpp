@@ -8,17 +8,11 @@
 #include <cstring>
 #include <optional>
 
+#include "util/text.hpp"
+
 namespace qiz::http {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -53,20 +47,20 @@ HostPort SplitHostPort(std::string_view s) {
   if (s.starts_with('[')) {
     const auto close = s.find(']');
     if (close == std::string_view::npos) {
-      out.host = Lower(s);
+      out.host = util::ToLowerASCII(s);
       return out;
     }
-    out.host = Lower(s.substr(1, close - 1));
+    out.host = util::ToLowerASCII(s.substr(1, close - 1));
     if (close + 1 < s.size() && s[close + 1] == ':') out.port = ParsePort(s.substr(close + 2));
     return out;
   }
   const auto colon = s.find(':');
   if (colon != std::string_view::npos && s.find(':', colon + 1) == std::string_view::npos) {
-    out.host = Lower(s.substr(0, colon));
+    out.host = util::ToLowerASCII(s.substr(0, colon));
     out.port = ParsePort(s.substr(colon + 1));
     return out;
   }
-  out.host = Lower(s);
+  out.host = util::ToLowerASCII(s);
   return out;
 }
 
@@ -131,7 +125,7 @@ bool Bypassed(const std::string& noProxy, const HostPort& target, int port) {
   std::string_view rest = noProxy;
   while (!rest.empty()) {
     const auto end = rest.find_first_of(", \t");
-    const std::string entry = Lower(rest.substr(0, end));
+    const std::string entry = util::ToLowerASCII(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!entry.empty() && Matches(entry, target, port)) return true;
   }
@@ -148,7 +142,7 @@ std::string ProcessEnv(const char* name) {
 std::string EnvironmentProxyFor(std::string_view url, const EnvLookup& env) {
   const auto sep = url.find("://");
   if (sep == std::string_view::npos) return {};
-  const std::string scheme = Lower(url.substr(0, sep));
+  const std::string scheme = util::ToLowerASCII(url.substr(0, sep));
   std::string proxy;
   if (scheme == "https") {
     proxy = Lookup(env, "https_proxy", "HTTPS_PROXY");

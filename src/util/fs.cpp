@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <utility>
 #include <cstdlib>
 #include <vector>
 
@@ -206,6 +207,47 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
     return PathError("rename", target, err);
   }
   SyncDir(dir);
+  return {};
+}
+
+Result<TempFile> TempFile::Create(std::string pattern, mode_t mode) {
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoText(errno));
+  TempFile t;
+  t.file_ = File(fd);
+  t.path_ = std::move(pattern);
+  if (::fchmod(fd, mode & 07777) != 0) return Failf("chmod {}: {}", t.path_, ErrnoText(errno));
+  return t;
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : file_(std::move(other.file_)), path_(std::exchange(other.path_, {})) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    if (!path_.empty()) ::unlink(path_.c_str());
+    file_ = std::move(other.file_);
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+TempFile::~TempFile() {
+  (void)file_.Close();
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+Status TempFile::Close() {
+  if (!file_.IsOpen()) return {};
+  if (auto st = file_.Sync(); !st) return st;
+  return file_.Close();
+}
+
+Status TempFile::Commit(const std::string& target) {
+  VOKT_TRY(Close());
+  if (::rename(path_.c_str(), target.c_str()) != 0) return PathError("rename", target, errno);
+  path_.clear();
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "util/error.hpp"
+#include "util/io.hpp"
 
 namespace util {
 
@@ -32,6 +33,42 @@ namespace util {
 // A directory at path is refused. The temporary name has a fixed length (".tmp-" and eight hex
 // digits), so any target name the file system allows works.
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
+
+// A file written under a temporary name and then renamed over its target, for writers that fill
+// it piece by piece (a download, a release binary). Until Commit succeeds, the end of its scope
+// closes and removes the file, so a failure leaves the target as it was.
+//
+//   auto tmp = util::TempFile::Create(path + ".part-XXXXXX", 0644);
+//   if (!tmp) return util::Failf("open {}: {}", path, tmp.error().message());
+//   VOKT_TRY(tmp->file().Write(data));
+//   VOKT_TRY(tmp->Commit(path));  // synced, closed, renamed
+class TempFile {
+ public:
+  // mkostemp(3) on pattern, whose name ends in "XXXXXX", with O_CLOEXEC; the file gets mode on
+  // its descriptor, so it is exact whatever the umask. A failure to create reads as the reason
+  // alone (the caller knows which file it meant).
+  static Result<TempFile> Create(std::string pattern, mode_t mode);
+
+  TempFile() = default;
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  File& file() { return file_; }
+  const std::string& path() const { return path_; }
+  // Syncs and closes the file; its name stays until Commit or the end of the scope. Closing a
+  // closed file again is a no-op.
+  Status Close();
+  // Close, then renames the file over target ("rename <target>: <reason>"); afterwards the
+  // temporary name is gone and the end of the scope removes nothing.
+  Status Commit(const std::string& target);
+
+ private:
+  File file_;
+  std::string path_;
+};
 
 // Limits of files read whole: the settings file, profiles and the profile list; description
 // files, documents and scripts that the user names.

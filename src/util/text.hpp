@@ -49,14 +49,37 @@ std::string PadRightWidth(std::string_view s, size_t n);
 // Go's strings.TrimSpace: leading and trailing Unicode white space removed.
 std::string_view TrimSpace(std::string_view s);
 
-std::string ToLowerASCII(std::string_view s);
-std::string ToUpperASCII(std::string_view s);
+// ASCII case: only 'A'..'Z' and 'a'..'z' change; every other byte (UTF-8 included) is kept. The
+// one implementation of ASCII case for the whole tree; inline, as the JSON reader matches keys
+// with it.
+constexpr char ToLowerASCII(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ToUpperASCII(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline std::string ToLowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ToLowerASCII(c);
+  return out;
+}
+inline std::string ToUpperASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ToUpperASCII(c);
+  return out;
+}
 // Every code point by its Unicode simple case folding (lower case for nearly every letter: "É"
 // and "é" both give "é", "Σ" and "ς" both "σ"); the length in code points never changes, and
 // bytes that are not UTF-8 are kept.
 std::string FoldCase(std::string_view s);
 // ASCII-only case-insensitive equality.
-bool EqualFoldASCII(std::string_view a, std::string_view b);
+constexpr bool EqualFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToLowerASCII(a[i]) != ToLowerASCII(b[i])) return false;
+  }
+  return true;
+}
 
 // Go's strings.Split: an empty sep splits into code points; an empty s gives {""} for a non-empty
 // sep.

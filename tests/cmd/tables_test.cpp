@@ -1,4 +1,6 @@
-#include "cmd/tables.hpp"
+#include "cmd/dev/dev.hpp"
+#include "cmd/service/service.hpp"
+#include "cmd/upgrade/upgrade.hpp"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -15,16 +17,16 @@ TEST(StartupTables, VersionPatternAndStatusNames) {
       {"v1.6.5\n", false}, {"v1..5", false},     {"", false},
   };
   for (const auto& [text, ok] : cases) {
-    EXPECT_EQ(re2::RE2::FullMatch(text, versionPattern()), ok) << text;
-    EXPECT_EQ(re2::RE2::PartialMatch(text, versionPattern()), ok) << text;
+    EXPECT_EQ(re2::RE2::FullMatch(text, upgrade::versionPattern()), ok) << text;
+    EXPECT_EQ(re2::RE2::PartialMatch(text, upgrade::versionPattern()), ok) << text;
   }
   const std::map<int32_t, std::string> want = {
       {0, "queued"}, {1, "running"}, {2, "succeeded"}, {3, "failed"}, {4, "cancelled"}};
-  EXPECT_EQ(imagePackJobStatusNames(), want);
+  EXPECT_EQ(dev::imagePackJobStatusNames(), want);
 }
 
 TEST(StartupTables, DevelopmentInstanceTemplate) {
-  const std::string& text = devCreateTemplateJSON();
+  const std::string& text = dev::devCreateTemplateJSON();
   ASSERT_FALSE(text.empty());
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(text.substr(0, 4), "{\n  ");
@@ -47,7 +49,7 @@ TEST(StartupTables, DevelopmentInstanceTemplate) {
 }
 
 TEST(StartupTables, ServiceTemplate) {
-  const std::string& text = serviceTemplateJSON();
+  const std::string& text = service::serviceCreateTemplateJSON();
   ASSERT_FALSE(text.empty());
   EXPECT_NE(text.back(), '\n');
   auto doc = nlohmann::ordered_json::parse(text);

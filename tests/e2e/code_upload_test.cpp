@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/code_upload_support.hpp"
+#include "support/helpers.hpp"
 
 namespace {
 
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::Sandbox;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 
 class CodeUpload : public ::testing::Test {
  protected:
@@ -72,7 +75,7 @@ TEST_F(CodeUpload, PacksTheTreeAndStoresItWithTheTemporaryCredentials) {
   EXPECT_EQ(cred.rawPath, "/api/v1/aijobs/cluster/ai/uploadCode");
   EXPECT_EQ(cred.QueryParams(), (std::map<std::string, std::string>{
                                     {"resourcePoolId", "vokt-serverless"}, {"queueID", "q7"}}));
-  EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET").Verify(cred));
+  EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey).Verify(cred));
 
   ASSERT_EQ(storage_.RequestCount(), 1u);
   auto listing = e2e_code::CheckStoredArchive(storage_.LastRequest(), key, sb_.root());

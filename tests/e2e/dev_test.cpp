@@ -7,30 +7,22 @@
 #include <vector>
 
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Count;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::Pad;
 using testsupport::RecordedRequest;
 using testsupport::RunResult;
 using testsupport::Sandbox;
-
-std::string Pad(const std::string& s, size_t n) {
-  return s.size() >= n ? s : s + std::string(n - s.size(), ' ');
-}
-
-size_t Count(const std::string& haystack, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1)) {
-    ++n;
-  }
-  return n;
-}
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 
 // A sandbox whose profile reaches the fake; every run is in UTC so local times are fixed.
 class DevCommands : public ::testing::Test {
@@ -61,7 +53,8 @@ class DevCommands : public ::testing::Test {
     EXPECT_EQ(req.QueryParams()["action"], action);
     testsupport::SignatureChecker::Options o;
     o.mayArriveUnsigned = {"content-length"};
-    EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET", o).Verify(req));
+    EXPECT_TRUE(
+        testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey, o).Verify(req));
   }
   FakeServer server_;
   Sandbox sb_;
@@ -938,7 +931,8 @@ TEST_F(DevCreate, TheCreatorComesFromTheProfileAndItsIdFromTheIdentityService) {
   EXPECT_EQ(reqs[0].method, "GET");
   EXPECT_EQ(reqs[0].rawPath, "/v1/user/bob");
   testsupport::SignatureChecker::Options o;
-  EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET", o).Verify(reqs[0]));
+  EXPECT_TRUE(
+      testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey, o).Verify(reqs[0]));
   EXPECT_TRUE(CreateBody().ends_with(R"("creator":"bob","creatorId":"u-bob"})")) << CreateBody();
 
   // A creator the service does not know: its name is quoted in the failure, nothing is created.

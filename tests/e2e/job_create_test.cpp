@@ -13,6 +13,7 @@
 #include <string>
 
 #include "e2e/code_upload_support.hpp"
+#include "support/helpers.hpp"
 
 namespace {
 
@@ -22,6 +23,8 @@ using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 
 constexpr const char* kImageConfig = R"("imageConfig":{"username":"","password":""})";
 constexpr const char* kEmptyCode =
@@ -97,7 +100,7 @@ TEST_F(JobCreate, FlagsGiveTheExactRequest) {
                 R"("preferredNodeAffinity":null,"runningTimeoutStopTimeUnit":"",)"
                 R"("retentionPeriod":"1d","portConfigs":{"portConfig":[{"containerPort":9000,)"
                 R"("usage":"Metrics","path":"/metrics"}]},"idleTask":false})");
-  EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET").Verify(req));
+  EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey).Verify(req));
 }
 
 TEST_F(JobCreate, RayFromFlagsBuildsTheRoleMap) {

@@ -12,6 +12,7 @@
 #include "codec/json.hpp"
 #include "services/vokt/api/v1/job_create.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
 
@@ -21,6 +22,8 @@ using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 namespace v1 = services::vokt::api::v1;
 
 constexpr const char* kProfile =
@@ -269,7 +272,7 @@ TEST_F(JobExport, OrdinaryJobBecomesACreateRequestForACopy) {
   EXPECT_EQ(req.rawPath, "/api/v1/aijobs/job-1");
   EXPECT_EQ(req.QueryParams(), (std::map<std::string, std::string>{
                                    {"resourcePoolId", "vokt-serverless"}, {"queueID", "q-new"}}));
-  EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET").Verify(req));
+  EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey).Verify(req));
 }
 
 TEST_F(JobExport, RayJobBecomesARoleMapAndItsPasswordKeepsTheFilePrivate) {

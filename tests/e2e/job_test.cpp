@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
 
@@ -14,6 +15,8 @@ using testsupport::FakeServer;
 using testsupport::RecordedRequest;
 using testsupport::RunResult;
 using testsupport::Sandbox;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 
 constexpr const char* kHeader = "NAME  JOB_ID  FRAMEWORK  STATUS  IDLE_TASK  CREATED_AT\n";
 constexpr const char* kPrompt = "\nEnter command (p/n/q): ";
@@ -46,7 +49,8 @@ class JobCommands : public ::testing::Test {
   void ExpectSigned(const RecordedRequest& req) {
     testsupport::SignatureChecker::Options o;
     o.mayArriveUnsigned = {"content-length"};
-    EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET", o).Verify(req));
+    EXPECT_TRUE(
+        testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey, o).Verify(req));
   }
   FakeServer server_;
   Sandbox sb_;
@@ -161,7 +165,7 @@ TEST_F(JobCommands, PagerCountsExactlyAtTheLimitsOfItsNumbers) {
 }
 
 TEST_F(JobCommands, MissingPoolAndQueueMessages) {
-  sb_.WriteDefaultProfile("cn-bjtest", "AKID", "SECRET");
+  sb_.WriteDefaultProfile("cn-bjtest", kTestAccessKey, kTestSecretKey);
   auto r = sb_.Run({"job", "list"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out,

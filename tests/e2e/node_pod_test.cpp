@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
 
@@ -14,26 +15,23 @@ namespace {
 
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::PadCodePoints;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 
 constexpr const char* kPrompt = "\nEnter command (p/n/q): ";
 constexpr const char* kProfile =
     "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
     "defaultpool: vokt-pool1\ndefaultqueue: q1\n";
 
-// Pads to n code points, as the tables do (a longer text stays as it is).
-std::string Pad(const std::string& s, size_t n) {
-  size_t points = 0;
-  for (unsigned char ch : s) points += (ch & 0xC0) != 0x80;
-  return points >= n ? s : s + std::string(n - points, ' ');
-}
-
+// Cells padded to code points, as the tables do (a longer text stays as it is).
 std::string Line(const std::vector<std::string>& cells, const std::vector<size_t>& widths) {
   std::string out;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) out += ' ';
-    out += Pad(cells[i], widths[i]);
+    out += PadCodePoints(cells[i], widths[i]);
   }
   return out + "\n";
 }
@@ -56,7 +54,7 @@ class NodePodCommands : public ::testing::Test {
     sb_.WriteFile(sb_.home() / ".vokt" / "config", kProfile);
   }
   static void ExpectSigned(const RecordedRequest& req) {
-    EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET").Verify(req));
+    EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey).Verify(req));
   }
   std::vector<std::string> PagesAsked() const {
     std::vector<std::string> out;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
 
@@ -17,18 +18,17 @@ namespace {
 
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::Pad;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 
 constexpr const char* kPrompt = "\nEnter command (p/n/q): ";
 constexpr const char* kMoved = "\n-----------------------------------\n";
 constexpr const char* kProfile =
     "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
     "defaultpool: vokt-pool1\ndefaultqueue: q1\nvoktusername: alice\n";
-
-std::string Pad(const std::string& s, size_t w) {
-  return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
-}
 
 std::string Row(const std::vector<std::string>& cells) {
   static const size_t widths[] = {45, 15, 25, 20, 15, 15, 15};
@@ -87,7 +87,8 @@ class PoolCommands : public ::testing::Test {
   static void ExpectSigned(const RecordedRequest& req) {
     testsupport::SignatureChecker::Options o;
     o.mayArriveUnsigned = {"content-length"};
-    EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET", o).Verify(req));
+    EXPECT_TRUE(
+        testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey, o).Verify(req));
   }
   std::string queues_ = R"({"queues": []})";
   std::string pool_ = "{}";
@@ -209,7 +210,7 @@ TEST_F(PoolCommands, GetPrintsThePoolAsYaml) {
 }
 
 TEST_F(PoolCommands, GetWithoutAnyPoolSendsNothing) {
-  sb_.WriteDefaultProfile("cn-bjtest", "AKID", "SECRET");
+  sb_.WriteDefaultProfile("cn-bjtest", kTestAccessKey, kTestSecretKey);
   auto r = sb_.Run({"pool", "get"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "no default pool set, please use 'vokt pool set' to set a default pool\n");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
 
@@ -13,14 +14,13 @@ namespace {
 
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::Pad;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 
 // ASCII cells only: padded by bytes, which are characters here.
-std::string Pad(const std::string& s, size_t w) {
-  return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
-}
-
 std::string Row(const std::string& name, const std::string& id, const std::string& opened,
                 const std::string& type, const std::string& reclaimable,
                 const std::string& oversell, const std::string& created) {
@@ -71,7 +71,8 @@ class QueueCommands : public ::testing::Test {
   static void ExpectSigned(const RecordedRequest& req) {
     testsupport::SignatureChecker::Options o;
     o.mayArriveUnsigned = {"content-length"};
-    EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET", o).Verify(req));
+    EXPECT_TRUE(
+        testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey, o).Verify(req));
   }
   FakeServer server_;
   Sandbox sb_;
@@ -138,7 +139,7 @@ TEST_F(QueueCommands, ColumnsArePaddedByCharacters) {
 }
 
 TEST_F(QueueCommands, ListErrors) {
-  sb_.WriteDefaultProfile("cn-bjtest", "AKID", "SECRET");
+  sb_.WriteDefaultProfile("cn-bjtest", kTestAccessKey, kTestSecretKey);
   auto r = sb_.Run({"queue", "list"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "no default pool set, please use 'vokt pool set' to set a default pool\n");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
 
@@ -25,12 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testsupport::ChildRunningVokt;
+using testsupport::Count;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::Pad;
 using testsupport::RecordedRequest;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::Sandbox;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 
 using Query = std::map<std::string, std::string>;
 
@@ -38,16 +43,6 @@ constexpr const char* kApiError =
     R"({"code":"InvalidParam","message":"bad things","requestId":"rq-1"})";
 constexpr const char* kApiErrorText =
     "API error: code=InvalidParam message=bad things requestId=rq-1\n";
-
-std::string Pad(const std::string& s, size_t w) {
-  return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
-}
-
-size_t Count(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
 
 class ServiceCommands : public ::testing::Test {
  protected:
@@ -74,7 +69,8 @@ class ServiceCommands : public ::testing::Test {
     EXPECT_EQ(req.QueryParams(), query);
     testsupport::SignatureChecker::Options o;
     o.mayArriveUnsigned = {"content-length"};
-    EXPECT_TRUE(testsupport::SignatureChecker::ForKey("AKID", "SECRET", o).Verify(req));
+    EXPECT_TRUE(
+        testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey, o).Verify(req));
   }
   // Answers by action.
   void Route(std::map<std::string, std::string> bodies) {

@@ -10,6 +10,7 @@
 #include "qiz/errors.hpp"
 #include "services/vokt/dataset/client.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/signature_checker.hpp"
 
 namespace services::vokt::dataset {
@@ -18,6 +19,7 @@ namespace {
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::SignatureChecker;
+using testsupport::StatusOf;
 using Query = std::map<std::string, std::string>;
 
 constexpr const char* kAk = "AKLTdataset";
@@ -25,12 +27,6 @@ constexpr const char* kSk = "dataset-secret";
 
 // Fixed endpoints that nothing listens on.
 const Endpoints kFixed{.Global = "127.0.0.1:1", .Beijing = "127.0.0.1:2"};
-
-template <class T>
-util::Status StatusOf(const util::Result<T>& r) {
-  if (r) return {};
-  return std::unexpected(r.error());
-}
 
 class DatasetOperations : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "qiz/errors.hpp"
 #include "services/vokt/resource/job.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/signature_checker.hpp"
 
 namespace services::vokt::resource {
@@ -21,17 +22,12 @@ namespace v1 = services::vokt::api::v1;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::SignatureChecker;
+using testsupport::StatusOf;
 using Query = std::map<std::string, std::string>;
 
 constexpr const char* kAk = "AKLTjobs";
 constexpr const char* kSk = "jobs-secret-key";
 const Endpoints kFixed{.Global = "127.0.0.1:1", .Beijing = "127.0.0.1:2"};
-
-template <class T>
-util::Status StatusOf(const util::Result<T>& r) {
-  if (r) return {};
-  return std::unexpected(r.error());
-}
 
 v1::OpenAPIJobCreateRequest CreateRequest(std::string queue) {
   v1::OpenAPIJobCreateRequest job;

@@ -15,6 +15,7 @@
 #include "services/vokt/resource/pool.hpp"
 #include "services/vokt/resource/queue.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/signature_checker.hpp"
 
 namespace services::vokt::resource {
@@ -24,17 +25,12 @@ namespace v1 = services::vokt::api::v1;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::SignatureChecker;
+using testsupport::StatusOf;
 using Query = std::map<std::string, std::string>;
 
 constexpr const char* kAk = "AKLTpools";
 constexpr const char* kSk = "pools-secret-key";
 const Endpoints kFixed{.Global = "127.0.0.1:1", .Beijing = "127.0.0.1:2"};
-
-template <class T>
-util::Status StatusOf(const util::Result<T>& r) {
-  if (r) return {};
-  return std::unexpected(r.error());
-}
 
 // Requests with only their paging values set.
 v1::ListResourcePoolRequest PoolsPage(int64_t no, int64_t size) {

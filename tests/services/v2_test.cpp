@@ -12,6 +12,7 @@
 #include "services/vokt/v2/queue/client.hpp"
 #include "services/vokt/v2/resourcepool/client.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "support/signature_checker.hpp"
 
 namespace services::vokt::v2 {
@@ -20,6 +21,7 @@ namespace {
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::SignatureChecker;
+using testsupport::StatusOf;
 using Query = std::map<std::string, std::string>;
 
 constexpr const char* kAk = "AKLTv2test";
@@ -27,12 +29,6 @@ constexpr const char* kSk = "v2-secret-key";
 
 // Fixed endpoints that nothing listens on: a request that reached them would fail the test.
 const Endpoints kFixed{.Global = "127.0.0.1:1", .Beijing = "127.0.0.1:2"};
-
-template <class T>
-util::Status StatusOf(const util::Result<T>& r) {
-  if (r) return {};
-  return std::unexpected(r.error());
-}
 
 class V2Operations : public ::testing::Test {
  public:  // the case tables' lambdas reach the clients

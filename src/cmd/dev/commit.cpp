@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::dev {
 
@@ -34,7 +34,7 @@ util::Status DevCommitCmd::run(cli::Io& io, const std::string& devID) const {
                                                     .Password = password,
                                                     .DevInstanceID = devID});
   if (!res) return util::Failf("failed to submit image pack job: {}", res.error().message());
-  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << "image pack job submitted successfully for dev " << devID
          << ", imagePackJobId: " << res->ImagePackJobId << "\n";
   return {};

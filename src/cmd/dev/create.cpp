@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "common/config.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -11,7 +11,7 @@ namespace {
 util::Result<std::map<std::string, std::string>> envsFrom(const std::vector<std::string>& items) {
   std::map<std::string, std::string> out;
   for (const auto& item : items) {
-    auto kv = common::splitOneKV(item);
+    auto kv = cmd::splitOneKV(item);
     if (!kv) return util::Failf("--envs format error: {}", kv.error().message());
     out[kv->first] = std::move(kv->second);
   }
@@ -49,7 +49,7 @@ api::VolumnConf jmrVolume(int32_t capacity, const std::string& mount) {
 }  // namespace
 
 util::Result<std::tuple<std::string, int32_t, int32_t>> parsePortInfoSpec(std::string_view text) {
-  auto kv = common::splitKV(text);
+  auto kv = cmd::splitKV(text);
   if (!kv) return util::Failf("--port-info format error: {}", kv.error().message());
   std::string name;
   int32_t port = 0, accessPort = 0;
@@ -57,11 +57,11 @@ util::Result<std::tuple<std::string, int32_t, int32_t>> parsePortInfoSpec(std::s
     if (key == "name") {
       name = value;
     } else if (key == "port") {
-      auto n = common::parseInt32(value);
+      auto n = cmd::parseInt32(value);
       if (!n) return util::Failf("--port-info port must be integer: {}", value);
       port = *n;
     } else if (key == "access-port" || key == "accessPort") {
-      auto n = common::parseInt32(value);
+      auto n = cmd::parseInt32(value);
       if (!n) return util::Failf("--port-info access-port must be integer: {}", value);
       accessPort = *n;
     } else {
@@ -75,7 +75,7 @@ util::Result<std::tuple<std::string, int32_t, int32_t>> parsePortInfoSpec(std::s
 }
 
 util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text) {
-  auto kv = common::splitKV(text);
+  auto kv = cmd::splitKV(text);
   if (!kv) return util::Failf("--volumn-confs format error: {}", kv.error().message());
   auto get = [&](const char* key) -> std::string {
     auto it = kv->find(key);
@@ -92,7 +92,7 @@ util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text) {
     v.ReadOnly = it->second == "true" || it->second == "1";
   }
   if (type == "jmr") {
-    auto cap = common::parseInt32(get("capacity"));
+    auto cap = cmd::parseInt32(get("capacity"));
     if (!cap || *cap <= 0) {
       return util::Fail("--volumn-confs type=jmr must include capacity (GB, positive integer)");
     }
@@ -179,7 +179,7 @@ util::Status DevCreateCmd::run(cli::Io& io) {
   args->CreatorID = who->second;
   auto res = client->CreateDevInstance(*args);
   if (!res) return util::Failf("failed to create dev: {}", res.error().message());
-  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << "dev " << res->DevInstanceId << " created\n";
   return {};
 }
@@ -189,7 +189,7 @@ util::Result<api::CreateDevInstanceArgs> DevCreateCmd::readDocument(
   auto data = util::ReadFile(path, util::kDocumentFileLimit);
   if (!data) return util::PassUp(data);
   api::CreateDevInstanceArgs doc;
-  if (auto st = common::yamlOrJSONUnmarshal(*data, doc); !st) {
+  if (auto st = cmd::yamlOrJSONUnmarshal(*data, doc); !st) {
     return util::Failf("failed to parse template file: {}", st.error().message());
   }
   VOKT_TRY(applyFlagOverrides(doc));

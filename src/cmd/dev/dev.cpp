@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::dev {
 
@@ -43,7 +43,7 @@ std::unique_ptr<cli::Command> NewDevCommand(Context& c) {
 
 void maskSecrets(std::optional<api::DevInstanceConf>& conf) {
   if (conf && conf->Image && !conf->Image->Password.empty()) {
-    conf->Image->Password = common::kMaskedSecret;
+    conf->Image->Password = cmd::kMaskedSecret;
   }
 }
 

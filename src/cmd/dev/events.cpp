@@ -3,7 +3,7 @@
 
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {
@@ -53,8 +53,8 @@ void renderDevEvents(std::ostream& out, const std::vector<std::optional<api::Eve
   for (const auto& entry : events) {
     const api::Event e = entry.value_or(api::Event{});
     out << eventRow(e.Type, e.Reason, std::to_string(e.Count),
-                    common::formatLocalTime(e.FirstTimestamp),
-                    common::formatLocalTime(e.LastTimestamp), e.Message);
+                    cmd::formatLocalTime(e.FirstTimestamp),
+                    cmd::formatLocalTime(e.LastTimestamp), e.Message);
   }
 }
 
@@ -90,7 +90,7 @@ util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
                                              .EventType = eventType,
                                              .Message = message});
     if (!res) return util::Failf("failed to query events: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("\nTotal events: {}, Page {} (size: {})\n\n", res->TotalCount, pageNo,
                           pageSize);
     renderDevEvents(io.out, res->Events.value_or(std::vector<std::optional<api::Event>>{}));
@@ -101,12 +101,12 @@ util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
     const bool hasNext =
         static_cast<int32_t>(static_cast<uint32_t>(pageNo) * static_cast<uint32_t>(pageSize)) <
         res->TotalCount;
-    auto action = common::readPagingAction(io, hasPrev, hasNext);
+    auto action = cmd::readPagingAction(io, hasPrev, hasNext);
     if (!action) return util::PassUp(action);
     switch (*action) {
-      case common::PagingNext: ++pageNo; break;
-      case common::PagingPrev: --pageNo; break;
-      case common::PagingQuit: return {};
+      case cmd::PagingNext: ++pageNo; break;
+      case cmd::PagingPrev: --pageNo; break;
+      case cmd::PagingQuit: return {};
     }
   }
 }

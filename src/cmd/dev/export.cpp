@@ -1,7 +1,7 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
 #include "codec/json.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::dev {
 
@@ -21,7 +21,7 @@ util::Status DevExportCmd::run(cli::Io& io, const std::string& devID) const {
   if (!client) return util::PassUp(client);
   auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
-  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
 
   const api::DevInstanceDetail& d = res->DevInstance;
   const api::CreateDevInstanceArgs doc{.Name = d.Name,
@@ -34,15 +34,15 @@ util::Status DevExportCmd::run(cli::Io& io, const std::string& devID) const {
                                        .CreatorID = d.CreatorID};
   auto json = codec::json::EncodeIndented(doc);
   if (!json) return util::PassUp(json);
-  auto fmt = common::documentFormat(format, true);
+  auto fmt = cmd::documentFormat(format, true);
   if (!fmt) return util::PassUp(fmt);
-  auto text = common::exportText(*json, *fmt);
+  auto text = cmd::exportText(*json, *fmt);
   if (!text) return util::PassUp(text);
-  auto target = common::exportTargetPath(output, doc.Name, *fmt);
+  auto target = cmd::exportTargetPath(output, doc.Name, *fmt);
   if (!target) return util::PassUp(target);
   // The document is meant to be edited and sent back, so a registry password stays in it; the
   // file is then readable by its owner only.
-  if (auto st = common::writeDocumentFile(*target, *text, holdsSecret(doc.Conf)); !st) return st;
+  if (auto st = cmd::writeDocumentFile(*target, *text, holdsSecret(doc.Conf)); !st) return st;
   io.out << *target << "\n";
   return {};
 }

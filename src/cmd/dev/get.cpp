@@ -2,7 +2,7 @@
 
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {
@@ -21,14 +21,14 @@ util::Status DevGetCmd::run(cli::Io& io, const std::string& devID) const {
   if (!client) return util::PassUp(client);
   auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
-  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
 
   const std::string format = util::ToLowerASCII(output);
   if (format.empty() || format == "yaml" || format == "json") {
     api::DevInstanceDetail shown = res->DevInstance;
     maskSecrets(shown.Conf);
-    if (format == "json") return common::printJSON(io.out, shown);
-    auto yaml = common::genericYAML(shown);
+    if (format == "json") return cmd::printJSON(io.out, shown);
+    auto yaml = cmd::genericYAML(shown);
     if (!yaml) return util::PassUp(yaml);
     io.out << *yaml;
     return {};
@@ -45,12 +45,12 @@ void DevGetCmd::renderTable(std::ostream& out,
   };
   line("ID", d.ID);
   line("Name", d.Name);
-  line("Status", common::devStatusText(d.Status));
+  line("Status", cmd::devStatusText(d.Status));
   line("Status Reason", d.StatusReason);
   line("Region", d.Region);
   line("Creator", fmt::format("{} ({})", d.Creator, d.CreatorID));
-  line("Created At", common::formatLocalTime(d.CreatedAt));
-  line("Updated At", common::formatLocalTime(d.UpdatedAt));
+  line("Created At", cmd::formatLocalTime(d.CreatedAt));
+  line("Updated At", cmd::formatLocalTime(d.UpdatedAt));
   if (d.Conf) {
     if (const auto& p = d.Conf->ResourcePool) {
       line("Pool/Queue", fmt::format("{} / {}", p->ResourcePoolName, p->QueueName));

@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {
@@ -46,13 +46,13 @@ util::Status ImageListCmd::run(cli::Io& io, const std::string& devID) const {
   auto res = client->DevInstanceImagePackJobDetail(
       {.ImagePackJobId = imagePackJobID, .DevInstanceId = devID});
   if (!res) return util::Failf("failed to query image pack job: {}", res.error().message());
-  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   const api::ImagePackJobDetail& j = res->ImagePackJobDetail;
   io.out << jobRow("ID", "DEV_ID", "IMAGE_NAME", "TAG", "REGISTRY", "NAMESPACE", "STATUS",
                    "CREATED_AT", "UPDATED_AT");
   io.out << jobRow(j.Id, j.DevInstanceId, j.ImageName, j.ImageTag, j.Registry, j.Namespace,
-                   imagePackJobStatusText(j.Status), common::formatLocalTime(j.CreatedAt),
-                   common::formatLocalTime(j.UpdatedAt));
+                   imagePackJobStatusText(j.Status), cmd::formatLocalTime(j.CreatedAt),
+                   cmd::formatLocalTime(j.UpdatedAt));
   return {};
 }
 

@@ -4,7 +4,7 @@
 
 #include "cmd/dev/dev.hpp"
 #include "cmd/pager.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {
@@ -38,8 +38,8 @@ void renderDevList(std::ostream& out,
   out << listRow("NAME", "DEV_ID", "STATUS", "RESOURCE", "POOL/QUEUE", "CREATED_AT");
   for (const auto& entry : instances) {
     const api::DevInstanceBrief d = entry.value_or(api::DevInstanceBrief{});
-    out << listRow(d.Name, d.ID, common::devStatusText(d.Status), resourceText(d.Resources),
-                   d.ResourcePoolName + "/" + d.QueueName, common::formatLocalTime(d.CreatedAt));
+    out << listRow(d.Name, d.ID, cmd::devStatusText(d.Status), resourceText(d.Resources),
+                   d.ResourcePoolName + "/" + d.QueueName, cmd::formatLocalTime(d.CreatedAt));
   }
 }
 
@@ -95,7 +95,7 @@ util::Status DevListCmd::run(cli::Io& io) {
     }
     auto res = client->ListDevInstance(args);
     if (!res) return util::Failf("failed to list devs: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
       return util::PassUp(st);
     }
     instances = std::move(res->DevInstances).value_or(decltype(instances){});

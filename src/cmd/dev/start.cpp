@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::dev {
 
@@ -15,7 +15,7 @@ util::Status DevPowerOnCmd::run(cli::Io& io, const std::string& devID) const {
   if (!client) return util::PassUp(client);
   auto res = client->StartDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to start dev: {}", res.error().message());
-  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << "dev " << devID << " has been started successfully\n";
   return {};
 }

@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::dev {
 
@@ -15,7 +15,7 @@ util::Status DevPowerOffCmd::run(cli::Io& io, const std::string& devID) const {
   if (!client) return util::PassUp(client);
   auto res = client->StopDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
-  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << "dev " << devID << " has been stopped successfully\n";
   return {};
 }

@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "codec/json.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd::dev {
@@ -35,15 +35,15 @@ std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Context& c) {
 }
 
 util::Status DevCreateTemplateCmd::run(cli::Io& io) const {
-  auto dir = common::templateDir(path);
+  auto dir = cmd::templateDir(path);
   if (!dir) return util::PassUp(dir);
-  auto fmt = common::documentFormat(format, false);
+  auto fmt = cmd::documentFormat(format, false);
   if (!fmt) return util::PassUp(fmt);
   const bool json = *fmt == "json";
   const std::string file = util::JoinPath(*dir, json ? "dev_conf.json" : "dev_conf.yaml");
   const std::string_view text = json ? std::string_view(devCreateTemplateJSON())
                                      : std::string_view(devCreateTemplateYAML);
-  if (auto st = common::writeDocumentFile(file, text, false); !st) {
+  if (auto st = cmd::writeDocumentFile(file, text, false); !st) {
     return util::Failf("failed to write template file: {}", st.error().message());
   }
   io.out << "dev create template generated: " << file << "\n";

@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::dev {
 
@@ -23,7 +23,7 @@ util::Status DevTimedStopCmd::run(cli::Io& io, const std::string& devID) const {
   auto res = client->TimedStopDevInstance(
       {.DevInstanceId = devID, .DelaySec = delaySec, .Enable = enable});
   if (!res) return util::Failf("failed to set timed stop: {}", res.error().message());
-  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << "timed stop set successfully for dev " << devID << "\n";
   return {};
 }

@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd::dev {
@@ -24,7 +24,7 @@ util::Status DevUpdateCmd::run(cli::Io& io, const std::string& devID) const {
   auto data = util::ReadFile(file, util::kDocumentFileLimit);
   if (!data) return util::PassUp(data);
   api::CreateDevInstanceArgs doc;
-  if (auto st = common::yamlOrJSONUnmarshal(*data, doc); !st) {
+  if (auto st = cmd::yamlOrJSONUnmarshal(*data, doc); !st) {
     return util::Failf("failed to parse config file: {}", st.error().message());
   }
   doc.Id = devID;
@@ -32,7 +32,7 @@ util::Status DevUpdateCmd::run(cli::Io& io, const std::string& devID) const {
   if (!client) return util::PassUp(client);
   auto res = client->UpdateDevInstance(doc);
   if (!res) return util::Failf("failed to update dev: {}", res.error().message());
-  if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << "dev " << devID << " has been updated successfully\n";
   return {};
 }

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -41,7 +41,7 @@ struct ServiceChangelogCmd {
     args.PageSize = static_cast<int32_t>(pageSize);
     auto res = client->ListChange(args);
     if (!res) return util::Failf("failed to list changelogs: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     if (!res->ChangeLogs || res->ChangeLogs->empty()) {
       io.out << "(no changelogs)\n";
       return {};
@@ -54,7 +54,7 @@ struct ServiceChangelogCmd {
     };
     row("CHANGE_ID", "TIME", "TYPE", "OPERATOR", "DESCRIPTION");
     for (const auto& r : *res->ChangeLogs) {
-      row(r.ChangeId, common::formatLocalTime(r.CreatedAt), changeTypeText(r.ChangeType), r.Creator,
+      row(r.ChangeId, cmd::formatLocalTime(r.CreatedAt), changeTypeText(r.ChangeType), r.Creator,
           r.Description);
     }
     io.out << fmt::format("\nTotal: {}\n", res->TotalCount);
@@ -66,11 +66,11 @@ struct ServiceChangelogCmd {
     if (!client) return util::PassUp(client);
     auto res = client->ChangeDetail({.ChangeId = changeID});
     if (!res) return util::Failf("failed to get changelog detail: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("ChangeID: {}\n", res->ChangeId);
     io.out << fmt::format("Type: {}\n", changeTypeText(res->ChangeType));
     io.out << fmt::format("Operator: {}\n", res->Creator);
-    io.out << fmt::format("Time: {}\n", common::formatLocalTime(res->CreatedAt));
+    io.out << fmt::format("Time: {}\n", cmd::formatLocalTime(res->CreatedAt));
     io.out << fmt::format("Description: {}\n", res->Description);
     if (!res->Prev.empty()) {
       // The previous configuration is the service document as text, registry password included.

@@ -2,7 +2,7 @@
 
 #include "cmd/service/service.hpp"
 #include "common/config.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -32,7 +32,7 @@ util::Result<std::map<std::string, std::string>> parseEnvs(const std::vector<std
   std::map<std::string, std::string> out;
   for (const auto& e : envs) {
     // One value is one variable: a comma belongs to the value.
-    auto kv = common::splitOneKV(e);
+    auto kv = cmd::splitOneKV(e);
     if (!kv) return util::Failf("--envs format error: {}", kv.error().message());
     out[kv->first] = kv->second;
   }
@@ -42,7 +42,7 @@ util::Result<std::map<std::string, std::string>> parseEnvs(const std::vector<std
 util::Result<std::optional<std::vector<api::ContainerConf>>> parseContainers(
     const std::string& text) {
   std::optional<std::vector<api::ContainerConf>> out;
-  if (auto st = common::yamlOrJSONUnmarshal(text, out); !st) {
+  if (auto st = cmd::yamlOrJSONUnmarshal(text, out); !st) {
     return util::Failf("--containers JSON parse failed: {}", st.error().message());
   }
   return out;
@@ -86,7 +86,7 @@ struct ServiceCreateCmd {
     if (!client) return util::PassUp(client);
     auto res = client->CreateService(*conf, "");
     if (!res) return util::Failf("failed to create service: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("service {} created\n", res->ServiceId);
     return {};
   }
@@ -115,7 +115,7 @@ struct ServiceCreateCmd {
     auto data = util::ReadFile(path, util::kDocumentFileLimit);
     if (!data) return util::PassUp(data);
     api::ServiceConf conf;
-    if (auto st = common::yamlOrJSONUnmarshal(*data, conf); !st) {
+    if (auto st = cmd::yamlOrJSONUnmarshal(*data, conf); !st) {
       return util::Failf("failed to parse template file: {}", st.error().message());
     }
     VOKT_TRY(applyFlagOverrides(conf));
@@ -262,14 +262,14 @@ std::string valueOf(const std::map<std::string, std::string>& kv, const char* ke
 }  // namespace
 
 util::Result<api::PortConf> parseServicePortSpec(std::string_view value) {
-  auto kv = common::splitKV(value);
+  auto kv = cmd::splitKV(value);
   if (!kv) return util::Failf("--ports format error: {}", kv.error().message());
   api::PortConf port;
   for (const auto& [k, v] : *kv) {
     if (k == "name") {
       port.Name = v;
     } else if (k == "port") {
-      auto n = common::parseInt32(v);
+      auto n = cmd::parseInt32(v);
       if (!n) return util::Failf("--ports port must be integer: {}", v);
       port.Port = *n;
     } else if (k == "protocol") {
@@ -284,7 +284,7 @@ util::Result<api::PortConf> parseServicePortSpec(std::string_view value) {
 
 util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolumnSpec(
     std::string_view value) {
-  auto parsed = common::splitKV(value);
+  auto parsed = cmd::splitKV(value);
   if (!parsed) return util::Failf("--volumns format error: {}", parsed.error().message());
   const auto& kv = *parsed;
   const std::string type = util::ToLowerASCII(valueOf(kv, "type"));
@@ -311,7 +311,7 @@ util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolum
     api::JMRConfig jmr;
     const std::string capacity = valueOf(kv, "capacity");
     if (!capacity.empty()) {
-      auto n = common::parseInt32(capacity);
+      auto n = cmd::parseInt32(capacity);
       if (!n || *n <= 0) {
         return util::Fail("--volumns type=jmr capacity must be a positive integer");
       }

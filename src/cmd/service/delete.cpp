@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::service {
 
@@ -17,7 +17,7 @@ struct ServiceDeleteCmd {
     // The id goes out exactly as typed: the platform, not the client, judges it.
     auto res = client->DeleteService({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to delete service: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("service {} was deleted\n", serviceID);
     return {};
   }

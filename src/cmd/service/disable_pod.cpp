@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::service {
 
@@ -19,7 +19,7 @@ struct ServiceDisablePodCmd {
     if (!client) return util::PassUp(client);
     auto res = client->BlockPod({.ServiceId = serviceID, .InstanceId = instanceID, .Block = block});
     if (!res) return util::Failf("failed to operate pod traffic: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     if (block) {
       io.out << fmt::format("instance {} has been blocked from traffic.\n", instanceID);
     } else {

@@ -2,7 +2,7 @@
 
 #include "cmd/service/service.hpp"
 #include "cmd/websocket/websocket.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "qiz/client.hpp"
 #include "util/text.hpp"
 
@@ -80,7 +80,7 @@ struct ServiceExecCmd {
     if (auto st = resp.ParseJsonBody(out); !st) {
       return util::Failf("failed to parse WebTerminal response: {}", st.error().message());
     }
-    if (auto st = common::checkAPIErr(out.code, out.message, out.requestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(out.code, out.message, out.requestId); !st) return st;
     if (out.webTerminalUrl.empty()) return util::Fail("failed to get WebTerminal URL");
 
     rc.io.out << fmt::format("Connecting to {}...\n", instanceID);

@@ -1,5 +1,5 @@
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::service {
 
@@ -16,20 +16,20 @@ struct ServiceExportCmd {
     if (!client) return util::PassUp(client);
     auto res = client->ServiceDetails({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to get service details: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
 
     // Only the document, which `service update` and `service create` read back.
     auto json = codec::json::EncodeIndented(res->Service);
     if (!json) return util::PassUp(json);
-    auto word = common::documentFormat(format, true);
+    auto word = cmd::documentFormat(format, true);
     if (!word) return util::PassUp(word);
-    auto text = common::exportText(*json, *word);
+    auto text = cmd::exportText(*json, *word);
     if (!text) return util::PassUp(text);
-    auto target = common::exportTargetPath(output, res->Service.Name, *word);
+    auto target = cmd::exportTargetPath(output, res->Service.Name, *word);
     if (!target) return util::PassUp(target);
     // The document keeps the registry password so that it can be sent back; the file is then
     // readable by its owner only.
-    if (auto st = common::writeDocumentFile(*target, *text, hasPassword(res->Service)); !st) {
+    if (auto st = cmd::writeDocumentFile(*target, *text, hasPassword(res->Service)); !st) {
       return st;
     }
     io.out << *target << "\n";

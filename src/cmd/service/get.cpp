@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -19,8 +19,8 @@ void renderTable(std::ostream& out, const std::string& serviceID,
   line("Status", serviceStatusText(stat.Status));
   line("Instances", fmt::format("available {} / total {}", stat.AvailableIns, stat.TotalIns));
   line("Creator", d.Creator);
-  line("Created At", common::formatLocalTime(d.CreatedAt));
-  line("Updated At", common::formatLocalTime(d.UpdatedAt));
+  line("Created At", cmd::formatLocalTime(d.CreatedAt));
+  line("Updated At", cmd::formatLocalTime(d.UpdatedAt));
   if (!stat.Reason.empty()) line("Status Reason", stat.Reason);
   const auto& pool = d.Service.ResourcePool;
   if (!pool.ResourcePoolId.empty()) {
@@ -48,7 +48,7 @@ void maskDetails(api::ServiceDetailsResult& d) {
   for (auto& ins : *d.Instances) {
     if (!ins.Containers) continue;
     for (auto& c : *ins.Containers) {
-      if (!c.Container.Image.Password.empty()) c.Container.Image.Password = common::kMaskedSecret;
+      if (!c.Container.Image.Password.empty()) c.Container.Image.Password = cmd::kMaskedSecret;
     }
   }
 }
@@ -63,7 +63,7 @@ struct ServiceGetCmd {
     if (!client) return util::PassUp(client);
     auto res = client->ServiceDetails({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to get service details: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     maskDetails(*res);
 
     const std::string format = util::ToLowerASCII(output);
@@ -72,12 +72,12 @@ struct ServiceGetCmd {
       if (!json) {
         return util::Failf("failed to marshal service details: {}", json.error().message());
       }
-      auto yaml = common::genericYAMLFromJSON(*json);
+      auto yaml = cmd::genericYAMLFromJSON(*json);
       if (!yaml) return util::Failf("failed to convert to YAML: {}", yaml.error().message());
       io.out << *yaml;
       return {};
     }
-    if (format == "json") return common::printJSON(io.out, *res);
+    if (format == "json") return cmd::printJSON(io.out, *res);
     renderTable(io.out, serviceID, *res);
     return {};
   }

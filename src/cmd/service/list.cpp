@@ -2,7 +2,7 @@
 
 #include "cmd/pager.hpp"
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -35,7 +35,7 @@ void renderServiceList(std::ostream& out, const std::vector<api::ServiceBriefInf
       }
     }
     row(s.Name, s.Id, resource, s.ResourcePoolName + "/" + s.QueueName,
-        s.PublicAccess ? "Yes" : "No", common::formatLocalTime(s.CreatedAt));
+        s.PublicAccess ? "Yes" : "No", cmd::formatLocalTime(s.CreatedAt));
   }
 }
 
@@ -72,7 +72,7 @@ struct ServiceListCmd {
     args.Order = order;
     auto res = client.ListService(args);
     if (!res) return util::Failf("failed to list services: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
       return util::PassUp(st);
     }
     return res;

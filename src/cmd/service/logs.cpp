@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "qiz/client.hpp"
 #include "util/text.hpp"
 
@@ -74,7 +74,7 @@ util::Result<logsAPIResult> callLogsAPI(const ServiceLogsCmd& rec, const qiz::Cl
   if (auto st = resp.ParseJsonBody(out); !st) {
     return util::Failf("failed to parse logs response: {}", st.error().message());
   }
-  if (auto st = common::checkAPIErr(out.code, out.message, out.requestId); !st) {
+  if (auto st = cmd::checkAPIErr(out.code, out.message, out.requestId); !st) {
     return util::PassUp(st);
   }
   return out;

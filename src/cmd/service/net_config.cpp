@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -35,7 +35,7 @@ struct ServiceNetConfigCmd {
     if (!client) return util::PassUp(client);
     auto res = client->PubAccess({.ServiceId = serviceID, .PublicAccess = enable, .Eip = eip});
     if (!res) return util::Failf("failed to configure public access: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("public access {} successfully\n", enable ? "enabled" : "disabled");
     return {};
   }

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::service {
 
@@ -18,7 +18,7 @@ struct ServicePodDeleteCmd {
     if (!client) return util::PassUp(client);
     auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
     if (!res) return util::Failf("failed to delete pod: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("Pod {} has been deleted and will be rebuilt.\n", instanceID);
     return {};
   }

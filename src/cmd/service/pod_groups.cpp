@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -17,7 +17,7 @@ struct ServicePodGroupsCmd {
     if (!client) return util::PassUp(client);
     auto res = client->ListPodGroups({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to list pod groups: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     if (!res->ServicePodGroups || res->ServicePodGroups->empty()) {
       io.out << "(no pod groups)\n";
       return {};

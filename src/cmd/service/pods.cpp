@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -17,7 +17,7 @@ struct ServicePodsCmd {
     if (!client) return util::PassUp(client);
     auto res = client->ListPod({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to list pods: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     if (!res->Pods || res->Pods->empty()) {
       io.out << "(no pods)\n";
       return {};

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::service {
 
@@ -18,13 +18,13 @@ struct ServiceRestartCmd {
     if (!instanceID.empty()) {
       auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
       if (!res) return util::Failf("failed to restart instance: {}", res.error().message());
-      if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+      if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
       io.out << fmt::format("instance {} has been restarted successfully\n", instanceID);
       return {};
     }
     auto pods = client->ListPod({.ServiceId = serviceID});
     if (!pods) return util::Failf("failed to get pod list: {}", pods.error().message());
-    if (auto st = common::checkAPIErr(pods->Code, pods->Message, pods->RequestId); !st) {
+    if (auto st = cmd::checkAPIErr(pods->Code, pods->Message, pods->RequestId); !st) {
       return st;
     }
     if (!pods->Pods || pods->Pods->empty()) {

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 namespace vokt::cmd::service {
 
@@ -19,7 +19,7 @@ struct ServiceScaleCmd {
     if (!client) return util::PassUp(client);
     auto res = client->ScaleService({.ServiceId = serviceID, .InstanceCount = instanceCount});
     if (!res) return util::Failf("failed to scale: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("service scaled to {} instances successfully\n", instanceCount);
     return {};
   }

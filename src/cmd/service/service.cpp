@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "services/vokt/client/client.hpp"
 #include "util/text.hpp"
 
@@ -88,7 +88,7 @@ std::string serviceStatusText(int32_t code) {
 void maskPasswords(api::ServiceConf& conf) {
   if (!conf.Containers) return;
   for (auto& c : *conf.Containers) {
-    if (!c.Image.Password.empty()) c.Image.Password = common::kMaskedSecret;
+    if (!c.Image.Password.empty()) c.Image.Password = cmd::kMaskedSecret;
   }
 }
 
@@ -151,12 +151,12 @@ std::string maskPasswordsInText(std::string_view text) {
     if (valueEnd == std::string_view::npos) {
       // A password that never closes: the rest cannot be told apart from it.
       out.append(text.substr(i, value - i));
-      out += common::kMaskedSecret;
+      out += cmd::kMaskedSecret;
       break;
     }
     out.append(text.substr(i, value - i));
     // An empty password stays empty: it shows there is none.
-    out += valueEnd - value > 2 ? std::string("\"") + common::kMaskedSecret + "\"" : "\"\"";
+    out += valueEnd - value > 2 ? std::string("\"") + cmd::kMaskedSecret + "\"" : "\"\"";
     i = valueEnd;
   }
   return out;

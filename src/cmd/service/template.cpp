@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd::service {
@@ -39,15 +39,15 @@ struct ServiceTemplateCmd {
 
   util::Status run(cli::Io& io) {
     // The directory is judged before the format.
-    auto dir = common::templateDir(path);
+    auto dir = cmd::templateDir(path);
     if (!dir) return util::PassUp(dir);
-    auto fmtWord = common::documentFormat(format, false);
+    auto fmtWord = cmd::documentFormat(format, false);
     if (!fmtWord) return util::PassUp(fmtWord);
     const bool yaml = *fmtWord == "yaml";
     const std::string file = util::JoinPath(*dir, yaml ? "service_conf.yaml" : "service_conf.json");
     const std::string text =
         yaml ? std::string(serviceCreateTemplateYAML) : serviceCreateTemplateJSON();
-    if (auto st = common::writeDocumentFile(file, text, false); !st) {
+    if (auto st = cmd::writeDocumentFile(file, text, false); !st) {
       return util::Failf("failed to write template file: {}", st.error().message());
     }
     io.out << fmt::format("service create template generated: {}\n", file);

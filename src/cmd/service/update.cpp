@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 #include "services/vokt/inference/v2/service.hpp"
 #include "util/fs.hpp"
 
@@ -47,7 +47,7 @@ struct ServiceUpdateCmd {
     auto data = util::ReadFile(file, util::kDocumentFileLimit);
     if (!data) return util::PassUp(data);
     api::ServiceConf conf;
-    if (auto st = common::yamlOrJSONUnmarshal(*data, conf); !st) {
+    if (auto st = cmd::yamlOrJSONUnmarshal(*data, conf); !st) {
       return util::Failf("failed to parse config file: {}", st.error().message());
     }
     const serviceUpdateBody params{.acceleratorType = conf.AcceleratorType,
@@ -73,7 +73,7 @@ struct ServiceUpdateCmd {
     args.Description = description;
     auto res = api::UpdateService(*client->GetQizClient(), *body, args);
     if (!res) return util::Failf("failed to update service: {}", res.error().message());
-    if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("service {} has been updated successfully\n", serviceID);
     return {};
   }

@@ -12,11 +12,11 @@
 
 #include <re2/re2.h>
 
-#include "cmd/tables.hpp"
 #include "cmd/version/version.hpp"
 #include "codec/json.hpp"
 #include "util/crypto.hpp"
 #include "util/encoding.hpp"
+#include "util/fs.hpp"
 #include "util/io.hpp"
 #include "util/text.hpp"
 
@@ -39,41 +39,8 @@ bool SafeSegment(std::string_view v) {
   return true;
 }
 
-// Removes the named file when the scope ends; after a successful swap the name is gone already.
-class TempFile {
- public:
-  TempFile() = default;
-  ~TempFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!path_.empty()) unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  util::Status Create(const std::string& dir) {
-    std::string tmpl = dir + "/vokt-upgrade-XXXXXX";
-    fd_ = mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600 until it has been verified
-    if (fd_ < 0) return util::Fail(util::ErrnoText(errno));
-    path_ = tmpl;
-    return {};
-  }
-  util::Status CloseFile() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (fsync(fd) != 0 || close(fd) != 0) return util::Fail(util::ErrnoText(errno));
-    return {};
-  }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
-
 // Copies the body into the file; the number of bytes copied.
-util::Result<int64_t> CopyBody(util::Reader& body, int fd) {
-  util::File out = util::File::Borrow(fd);
+util::Result<int64_t> CopyBody(util::Reader& body, util::File& out) {
   std::string buf(64 * 1024, '\0');
   int64_t total = 0;
   for (;;) {
@@ -106,6 +73,11 @@ util::Result<std::string> fetchSmallFile(const std::string& url, const util::Con
 }
 
 }  // namespace
+
+const re2::RE2& versionPattern() {
+  static const re2::RE2 pattern(R"(^v?\d+\.\d+\.\d+$)");
+  return pattern;
+}
 
 util::Result<ReleaseInfo> fetchReleaseInfo(const std::string& storeBase, const util::Context& ctx) {
   auto body = fetchSmallFile(storeBase + "/latest/version.json", ctx);
@@ -178,10 +150,11 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
   const std::string exePath = std::filesystem::canonical(*exe, ec).string();
   if (ec) return util::Failf("解析程序路径失败: {}", ec.message());
 
-  TempFile tmp;
-  if (auto st = tmp.Create(std::filesystem::path(exePath).parent_path().string()); !st) {
-    return util::Failf("创建临时文件失败: {}", st.error().message());
-  }
+  // Mode 0600 until it has been verified; removed when the scope ends (after a successful swap
+  // the name is gone already).
+  auto tmp = util::TempFile::Create(
+      std::filesystem::path(exePath).parent_path().string() + "/vokt-upgrade-XXXXXX", 0600);
+  if (!tmp) return util::Failf("创建临时文件失败: {}", tmp.error().message());
 
   auto resp = releaseStoreGet(url, seconds(300), rc.ctx);
   if (!resp) return util::Failf("下载失败: {}", resp.error().message());
@@ -190,7 +163,7 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
     return util::Failf("下载失败: HTTP {} (版本 {} 可能不存在于平台 {})", resp->StatusCode(),
                        target, platform.segment);
   }
-  auto copied = CopyBody(*resp->Body(), tmp.fd());
+  auto copied = CopyBody(*resp->Body(), tmp->file());
   (void)resp->Body()->Close();
   if (!copied) return util::Failf("写入文件失败: {}", copied.error().message());
   // A download that ended early is never installed, even when what arrived hashes as expected
@@ -198,7 +171,7 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
   if (resp->ContentLength() >= 0 && *copied != resp->ContentLength()) {
     return util::Failf("写入文件失败: {}", util::kUnexpectedEOF);
   }
-  if (auto st = tmp.CloseFile(); !st) return util::Failf("写入文件失败: {}", st.error().message());
+  if (auto st = tmp->Close(); !st) return util::Failf("写入文件失败: {}", st.error().message());
   if (*copied == 0) return util::Fail("下载的文件为空");
 
   auto expected = fetchChecksum(url + ".sha256", rc.ctx);
@@ -206,21 +179,21 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
     return util::Failf("获取校验和文件失败: {}，为安全起见已终止升级", expected.error().message());
   }
   if (expected->empty()) return util::Fail("校验和文件为空，为安全起见已终止升级");
-  auto actual = fileSHA256(tmp.path());
+  auto actual = fileSHA256(tmp->path());
   if (!actual) return util::Failf("计算校验和失败: {}", actual.error().message());
   if (*actual != *expected) {
     return util::Failf("文件校验失败: 期望 {}，实际 {}", *expected, *actual);
   }
   out << "文件校验通过\n";
 
-  if (chmod(tmp.path().c_str(), 0755) != 0) {
+  if (chmod(tmp->path().c_str(), 0755) != 0) {
     return util::Failf("设置执行权限失败: {}", util::ErrnoText(errno));
   }
   const std::string backup = exePath + ".old";
   if (std::rename(exePath.c_str(), backup.c_str()) != 0) {
     return util::Failf("备份旧版本失败: {}", util::ErrnoText(errno));
   }
-  if (std::rename(tmp.path().c_str(), exePath.c_str()) != 0) {
+  if (std::rename(tmp->path().c_str(), exePath.c_str()) != 0) {
     const std::string first = util::ErrnoText(errno);
     if (std::rename(backup.c_str(), exePath.c_str()) == 0) {
       return util::Failf("替换新版本失败，已回滚到旧版本: {}", first);

@@ -11,7 +11,14 @@
 #include "util/context.hpp"
 #include "util/error.hpp"
 
+namespace re2 {
+class RE2;
+}
+
 namespace vokt::cmd::upgrade {
+
+// What a release version must match: "^v?\d+\.\d+\.\d+$". Built once, on first use.
+const re2::RE2& versionPattern();
 
 // What the upgrade reads of the latest-version document.
 struct ReleaseInfo {

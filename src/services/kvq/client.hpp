@@ -30,26 +30,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/client.hpp"
 #include "qiz/client.hpp"
+#include "services/kvq/api/bucket.hpp"
 #include "services/kvq/api/multipart.hpp"
+#include "services/kvq/api/object_manage.hpp"
+#include "services/kvq/api/object_read.hpp"
 #include "services/kvq/api/object_write.hpp"
 #include "services/kvq/api/options.hpp"
 #include "services/kvq/api/request.hpp"
 #include "util/context.hpp"
 #include "util/error.hpp"
-
-// The operations behind the bucket, object, multipart and remaining wrappers.
-#include <map>
-#include <utility>
-#include <vector>
-
-#include "services/kvq/api/bucket.hpp"
-#include "services/kvq/api/multipart.hpp"
-#include "services/kvq/api/object_manage.hpp"
-#include "services/kvq/api/object_read.hpp"
 
 namespace services::kvq {
 

@@ -47,33 +47,21 @@ class Crc32cDigest final : public qiz::Hash32 {
 // states none (chunked, or ended by closing the connection) is taken as it comes. On failure the
 // temporary file is removed and path is left as it was.
 util::Status WriteBodyToFile(util::Reader& body, int64_t size, const std::string& path) {
-  std::string tmpl = path + ".vokt-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return util::Failf("open {}: {}", path, util::ErrnoText(errno));
-  util::File file(fd);
-  auto fail = [&](util::Error err) -> util::Status {
-    (void)file.Close();
-    ::unlink(tmpl.c_str());
-    return std::unexpected(std::move(err));
-  };
-  if (::fchmod(fd, 0644) != 0) return fail(util::Error(util::ErrnoText(errno)));
+  auto tmp = util::TempFile::Create(path + ".vokt-XXXXXX", 0644);
+  if (!tmp) return util::Failf("open {}: {}", path, tmp.error().message());
   std::array<char, 32 * 1024> buf;
   int64_t copied = 0;
   for (;;) {
     auto n = body.Read(std::span<char>(buf));
-    if (!n) return fail(n.error());
+    if (!n) return util::PassUp(n);
     if (*n == 0) break;
-    if (auto w = file.Write(std::string_view(buf.data(), *n)); !w) return fail(w.error());
+    VOKT_TRY(tmp->file().Write(std::string_view(buf.data(), *n)));
     copied += static_cast<int64_t>(*n);
   }
   if (size > 0 && copied != size) {
-    return fail(util::Error("written content size does not match the response content"));
+    return util::Fail("written content size does not match the response content");
   }
-  if (auto st = file.Close(); !st) return fail(st.error());
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    return fail(util::Error(fmt::format("rename {}: {}", path, util::ErrnoText(errno))));
-  }
-  return util::Ok();
+  return tmp->Commit(path);
 }
 
 }  // namespace

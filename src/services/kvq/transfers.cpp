@@ -254,53 +254,6 @@ void Abort(const Client& client, const std::string& bucket, const std::string& k
   }
 }
 
-// A temporary file beside path, 0644, removed unless Commit renamed it over path.
-class TempFile {
- public:
-  static util::Result<TempFile> Create(const std::string& path) {
-    std::string dir = util::DirName(path);
-    std::string tmpl = util::JoinPath(dir, "." + util::BaseName(path) + ".part-XXXXXX");
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return util::Failf("open {}: {}", path, util::ErrnoText(errno));
-    TempFile t;
-    t.path_ = name.data();
-    t.target_ = path;
-    t.file_ = std::make_shared<util::File>(fd);
-    if (::fchmod(fd, 0644) != 0) return util::Failf("chmod {}: {}", t.path_, util::ErrnoText(errno));
-    return t;
-  }
-  TempFile() = default;
-  TempFile(TempFile&& o) noexcept { *this = std::move(o); }
-  TempFile& operator=(TempFile&& o) noexcept {
-    path_ = std::move(o.path_);
-    target_ = std::move(o.target_);
-    file_ = std::move(o.file_);
-    o.path_.clear();
-    return *this;
-  }
-  ~TempFile() {
-    if (file_) (void)file_->Close();
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::shared_ptr<util::File>& File() const { return file_; }
-  util::Status Commit() {
-    if (auto st = file_->Sync(); !st) return st;
-    if (auto st = file_->Close(); !st) return st;
-    if (::rename(path_.c_str(), target_.c_str()) != 0) {
-      return util::Failf("rename {}: {}", target_, util::ErrnoText(errno));
-    }
-    path_.clear();
-    return {};
-  }
-
- private:
-  std::string path_;
-  std::string target_;
-  std::shared_ptr<util::File> file_;
-};
-
 // Writes the whole of data at offset by position.
 util::Status WriteAt(util::File& file, std::string_view data, int64_t offset) {
   while (!data.empty()) {
@@ -380,8 +333,11 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
                                                   const std::string& key,
                                                   const std::string& fileName,
                                                   const api::Options& options) const {
-  auto temp = TempFile::Create(fileName);
-  if (!temp) return util::PassUp(temp);
+  // Beside the target, 0644; removed unless the download completes and replaces the target.
+  const std::string pattern = util::JoinPath(
+      util::DirName(fileName), fmt::format(".{}.part-XXXXXX", util::BaseName(fileName)));
+  auto temp = util::TempFile::Create(pattern, 0644);
+  if (!temp) return util::Failf("open {}: {}", fileName, temp.error().message());
   TimeoutGuard timeout(GetQizClientConfig());
   if (auto st = CheckParallel(MaxParallel); !st) return st;
   if (MultipartSize <= 0) {
@@ -397,7 +353,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
   const int64_t count = layout.Count;
   log::Debugf("starting download super file, total parts: {}, part size: {}", count, partSize);
 
-  const std::shared_ptr<util::File>& file = temp->File();
+  util::File& file = temp->file();
   auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
     const int64_t start = i * partSize;
     const int64_t end = std::min(objectSize - 1, (i + 1) * partSize - 1);
@@ -420,7 +376,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
       auto n = got->Body->Read(std::span<char>(buf));
       if (!n) return util::PassUp(n);
       if (*n == 0) break;
-      if (auto w = WriteAt(*file, std::string_view(buf.data(), *n), pos); !w) return w;
+      if (auto w = WriteAt(file, std::string_view(buf.data(), *n), pos); !w) return w;
       pos += static_cast<int64_t>(*n);
     }
     // A short or long part would leave a hole or overwrite its neighbour.
@@ -432,7 +388,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
     return {};
   });
   if (!st) return st;
-  return temp->Commit();
+  return temp->Commit(fileName);
 }
 
 // ---------------------------------------------------------------------------------------------

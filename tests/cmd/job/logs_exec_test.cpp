@@ -12,6 +12,7 @@
 #include "cmd/job/logs.hpp"
 #include "cmd/root.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 
 namespace vokt::cmd::job {
 namespace {
@@ -31,8 +32,8 @@ std::string LogsBody(const std::vector<std::string>& lines) {
 class JobLogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    sharedAccessKeyID = "AKID";
-    sharedSecretAccessKey = "SECRET";
+    sharedAccessKeyID = testsupport::kTestAccessKey;
+    sharedSecretAccessKey = testsupport::kTestSecretKey;
     sharedEndpoint = server_.HostPort();
     followTiming() = {1ms, 1ms};
   }

@@ -5,7 +5,7 @@
 #include "codec/json.hpp"
 #include "qiz/errors.hpp"
 #include "qiz/response.hpp"
-#include "services/vokt/path_check.hpp"
+#include "util/path_segment.hpp"
 
 namespace services::iam::api::detail {
 
@@ -55,7 +55,7 @@ util::Status Send(const qiz::Client& client, const Operation& op, void* result,
 
 util::Status CheckName(std::string_view argName, std::string_view value) {
   if (value.empty()) return util::Failf("{} should not be empty", argName);
-  return services::vokt::CheckPathSegment(argName, value);
+  return util::CheckPathSegment(argName, value);
 }
 
 util::Status CheckBody(const std::shared_ptr<qiz::Body>& body) {

@@ -50,7 +50,7 @@ inline util::Status CallWithoutResult(const qiz::Client& client, const Operation
 
 // A name that becomes one segment of the URI: refused when empty ("<argName> should not be
 // empty": the URI would name the whole collection instead of one entry) or when it would not
-// stay one segment (see services/vokt/path_check.hpp).
+// stay one segment (see util/path_segment.hpp).
 util::Status CheckName(std::string_view argName, std::string_view value);
 
 // Refuses a missing body of an operation that sends one.

@@ -429,7 +429,7 @@ util::Status setUserMetadata(KvqRequest& request,
       return std::unexpected(clientError("MetadataTooLarge"));
     }
     std::string name = kUserMetaPrefix;
-    for (char c : key) name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    name += util::ToLowerASCII(key);
     if (!request.HasHeaderAnyCase(name)) request.SetHeader(std::move(name), value);
   }
   return {};

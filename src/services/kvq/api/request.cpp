@@ -11,6 +11,7 @@
 #include "qiz/errors.hpp"
 #include "util/fs.hpp"
 #include "util/mime.hpp"
+#include "util/text.hpp"
 
 namespace services::kvq::api {
 namespace {
@@ -34,14 +35,6 @@ bool DomainLabels(const ServiceSettings* settings, std::string_view& service,
   service = labels[0];
   top = labels[1];
   return true;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Errors that may be sent once more to the backup endpoint: the core's client errors (among them
@@ -161,7 +154,7 @@ bool isKvqHost(std::string_view host, const ServiceSettings* settings) {
 
 bool isCnameLikeHost(std::string_view host, const ServiceSettings* settings) {
   if (settings != nullptr) {
-    const std::string lower = Lower(host);
+    const std::string lower = util::ToLowerASCII(host);
     for (const auto& suffix : settings->CdnSuffixes) {
       if (!suffix.empty() && lower.ends_with(suffix)) return true;
     }

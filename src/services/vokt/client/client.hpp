@@ -78,7 +78,8 @@ util::Result<std::shared_ptr<Family>> NewFamilyClient(const std::string& accessK
 // ---- Request conventions ---------------------------------------------------------------------
 
 // REST: method and path on client. Paths start with "/api/v1/resourcepools" or "/api/v1/aijobs";
-// ids go in as whole path segments, each checked with CheckPathSegment (path_check.hpp) first.
+// ids go in as whole path segments, each checked with util::CheckPathSegment
+// (util/path_segment.hpp) first.
 // The operation adds WithQueryParam for keys always sent, WithQueryParamFilter for keys sent
 // only when non-empty, and WithBody where it has one.
 qiz::RequestBuilder NewRestRequest(std::shared_ptr<qiz::QizClient> client, std::string method,

@@ -11,8 +11,9 @@
 //   page.PageSize = 20;
 //   auto nodes = resource::ListNodeByResourcePoolID(**cli, poolId, &page);
 //
-// Ids and names that go into the path are refused with CheckPathSegment (path_check.hpp) after
-// the operation's own checks, so a caller's value can never reach another resource.
+// Ids and names that go into the path are refused with util::CheckPathSegment
+// (util/path_segment.hpp) after the operation's own checks, so a caller's value can never reach
+// another resource.
 #pragma once
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "services/vokt/path_check.hpp"
+#include "util/path_segment.hpp"
 
 namespace services::vokt::resource {
 
@@ -20,11 +20,13 @@ std::string PodPath(const std::string& jobID, const std::string& podName) {
   return JobPath(jobID) + "/pods/" + podName;
 }
 
-util::Status CheckJobSegment(const std::string& jobID) { return CheckPathSegment("jobID", jobID); }
+util::Status CheckJobSegment(const std::string& jobID) {
+  return util::CheckPathSegment("jobID", jobID);
+}
 
 util::Status CheckPodSegments(const std::string& jobID, const std::string& podName) {
   if (auto st = CheckJobSegment(jobID); !st) return st;
-  return CheckPathSegment("podName", podName);
+  return util::CheckPathSegment("podName", podName);
 }
 
 util::Status CheckSpecialPool(const std::string& resourcePoolID, const std::string& queue) {

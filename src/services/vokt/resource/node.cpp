@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "services/vokt/path_check.hpp"
 #include "services/vokt/resource/pool_path.hpp"
+#include "util/path_segment.hpp"
 
 namespace services::vokt::resource {
 
@@ -17,7 +17,7 @@ util::Result<v1::ListNodeByResourcePoolResponse> ListNodeByResourcePoolID(
   if (args == nullptr || args->PageNo <= 0 || args->PageSize <= 0) {
     return util::Fail("invlaid pageNo or pageSize");
   }
-  if (auto st = CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
+  if (auto st = util::CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
     return util::PassUp(st);
   }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "services/vokt/path_check.hpp"
 #include "services/vokt/resource/pool_path.hpp"
+#include "util/path_segment.hpp"
 
 namespace services::vokt::resource {
 
@@ -12,7 +12,7 @@ namespace v1 = services::vokt::api::v1;
 util::Result<v1::GetResourcePoolResponse> GetResourcePool(const Client& cli,
                                                           const std::string& resourcePoolID) {
   if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
-  if (auto st = CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
+  if (auto st = util::CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
     return util::PassUp(st);
   }
   return client::DoRequest<v1::GetResourcePoolResponse>(

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "services/vokt/path_check.hpp"
 #include "services/vokt/resource/pool_path.hpp"
+#include "util/path_segment.hpp"
 
 namespace services::vokt::resource {
 
@@ -13,10 +13,10 @@ util::Result<v1::GetQueuesResponse> GetQueue(const Client& cli, const std::strin
                                              const std::string& queueName) {
   if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
   if (queueName.empty()) return util::Fail("queueName is empty");
-  if (auto st = CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
+  if (auto st = util::CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
     return util::PassUp(st);
   }
-  if (auto st = CheckPathSegment("queueName", queueName); !st) {
+  if (auto st = util::CheckPathSegment("queueName", queueName); !st) {
     return util::PassUp(st);
   }
   return client::DoRequest<v1::GetQueuesResponse>(client::NewRestRequest(
@@ -29,7 +29,7 @@ util::Result<v1::ListQueuesResponse> ListQueue(const Client& cli,
   if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
   if (args == nullptr) return util::Fail("args is nil");
   // Refused before the defaults, so a refused call leaves the caller's record as it was.
-  if (auto st = CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
+  if (auto st = util::CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
     return util::PassUp(st);
   }
   // Written back, so that the caller sees the page that was asked for.

@@ -1,11 +1,12 @@
-// Ids and names that the platform bindings place into a URL path as one segment.
+// Ids and names that the service bindings (platform, identity) place into a URL path as one
+// segment.
 #pragma once
 
 #include <string_view>
 
 #include "util/error.hpp"
 
-namespace services::vokt {
+namespace util {
 
 // Refuses a value that would not stay one path segment, or would reach another resource: one
 // holding "/", "\", "?", "#", "%" or a control character (C0, DEL, C1), and "." or "..". The
@@ -16,4 +17,4 @@ namespace services::vokt {
 // before this check.
 util::Status CheckPathSegment(std::string_view argName, std::string_view value);
 
-}  // namespace services::vokt
+}  // namespace util

@@ -1,9 +1,8 @@
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -13,7 +12,7 @@
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
-namespace vokt::common {
+namespace vokt::cmd {
 
 util::Status checkAPIErr(std::string_view code, std::string_view message,
                          std::string_view requestId) {
@@ -156,11 +155,11 @@ util::Result<std::string> templateDir(const std::string& dir) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) {
     std::string reason = std::strerror(errno);
-    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+    if (!reason.empty()) reason[0] = util::ToLowerASCII(reason[0]);
     return util::Failf("path does not exist or is not accessible: stat {}: {}", path, reason);
   }
   if (!S_ISDIR(st.st_mode)) return util::Failf("path is not a directory: {}", path);
   return path;
 }
 
-}  // namespace vokt::common
+}  // namespace vokt::cmd

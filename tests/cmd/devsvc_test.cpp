@@ -1,4 +1,4 @@
-#include "common/devsvc.hpp"
+#include "cmd/devsvc.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include "services/vokt/dev/records.hpp"
 #include "util/fs.hpp"
 
-namespace vokt::common {
+namespace vokt::cmd {
 namespace {
 
 namespace fs = std::filesystem;
@@ -273,4 +273,4 @@ TEST_F(Files, FormatsAndTemplateDirectories) {
 }
 
 }  // namespace
-}  // namespace vokt::common
+}  // namespace vokt::cmd

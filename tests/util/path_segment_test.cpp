@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "services/vokt/path_check.hpp"
+#include "util/path_segment.hpp"
 
-namespace services::vokt {
+namespace util {
 namespace {
 
 TEST(CheckPathSegmentTest, RefusesWhatWouldLeaveItsSegment) {
@@ -51,4 +51,4 @@ TEST(CheckPathSegmentTest, MessageNamesTheArgumentAndQuotesTheValue) {
 }
 
 }  // namespace
-}  // namespace services::vokt
+}  // namespace util

@@ -7,7 +7,7 @@
 //   if (!client) return util::PassUp(client);
 //   auto res = client->StopDevInstance({.DevInstanceId = id});
 //   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
-//   if (auto st = common::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+//   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@
 #include "services/vokt/endpoints.hpp"
 #include "util/error.hpp"
 
-namespace vokt::common {
+namespace vokt::cmd {
 
 // What a secret shows as wherever a record is printed.
 inline constexpr const char* kMaskedSecret = "******";
@@ -124,4 +124,4 @@ util::Status writeDocumentFile(const std::string& path, std::string_view text, b
 // "path is not a directory: <dir>".
 util::Result<std::string> templateDir(const std::string& dir);
 
-}  // namespace vokt::common
+}  // namespace vokt::cmd

@@ -1,10 +1,10 @@
-#include "services/vokt/path_check.hpp"
+#include "util/path_segment.hpp"
 
 #include <fmt/format.h>
 
 #include "util/text.hpp"
 
-namespace services::vokt {
+namespace util {
 namespace {
 
 bool Unsafe(std::string_view value) {
@@ -28,11 +28,11 @@ bool Unsafe(std::string_view value) {
 }  // namespace
 
 util::Status CheckPathSegment(std::string_view argName, std::string_view value) {
-  if (!Unsafe(value)) return util::Ok();
-  return util::Failf(
+  if (!Unsafe(value)) return Ok();
+  return Failf(
       "{} {} is not a valid path segment: it must not contain \"/\", \"\\\", \"?\", \"#\", \"%\" "
       "or control characters, nor be \".\" or \"..\"",
-      argName, util::Quote(value));
+      argName, Quote(value));
 }
 
-}  // namespace services::vokt
+}  // namespace util

@@ -1,0 +1,47 @@
+// Small helpers that many tests share: the keys of the test profiles, padding of expected table
+// rows, counting occurrences in an output, and the status of a result whose value a test does not
+// look at.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "util/error.hpp"
+
+namespace testsupport {
+
+// The keys that the end-to-end tests write into a profile and that their fake servers check the
+// signature with.
+inline constexpr const char* kTestAccessKey = "AKID";
+inline constexpr const char* kTestSecretKey = "SECRET";
+
+// s followed by blanks up to n bytes; a longer text is returned unchanged.
+inline std::string Pad(const std::string& s, size_t n) {
+  return s.size() >= n ? s : s + std::string(n - s.size(), ' ');
+}
+
+// s followed by blanks up to n code points (UTF-8 continuation bytes do not count).
+inline std::string PadCodePoints(const std::string& s, size_t n) {
+  size_t points = 0;
+  for (unsigned char ch : s) points += (ch & 0xC0) != 0x80;
+  return points >= n ? s : s + std::string(n - points, ' ');
+}
+
+// How many times needle occurs in haystack, overlapping occurrences included.
+inline size_t Count(const std::string& haystack, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The result without its value.
+template <class T>
+util::Status StatusOf(const util::Result<T>& r) {
+  if (r) return {};
+  return std::unexpected(r.error());
+}
+
+}  // namespace testsupport
