@@ -360,8 +360,10 @@ TEST_F(CodeUpload, ALargeArchiveIsSentFromItsFileAndResentByteForByte) {
   ASSERT_EQ(listing.entries.size(), 1u);
   EXPECT_TRUE(listing.entries[0].data == data);
   // The archive goes out from its file: neither read back into memory nor copied for the
-  // resends, so the upload needs no more memory than that of a tiny tree.
-  EXPECT_LT(r.peak_rss_kb - small.peak_rss_kb, long(kSize / 1024 / 4))
+  // resends, so the upload needs no more memory than that of a tiny tree. Any copy of the
+  // archive would add its whole 8 MiB; the writer's and the sender's buffers add 2-3 MiB, more
+  // where the heap hands out huge pages, hence half the archive as the bound.
+  EXPECT_LT(r.peak_rss_kb - small.peak_rss_kb, long(kSize / 1024 / 2))
       << "peak " << r.peak_rss_kb << " KiB against " << small.peak_rss_kb << " KiB";
   EXPECT_TRUE(fs::is_empty(tmp_));
 }
