@@ -24,9 +24,11 @@ struct Datasource {
   std::string Type, Name, SourcePath, MountPath;
   std::optional<bool> ReadOnly;
 };
+// clang-format off
 VOKT_RECORD(Datasource, VOKT_FIELD(Type, "type"), VOKT_FIELD(Name, "name"),
             VOKT_FIELD(SourcePath, "sourcePath"), VOKT_FIELD(MountPath, "mountPath"),
             VOKT_FIELD(ReadOnly, "readOnly", codec::WhenSet));
+// clang-format on
 
 struct Job {
   std::string JobId;
@@ -55,6 +57,7 @@ struct Job {
   std::optional<std::map<std::string, std::string>> Envs;
   std::string K8sUID;
 };
+// clang-format off
 VOKT_RECORD(Job, VOKT_FIELD(JobId, "jobId"), VOKT_FIELD(Name, "name"),
             VOKT_FIELD(ResourcePoolId, "resourcePoolId"), VOKT_FIELD(Queue, "queue"),
             VOKT_FIELD(JobFramework, "jobFramework"), VOKT_FIELD(Status, "status"),
@@ -69,6 +72,7 @@ VOKT_RECORD(Job, VOKT_FIELD(JobId, "jobId"), VOKT_FIELD(Name, "name"),
             VOKT_FIELD(Resources, "resources"), VOKT_FIELD(Labels, "labels"),
             VOKT_FIELD(Datasources, "datasources"), VOKT_FIELD(Envs, "envs"),
             VOKT_FIELD(K8sUID, "k8sUID"));
+// clang-format on
 
 struct JobPage {
   std::vector<Job> Jobs;
@@ -112,8 +116,8 @@ JobListResponse MakeList(int n) {
     j.Resources = {{"nvidia.com/gpu", 8}, {"cpu", 96.5}, {"memory", 1024}};
     j.Labels = {{"team", "vision"}, {"project", "resnet"}, {"vokt.io/owner", j.UserName}};
     if (i % 2 == 0) {
-      j.Datasources = std::vector<Datasource>{
-          {"tzql2", "dataset-" + id, "/data/imagenet", "/mnt/data", true}};
+      j.Datasources =
+          std::vector<Datasource>{{"tzql2", "dataset-" + id, "/data/imagenet", "/mnt/data", true}};
     }
     j.Envs = std::map<std::string, std::string>{{"NCCL_DEBUG", "INFO"}, {"OMP_NUM_THREADS", "8"}};
     j.K8sUID = "4f0c2a4e-1d3b-4c5e-8f6a-" + id + "7b8c9d";

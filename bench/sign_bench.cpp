@@ -30,7 +30,8 @@ qiz::auth::SignOptions Options() {
   return o;
 }
 
-const qiz::auth::QizCredentials kCreds{"AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", ""};
+const qiz::auth::QizCredentials kCreds{"AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY",
+                                       ""};
 
 void BM_SignTypicalRequest(benchmark::State& state) {
   qiz::http::Request r = TypicalRequest();

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
+#include <nlohmann/json.hpp>
 
 #include "codec/codec.hpp"
 #include "codec/internal.hpp"
@@ -26,9 +26,11 @@ struct Everything {
   std::optional<std::vector<Node>> nodes;
   std::map<std::string, std::vector<std::optional<Label>>> deep;
 };
+// clang-format off
 VOKT_RECORD(Everything, VOKT_FIELD(kinds, "kinds"), VOKT_FIELD(omits, "omits"),
             VOKT_FIELD(result, "result"), VOKT_FIELD(detail, "detail"),
             VOKT_FIELD(nodes, "nodes"), VOKT_FIELD(deep, "deep"));
+// clang-format on
 
 [[noreturn]] void Fail(const char* what, std::string_view a, std::string_view b) {
   std::fprintf(stderr, "INVARIANT BROKEN: %s\n--- first:\n%.*s\n--- second:\n%.*s\n", what,

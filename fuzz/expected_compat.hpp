@@ -15,9 +15,12 @@ namespace std {
 template <class E>
 class unexpected {
  public:
+  // The formatter misplaces requires-clauses.
+  // clang-format off
   template <class Err = E>
     requires(!is_same_v<remove_cvref_t<Err>, unexpected> && is_constructible_v<E, Err>)
   constexpr explicit unexpected(Err&& e) : e_(std::forward<Err>(e)) {}
+  // clang-format on
   constexpr const E& error() const& { return e_; }
   constexpr E& error() & { return e_; }
   constexpr E&& error() && { return std::move(e_); }
@@ -40,10 +43,13 @@ class expected {
   using error_type = E;
 
   constexpr expected() : v_(in_place_index<0>) {}
+  // The formatter misplaces requires-clauses.
+  // clang-format off
   template <class U = T>
     requires(!is_same_v<remove_cvref_t<U>, expected> &&
              !is_same_v<remove_cvref_t<U>, unexpected<E>> && is_constructible_v<T, U>)
   constexpr expected(U&& u) : v_(in_place_index<0>, std::forward<U>(u)) {}
+  // clang-format on
   template <class G>
   constexpr expected(const unexpected<G>& u) : v_(in_place_index<1>, u.error()) {}
   template <class G>

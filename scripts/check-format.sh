@@ -23,12 +23,9 @@ if ((fix)); then
   "$format" -i --style=file "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  "$format" --dry-run --Werror --style=file "$f" >/dev/null 2>&1 || bad+=("$f")
-done
-if ((${#bad[@]})); then
+# One run over every file; its complaints start with "<file>:<line>:<col>: error:".
+if ! out=$("$format" --dry-run --Werror --style=file "${files[@]}" 2>&1); then
   printf 'not formatted (run scripts/check-format.sh --fix):\n' >&2
-  printf '  %s\n' "${bad[@]}" >&2
+  printf '%s\n' "$out" | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error:.*/  \1/p' | sort -u >&2
   exit 1
 fi

@@ -159,7 +159,8 @@ std::shared_ptr<const std::string> CachedJobPage(int64_t pageSize) {
   return slot;
 }
 
-// ---- HTTP ----------------------------------------------------------------------------------------
+// ---- HTTP
+// ----------------------------------------------------------------------------------------
 
 struct Request {
   std::string method;
@@ -191,7 +192,8 @@ class Conn {
   bool SendFile(int fd, int64_t offset, int64_t length) {
     off_t off = static_cast<off_t>(offset);
     while (length > 0) {
-      ssize_t n = ::sendfile(fd_, fd, &off, static_cast<size_t>(std::min<int64_t>(length, 1 << 30)));
+      ssize_t n =
+          ::sendfile(fd_, fd, &off, static_cast<size_t>(std::min<int64_t>(length, 1 << 30)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       length -= n;
@@ -302,8 +304,8 @@ bool ParseHead(const std::string& head, Request& req) {
   while (lineEnd != std::string::npos) {
     const size_t start = lineEnd + 2;
     lineEnd = head.find("\r\n", start);
-    const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos
-                                                                             : lineEnd - start);
+    const std::string line =
+        head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
     const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     size_t v = colon + 1;
@@ -357,9 +359,8 @@ std::string Head(int status, const char* reason, const std::string& extra, int64
 bool Reply(Conn& c, const Request& req, int status, const char* reason, const std::string& body,
            const std::string& extra = "") {
   const std::string type = body.empty() ? "" : "Content-Type: application/json; charset=utf-8\r\n";
-  return c.SendAll(Head(status, reason, type + extra, static_cast<int64_t>(body.size()),
-                        req.keepAlive) +
-                   body);
+  return c.SendAll(
+      Head(status, reason, type + extra, static_cast<int64_t>(body.size()), req.keepAlive) + body);
 }
 
 void LogLine(const std::string& line) {
@@ -383,7 +384,8 @@ bool ParseRange(const std::string& range, int64_t size, int64_t& a, int64_t& b) 
     b = size - 1;
   } else {
     a = std::strtoll(first.c_str(), nullptr, 10);
-    b = last.empty() ? size - 1 : std::min<int64_t>(size - 1, std::strtoll(last.c_str(), nullptr, 10));
+    b = last.empty() ? size - 1
+                     : std::min<int64_t>(size - 1, std::strtoll(last.c_str(), nullptr, 10));
   }
   return a <= b && a < size;
 }
@@ -421,10 +423,10 @@ bool Storage(Conn& c, const Request& req) {
     int64_t a = 0;
     int64_t b = g_objectSize - 1;
     const bool ranged = ParseRange(req.Header("range"), g_objectSize, a, b);
-    const std::string extra =
-        ranged ? meta + "Content-Range: bytes " + std::to_string(a) + "-" + std::to_string(b) +
-                     "/" + std::to_string(g_objectSize) + "\r\n"
-               : meta;
+    const std::string extra = ranged ? meta + "Content-Range: bytes " + std::to_string(a) + "-" +
+                                           std::to_string(b) + "/" + std::to_string(g_objectSize) +
+                                           "\r\n"
+                                     : meta;
     return c.SendAll(Head(ranged ? 206 : 200, ranged ? "Partial Content" : "OK", extra, b - a + 1,
                           req.keepAlive),
                      true) &&
@@ -545,9 +547,10 @@ int main(int argc, char** argv) {
     }
     const std::string endpoint = "http://127.0.0.1:" + std::to_string(g_port);
     g_credentials = R"({"requestId":"bench-up","result":{"filePath":"","token":"","fileID":"",)"
-                    R"("ak":")" + Seal(key, "BENCH-TMP-AK") + R"(","sk":")" +
-                    Seal(key, "bench-tmp-secret") + R"(","bucket":")" + Seal(key, "code-bucket") +
-                    R"(","endpoint":")" + Seal(key, endpoint) + R"("}})";
+                    R"("ak":")" +
+                    Seal(key, "BENCH-TMP-AK") + R"(","sk":")" + Seal(key, "bench-tmp-secret") +
+                    R"(","bucket":")" + Seal(key, "code-bucket") + R"(","endpoint":")" +
+                    Seal(key, endpoint) + R"("}})";
   } else {
     g_credentials = R"({"code":"NoKey","message":"started without --code-key"})";
   }

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
   } else if (mode == "download") {
     st = (*client)->DownloadSuperFile("bkt", "big.bin", file);
   } else if (mode == "parallel") {
-    auto done = (*client)->ParallelUpload("bkt", "big.bin", file, "application/octet-stream",
-                                          nullptr);
+    auto done =
+        (*client)->ParallelUpload("bkt", "big.bin", file, "application/octet-stream", nullptr);
     if (!done) st = std::unexpected(done.error());
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

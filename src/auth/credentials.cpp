@@ -40,7 +40,8 @@ std::string SignOptions::String() const {
   }
   set += ']';
   return fmt::format(
-      "SignOptions [\n        HeadersToSign={};\n        Timestamp={};\n        ExpireSeconds={}\n    ]",
+      "SignOptions [\n        HeadersToSign={};\n        Timestamp={};\n        ExpireSeconds={}\n "
+      "   ]",
       set, Timestamp, ExpireSeconds);
 }
 

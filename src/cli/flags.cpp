@@ -295,22 +295,14 @@ Flag::~Flag() = default;
 
 std::string Flag::TypeName() const {
   switch (type_) {
-    case FlagType::String:
-      return "string";
-    case FlagType::Bool:
-      return "";
-    case FlagType::Int:
-      return "int";
-    case FlagType::Int32:
-      return "int32";
-    case FlagType::Int64:
-      return "int64";
-    case FlagType::StringList:
-      return "strings";
-    case FlagType::StringArray:
-      return "string...";
-    case FlagType::IntList:
-      return "ints";
+    case FlagType::String: return "string";
+    case FlagType::Bool: return "";
+    case FlagType::Int: return "int";
+    case FlagType::Int32: return "int32";
+    case FlagType::Int64: return "int64";
+    case FlagType::StringList: return "strings";
+    case FlagType::StringArray: return "string...";
+    case FlagType::IntList: return "ints";
   }
   return "";
 }

@@ -84,9 +84,9 @@ util::Result<PagingAction> readPagingAction(cli::Io& io, bool hasPrev, bool hasN
 
 const std::map<int32_t, std::string>& devStatusNames() {
   static const std::map<int32_t, std::string> names = {
-      {0, "creating"},      {1, "queued"},        {2, "deploying"},      {3, "running"},
-      {4, "powering-off"},  {5, "powered-off"},   {6, "powering-on"},    {7, "updating"},
-      {8, "updating"},      {9, "scaling"},       {10, "image-building"}, {11, "deleting"},
+      {0, "creating"},     {1, "queued"},      {2, "deploying"},       {3, "running"},
+      {4, "powering-off"}, {5, "powered-off"}, {6, "powering-on"},     {7, "updating"},
+      {8, "updating"},     {9, "scaling"},     {10, "image-building"}, {11, "deleting"},
       {19, "abnormal"},
   };
   return names;
@@ -100,7 +100,7 @@ std::string devStatusText(int32_t code) {
 
 std::string formatLocalTime(int64_t unixSeconds) {
   const time_t t = static_cast<time_t>(unixSeconds);
-  struct tm lt{};
+  struct tm lt {};
   if (localtime_r(&t, &lt) == nullptr) return std::to_string(unixSeconds);
   return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", lt.tm_year + 1900, lt.tm_mon + 1,
                      lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
@@ -152,7 +152,7 @@ util::Result<std::string> templateDir(const std::string& dir) {
     if (!cwd) return util::PassUp(cwd);
     path = *cwd;
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     std::string reason = std::strerror(errno);
     if (!reason.empty()) reason[0] = util::ToLowerASCII(reason[0]);

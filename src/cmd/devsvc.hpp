@@ -110,7 +110,8 @@ util::Result<std::string> exportText(const std::string& indentedJSON, std::strin
 
 // Where an export goes: `output` when not empty (as typed); otherwise
 // "workspace/vokt/<name's last element, '..' replaced by '_'>-copy.<json|yaml>", relative to
-// the working directory, whose "workspace/vokt" is created first ("failed to create workspace directory: <reason>").
+// the working directory, whose "workspace/vokt" is created first ("failed to create workspace
+// directory: <reason>").
 util::Result<std::string> exportTargetPath(const std::string& output, std::string_view name,
                                            std::string_view format);
 

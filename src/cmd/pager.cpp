@@ -130,8 +130,7 @@ util::Status RunPager(cli::Io& io, const PagerStyle& style, int64_t& pageNo, int
       io.out << "Invalid command\n";
     }
     switch (style.separator) {
-      case PagerStyle::Separator::None:
-        break;
+      case PagerStyle::Separator::None: break;
       case PagerStyle::Separator::AfterAnswer:
         if (*typed == "n" || *typed == "p") io.out << kDashes << '\n';
         break;

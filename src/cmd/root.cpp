@@ -263,8 +263,8 @@ util::Status Cli::Execute(cli::Io& io) {
 
 util::Status Cli::loadConfig() {
   if (!args_.empty()) {
-    static const char* kSkip[] = {"config", "completion", "help", "version",
-                                  "upgrade", "-h",        "--help"};
+    static const char* kSkip[] = {"config",  "completion", "help",  "version",
+                                  "upgrade", "-h",         "--help"};
     for (const char* word : kSkip) {
       if (args_[0] == word) return {};
     }

@@ -24,7 +24,14 @@ size_t ScanString(std::string_view s, size_t i) {
     if (c == '\\') {
       if (++i >= s.size()) return std::string_view::npos;
       switch (s[i]) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': break;
         case 'u':
           if (i + 4 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2]) || !IsHex(s[i + 3]) ||
               !IsHex(s[i + 4])) {
@@ -94,8 +101,7 @@ class Sink {
   std::ostream* out_;
 };
 
-util::Status Walk(std::string_view s, std::string_view prefix, std::string_view indent,
-                  Sink& out) {
+util::Status Walk(std::string_view s, std::string_view prefix, std::string_view indent, Sink& out) {
   std::vector<char> stack;  // '{' or '['
   auto newline = [&] {
     out.Push('\n');
@@ -129,7 +135,8 @@ util::Status Walk(std::string_view s, std::string_view prefix, std::string_view 
           want = stack.back() == '{' ? Want::Key : Want::Value;
           continue;
         }
-        if (c != (stack.back() == '{' ? '}' : ']')) return fail("expected ',' or a closing bracket");
+        if (c != (stack.back() == '{' ? '}' : ']'))
+          return fail("expected ',' or a closing bracket");
         stack.pop_back();
         newline();
         out.Push(c);

@@ -199,9 +199,7 @@ class Decoder {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return PushSkip();
     switch (s.t->kind) {
-      case Kind::List:
-        s.t->clear(s.p);
-        return Push({Frame::kList, s.t, s.p, nullptr});
+      case Kind::List: s.t->clear(s.p); return Push({Frame::kList, s.t, s.p, nullptr});
       case Kind::Value: {
         auto& v = *static_cast<Value*>(s.p);
         v = Value(Value::Array{});
@@ -364,9 +362,8 @@ class Decoder {
         break;
       }
     }
-    type_error_ = Make(DecodeError::Kind::Type,
-                       "json: cannot unmarshal " + std::string(what) + " into " + where +
-                           " of type " + TypeName(s.t));
+    type_error_ = Make(DecodeError::Kind::Type, "json: cannot unmarshal " + std::string(what) +
+                                                    " into " + where + " of type " + TypeName(s.t));
     return true;
   }
 
@@ -466,7 +463,6 @@ std::optional<std::string> ReplaceBrokenText(std::string_view s) {
   if (out) out->append(s.data() + copied, s.size() - copied);
   return out;
 }
-
 
 // A reader of plain JSON that gives the decoder the very events nlohmann's parser gives it, in
 // the same order and with the same values, at a fraction of the cost: it takes a document only
@@ -743,8 +739,8 @@ util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bo
   size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
   if (i == text.size()) {
-    return std::unexpected(util::Error("unexpected end of JSON input",
-                                       DecodeError{DecodeError::Kind::EndOfInput}));
+    return std::unexpected(
+        util::Error("unexpected end of JSON input", DecodeError{DecodeError::Kind::EndOfInput}));
   }
   text.remove_prefix(i);
   const std::optional<std::string> mended = ReplaceBrokenText(text);

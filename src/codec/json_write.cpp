@@ -79,15 +79,9 @@ class JsonWriter {
 
   bool Write(const void* p, const TypeInfo* t) {
     switch (t->kind) {
-      case Kind::Bool:
-        out_.append(*static_cast<const bool*>(p) ? "true" : "false");
-        return true;
-      case Kind::Int:
-        AppendInt(out_, LoadInt(p, t->width));
-        return true;
-      case Kind::Uint:
-        AppendUint(out_, LoadUint(p, t->width));
-        return true;
+      case Kind::Bool: out_.append(*static_cast<const bool*>(p) ? "true" : "false"); return true;
+      case Kind::Int: AppendInt(out_, LoadInt(p, t->width)); return true;
+      case Kind::Uint: AppendUint(out_, LoadUint(p, t->width)); return true;
       case Kind::Float32: {
         const float v = *static_cast<const float*>(p);
         return AppendJsonNumber(out_, v) || Unsupported(v);
@@ -96,9 +90,7 @@ class JsonWriter {
         const double v = *static_cast<const double*>(p);
         return AppendJsonNumber(out_, v) || Unsupported(v);
       }
-      case Kind::String:
-        AppendJsonString(out_, *static_cast<const std::string*>(p));
-        return true;
+      case Kind::String: AppendJsonString(out_, *static_cast<const std::string*>(p)); return true;
       case Kind::Time: {
         const auto& tm = *static_cast<const Time*>(p);
         if (!tm.HasRfc3339Year()) {
@@ -110,8 +102,7 @@ class JsonWriter {
         out_.push_back('"');
         return true;
       }
-      case Kind::Value:
-        return WriteValue(*static_cast<const Value*>(p));
+      case Kind::Value: return WriteValue(*static_cast<const Value*>(p));
       case Kind::Optional:
         if (!t->has(p)) {
           out_.append("null");
@@ -151,8 +142,7 @@ class JsonWriter {
         out_.push_back('}');
         return true;
       }
-      case Kind::Record:
-        return WriteRecord(static_cast<const char*>(p), t->record());
+      case Kind::Record: return WriteRecord(static_cast<const char*>(p), t->record());
     }
     return false;
   }

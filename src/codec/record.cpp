@@ -212,7 +212,9 @@ std::string TypeName(const TypeInfo* t) {
     case Kind::Optional:
     case Kind::List:
     case Kind::Map: {
-      std::string s = t->kind == Kind::Optional ? "*" : t->kind == Kind::List ? "[]" : "map[string]";
+      std::string s = t->kind == Kind::Optional ? "*"
+                      : t->kind == Kind::List   ? "[]"
+                                                : "map[string]";
       s.append(TypeName(t->elem));
       return s;
     }

@@ -134,7 +134,18 @@ struct Yaml {
 };
 
 enum class Kind : uint8_t {
-  Bool, Int, Uint, Float32, Float64, String, Time, Value, Optional, List, Map, Record
+  Bool,
+  Int,
+  Uint,
+  Float32,
+  Float64,
+  String,
+  Time,
+  Value,
+  Optional,
+  List,
+  Map,
+  Record
 };
 
 struct RecordInfo;
@@ -142,23 +153,22 @@ struct RecordInfo;
 // Run-time description of a field's C++ type; one per type, built at compile time.
 struct TypeInfo {
   Kind kind;
-  uint8_t width = 0;                         // Int, Uint: bytes
-  const TypeInfo* elem = nullptr;            // Optional, List, Map
-  const RecordInfo& (*record)() = nullptr;   // Record
+  uint8_t width = 0;                        // Int, Uint: bytes
+  const TypeInfo* elem = nullptr;           // Optional, List, Map
+  const RecordInfo& (*record)() = nullptr;  // Record
   // Optional
   bool (*has)(const void*) = nullptr;
   const void* (*get)(const void*) = nullptr;
-  void* (*emplace)(void*) = nullptr;         // the value, made when absent
+  void* (*emplace)(void*) = nullptr;  // the value, made when absent
   void (*reset)(void*) = nullptr;
   // List, Map
   size_t (*size)(const void*) = nullptr;
   void (*clear)(void*) = nullptr;
   // List
   const void* (*at)(const void*, size_t) = nullptr;
-  void* (*append)(void*) = nullptr;          // a new default element at the end
+  void* (*append)(void*) = nullptr;  // a new default element at the end
   // Map: entries in key order; slot gives a fresh default value under key
-  void (*for_each)(const void*, void (*)(void*, const std::string&, const void*),
-                   void*) = nullptr;
+  void (*for_each)(const void*, void (*)(void*, const std::string&, const void*), void*) = nullptr;
   void* (*slot)(void*, std::string_view) = nullptr;
 };
 
@@ -179,7 +189,14 @@ struct FieldInfo {
 // One option of VOKT_FIELD.
 struct FieldOpt {
   enum class K : uint8_t {
-    Key, Omit, Embedded, NoJson, NoYaml, YamlKey, YamlAsJson, YamlEmptyWhenAbsent
+    Key,
+    Omit,
+    Embedded,
+    NoJson,
+    NoYaml,
+    YamlKey,
+    YamlAsJson,
+    YamlEmptyWhenAbsent
   };
   K k;
   Omit omit = Omit::Always;
@@ -226,9 +243,9 @@ struct RecordInfo {
   const FieldInfo* FindYaml(std::string_view key) const;
 
  private:
-  std::vector<int> json_depth_;    // nesting depth of each json entry (embedding)
-  std::vector<bool> json_given_;   // whether its key was given rather than the member name
-  std::vector<uint16_t> exact_;  // open addressing, entry = index into json + 1
+  std::vector<int> json_depth_;   // nesting depth of each json entry (embedding)
+  std::vector<bool> json_given_;  // whether its key was given rather than the member name
+  std::vector<uint16_t> exact_;   // open addressing, entry = index into json + 1
   std::vector<uint16_t> folded_;
   std::vector<uint16_t> yaml_;
   void BuildIndexes();
@@ -272,8 +289,7 @@ struct Traits<bool> {
   static constexpr TypeInfo Make() { return {.kind = Kind::Bool}; }
 };
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Traits<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Traits<T> {
   static constexpr TypeInfo Make() {
     return {.kind = std::is_signed_v<T> ? Kind::Int : Kind::Uint, .width = sizeof(T)};
   }
@@ -314,8 +330,12 @@ template <class E>
 struct Traits<std::optional<E>> {
   using Ops = OptionalOps<std::optional<E>>;
   static constexpr TypeInfo Make() {
-    return {.kind = Kind::Optional, .elem = TypeOf<E>(), .has = &Ops::Has, .get = &Ops::Get,
-            .emplace = &Ops::Emplace, .reset = &Ops::Reset};
+    return {.kind = Kind::Optional,
+            .elem = TypeOf<E>(),
+            .has = &Ops::Has,
+            .get = &Ops::Get,
+            .emplace = &Ops::Emplace,
+            .reset = &Ops::Reset};
   }
 };
 
@@ -328,11 +348,16 @@ struct ListOps {
 };
 template <class E, class A>
 struct Traits<std::vector<E, A>> {
-  static_assert(!std::is_same_v<E, bool>, "std::vector<bool> cannot be a field; use a list of char");
+  static_assert(!std::is_same_v<E, bool>,
+                "std::vector<bool> cannot be a field; use a list of char");
   using Ops = ListOps<std::vector<E, A>>;
   static constexpr TypeInfo Make() {
-    return {.kind = Kind::List, .elem = TypeOf<E>(), .size = &Ops::Size, .clear = &Ops::Clear,
-            .at = &Ops::At, .append = &Ops::Append};
+    return {.kind = Kind::List,
+            .elem = TypeOf<E>(),
+            .size = &Ops::Size,
+            .clear = &Ops::Clear,
+            .at = &Ops::At,
+            .append = &Ops::Append};
   }
 };
 
@@ -355,8 +380,12 @@ template <class V, class C, class A>
 struct Traits<std::map<std::string, V, C, A>> {
   using Ops = MapOps<std::map<std::string, V, C, A>>;
   static constexpr TypeInfo Make() {
-    return {.kind = Kind::Map, .elem = TypeOf<V>(), .size = &Ops::Size, .clear = &Ops::Clear,
-            .for_each = &Ops::ForEach, .slot = &Ops::Slot};
+    return {.kind = Kind::Map,
+            .elem = TypeOf<V>(),
+            .size = &Ops::Size,
+            .clear = &Ops::Clear,
+            .for_each = &Ops::ForEach,
+            .slot = &Ops::Slot};
   }
 };
 
@@ -379,42 +408,40 @@ std::string TypeName(const TypeInfo* type);
 
 // Defines the field table declared by VOKT_RECORD_DECL(Type); see the top of this file. The
 // record and the types of its members must be complete here.
-#define VOKT_RECORD_DEF(Type, ...)                                                      \
-  const ::codec::RecordInfo& VoktRecordInfo(const Type*) {                              \
-    using VoktSelf = Type;                                                              \
-    VOKT_RECORD_TABLE_(Type, __VA_ARGS__)                                               \
-  }                                                                                     \
+#define VOKT_RECORD_DEF(Type, ...)                         \
+  const ::codec::RecordInfo& VoktRecordInfo(const Type*) { \
+    using VoktSelf = Type;                                 \
+    VOKT_RECORD_TABLE_(Type, __VA_ARGS__)                  \
+  }                                                        \
   static_assert(true, "")
 
 // Declares and defines the field table of `Type` at once, for a record used in one source file
 // only (or by tests). The table is a template, so that it is only compiled where the record is
 // actually written or read, and only then needs the record and its members' types complete.
-#define VOKT_RECORD(Type, ...)                                                          \
-  template <class VoktDefer = void>                                                     \
-  const ::codec::RecordInfo& VoktRecordInfo(const Type*) {                              \
-    using VoktSelf = typename ::codec::detail::Defer<Type, VoktDefer>::type;            \
-    VOKT_RECORD_TABLE_(Type, __VA_ARGS__)                                               \
-  }                                                                                     \
+#define VOKT_RECORD(Type, ...)                                               \
+  template <class VoktDefer = void>                                          \
+  const ::codec::RecordInfo& VoktRecordInfo(const Type*) {                   \
+    using VoktSelf = typename ::codec::detail::Defer<Type, VoktDefer>::type; \
+    VOKT_RECORD_TABLE_(Type, __VA_ARGS__)                                    \
+  }                                                                          \
   static_assert(true, "")
 
 // The body both share: the table, built on first use.
-#define VOKT_RECORD_TABLE_(Type, ...)                                                   \
-  static const ::codec::RecordInfo vokt_info = [] {                                     \
-    [[maybe_unused]] const VoktSelf vokt_probe{};                                       \
-    [[maybe_unused]] const char* const vokt_base =                                      \
-        reinterpret_cast<const char*>(&vokt_probe);                                     \
-    return ::codec::RecordInfo(#Type, {__VA_ARGS__});                                   \
-  }();                                                                                  \
+#define VOKT_RECORD_TABLE_(Type, ...)                                                          \
+  static const ::codec::RecordInfo vokt_info = [] {                                            \
+    [[maybe_unused]] const VoktSelf vokt_probe{};                                              \
+    [[maybe_unused]] const char* const vokt_base = reinterpret_cast<const char*>(&vokt_probe); \
+    return ::codec::RecordInfo(#Type, {__VA_ARGS__});                                          \
+  }();                                                                                         \
   return vokt_info;
 
 // One field of VOKT_RECORD_DEF or VOKT_RECORD: the member, then options (JSON key, policy, ...).
-#define VOKT_FIELD(member, ...)                                                         \
+#define VOKT_FIELD(member, ...)                                                              \
   ::codec::FieldSpec(#member, reinterpret_cast<const char*>(&vokt_probe.member) - vokt_base, \
                      ::codec::TypeOf<decltype(VoktSelf::member)>(), {__VA_ARGS__})
 
 // A base class of the record, embedded like a VOKT_FIELD(..., codec::Embedded) member.
-#define VOKT_BASE(Base, ...)                                                            \
-  ::codec::FieldSpec(#Base,                                                             \
-                     reinterpret_cast<const char*>(static_cast<const Base*>(&vokt_probe)) - \
-                         vokt_base,                                                     \
-                     ::codec::TypeOf<Base>(), {::codec::Embedded __VA_OPT__(, ) __VA_ARGS__})
+#define VOKT_BASE(Base, ...)                                                                   \
+  ::codec::FieldSpec(                                                                          \
+      #Base, reinterpret_cast<const char*>(static_cast<const Base*>(&vokt_probe)) - vokt_base, \
+      ::codec::TypeOf<Base>(), {::codec::Embedded __VA_OPT__(, ) __VA_ARGS__})

@@ -34,7 +34,11 @@ Civil CivilFromSeconds(int64_t s) {
   const unsigned d = doy - (153 * mp + 2) / 5 + 1;
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
   const int64_t y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-  return {y, m, d, static_cast<unsigned>(rem / 3600), static_cast<unsigned>(rem / 60 % 60),
+  return {y,
+          m,
+          d,
+          static_cast<unsigned>(rem / 3600),
+          static_cast<unsigned>(rem / 60 % 60),
           static_cast<unsigned>(rem % 60)};
 }
 
@@ -80,17 +84,15 @@ void AppendFraction(std::string& out, int32_t nanos) {
 }  // namespace
 
 util::Result<Time> Time::Parse(std::string_view s) {
-  auto bad = [&] {
-    return util::Failf("parsing time \"{}\": not an RFC 3339 time", s);
-  };
+  auto bad = [&] { return util::Failf("parsing time \"{}\": not an RFC 3339 time", s); };
   unsigned year, month, day, hour, minute, second;
   if (s.size() < 20 || !Digits(s, 0, 4, year) || s[4] != '-' || !Digits(s, 5, 2, month) ||
       s[7] != '-' || !Digits(s, 8, 2, day) || s[10] != 'T' || !Digits(s, 11, 2, hour) ||
       s[13] != ':' || !Digits(s, 14, 2, minute) || s[16] != ':' || !Digits(s, 17, 2, second)) {
     return bad();
   }
-  if (month < 1 || month > 12 || day < 1 || day > DaysIn(month, year) || hour > 23 ||
-      minute > 59 || second > 59) {
+  if (month < 1 || month > 12 || day < 1 || day > DaysIn(month, year) || hour > 23 || minute > 59 ||
+      second > 59) {
     return util::Failf("parsing time \"{}\": date or time out of range", s);
   }
   size_t pos = 19;
@@ -111,10 +113,12 @@ util::Result<Time> Time::Parse(std::string_view s) {
         zone[3] != ':' || !Digits(zone, 4, 2, om)) {
       return bad();
     }
-    if (oh > 23 || om > 59) return util::Failf("parsing time \"{}\": time zone offset out of range", s);
+    if (oh > 23 || om > 59)
+      return util::Failf("parsing time \"{}\": time zone offset out of range", s);
     offset = static_cast<int32_t>((oh * 60 + om) * 60) * (zone[0] == '-' ? -1 : 1);
   }
-  const int64_t local = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const int64_t local =
+      DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
   Time t;
   t.seconds_ = local - offset;
   t.nanos_ = nanos;

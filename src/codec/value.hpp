@@ -24,8 +24,7 @@ class Value {
   // their exact value as well, and are written as integers.
   Value(double d) : v_(Number{d, 0, Number::kFloat}) {}
   template <std::integral I>
-    requires(!std::same_as<I, bool>)
-  Value(I v) {
+  requires(!std::same_as<I, bool>) Value(I v) {
     if constexpr (std::is_signed_v<I>) {
       v_ = Number{static_cast<double>(v), static_cast<int64_t>(v), Number::kInt};
     } else {

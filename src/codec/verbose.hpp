@@ -17,8 +17,7 @@ std::string VerboseAny(const void* value, const TypeInfo* type);
 
 // "&{...}" for a record.
 template <class T>
-  requires(!std::is_pointer_v<T>)
-std::string Verbose(const T& value) {
+requires(!std::is_pointer_v<T>) std::string Verbose(const T& value) {
   std::string out = "&";
   out.append(VerboseAny(&value, TypeOf<T>()));
   return out;

@@ -178,8 +178,8 @@ bool CoreFloat(std::string_view s, Scalar& out) {
   double d = 0;
   std::string text(s);
   if (text.back() == '.') text.push_back('0');  // "5." for from_chars
-  if (text.find('.') != std::string::npos && (text[0] == '.' || text.starts_with("-.") ||
-                                               text.starts_with("+."))) {
+  if (text.find('.') != std::string::npos &&
+      (text[0] == '.' || text.starts_with("-.") || text.starts_with("+."))) {
     text.insert(text[0] == '.' ? 0 : 1, "0");
   }
   if (!ParseFloatText(text, d)) return false;
@@ -266,7 +266,8 @@ struct Limits {
   static Limits For(std::string_view text) {
     const size_t n = text.size();
     return Limits{std::min(4 * n + 10000, n + (size_t{10} << 20)),
-                  std::min(16 * n + (size_t{1} << 20), n + (size_t{256} << 20)), {}};
+                  std::min(16 * n + (size_t{1} << 20), n + (size_t{256} << 20)),
+                  {}};
   }
   bool Step(int depth) {
     if (fatal) return false;
@@ -564,8 +565,8 @@ class RecordReader {
     const bool big = s.kind == Scalar::kUint || (s.kind == Scalar::kFloat && i == -1 && !negative);
     if (t->kind == Kind::Int) {
       if (big) return false;
-      const int64_t lo = t->width == 8 ? std::numeric_limits<int64_t>::min()
-                                       : -(int64_t{1} << (t->width * 8 - 1));
+      const int64_t lo =
+          t->width == 8 ? std::numeric_limits<int64_t>::min() : -(int64_t{1} << (t->width * 8 - 1));
       const int64_t hi = t->width == 8 ? std::numeric_limits<int64_t>::max()
                                        : (int64_t{1} << (t->width * 8 - 1)) - 1;
       if (i < lo || i > hi) return false;
@@ -578,8 +579,8 @@ class RecordReader {
       return true;
     }
     if (negative) return false;
-    const uint64_t hi = t->width == 8 ? std::numeric_limits<uint64_t>::max()
-                                      : (uint64_t{1} << (t->width * 8)) - 1;
+    const uint64_t hi =
+        t->width == 8 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << (t->width * 8)) - 1;
     if (u > hi) return false;
     switch (t->width) {
       case 1: *static_cast<uint8_t*>(p) = static_cast<uint8_t>(u); break;
@@ -637,8 +638,7 @@ util::Status CheckCharacters(std::string_view text) {
 // them; keys that merge keys bring in are no repeats).
 class SourceCheck : public YAML::EventHandler {
  public:
-  SourceCheck(std::string_view text, bool unique_keys)
-      : text_(text), unique_keys_(unique_keys) {
+  SourceCheck(std::string_view text, bool unique_keys) : text_(text), unique_keys_(unique_keys) {
     // Positions are counted after a byte order mark.
     if (text_.starts_with("\xEF\xBB\xBF")) offset_ = 3;
   }
@@ -702,8 +702,9 @@ class SourceCheck : public YAML::EventHandler {
     const int line = mark.line + 1;
     auto [it, added] = f.lines.emplace(*form, line);
     if (!added) {
-      error_ = util::Error(fmt::format("yaml: line {}: mapping key \"{}\" already defined at line {}",
-                                       line, written, it->second));
+      error_ =
+          util::Error(fmt::format("yaml: line {}: mapping key \"{}\" already defined at line {}",
+                                  line, written, it->second));
     }
   }
 
@@ -769,7 +770,6 @@ util::Result<YAML::Node> Load(std::string_view text) {
   VOKT_TRY(CheckSource(text, true));
   return YAML::Load(std::string(text));
 }
-
 
 }  // namespace
 

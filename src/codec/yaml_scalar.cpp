@@ -39,9 +39,9 @@ bool IsHexOrSep(char c) { return IsHex(c) || c == '_'; }
 // Null and bool words of both schemas (YAML 1.1 knows y/n, yes/no and on/off as well), the merge
 // and value keys, and not-a-number.
 constexpr std::array<std::string_view, 32> kTypedWords = {
-    "",    "~",   "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
-    "y",   "Y",   "yes",  "Yes",  "YES",  "n",    "N",    "no",   "No",    "NO",    "on",
-    "On",  "ON",  "off",  "Off",  "OFF",  "<<",   "=",    ".nan", ".NaN",  ".NAN"};
+    "",   "~",  "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
+    "y",  "Y",  "yes",  "Yes",  "YES",  "n",    "N",    "no",   "No",    "NO",    "on",
+    "On", "ON", "off",  "Off",  "OFF",  "<<",   "=",    ".nan", ".NaN",  ".NAN"};
 
 bool IsInfinity(std::string_view s) { return s == ".inf" || s == ".Inf" || s == ".INF"; }
 
@@ -87,12 +87,28 @@ namespace {
 bool CanBePlain(std::string_view text) {
   if (text.empty() || PlainWouldBeTyped(text)) return false;
   switch (text.front()) {
-    case '-': case '?': case ':': case ',': case '[': case ']': case '{': case '}': case '#':
-    case '&': case '*': case '!': case '|': case '>': case '\'': case '"': case '%': case '@':
-    case '`': case ' ': case '\t':
-      return false;
-    default:
-      break;
+    case '-':
+    case '?':
+    case ':':
+    case ',':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '#':
+    case '&':
+    case '*':
+    case '!':
+    case '|':
+    case '>':
+    case '\'':
+    case '"':
+    case '%':
+    case '@':
+    case '`':
+    case ' ':
+    case '\t': return false;
+    default: break;
   }
   if (text.back() == ' ' || text.back() == '\t' || text.back() == ':') return false;
   if (text.starts_with("...")) return false;

@@ -171,8 +171,8 @@ util::Status InitSettings() {
     if (path == nullptr || *path == '\0') return;
     auto text = util::ReadFile(path, util::kSettingsFileLimit);
     if (!text) {
-      g_error = util::Error(fmt::format("cannot read settings file {}: {}", path,
-                                        text.error().message()));
+      g_error = util::Error(
+          fmt::format("cannot read settings file {}: {}", path, text.error().message()));
       return;
     }
     auto s = ParseSettings(*text, path);

@@ -17,9 +17,9 @@ namespace vokt::common {
 
 // The 17 region names of the region table, in table order.
 inline constexpr std::array<std::string_view, 17> kRegionNames = {
-    "cn-beijing", "cn-guangzhou", "cn-suzhou",  "cn-baoding",  "cn-wuhan",   "cn-yangquan",
-    "cn-bj",      "cn-gz",        "cn-su",      "cn-bd",       "cn-fwh",     "cn-yq",
-    "cn-bjtest",  "cn-bjtest1",   "cn-bjtest2", "cn-bjtest3",  "cn-bjtest4"};
+    "cn-beijing", "cn-guangzhou", "cn-suzhou",  "cn-baoding", "cn-wuhan",  "cn-yangquan",
+    "cn-bj",      "cn-gz",        "cn-su",      "cn-bd",      "cn-fwh",    "cn-yq",
+    "cn-bjtest",  "cn-bjtest1",   "cn-bjtest2", "cn-bjtest3", "cn-bjtest4"};
 
 // The aliases of the region table and the full names whose endpoint they share. An alias takes
 // its full name's endpoint unless the settings file names the alias itself.

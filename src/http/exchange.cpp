@@ -308,10 +308,8 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
   }
   if (!ex->statusSeen_) return total;
   if (line.empty()) {
-    if (ex->resp_.StatusCode >= 200 || ex->resp_.StatusCode < 100)
-      ex->headersDone_ = true;
-    else
-      ex->statusSeen_ = false;  // the interim response ended; wait for the next status line
+    if (ex->resp_.StatusCode >= 200 || ex->resp_.StatusCode < 100) ex->headersDone_ = true;
+    else ex->statusSeen_ = false;  // the interim response ended; wait for the next status line
     return total;
   }
   // An obsolete folded continuation line is dropped rather than guessed into a value.

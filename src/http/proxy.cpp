@@ -115,9 +115,8 @@ bool Matches(std::string_view entry, const HostPort& target, int port) {
   if (name.starts_with('.')) name.remove_prefix(1);
   if (name.empty()) return false;
   const std::string_view host = target.host;
-  return host == name ||
-         (host.size() > name.size() && host.ends_with(name) &&
-          host[host.size() - name.size() - 1] == '.');
+  return host == name || (host.size() > name.size() && host.ends_with(name) &&
+                          host[host.size() - name.size() - 1] == '.');
 }
 
 bool Bypassed(const std::string& noProxy, const HostPort& target, int port) {

@@ -47,10 +47,8 @@ RedirectChain::RedirectChain(const CurlApi* api, std::string method, const WireR
   seeker_ = dynamic_cast<util::Seeker*>(first.body);
   if (seeker_ != nullptr && first.length != 0) {
     auto pos = seeker_->Seek(0, util::Whence::Current);
-    if (pos)
-      bodyStart_ = *pos;
-    else
-      seeker_ = nullptr;
+    if (pos) bodyStart_ = *pos;
+    else seeker_ = nullptr;
   }
 }
 

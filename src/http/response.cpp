@@ -103,8 +103,7 @@ std::map<std::string, std::string> Header::FirstValues() const {
 
 util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint) {
   std::string out = body.TakeBuffered();
-  const size_t announced =
-      sizeHint > 0 ? static_cast<size_t>(std::min(sizeHint, kMaxSizeHint)) : 0;
+  const size_t announced = sizeHint > 0 ? static_cast<size_t>(std::min(sizeHint, kMaxSizeHint)) : 0;
   if (out.capacity() < announced) out.reserve(announced);
   for (;;) {
     const size_t len = out.size();

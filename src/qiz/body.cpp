@@ -87,7 +87,8 @@ SectionReader::SectionReader(std::shared_ptr<util::File> file, int64_t offset, i
 
 util::Result<size_t> SectionReader::Read(std::span<char> buf) {
   if (pos_ >= limit_) return 0;
-  size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), limit_ - pos_));
+  size_t want =
+      static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), limit_ - pos_));
   for (;;) {
     ssize_t n = ::pread(file_->fd(), buf.data(), want, static_cast<off_t>(pos_));
     if (n < 0 && errno == EINTR) continue;

@@ -325,15 +325,9 @@ bool BackOffRetryPolicy::ShouldRetry(const QizError* err, int attempts) const {
         return true;
       }
       return false;
-    case 500:
-      log::Warn("retry for internal server error(500)");
-      return true;
-    case 502:
-      log::Warn("retry for bad gateway(502)");
-      return true;
-    case 503:
-      log::Warn("retry for service unavailable(503)");
-      return true;
+    case 500: log::Warn("retry for internal server error(500)"); return true;
+    case 502: log::Warn("retry for bad gateway(502)"); return true;
+    case 503: log::Warn("retry for service unavailable(503)"); return true;
     default:
       if (se->Code == "RequestExpired") {
         log::Warn("retry for request expired");
@@ -457,10 +451,8 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mo
 
   CompleteRequest(request);
   if (log::DefaultLogger().Enabled(log::Level::Info)) {
-    if (mode == Mode::Rewind)
-      log::Infof("send http request v2: {}", request.String());
-    else
-      log::Infof("send http request: {}", request.String());
+    if (mode == Mode::Rewind) log::Infof("send http request v2: {}", request.String());
+    else log::Infof("send http request: {}", request.String());
   }
 
   // The body the caller handed over is closed on every way out (the rewinding form leaves that
@@ -503,8 +495,7 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mo
         auto* tee = dynamic_cast<TeeReadNopCloser*>(request.Body().get());
         return tee != nullptr && tee->Reset().has_value();
       }
-      case Mode::FromBytes:
-        return true;
+      case Mode::FromBytes: return true;
     }
     return true;
   };
@@ -628,8 +619,7 @@ util::Result<std::shared_ptr<QizClient>> NewQizClientWithExclusiveHTTPClient(
   }
   if (cfg.HTTPClient) {
     client->HTTPClient = cfg.HTTPClient;
-    if (auto st = http::InitWithSpecifiedClient(cfg.HTTPClient); !st)
-      return util::PassUp(st);
+    if (auto st = http::InitWithSpecifiedClient(cfg.HTTPClient); !st) return util::PassUp(st);
   } else {
     client->HTTPClient = http::InitExclusiveHTTPClient(c);
   }

@@ -242,10 +242,11 @@ class Client {
   // Completes, signs and sends the request with retries, every try with the same body bytes: a
   // body whose bytes sit in a reader that can seek (in memory, a file, a file section) is rewound
   // to where the first try began, any other is copied while the first try sends it. Writers the
-  // body feeds see its bytes once. Closes the body the request carried when the call began. On success the response is
-  // filled and parsed, its body open for the caller. Failures: the request's client error; a
-  // QizClientError "execute http request failed! Retried %d times, error: %v"; the response's
-  // QizServiceError for any status outside 2xx (a 3xx that was not followed included).
+  // body feeds see its bytes once. Closes the body the request carried when the call began. On
+  // success the response is filled and parsed, its body open for the caller. Failures: the
+  // request's client error; a QizClientError "execute http request failed! Retried %d times, error:
+  // %v"; the response's QizServiceError for any status outside 2xx (a 3xx that was not followed
+  // included).
   virtual util::Status SendRequest(QizRequest& request, QizResponse& response) const = 0;
   // As SendRequest, but every try reads a fresh stream over bytes (which must outlive the call)
   // and no copy is made; the caller sets the request's length to the byte count beforehand.

@@ -25,8 +25,6 @@ QizServiceError NewQizServiceError(std::string code, std::string message, std::s
   return QizServiceError(std::move(code), std::move(message), std::move(requestId), statusCode);
 }
 
-QizClientError NewQizClientError(std::string message) {
-  return QizClientError(std::move(message));
-}
+QizClientError NewQizClientError(std::string message) { return QizClientError(std::move(message)); }
 
 }  // namespace qiz

@@ -18,7 +18,8 @@ class SteadyClock final : public LimiterClock {
       if (ctx.Done()) return false;
       auto now = std::chrono::steady_clock::now();
       if (now >= until) return true;
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, kSlice));
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(until - now, kSlice));
     }
   }
 };
@@ -86,7 +87,8 @@ util::Status TokenBucket::WaitN(const util::Context& ctx, int64_t n) {
   return std::unexpected(ContextError(ctx));
 }
 
-std::shared_ptr<TokenBucket> newTokenBucket(int64_t rate, std::shared_ptr<const LimiterClock> clock) {
+std::shared_ptr<TokenBucket> newTokenBucket(int64_t rate,
+                                            std::shared_ptr<const LimiterClock> clock) {
   // rate * 4 MiB / 256 MiB, truncated, is rate / 64; computed this way it cannot overflow.
   int64_t burst = std::max(rate / 64, kMinBurst);
   // The bucket starts empty: the first bytes already wait.
@@ -109,7 +111,8 @@ void RateLimiter::LimitBandwidth(const util::Context& ctx, int64_t n) const {
   }
 }
 
-std::shared_ptr<RateLimiter> NewRateLimiter(int64_t bandwidth, std::shared_ptr<const LimiterClock> clock) {
+std::shared_ptr<RateLimiter> NewRateLimiter(int64_t bandwidth,
+                                            std::shared_ptr<const LimiterClock> clock) {
   auto limiter = std::make_shared<RateLimiter>();
   limiter->Bandwidth = bandwidth;
   limiter->Limiter = newTokenBucket(bandwidth, std::move(clock));

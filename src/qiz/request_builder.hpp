@@ -36,8 +36,7 @@ class RequestBuilder {
   // The client is kept alive by the builder.
   explicit RequestBuilder(std::shared_ptr<const Client> client) : client_(std::move(client)) {}
   // The client must outlive the builder.
-  explicit RequestBuilder(const Client* client)
-      : client_(client, [](const Client*) {}) {}
+  explicit RequestBuilder(const Client* client) : client_(client, [](const Client*) {}) {}
   explicit RequestBuilder(std::nullptr_t) {}
 
   RequestBuilder& WithURL(std::string url) {

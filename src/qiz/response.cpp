@@ -16,8 +16,10 @@ struct ServiceErrorBody {
   std::string RequestId;
   int StatusCode = 0;
 };
+// clang-format off
 VOKT_RECORD(ServiceErrorBody, VOKT_FIELD(Code), VOKT_FIELD(Message), VOKT_FIELD(RequestId),
             VOKT_FIELD(StatusCode));
+// clang-format on
 
 // Everything the body delivers until its end or a read failure (what came before a failure is
 // kept), then the body is closed.
@@ -74,8 +76,8 @@ void QizResponse::ParseResponse() {
   ServiceErrorBody decoded{serviceError_->Code, serviceError_->Message, serviceError_->RequestId,
                            serviceError_->StatusCode};
   if (auto st = codec::json::Decode(body, decoded); !st) {
-    serviceError_ = QizServiceError(kMalformedJsonCode, kMalformedJsonMessage, requestId_,
-                                    statusCode_);
+    serviceError_ =
+        QizServiceError(kMalformedJsonCode, kMalformedJsonMessage, requestId_, statusCode_);
     return;
   }
   serviceError_ = QizServiceError(std::move(decoded.Code), std::move(decoded.Message),

@@ -16,11 +16,13 @@ constexpr std::array<std::array<T, 256>, 8> MakeTables() {
   std::array<std::array<T, 256>, 8> t{};
   for (unsigned i = 0; i < 256; ++i) {
     T c = static_cast<T>(i);
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<T>((c >> 1) ^ Poly) : static_cast<T>(c >> 1);
+    for (int k = 0; k < 8; ++k)
+      c = (c & 1) ? static_cast<T>((c >> 1) ^ Poly) : static_cast<T>(c >> 1);
     t[0][i] = c;
   }
   for (unsigned i = 0; i < 256; ++i) {
-    for (size_t s = 1; s < 8; ++s) t[s][i] = static_cast<T>((t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF]);
+    for (size_t s = 1; s < 8; ++s)
+      t[s][i] = static_cast<T>((t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF]);
   }
   return t;
 }

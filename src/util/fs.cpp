@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <utility>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "util/context.hpp"

@@ -18,7 +18,7 @@ Result<size_t> StringReader::Read(std::span<char> buf) {
 }
 
 Result<int64_t> StringReader::Seek(int64_t offset, Whence whence) {
-  int64_t base = whence == Whence::Start ? 0
+  int64_t base = whence == Whence::Start     ? 0
                  : whence == Whence::Current ? static_cast<int64_t>(pos_)
                                              : static_cast<int64_t>(data_.size());
   int64_t target = base + offset;

@@ -13,7 +13,11 @@ bool Unsafe(std::string_view value) {
     const auto b = static_cast<unsigned char>(value[i]);
     if (b < 0x20 || b == 0x7F) return true;
     switch (b) {
-      case '/': case '\\': case '?': case '#': case '%': return true;
+      case '/':
+      case '\\':
+      case '?':
+      case '#':
+      case '%': return true;
       default: break;
     }
     // C1 controls U+0080..U+009F are 0xC2 0x80..0x9F in UTF-8.

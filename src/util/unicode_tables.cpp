@@ -4,6 +4,7 @@
 // categories Mn, Me, Cf (not U+00AD), Hangul medial vowels and final consonants, U+200B;
 // simple case folding = str.casefold() where that gives one code point, else str.lower() where
 // that does (the S status of CaseFolding.txt), else none.
+// clang-format off
 #include "util/unicode_tables.hpp"
 
 #include <algorithm>

@@ -71,7 +71,7 @@ class ZipWriter {
   std::vector<Entry> entries_;
   std::unique_ptr<EntryWriter> current_;
   std::unique_ptr<Deflater> deflater_;  // one compressor for the whole archive, reset per entry
-  std::unique_ptr<Error> failed_;  // the first failure; later writes are refused with it
+  std::unique_ptr<Error> failed_;       // the first failure; later writes are refused with it
   bool closed_ = false;
 };
 

@@ -65,47 +65,60 @@ struct Tamper {
 TEST(SignatureChecker, AcceptsWhatAServerAcceptsAndRefusesTheRest) {
   const Tamper cases[] = {
       {"untouched", [](ReceivedRequest&) {}, kWhen, ""},
-      {"header names in another case", [](ReceivedRequest& r) {
+      {"header names in another case",
+       [](ReceivedRequest& r) {
          for (auto& [k, v] : r.headers) {
            if (k == "Host") k = "HOST";
            if (k == "x-qiz-date") k = "X-Qiz-Date";
          }
-       }, kWhen + 1800, ""},
+       },
+       kWhen + 1800, ""},
       {"an unreserved byte escaped differently in the path",
        [](ReceivedRequest& r) { r.rawPath = "/v1/resourcepool/p%6Fol%201"; }, kWhen, ""},
       {"the query parameter Authorization is not signed",
        [](ReceivedRequest& r) { r.rawQuery += "&Authorization=x"; }, kWhen, ""},
-      {"request id and user agent are not signed", [](ReceivedRequest& r) {
+      {"request id and user agent are not signed",
+       [](ReceivedRequest& r) {
          SetHeader(r, "x-qiz-request-id", "other");
          SetHeader(r, "User-Agent", "other");
-       }, kWhen, ""},
-      {"a signed value changed", [](ReceivedRequest& r) { SetHeader(r, "x-qiz-date", "2023-11-14T22:13:21Z"); },
+       },
+       kWhen, ""},
+      {"a signed value changed",
+       [](ReceivedRequest& r) { SetHeader(r, "x-qiz-date", "2023-11-14T22:13:21Z"); }, kWhen,
+       "signature differs"},
+      {"the path changed", [](ReceivedRequest& r) { r.rawPath = "/v1/resourcepool/pool%202"; },
        kWhen, "signature differs"},
-      {"the path changed", [](ReceivedRequest& r) { r.rawPath = "/v1/resourcepool/pool%202"; }, kWhen,
+      {"a query value changed", [](ReceivedRequest& r) { r.rawQuery = "action=&name=a%2Fb%20d"; },
+       kWhen, "signature differs"},
+      {"the empty query value dropped", [](ReceivedRequest& r) { r.rawQuery = "name=a%2Fb%20c"; },
+       kWhen, "signature differs"},
+      {"the method changed", [](ReceivedRequest& r) { r.method = "PUT"; }, kWhen,
        "signature differs"},
-      {"a query value changed", [](ReceivedRequest& r) { r.rawQuery = "action=&name=a%2Fb%20d"; }, kWhen,
-       "signature differs"},
-      {"the empty query value dropped", [](ReceivedRequest& r) { r.rawQuery = "name=a%2Fb%20c"; }, kWhen,
-       "signature differs"},
-      {"the method changed", [](ReceivedRequest& r) { r.method = "PUT"; }, kWhen, "signature differs"},
-      {"an unsigned x-qiz- header", [](ReceivedRequest& r) { SetHeader(r, "X-Qiz-Extra", "1"); }, kWhen,
-       "signed headers differ"},
-      {"a Content-Md5 nobody signed", [](ReceivedRequest& r) { SetHeader(r, "Content-MD5", "abc"); }, kWhen,
+      {"an unsigned x-qiz- header", [](ReceivedRequest& r) { SetHeader(r, "X-Qiz-Extra", "1"); },
+       kWhen, "signed headers differ"},
+      {"a Content-Md5 nobody signed",
+       [](ReceivedRequest& r) { SetHeader(r, "Content-MD5", "abc"); }, kWhen,
        "signed headers differ"},
       {"expired", [](ReceivedRequest&) {}, kWhen + 1801, "signature expired"},
       {"signed in the future", [](ReceivedRequest&) {}, kWhen - 301, "ahead of the server clock"},
-      {"no Authorization", [](ReceivedRequest& r) {
+      {"no Authorization",
+       [](ReceivedRequest& r) {
          std::erase_if(r.headers, [](const auto& h) { return h.first == "Authorization"; });
-       }, kWhen, "no Authorization header"},
-      {"two Authorization headers", [](ReceivedRequest& r) { r.headers.emplace_back("authorization", "x"); },
-       kWhen, "2 Authorization headers"},
-      {"malformed Authorization", [](ReceivedRequest& r) { SetHeader(r, "Authorization", "qiz-auth-v1/x"); },
-       kWhen, "has 2 \"/\"-separated parts"},
-      {"another version tag", [](ReceivedRequest& r) {
+       },
+       kWhen, "no Authorization header"},
+      {"two Authorization headers",
+       [](ReceivedRequest& r) { r.headers.emplace_back("authorization", "x"); }, kWhen,
+       "2 Authorization headers"},
+      {"malformed Authorization",
+       [](ReceivedRequest& r) { SetHeader(r, "Authorization", "qiz-auth-v1/x"); }, kWhen,
+       "has 2 \"/\"-separated parts"},
+      {"another version tag",
+       [](ReceivedRequest& r) {
          for (auto& [k, v] : r.headers) {
            if (k == "Authorization") v.replace(0, 11, "qiz-auth-v2");
          }
-       }, kWhen, "Authorization version \"qiz-auth-v2\""},
+       },
+       kWhen, "Authorization version \"qiz-auth-v2\""},
   };
   auto checker = SignatureChecker::ForKey(kAk, kSk);
   for (const auto& c : cases) {

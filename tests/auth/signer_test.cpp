@@ -61,7 +61,9 @@ void PrintTo(const SignCase& c, std::ostream* os) { *os << c.name; }
 std::vector<SignCase> SignCases() {
   const std::set<std::string> def = qiz::auth::DefaultHeadersToSign();
   return {
-      {"TypicalPlatformGet", "GET", "/v1/job",
+      {"TypicalPlatformGet",
+       "GET",
+       "/v1/job",
        {{"Host", "api.example:8080"},
         {"Content-Type", "application/json;charset=utf-8"},
         {"User-Agent", "vokt/1.6.5"},
@@ -74,35 +76,47 @@ std::vector<SignCase> SignCases() {
        "host:api.example%3A8080\nx-qiz-date:2023-11-14T22%3A13%3A20Z",
        "qiz-auth-v1/AKIDEXAMPLE/2023-11-14T22:13:20Z/1800/content-type;host;x-qiz-date/"
        "0e27da0ea537ae218693272c79c769a1297cee56f1bb8ea6c74fb59899045a85"},
-      {"EmptyPathEmptyQueryValuesAndAuthorizationParam", "POST", "",
-       {{"Host", "h.example"}, {"Content-Length", "12"}, {"Content-Md5", "XUFAKrxLKna5cZ2REBfFkg=="}},
+      {"EmptyPathEmptyQueryValuesAndAuthorizationParam",
+       "POST",
+       "",
+       {{"Host", "h.example"},
+        {"Content-Length", "12"},
+        {"Content-Md5", "XUFAKrxLKna5cZ2REBfFkg=="}},
        {{"acl", ""}, {"b", "x y/z"}, {"AUTHORIZATION", "leak"}, {"~t.", "+"}},
        def,
        "POST\n/\nacl=&b=x%20y%2Fz&~t.=%2B\ncontent-length:12\n"
        "content-md5:XUFAKrxLKna5cZ2REBfFkg%3D%3D\nhost:h.example",
        "qiz-auth-v1/AKIDEXAMPLE/2023-11-14T22:13:20Z/1800/content-length;content-md5;host/"
        "06f0b7666f65f75b59401169e6387a277f1ad8f0327adb97ac983710fb9e2617"},
-      {"DuplicateNamesDifferingInCase", "GET", "/a b/\xC3\xBC",
+      {"DuplicateNamesDifferingInCase",
+       "GET",
+       "/a b/\xC3\xBC",
        {{"Host", "h"}, {"X-Qiz-Meta", "b"}, {"x-qiz-meta", "a"}},
        {},
        def,
        "GET\n/a%20b/%C3%BC\n\nhost:h\nx-qiz-meta:a\nx-qiz-meta:b",
        "qiz-auth-v1/AKIDEXAMPLE/2023-11-14T22:13:20Z/1800/host;x-qiz-meta;x-qiz-meta/"
        "441688650b8536e91ab7117684861fc008d0652be6f9014c1f2b266e6319a8ae"},
-      {"PrefixNamesSortLinesAndNamesApart", "GET", "/x",
+      {"PrefixNamesSortLinesAndNamesApart",
+       "GET",
+       "/x",
        {{"Host", "h"}, {"x-qiz-date", "2023-11-14T22:13:20Z"}, {"x-qiz-date-foo", "bar"}},
        {{"a", "1"}, {"a-b", "2"}},
        def,
        "GET\n/x\na-b=2&a=1\nhost:h\nx-qiz-date-foo:bar\nx-qiz-date:2023-11-14T22%3A13%3A20Z",
        "qiz-auth-v1/AKIDEXAMPLE/2023-11-14T22:13:20Z/1800/host;x-qiz-date;x-qiz-date-foo/"
        "75df638714382105b865348e73eb483220a0e133464b46ebbb01288cf26240c1"},
-      {"UnicodeBlanksTrimmedAtTheEndsOnly", "PUT", "/u",
+      {"UnicodeBlanksTrimmedAtTheEndsOnly",
+       "PUT",
+       "/u",
        {{"Host", " h\t"},
         {"X-Qiz-Caps", "  V  "},
-        {"x-qiz-nbsp", "\xC2\xA0value\xE3\x80\x80"},     // U+00A0 ... U+3000
-        {"x-qiz-inner", "a\xC2\xA0" "b"},                 // inner U+00A0 stays
-        {"x-qiz-blank", " \t\xE2\x80\x83\xC2\xA0 "},      // only blanks: not signed at all
-        {"x-qiz-zwsp", "\xE2\x80\x8Bz"}},                 // U+200B is not white space
+        {"x-qiz-nbsp", "\xC2\xA0value\xE3\x80\x80"},  // U+00A0 ... U+3000
+        {"x-qiz-inner",
+         "a\xC2\xA0"
+         "b"},                                        // inner U+00A0 stays
+        {"x-qiz-blank", " \t\xE2\x80\x83\xC2\xA0 "},  // only blanks: not signed at all
+        {"x-qiz-zwsp", "\xE2\x80\x8Bz"}},             // U+200B is not white space
        {},
        def,
        "PUT\n/u\n\nhost:h\nx-qiz-caps:V\nx-qiz-inner:a%C2%A0b\nx-qiz-nbsp:value\n"
@@ -110,14 +124,18 @@ std::vector<SignCase> SignCases() {
        "qiz-auth-v1/AKIDEXAMPLE/2023-11-14T22:13:20Z/1800/"
        "host;x-qiz-caps;x-qiz-inner;x-qiz-nbsp;x-qiz-zwsp/"
        "0065e30aeda9ba3535ce01933b9c646855f10e1a97bf6cf03eb2c788752da54d"},
-      {"NoSignedHeaders", "GET", "/",
+      {"NoSignedHeaders",
+       "GET",
+       "/",
        {{"Host", "h"}, {"User-Agent", "ua"}, {"x-qiz-request-id", "r"}},
        {},
        {},
        "GET\n/\n\n",
        "qiz-auth-v1/AKIDEXAMPLE/2023-11-14T22:13:20Z/1800//"
        "862db244973b282aee8d5b492b52695269f6f995185cf59818e17e448a91aa66"},
-      {"RequestIdSignedOnlyWhenAsked", "GET", "/",
+      {"RequestIdSignedOnlyWhenAsked",
+       "GET",
+       "/",
        {{"Host", "h"}, {"x-qiz-request-id", "r1"}, {"Content-Type", "text/plain"}},
        {},
        {"host", "x-qiz-request-id"},
@@ -163,8 +181,8 @@ TEST(CanonicalURI, LeadingSlashAndEncoding) {
   } cases[] = {
       {"", "/"},
       {"/", "/"},
-      {"a b/c", "/a%20b/c"},    // a slash is put in front
-      {"//x", "//x"},           // only one leading slash is removed before encoding
+      {"a b/c", "/a%20b/c"},  // a slash is put in front
+      {"//x", "//x"},         // only one leading slash is removed before encoding
       {"/\xC3\xBC~.+:", "/%C3%BC~.%2B%3A"},
   };
   for (const auto& c : cases) EXPECT_EQ(qiz::auth::CanonicalURI(c.in), c.want) << c.in;

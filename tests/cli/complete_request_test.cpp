@@ -151,8 +151,9 @@ TEST(CompleteFunctionAnswer, StandsAsReturned) {
   grp->ValidArgs = {"static"};
   grp->ValidArgsFunction = [](const CompletionRequest& req) {
     if (!req.args.empty()) return Completion{{{"after-" + req.args[0]}}, Directive::Default};
-    return Completion{{{"zeta\tlast one"}, {"alpha\tfirst one"}, {"alpha"}, {"gone\tnot a command"}},
-                      Directive::Default};
+    return Completion{
+        {{"zeta\tlast one"}, {"alpha\tfirst one"}, {"alpha"}, {"gone\tnot a command"}},
+        Directive::Default};
   };
   for (const char* name : {"alpha", "zeta", "beta"}) {
     auto sub = std::make_unique<Command>(name, std::string("the ") + name);

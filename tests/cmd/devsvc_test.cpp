@@ -244,7 +244,7 @@ TEST_F(Files, SecretDocumentsArePrivate) {
   ASSERT_TRUE(writeDocumentFile("plain.json", "{}", false));
   ASSERT_TRUE(writeDocumentFile("secret.json", "{}", true));
   ASSERT_TRUE(writeDocumentFile("secret.json", "{\"a\":1}", true));  // replaced whole
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat("plain.json", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   ASSERT_EQ(::stat("secret.json", &st), 0);

@@ -12,9 +12,9 @@ namespace {
 
 TEST(StartupTables, VersionPatternAndStatusNames) {
   const std::pair<const char*, bool> cases[] = {
-      {"v1.6.5", true},   {"1.6.5", true},       {"v10.20.300", true}, {"v1.6", false},
-      {"V1.6.5", false},  {"v1.6.5-rc1", false}, {"vv1.6.5", false},   {" v1.6.5", false},
-      {"v1.6.5\n", false}, {"v1..5", false},     {"", false},
+      {"v1.6.5", true},    {"1.6.5", true},       {"v10.20.300", true}, {"v1.6", false},
+      {"V1.6.5", false},   {"v1.6.5-rc1", false}, {"vv1.6.5", false},   {" v1.6.5", false},
+      {"v1.6.5\n", false}, {"v1..5", false},      {"", false},
   };
   for (const auto& [text, ok] : cases) {
     EXPECT_EQ(re2::RE2::FullMatch(text, upgrade::versionPattern()), ok) << text;

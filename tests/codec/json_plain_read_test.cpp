@@ -54,21 +54,21 @@ TEST(JsonPlainRead, AgreesWithTheLibraryParser) {
       // Scalars of every kind, at their edges.
       R"({"flag":true,"i32":-2147483648,"i64":9223372036854775807,"u32":4294967295})",
       R"({"i64":-9223372036854775808,"u32":0,"f32":1.5,"f64":-0.0})",
-      R"({"i64":9223372036854775808})",     // too large: a number out of range
+      R"({"i64":9223372036854775808})",  // too large: a number out of range
       R"({"u32":4294967296})",
       R"({"u32":-1})",
       R"({"i64":1e3,"u32":2.0E+1,"f64":1.7976931348623157e308})",
       R"({"f64":2.2250738585072014e-308,"f32":1e-50,"i64":-0})",
-      R"({"f64":1e999})",                    // overflow: the library's error
+      R"({"f64":1e999})",  // overflow: the library's error
       R"({"i64":1.5})",
       R"({"any":[1,-1,18446744073709551615,18446744073709551616,-9223372036854775809,0.1]})",
       // Strings: escapes, surrogate pairs, text beyond ASCII, the null character.
       R"({"text":"a\"b\\c\/d\b\f\n\r\t\u0041\u00e9\u4e2d\ud83d\ude00\u0000z"})",
       "{\"text\":\"\xE4\xB8\xAD\xF0\x9F\x98\x80\x7F\"}",
-      R"({"text":"\ud83d"})",                // lone surrogates are mended before parsing
+      R"({"text":"\ud83d"})",  // lone surrogates are mended before parsing
       R"({"text":"\ude00x"})",
-      R"({"text":"\x"})",                    // a bad escape: the library's error
-      "{\"text\":\"a\tb\"}",                // a control character in a string
+      R"({"text":"\x"})",     // a bad escape: the library's error
+      "{\"text\":\"a\tb\"}",  // a control character in a string
       // Containers, empty and nested, null on every kind, unknown keys skipped.
       R"({"tags":[],"labels":null,"env":{},"byRole":{"a":{"key":"k","value":"v"}}})",
       R"({"slots":["a",null,"b"],"parent":{"key":"p"},"optInt":null,"optText":"t"})",

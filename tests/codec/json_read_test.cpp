@@ -34,11 +34,11 @@ TEST(JsonRead, KeyMatching) {
   };
   const Case cases[] = {
       {R"({"id":"a"})", "a", "", ""},
-      {R"({"ID":"a"})", "", "a", ""},                  // exact match beats the earlier field
-      {R"({"Id":"a"})", "a", "", ""},                  // no exact match: first field by case
+      {R"({"ID":"a"})", "", "a", ""},  // exact match beats the earlier field
+      {R"({"Id":"a"})", "a", "", ""},  // no exact match: first field by case
       {R"({"iD":"a","NAME":"n"})", "a", "", "n"},
-      {R"({"name":"1","Name":"2"})", "", "", "2"},    // the later key wins
-      {R"({"nam":"x","names":"y"})", "", "", ""},      // near misses are unknown keys
+      {R"({"name":"1","Name":"2"})", "", "", "2"},  // the later key wins
+      {R"({"nam":"x","names":"y"})", "", "", ""},   // near misses are unknown keys
   };
   for (const auto& c : cases) {
     const auto got = Read<TwoKeys>(c.in);
@@ -47,7 +47,8 @@ TEST(JsonRead, KeyMatching) {
     EXPECT_EQ(got.Other, c.other) << c.in;
   }
   // Keys that are member names match in any case, as error bodies need.
-  const auto se = Read<ServiceError>(R"({"code":"C","message":"M","requestId":"R","statusCode":4})");
+  const auto se =
+      Read<ServiceError>(R"({"code":"C","message":"M","requestId":"R","statusCode":4})");
   EXPECT_EQ(se.Code, "C");
   EXPECT_EQ(se.Message, "M");
   EXPECT_EQ(se.RequestId, "R");
@@ -184,7 +185,8 @@ TEST(JsonRead, WrongKindsAreReportedAfterReadingTheRest) {
   // The first mismatch is the one reported.
   Kinds k;
   auto st = codec::json::Decode(R"({"i32":"x","flag":1})", k);
-  EXPECT_EQ(st.error().message(), "json: cannot unmarshal string into field Kinds.i32 of type int32");
+  EXPECT_EQ(st.error().message(),
+            "json: cannot unmarshal string into field Kinds.i32 of type int32");
 }
 
 TEST(JsonRead, WholeNumbersInAnyNotationFillIntegers) {
@@ -261,9 +263,15 @@ TEST(JsonRead, BrokenTextInStringsBecomesReplacementCharacters) {
     std::string want;
   };
   const Case cases[] = {
-      {"a stray byte", "a\xFF" "b", "a" + r + "b"},
+      {"a stray byte",
+       "a\xFF"
+       "b",
+       "a" + r + "b"},
       {"a continuation byte alone", "\x80", r},
-      {"a truncated sequence: one per byte", "\xE4\xB8" "x", r + r + "x"},
+      {"a truncated sequence: one per byte",
+       "\xE4\xB8"
+       "x",
+       r + r + "x"},
       {"a sequence cut by the closing quote", "\xE4\xB8", r + r},
       {"an overlong form", "\xC0\xAF", r + r},
       {"a surrogate written in UTF-8", "\xED\xA0\x80", r + r + r},
@@ -306,11 +314,8 @@ TEST(JsonRead, BrokenTextInStringsBecomesReplacementCharacters) {
 
   // Outside strings a bad byte is still no JSON, and a malformed escape is still refused.
   const std::string refused[] = {
-      "{\"text\":\"a\"\xFF}",
-      "\xFF{\"text\":\"a\"}",
-      R"({"text":"\u12"})",
-      R"({"text":"\ud800\u12"})",
-      R"({"text":"\ud800\x"})",
+      "{\"text\":\"a\"\xFF}",     "\xFF{\"text\":\"a\"}",   R"({"text":"\u12"})",
+      R"({"text":"\ud800\u12"})", R"({"text":"\ud800\x"})",
       "{\"text\":\"\xFF",  // unterminated
   };
   for (const auto& doc : refused) {

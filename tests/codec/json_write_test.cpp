@@ -132,8 +132,10 @@ TEST(JsonWrite, OmitPolicies) {
     std::string want;
   };
   std::vector<Case> cases;
-  cases.push_back({"all empty", {}, R"({"alwaysText":"","emptyRecord":{"key":"","value":""},)"
-                                    R"("emptyTime":"0001-01-01T00:00:00Z"})"});
+  cases.push_back({"all empty",
+                   {},
+                   R"({"alwaysText":"","emptyRecord":{"key":"","value":""},)"
+                   R"("emptyTime":"0001-01-01T00:00:00Z"})"});
   {
     Omits o;
     o.SetInt = 0;
@@ -162,11 +164,12 @@ TEST(JsonWrite, OmitPolicies) {
     o.EmptyOptList = std::vector<std::string>{"b"};
     o.EmptyOptMap = std::map<std::string, int32_t>{{"m", 1}};
     o.EmptyOptRecord.emplace();
-    cases.push_back({"all filled", o,
-                     R"({"alwaysText":"","emptyText":"t","emptyFlag":true,"emptyInt":-1,)"
-                     R"("emptyFloat":0.5,"emptyList":["a"],"emptyOptList":["b"],)"
-                     R"("emptyOptMap":{"m":1},"emptyRecord":{"key":"","value":""},)"
-                     R"("emptyOptRecord":{"key":"","value":""},"emptyTime":"0001-01-01T00:00:00Z"})"});
+    cases.push_back(
+        {"all filled", o,
+         R"({"alwaysText":"","emptyText":"t","emptyFlag":true,"emptyInt":-1,)"
+         R"("emptyFloat":0.5,"emptyList":["a"],"emptyOptList":["b"],)"
+         R"("emptyOptMap":{"m":1},"emptyRecord":{"key":"","value":""},)"
+         R"("emptyOptRecord":{"key":"","value":""},"emptyTime":"0001-01-01T00:00:00Z"})"});
   }
   for (const auto& c : cases) EXPECT_EQ(Json(c.in), c.want) << c.what;
 }
@@ -189,8 +192,8 @@ TEST(JsonWrite, EmbeddedRecordsAndKeysLeftOut) {
 }
 
 TEST(JsonWrite, MapKeysInByteOrder) {
-  std::map<std::string, int32_t> m{{"b", 1}, {"B", 2}, {"a", 3}, {"\xC3\xA9", 4}, {"a0", 5},
-                                   {"", 6}};
+  std::map<std::string, int32_t> m{{"b", 1},        {"B", 2},  {"a", 3},
+                                   {"\xC3\xA9", 4}, {"a0", 5}, {"", 6}};
   EXPECT_EQ(Json(m), "{\"\":6,\"B\":2,\"a\":3,\"a0\":5,\"b\":1,\"\xC3\xA9\":4}");
   codec::Value v(codec::Value::Object{{"z", 1.0}, {"Z", 2.0}, {"_", true}});
   EXPECT_EQ(Json(v), R"({"Z":2,"_":true,"z":1})");

@@ -2,13 +2,13 @@
 // write against an independent JSON/YAML reader.
 #pragma once
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace codec_test {
 
@@ -19,9 +19,9 @@ inline bool PythonAvailable() { return ::access(kPython, X_OK) == 0; }
 // Returns the script's standard output, or nothing when it fails.
 inline std::optional<std::string> RunPython(const std::string& script, const std::string& input) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("vokt-codec-py-" + std::to_string(::getpid()) + "-" +
-                        std::to_string(reinterpret_cast<uintptr_t>(&input)));
+  const fs::path dir =
+      fs::temp_directory_path() / ("vokt-codec-py-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(reinterpret_cast<uintptr_t>(&input)));
   fs::create_directories(dir);
   {
     std::ofstream(dir / "script.py", std::ios::binary) << script;

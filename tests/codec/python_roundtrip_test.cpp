@@ -15,12 +15,58 @@ using namespace codec_test;
 
 const std::vector<std::string>& TrickyTexts() {
   static const std::vector<std::string> texts = {
-      "", "plain", "123", "-1.5", "1e3", "0x1F", "true", "no", "Y", "null", "~", ".inf",
-      "2024-05-01", "2024-05-01T08:30:00Z", " lead", "trail ", "a: b", "a #b", "#x", "- x",
-      "[x]", "{x}", "&a", "*a", "!t", "|", ">", "'q'", "\"q\"", "%p", "@", "`", "a\nb", "\t",
-      std::string("nul\0byte", 8), "\x01\x1b\x7f", "\\", "\xC2\x85", "\xE2\x80\xA8",
-      "\xEF\xBB\xBF", "<&>", "训练任务", "emoji \xF0\x9F\x98\x80", "...", "---", "<<", "=",
-      "a\r\nb", "  ", "x:", "?", "-",
+      "",
+      "plain",
+      "123",
+      "-1.5",
+      "1e3",
+      "0x1F",
+      "true",
+      "no",
+      "Y",
+      "null",
+      "~",
+      ".inf",
+      "2024-05-01",
+      "2024-05-01T08:30:00Z",
+      " lead",
+      "trail ",
+      "a: b",
+      "a #b",
+      "#x",
+      "- x",
+      "[x]",
+      "{x}",
+      "&a",
+      "*a",
+      "!t",
+      "|",
+      ">",
+      "'q'",
+      "\"q\"",
+      "%p",
+      "@",
+      "`",
+      "a\nb",
+      "\t",
+      std::string("nul\0byte", 8),
+      "\x01\x1b\x7f",
+      "\\",
+      "\xC2\x85",
+      "\xE2\x80\xA8",
+      "\xEF\xBB\xBF",
+      "<&>",
+      "训练任务",
+      "emoji \xF0\x9F\x98\x80",
+      "...",
+      "---",
+      "<<",
+      "=",
+      "a\r\nb",
+      "  ",
+      "x:",
+      "?",
+      "-",
   };
   return texts;
 }
@@ -88,9 +134,9 @@ TEST(PythonRoundTrip, YamlOfGenericValues) {
   const codec::Value doc(codec::Value::Object{
       {"texts", texts},
       {"list", list},
-      {"numbers", codec::Value::Array{0.0, 8.0, -1.5, 2.5e6, 1.742e9, 1e6, 123456.0, 1e-5, 1e-4,
-                                      1e21, 5e-324, 1.7976931348623157e308,
-                                      codec::Value(int64_t{-9007199254740993})}},
+      {"numbers",
+       codec::Value::Array{0.0, 8.0, -1.5, 2.5e6, 1.742e9, 1e6, 123456.0, 1e-5, 1e-4, 1e21, 5e-324,
+                           1.7976931348623157e308, codec::Value(int64_t{-9007199254740993})}},
       {"empty", codec::Value::Object{{"l", codec::Value::Array{}}, {"m", codec::Value::Object{}}}},
       {"nested", codec::Value::Array{codec::Value::Array{codec::Value::Array{"deep"}, 1.0},
                                      codec::Value::Object{{"a", nullptr}, {"b", false}}}},
@@ -119,10 +165,12 @@ struct Printed {
   codec::Time at;
   codec::Value any;
 };
+// clang-format off
 VOKT_RECORD(Printed, VOKT_FIELD(flag), VOKT_FIELD(i64), VOKT_FIELD(u32), VOKT_FIELD(f32),
             VOKT_FIELD(f64), VOKT_FIELD(text), VOKT_FIELD(opt), VOKT_FIELD(list),
             VOKT_FIELD(never), VOKT_FIELD(map), VOKT_FIELD(meta, codec::Embedded),
             VOKT_FIELD(at), VOKT_FIELD(any));
+// clang-format on
 
 TEST(PythonRoundTrip, YamlOfRecords) {
   if (!codec_test::PythonAvailable()) GTEST_SKIP() << "no python3";

@@ -47,6 +47,7 @@ struct Kinds {
   codec::Time At;
   codec::Value Any;
 };
+// clang-format off
 VOKT_RECORD(Kinds,
     VOKT_FIELD(Flag, "flag"),
     VOKT_FIELD(I32, "i32"),
@@ -65,6 +66,7 @@ VOKT_RECORD(Kinds,
     VOKT_FIELD(Parent, "parent"),
     VOKT_FIELD(At, "at"),
     VOKT_FIELD(Any, "any"));
+// clang-format on
 
 // Omit policies on every kind.
 struct Omits {
@@ -84,6 +86,7 @@ struct Omits {
   codec::Time EmptyTime;
   codec::Value EmptyValue;
 };
+// clang-format off
 VOKT_RECORD(Omits,
     VOKT_FIELD(AlwaysText, "alwaysText", codec::Always),
     VOKT_FIELD(EmptyText, "emptyText", codec::OmitEmpty),
@@ -100,6 +103,7 @@ VOKT_RECORD(Omits,
     VOKT_FIELD(EmptyOptRecord, "emptyOptRecord", codec::OmitEmpty),
     VOKT_FIELD(EmptyTime, "emptyTime", codec::OmitEmpty),
     VOKT_FIELD(EmptyValue, "emptyValue", codec::OmitEmpty));
+// clang-format on
 
 // Embedding, keys of its own, keys left out, YAML keys.
 struct Result {
@@ -112,6 +116,7 @@ struct Result {
   std::string Agent;
   std::string ViaJson;
 };
+// clang-format off
 VOKT_RECORD(Result,
     VOKT_FIELD(Name, "name"),
     VOKT_FIELD(meta, codec::Embedded),
@@ -121,6 +126,7 @@ VOKT_RECORD(Result,
     VOKT_FIELD(Note, "note", codec::Yaml("noteText")),
     VOKT_FIELD(Agent, "agent", codec::NoYaml),
     VOKT_FIELD(ViaJson, "viaJson", codec::YamlAsJson));
+// clang-format on
 
 // A base class standing for the embedded record.
 struct Detail : Meta {
@@ -135,7 +141,9 @@ struct ServiceError {
   std::string RequestId;
   int32_t StatusCode = 0;
 };
+// clang-format off
 VOKT_RECORD(ServiceError, VOKT_FIELD(Code), VOKT_FIELD(Message), VOKT_FIELD(RequestId),
             VOKT_FIELD(StatusCode));
+// clang-format on
 
 }  // namespace codec_test

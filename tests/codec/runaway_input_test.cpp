@@ -69,10 +69,12 @@ TEST(RunawayYaml, AliasesOfALargeAnchorAreRefusedByEveryReader) {
     const std::string doc = AliasList(c.anchor, c.aliases);
     ExpectInBoundedChild([&]() -> std::string {
       auto v = codec::yaml::DecodeValue(doc);
-      if (v || v.error().message() != kTooFar) return "value: " + (v ? "read" : v.error().message());
+      if (v || v.error().message() != kTooFar)
+        return "value: " + (v ? "read" : v.error().message());
       Names n;
       auto st = codec::yaml::Decode(doc, n);
-      if (st || st.error().message() != kTooFar) return "record: " + (st ? "read" : st.error().message());
+      if (st || st.error().message() != kTooFar)
+        return "record: " + (st ? "read" : st.error().message());
       auto u = codec::yamlOrJSONUnmarshal(doc, n);
       if (u || u.error().message() != std::string("yaml parse failed: ") + kTooFar) {
         return "document: " + (u ? "read" : u.error().message());

@@ -2,9 +2,11 @@
 
 namespace codec_test::split {
 
+// clang-format off
 VOKT_RECORD_DEF(Branch,
     VOKT_FIELD(Name, "name"),
     VOKT_FIELD(Children, "children", codec::OmitEmpty));
+// clang-format on
 
 VOKT_RECORD_DEF(Crate, VOKT_FIELD(Items, "items"));
 

@@ -15,12 +15,15 @@ struct LogRequest {
   std::vector<std::string> Pods;
   double Ratio = 0;
 };
+// clang-format off
 VOKT_RECORD(LogRequest, VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(StartTime, "startTime"),
             VOKT_FIELD(Limit, "limit"), VOKT_FIELD(Pods, "pods"), VOKT_FIELD(Ratio, "ratio"));
+// clang-format on
 
 TEST(Verbose, RecordsByFieldName) {
   LogRequest r{"job-1", 1742000000, std::nullopt, {"a", "b"}, 2500000};
-  EXPECT_EQ(codec::Verbose(r), "&{JobID:job-1 StartTime:1742000000 Limit:<nil> Pods:[a b] Ratio:2.5e+06}");
+  EXPECT_EQ(codec::Verbose(r),
+            "&{JobID:job-1 StartTime:1742000000 Limit:<nil> Pods:[a b] Ratio:2.5e+06}");
   r.Limit = 5;
   r.Pods.clear();
   r.Ratio = 0.5;
@@ -55,8 +58,7 @@ TEST(JsonIndent, KeepsTokensAsWritten) {
        "{\n  \"b\": 1,\n  \"a\": [\n    1.50,\n    2e10,\n    -0\n  ],\n  \"c\": {}\n}"},
       {R"( {"k\u003c\n" : "v\/\u00e9" , "e" : [ ] } )",
        "{\n  \"k\\u003c\\n\": \"v\\/\\u00e9\",\n  \"e\": []\n} "},
-      {"[[],[{}],[[1]]]",
-       "[\n  [],\n  [\n    {}\n  ],\n  [\n    [\n      1\n    ]\n  ]\n]"},
+      {"[[],[{}],[[1]]]", "[\n  [],\n  [\n    {}\n  ],\n  [\n    [\n      1\n    ]\n  ]\n]"},
       {"\"text\"", "\"text\""},
       {" 12 \n", "12 \n"},
       {"null", "null"},
@@ -72,8 +74,9 @@ TEST(JsonIndent, KeepsTokensAsWritten) {
 
 TEST(JsonIndent, RefusesWhatIsNotOneJsonValue) {
   const std::string bad[] = {
-      "", "  ", "{", "[1,]", "{\"a\"}", "{\"a\":}", "{a:1}", "[1 2]", "{} {}", "{}x", "01",
-      "1.", "-", "+1", ".5", "1e", "tru", "\"\\x\"", "\"\\u12g4\"", "\"a\nb\"", "\"open",
+      "",         "  ",         "{",      "[1,]",    "{\"a\"}",     "{\"a\":}", "{a:1}",
+      "[1 2]",    "{} {}",      "{}x",    "01",      "1.",          "-",        "+1",
+      ".5",       "1e",         "tru",    "\"\\x\"", "\"\\u12g4\"", "\"a\nb\"", "\"open",
       "[\"a\",]", "{\"a\":1,}", "<html>", "nulls",
   };
   for (const auto& in : bad) EXPECT_FALSE(codec::json::Indent(in).has_value()) << in;

@@ -31,19 +31,23 @@ struct JobRecord {
   codec::Time CreatedAt;
   codec::Value JobSpec;
 };
+// clang-format off
 VOKT_RECORD(JobRecord, VOKT_FIELD(JobId, "jobId"), VOKT_FIELD(Name, "name"),
             VOKT_FIELD(Replicas, "replicas"), VOKT_FIELD(Quantity, "quantity"),
             VOKT_FIELD(Ratio, "ratio"), VOKT_FIELD(IdleTask, "idleTask"),
             VOKT_FIELD(Labels, "labels"), VOKT_FIELD(Env, "env"), VOKT_FIELD(Alert, "alert"),
             VOKT_FIELD(CreatedAt, "createdAt"), VOKT_FIELD(JobSpec, "jobSpec"));
+// clang-format on
 
 struct JobDetail {
   JobRecord job;
   std::optional<std::vector<Label>> PodList;
   std::optional<std::vector<Port>> PortConfigs;
 };
+// clang-format off
 VOKT_RECORD(JobDetail, VOKT_FIELD(job, codec::Embedded), VOKT_FIELD(PodList, "podList"),
             VOKT_FIELD(PortConfigs, "portConfigs"));
+// clang-format on
 
 TEST(YamlWrite, RecordsByLowerCasedFieldNames) {
   JobDetail d;
@@ -113,8 +117,10 @@ struct PrintedLists {
   std::optional<std::map<std::string, std::string>> Env;
   std::optional<std::vector<Label>> Plain;
 };
+// clang-format off
 VOKT_RECORD(PrintedLists, VOKT_FIELD(Labels, "labels", codec::YamlEmptyWhenAbsent),
             VOKT_FIELD(Env, "env", codec::YamlEmptyWhenAbsent), VOKT_FIELD(Plain, "plain"));
+// clang-format on
 
 TEST(YamlWrite, AbsentListsPrintedEmptyWhereTheFieldSaysSo) {
   PrintedLists p;
@@ -124,14 +130,24 @@ TEST(YamlWrite, AbsentListsPrintedEmptyWhereTheFieldSaysSo) {
   p.Env.emplace();
   EXPECT_EQ(*codec::yaml::Encode(p),
             "labels:\n    - key: k\n      value: v\nenv: {}\nplain: null\n");
-  EXPECT_EQ(*codec::json::Encode(p), R"({"labels":[{"key":"k","value":"v"}],"env":{},"plain":null})");
+  EXPECT_EQ(*codec::json::Encode(p),
+            R"({"labels":[{"key":"k","value":"v"}],"env":{},"plain":null})");
 }
 
 TEST(YamlWrite, GenericValuesSortKeysAndUseShortestG) {
   const std::pair<double, std::string> numbers[] = {
-      {2500000, "2.5e+06"}, {1742000000, "1.742e+09"}, {123456, "123456"}, {1e6, "1e+06"},
-      {0.0001, "0.0001"},   {0.00001, "1e-05"},        {8, "8"},           {-0.0, "-0"},
-      {1.5, "1.5"},         {1e21, "1e+21"},           {1e100, "1e+100"},  {-1.25e-7, "-1.25e-07"},
+      {2500000, "2.5e+06"},
+      {1742000000, "1.742e+09"},
+      {123456, "123456"},
+      {1e6, "1e+06"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {8, "8"},
+      {-0.0, "-0"},
+      {1.5, "1.5"},
+      {1e21, "1e+21"},
+      {1e100, "1e+100"},
+      {-1.25e-7, "-1.25e-07"},
       {std::numeric_limits<double>::infinity(), ".inf"},
       {-std::numeric_limits<double>::infinity(), "-.inf"},
       {std::nan(""), ".nan"},
@@ -223,8 +239,12 @@ TEST(YamlRead, PlainScalarsFollowTheCoreSchema) {
 TEST(YamlRead, MappingKeysBecomeTexts) {
   auto v = codec::yaml::DecodeValue("1: one\ntrue: yes\n2.50: x\n~: n\n0x10: h\nname: n\n");
   ASSERT_TRUE(v.has_value()) << v.error().message();
-  EXPECT_EQ(*v, codec::Value(codec::Value::Object{{"1", "one"}, {"true", "yes"}, {"2.5", "x"},
-                                                  {"<nil>", "n"}, {"16", "h"}, {"name", "n"}}));
+  EXPECT_EQ(*v, codec::Value(codec::Value::Object{{"1", "one"},
+                                                  {"true", "yes"},
+                                                  {"2.5", "x"},
+                                                  {"<nil>", "n"},
+                                                  {"16", "h"},
+                                                  {"name", "n"}}));
   auto bad = codec::yaml::DecodeValue("? [a, b]\n: 1\n");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(), "yaml: line 1: invalid map key: a sequence");
@@ -243,6 +263,7 @@ struct FileSpec {
   uint32_t Count = 0;
   std::string L2;
 };
+// clang-format off
 VOKT_RECORD(FileSpec, VOKT_FIELD(Command, "command", codec::YamlAsJson),
             VOKT_FIELD(Replicas, "replicas", codec::YamlAsJson),
             VOKT_FIELD(RDMA, "rdma", codec::YamlAsJson),
@@ -251,6 +272,7 @@ VOKT_RECORD(FileSpec, VOKT_FIELD(Command, "command", codec::YamlAsJson),
             VOKT_FIELD(At, "at", codec::YamlAsJson),
             VOKT_FIELD(Quantity, "quantity", codec::YamlAsJson),
             VOKT_FIELD(Count, "count", codec::YamlAsJson), VOKT_FIELD(L2, "tzqL2HostMountPath"));
+// clang-format on
 
 TEST(YamlRead, RecordsByYamlKeys) {
   FileSpec s;
@@ -344,17 +366,36 @@ TEST(YamlRead, MergeKeysFillWhatTheMappingLeavesOut) {
     std::map<std::string, std::string> env;
   };
   const Case cases[] = {
-      {"one mapping, explicit key after", "<<: {command: run, replicas: 3}\nreplicas: 5\n", "run",
-       5, {}},
-      {"one mapping, explicit key before", "replicas: 5\n<<: {command: run, replicas: 3}\n", "run",
-       5, {}},
-      {"a list: the earlier mapping wins", "<<: [{replicas: 1}, {replicas: 2, command: two}]\n",
-       "two", 1, {}},
-      {"through anchors", "x-base: &b\n  command: run\n  env: {A: a, B: b}\n<<: *b\nreplicas: 4\n",
-       "run", 4, {{"A", "a"}, {"B", "b"}}},
-      {"into a map field", "env:\n  <<: {A: a, B: b}\n  B: own\n", "", 0, {{"A", "a"}, {"B", "own"}}},
+      {"one mapping, explicit key after",
+       "<<: {command: run, replicas: 3}\nreplicas: 5\n",
+       "run",
+       5,
+       {}},
+      {"one mapping, explicit key before",
+       "replicas: 5\n<<: {command: run, replicas: 3}\n",
+       "run",
+       5,
+       {}},
+      {"a list: the earlier mapping wins",
+       "<<: [{replicas: 1}, {replicas: 2, command: two}]\n",
+       "two",
+       1,
+       {}},
+      {"through anchors",
+       "x-base: &b\n  command: run\n  env: {A: a, B: b}\n<<: *b\nreplicas: 4\n",
+       "run",
+       4,
+       {{"A", "a"}, {"B", "b"}}},
+      {"into a map field",
+       "env:\n  <<: {A: a, B: b}\n  B: own\n",
+       "",
+       0,
+       {{"A", "a"}, {"B", "own"}}},
       {"a merged mapping merges in turn",
-       "a: &a {command: deep, replicas: 1}\nb: &b {<<: *a, replicas: 2}\n<<: *b\n", "deep", 2, {}},
+       "a: &a {command: deep, replicas: 1}\nb: &b {<<: *a, replicas: 2}\n<<: *b\n",
+       "deep",
+       2,
+       {}},
       {"a quoted key is an ordinary key", "\"<<\": {command: no}\ncommand: yes\n", "yes", 0, {}},
   };
   for (const auto& c : cases) {
@@ -413,12 +454,17 @@ TEST(YamlRead, RepeatedKeysAreRefused) {
     std::string message;
   };
   const Case cases[] = {
-      {"command: a\ncommand: b\n", "yaml: line 2: mapping key \"command\" already defined at line 1"},
-      {"env:\n  A: 1\n  B: 2\n  A: 3\n", "yaml: line 4: mapping key \"A\" already defined at line 2"},
-      {"{replicas: 1, replicas: 1}\n", "yaml: line 1: mapping key \"replicas\" already defined at line 1"},
-      {"command: a\n\"command\": b\n", "yaml: line 2: mapping key \"command\" already defined at line 1"},
+      {"command: a\ncommand: b\n",
+       "yaml: line 2: mapping key \"command\" already defined at line 1"},
+      {"env:\n  A: 1\n  B: 2\n  A: 3\n",
+       "yaml: line 4: mapping key \"A\" already defined at line 2"},
+      {"{replicas: 1, replicas: 1}\n",
+       "yaml: line 1: mapping key \"replicas\" already defined at line 1"},
+      {"command: a\n\"command\": b\n",
+       "yaml: line 2: mapping key \"command\" already defined at line 1"},
       // Also under keys that a record does not read.
-      {"unknown:\n  - x: 1\n    x: 2\n", "yaml: line 3: mapping key \"x\" already defined at line 2"},
+      {"unknown:\n  - x: 1\n    x: 2\n",
+       "yaml: line 3: mapping key \"x\" already defined at line 2"},
       {"<<: {a: 1}\n<<: {b: 1}\n", "yaml: line 2: mapping key \"<<\" already defined at line 1"},
   };
   for (const auto& c : cases) {
@@ -448,10 +494,12 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
   const Case cases[] = {
       {"region: x\nsecretkey: \"SK\nregion: y\n",
        "yaml: line 2: found end of the document inside a double-quoted scalar"},
-      {"command: 'it''s\n", "yaml: line 1: found end of the document inside a single-quoted scalar"},
+      {"command: 'it''s\n",
+       "yaml: line 1: found end of the document inside a single-quoted scalar"},
       {"command: \"ends in an escaped quote\\\"\n",
        "yaml: line 1: found end of the document inside a double-quoted scalar"},
-      {"command: &a !!str \"x\n", "yaml: line 1: found end of the document inside a double-quoted scalar"},
+      {"command: &a !!str \"x\n",
+       "yaml: line 1: found end of the document inside a double-quoted scalar"},
       {"\"key\n", "yaml: line 1: found end of the document inside a double-quoted scalar"},
       {"command: a\0b\n"s, "yaml: line 1: control character 0x00 is not allowed"},
       {"a: 1\n# note\x01\n", "yaml: line 2: control character 0x01 is not allowed"},
@@ -478,7 +526,9 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
       {"command: say \"hi\n", "say \"hi"},
       {"command: |\n  \"open\n", "\"open\n"},
       {"command: \"two\n  lines\"\r\n", "two lines"},
-      {"\xef\xbb\xbf" "command: \"bom\"\n", "bom"},
+      {"\xef\xbb\xbf"
+       "command: \"bom\"\n",
+       "bom"},
       {"command:\t\"tab\"\n", "tab"},
   };
   for (const auto& [doc, want] : fine) {
@@ -499,9 +549,11 @@ struct ServiceDoc {
   std::vector<Port> Ports;
   std::string Keep;
 };
+// clang-format off
 VOKT_RECORD(ServiceDoc, VOKT_FIELD(Name, "name"), VOKT_FIELD(InstanceCount, "instanceCount"),
             VOKT_FIELD(UpdatedAt, "updatedAt"), VOKT_FIELD(Labels, "labels"),
             VOKT_FIELD(Ports, "ports"), VOKT_FIELD(Keep, "keep"));
+// clang-format on
 
 TEST(YamlOrJson, ChoosesByTheFirstCharacter) {
   struct Case {
@@ -513,8 +565,8 @@ TEST(YamlOrJson, ChoosesByTheFirstCharacter) {
       {" \n\t{\"name\":\"j\",\"instanceCount\":2}", "j", 2},
       {"name: y\ninstanceCount: 3\n", "y", 3},
       {"# comment first\n{\"name\": \"flow\"}\n", "flow", 0},  // YAML, whose flow map is JSON-like
-      {"NAME: upper\nINSTANCECOUNT: 4\n", "upper", 4},          // any case through JSON
-      {"name: x\ninstanceCount: 2.5e+01\n", "x", 25},             // exponent form into integers
+      {"NAME: upper\nINSTANCECOUNT: 4\n", "upper", 4},         // any case through JSON
+      {"name: x\ninstanceCount: 2.5e+01\n", "x", 25},          // exponent form into integers
   };
   for (const auto& c : cases) {
     ServiceDoc d;
@@ -524,7 +576,8 @@ TEST(YamlOrJson, ChoosesByTheFirstCharacter) {
     EXPECT_EQ(d.InstanceCount, c.count) << c.doc;
   }
   ServiceDoc d;
-  ASSERT_TRUE(codec::yamlOrJSONUnmarshal("labels:\n  1: one\n  true: t\nupdatedAt: 1.742e+09\n", d));
+  ASSERT_TRUE(
+      codec::yamlOrJSONUnmarshal("labels:\n  1: one\n  true: t\nupdatedAt: 1.742e+09\n", d));
   EXPECT_EQ(d.Labels.at("1"), "one");
   EXPECT_EQ(d.Labels.at("true"), "t");
   EXPECT_EQ(d.UpdatedAt, 1742000000u);
@@ -552,8 +605,8 @@ TEST(YamlOrJson, EmptyDocumentsAndErrors) {
   for (const auto& c : cases) {
     auto st = codec::yamlOrJSONUnmarshal(c.doc, d);
     ASSERT_FALSE(st.has_value()) << c.doc;
-    EXPECT_TRUE(st.error().message().starts_with(c.prefix)) << c.doc << " -> "
-                                                            << st.error().message();
+    EXPECT_TRUE(st.error().message().starts_with(c.prefix))
+        << c.doc << " -> " << st.error().message();
   }
 }
 

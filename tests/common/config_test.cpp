@@ -68,16 +68,17 @@ TEST_F(ProfileTest, LoadTakesEndpointFromRegionAndFoldsKeyCase) {
   const std::string beijing = RegionEndpoint("cn-beijing");
   ASSERT_FALSE(beijing.empty());
   const Case cases[] = {
-      {"alias", "region: cn-bj\ncredentials:\n    accesskey: AK\n    secretkey: '0123'\n",
-       "cn-bj", beijing, "", "", true, "AK", "0123"},
+      {"alias", "region: cn-bj\ncredentials:\n    accesskey: AK\n    secretkey: '0123'\n", "cn-bj",
+       beijing, "", "", true, "AK", "0123"},
       {"test region shares Beijing", "region: cn-bjtest1\n", "cn-bjtest1", beijing, "", "", false,
        "", ""},
       {"unknown region", "region: mars\nendpoint: http://stored\n", "mars", "", "", "", false, "",
        ""},
       {"stored endpoint ignored", "region: cn-beijing\nendpoint: http://elsewhere\n", "cn-beijing",
        beijing, "", "", false, "", ""},
-      {"numeric text kept", "region: cn-bj\ncredentials:\n    accesskey: 0123\n    secretkey: 1e3\n",
-       "cn-bj", beijing, "", "", true, "0123", "1e3"},
+      {"numeric text kept",
+       "region: cn-bj\ncredentials:\n    accesskey: 0123\n    secretkey: 1e3\n", "cn-bj", beijing,
+       "", "", true, "0123", "1e3"},
       {"other letter cases", "Region: cn-gz\nDefaultPool: p1\nVOKTUSERNAME: bob\n", "cn-gz",
        RegionEndpoint("cn-guangzhou"), "p1", "bob", false, "", ""},
       {"credentials in other case", "Credentials:\n    accesskey: AK\n", "", "", "", "", true, "",
@@ -104,7 +105,8 @@ TEST_F(ProfileTest, LoadTakesEndpointFromRegionAndFoldsKeyCase) {
 
 TEST_F(ProfileTest, LoadFailures) {
   EXPECT_EQ(LoadVoktConf("").error().message(), "config file unset");
-  EXPECT_EQ(LoadVoktConf("missing.yaml").error().message(), "config file not exist.path:missing.yaml");
+  EXPECT_EQ(LoadVoktConf("missing.yaml").error().message(),
+            "config file not exist.path:missing.yaml");
   fs::create_directories(work_ / "adir");
   auto dir = LoadVoktConf("adir");
   ASSERT_FALSE(dir);
@@ -159,7 +161,8 @@ TEST_F(ProfileTest, ConfFilePrecedence) {
   EXPECT_EQ(GetDefConfFile(), def);
   // Nothing exists: the default, and the list has been created.
   EXPECT_EQ(GetConfFile(), def);
-  EXPECT_EQ(Read(home_ / ".vokt" / "config_manager.yaml"), "currentConfigPath: \"\"\nconfigList: []\n");
+  EXPECT_EQ(Read(home_ / ".vokt" / "config_manager.yaml"),
+            "currentConfigPath: \"\"\nconfigList: []\n");
 
   // A local ./.vokt/config (even a directory) wins over the default.
   fs::create_directories(work_ / ".vokt" / "config");
@@ -191,8 +194,8 @@ TEST_F(ProfileTest, ListCleanupNormalisesAndDeduplicates) {
   ASSERT_TRUE(data) << data.error().message();
   EXPECT_EQ(data->CurrentConfigPath, b);
   EXPECT_EQ(data->ConfigList, (std::vector<std::string>{a, b}));
-  EXPECT_EQ(Read(list), "currentConfigPath: " + b + "\nconfigList:\n    - " + a + "\n    - " + b +
-                            "\n");
+  EXPECT_EQ(Read(list),
+            "currentConfigPath: " + b + "\nconfigList:\n    - " + a + "\n    - " + b + "\n");
   struct stat st {};
   ASSERT_EQ(stat(list.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -221,7 +224,8 @@ TEST_F(ProfileTest, AddedPathsAreStoredAbsolute) {
   ASSERT_TRUE(data);
   EXPECT_EQ(data->ConfigList, std::vector<std::string>{(work_ / "c.yaml").string()});
   EXPECT_EQ(manager.AddToConfigList("nope.yaml").error().message(), "路径不存在: nope.yaml");
-  EXPECT_EQ(manager.SetCurrentConfigPath("nope.yaml").error().message(), "配置路径不存在: nope.yaml");
+  EXPECT_EQ(manager.SetCurrentConfigPath("nope.yaml").error().message(),
+            "配置路径不存在: nope.yaml");
 }
 
 // Without HOME the home comes from the password database: the default profile and the list are
@@ -247,8 +251,8 @@ TEST_F(ProfileTest, WithoutHomeNoTildeDirectoryIsCreated) {
 }
 
 TEST(Settings, FileOverridesOnlyKnownNames) {
-  auto s = ParseSettings("regionEndpoints: {cn-bjtest: \"127.0.0.1:18080\"}\nconsoleBaseUrl: http://c\n",
-                         "s.yaml");
+  auto s = ParseSettings(
+      "regionEndpoints: {cn-bjtest: \"127.0.0.1:18080\"}\nconsoleBaseUrl: http://c\n", "s.yaml");
   ASSERT_TRUE(s) << s.error().message();
   EXPECT_EQ(s->regionEndpoints.at("cn-bjtest"), "127.0.0.1:18080");
   EXPECT_EQ(s->regionEndpoints.size(), 17u);
@@ -273,8 +277,8 @@ TEST(Settings, FileOverridesOnlyKnownNames) {
 TEST(Settings, RegionAliasesFollowTheirFullNames) {
   const Settings defaults = DefaultSettings();
   const std::pair<const char*, const char*> aliases[] = {
-      {"cn-bj", "cn-beijing"}, {"cn-gz", "cn-guangzhou"}, {"cn-su", "cn-suzhou"},
-      {"cn-bd", "cn-baoding"}, {"cn-fwh", "cn-wuhan"},    {"cn-yq", "cn-yangquan"},
+      {"cn-bj", "cn-beijing"},      {"cn-gz", "cn-guangzhou"}, {"cn-su", "cn-suzhou"},
+      {"cn-bd", "cn-baoding"},      {"cn-fwh", "cn-wuhan"},    {"cn-yq", "cn-yangquan"},
       {"cn-bjtest1", "cn-beijing"},
   };
   for (const auto& [alias, full] : aliases) {
@@ -314,8 +318,7 @@ TEST(Settings, RegionAliasesFollowTheirFullNames) {
     ASSERT_EQ(s->regionEndpoints.size(), 17u);
     for (const auto& [name, endpoint] : s->regionEndpoints) {
       auto it = c.want.find(name);
-      const std::string& want =
-          it != c.want.end() ? it->second : defaults.regionEndpoints.at(name);
+      const std::string& want = it != c.want.end() ? it->second : defaults.regionEndpoints.at(name);
       EXPECT_EQ(endpoint, want) << name;
     }
   }

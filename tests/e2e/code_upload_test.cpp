@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -22,9 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
-using testsupport::Sandbox;
 using testsupport::kTestAccessKey;
 using testsupport::kTestSecretKey;
+using testsupport::Sandbox;
 
 class CodeUpload : public ::testing::Test {
  protected:
@@ -81,9 +81,9 @@ TEST_F(CodeUpload, PacksTheTreeAndStoresItWithTheTemporaryCredentials) {
   auto listing = e2e_code::CheckStoredArchive(storage_.LastRequest(), key, sb_.root());
   std::vector<std::string> names;
   for (const auto& e : listing.entries) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{".env", ".git/", ".git/HEAD", "data/",
-                                             "data/empty/", "link.py", "pkg/", "pkg/a.py",
-                                             "pkg/b.py", "train.py"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{".env", ".git/", ".git/HEAD", "data/", "data/empty/",
+                                      "link.py", "pkg/", "pkg/a.py", "pkg/b.py", "train.py"}));
   for (const auto& e : listing.entries) {
     EXPECT_EQ(e.method, e.name.ends_with("/") ? 0 : 8) << e.name;
     if (e.name == "link.py" || e.name == "train.py") {
@@ -159,8 +159,8 @@ TEST_F(CodeUpload, LinksAreReadThroughWhereverTheyLead) {
     if (c.reason.empty()) {
       EXPECT_TRUE(r.out.starts_with("failed to compress directory: 写入文件内容失败: ")) << r.out;
     } else {
-      EXPECT_EQ(r.out, "failed to compress directory: 打开文件失败[" + at.string() + "]: " +
-                           c.reason + at.string() + "\n");
+      EXPECT_EQ(r.out, "failed to compress directory: 打开文件失败[" + at.string() +
+                           "]: " + c.reason + at.string() + "\n");
     }
     EXPECT_EQ(storage_.RequestCount(), 0u);
     EXPECT_TRUE(fs::is_empty(tmp_));
@@ -216,21 +216,31 @@ TEST_F(CodeUpload, FailuresBeforeAndAfterTheCredentials) {
     size_t credentialRequests;
   };
   auto sealed = [&](const std::string& ak, const std::string& bucket) {
-    return R"({"result":{"ak":")" + ak + R"(","sk":")" + e2e_code::Seal("s") +
-           R"(","endpoint":")" + e2e_code::Seal(storage_.HostPort()) + R"(","bucket":")" +
-           bucket + R"("}})";
+    return R"({"result":{"ak":")" + ak + R"(","sk":")" + e2e_code::Seal("s") + R"(","endpoint":")" +
+           e2e_code::Seal(storage_.HostPort()) + R"(","bucket":")" + bucket + R"("}})";
   };
   const Case cases[] = {
-      {"missing folder", {"code", "upload", "-f", "missing", "-p", "p1"}, "",
-       "路径不存在: " + abs + "\n", 0},
-      {"empty ak", {"code", "upload", "-f", "proj", "-p", "p1"}, sealed("", "x"),
-       "AK解密失败: ciphertext too short\n", 1},
-      {"nonce only", {"code", "upload", "-f", "proj", "-p", "p1"},
-       sealed("AAAAAAAAAAAAAAAA", "x"), "AK解密失败: cipher: message authentication failed\n", 1},
-      {"bucket under another key", {"code", "upload", "-f", "proj", "-p", "p1"},
+      {"missing folder",
+       {"code", "upload", "-f", "missing", "-p", "p1"},
+       "",
+       "路径不存在: " + abs + "\n",
+       0},
+      {"empty ak",
+       {"code", "upload", "-f", "proj", "-p", "p1"},
+       sealed("", "x"),
+       "AK解密失败: ciphertext too short\n",
+       1},
+      {"nonce only",
+       {"code", "upload", "-f", "proj", "-p", "p1"},
+       sealed("AAAAAAAAAAAAAAAA", "x"),
+       "AK解密失败: cipher: message authentication failed\n",
+       1},
+      {"bucket under another key",
+       {"code", "upload", "-f", "proj", "-p", "p1"},
        sealed(e2e_code::Seal("a"),
               util::Base64Encode(*util::AesGcmSeal(std::string(16, 'k'), "b"))),
-       "bucket解密失败: cipher: message authentication failed\n", 1},
+       "bucket解密失败: cipher: message authentication failed\n",
+       1},
       {"platform refuses",
        {"code", "upload", "-f", "proj", "-p", "p1"},
        "!403",
@@ -241,7 +251,8 @@ TEST_F(CodeUpload, FailuresBeforeAndAfterTheCredentials) {
     SCOPED_TRACE(c.name);
     platform_.Clear();
     if (c.body == "!403") {
-      platform_.Enqueue(FakeResponse::Json(403, R"({"code":"Denied","message":"no","requestId":"rq"})"));
+      platform_.Enqueue(
+          FakeResponse::Json(403, R"({"code":"Denied","message":"no","requestId":"rq"})"));
     } else if (!c.body.empty()) {
       platform_.Enqueue(FakeResponse::Json(200, c.body));
     }
@@ -257,10 +268,9 @@ TEST_F(CodeUpload, FailuresBeforeAndAfterTheCredentials) {
 TEST_F(CodeUpload, WithoutPoolThePoolComesFromTheLoadedProfile) {
   sb_.WriteFile("proj/a.py", "a\n");
   auto profile = [](const std::string& ak, const std::string& pool) {
-    return "region: cn-bjtest\ncredentials:\n    accesskey: " + ak +
-           "\n    secretkey: SECRET-" + ak + "\n" +
-           (pool.empty() ? "" : "defaultpool: " + pool + "\n") + "defaultqueue: queue-" + ak +
-           "\n";
+    return "region: cn-bjtest\ncredentials:\n    accesskey: " + ak + "\n    secretkey: SECRET-" +
+           ak + "\n" + (pool.empty() ? "" : "defaultpool: " + pool + "\n") +
+           "defaultqueue: queue-" + ak + "\n";
   };
   const fs::path other = sb_.work() / "other.yaml";
   const fs::path listed = sb_.root() / "listed.yaml";
@@ -276,22 +286,30 @@ TEST_F(CodeUpload, WithoutPoolThePoolComesFromTheLoadedProfile) {
   const Case cases[] = {
       {"-C with a default profile present",
        [&] { sb_.WriteFile(other, profile("AKOTHER", "pool-other")); },
-       {"-C", other.string()}, "AKOTHER", "pool-other"},
+       {"-C", other.string()},
+       "AKOTHER",
+       "pool-other"},
       {"-C without a default profile",
        [&] {
          fs::remove(home);
          sb_.WriteFile(other, profile("AKOTHER", "pool-other"));
        },
-       {"-C", other.string()}, "AKOTHER", "pool-other"},
+       {"-C", other.string()},
+       "AKOTHER",
+       "pool-other"},
       {"the profile list's current profile",
        [&] {
          sb_.WriteFile(listed, profile("AKLISTED", "pool-listed"));
          sb_.WriteFile(list, "currentConfigPath: " + listed.string() + "\nconfigList:\n    - " +
                                  listed.string() + "\n");
        },
-       {}, "AKLISTED", "pool-listed"},
+       {},
+       "AKLISTED",
+       "pool-listed"},
       {"the working directory's profile",
-       [&] { sb_.WriteFile(local, profile("AKLOCAL", "pool-local")); }, {}, "AKLOCAL",
+       [&] { sb_.WriteFile(local, profile("AKLOCAL", "pool-local")); },
+       {},
+       "AKLOCAL",
        "pool-local"},
       {"the default profile when nothing else is chosen", [] {}, {}, "AKID", "vokt-serverless"},
   };

@@ -263,7 +263,7 @@ TEST_F(CompletionE2E, GroupsAnswerWithTheirOwnLists) {
     std::vector<std::string> got = Complete(sh, "vokt job ");
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"create", "delete", "exec", "export", "get", "list",
-                                              "logs", "stop"}));
+                                             "logs", "stop"}));
     got = Complete(sh, "vokt job l");
     std::sort(got.begin(), got.end());
     if (sh.name == "zsh") {

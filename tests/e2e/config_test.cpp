@@ -712,14 +712,14 @@ TEST_F(ConfigE2E, AnInterruptAtTheSecretRestoresTheTerminal) {
 // with an alias stores and shows its full name's endpoint; an alias the file names keeps its own.
 TEST_F(ConfigE2E, RegionAliasesTakeTheirFullNamesEndpoints) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(Sandbox::ClosedPort());
-  sb.SetSettings("regionEndpoints:\n  cn-beijing: \"bj.only.test:9001\"\n"
-                 "  cn-guangzhou: \"gz.only.test:9002\"\n  cn-gz: \"gz.own.test:9003\"\n"
-                 "releaseStoreBase: \"" + closed + "/cli/release\"\ndocsUrl: \"" + closed + "\"\n");
+  sb.SetSettings(
+      "regionEndpoints:\n  cn-beijing: \"bj.only.test:9001\"\n"
+      "  cn-guangzhou: \"gz.only.test:9002\"\n  cn-gz: \"gz.own.test:9003\"\n"
+      "releaseStoreBase: \"" +
+      closed + "/cli/release\"\ndocsUrl: \"" + closed + "\"\n");
   const std::pair<const char*, const char*> cases[] = {
-      {"cn-bj", "bj.only.test:9001"},
-      {"cn-bjtest1", "bj.only.test:9001"},
-      {"cn-beijing", "bj.only.test:9001"},
-      {"cn-gz", "gz.own.test:9003"},
+      {"cn-bj", "bj.only.test:9001"},        {"cn-bjtest1", "bj.only.test:9001"},
+      {"cn-beijing", "bj.only.test:9001"},   {"cn-gz", "gz.own.test:9003"},
       {"cn-guangzhou", "gz.only.test:9002"},
   };
   for (const auto& [region, endpoint] : cases) {

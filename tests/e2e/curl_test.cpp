@@ -94,7 +94,8 @@ TEST_F(Curl, PathOnlyGoesSignedToTheProfileEndpoint) {
   auto req = OnlyRequest();
   EXPECT_EQ(req.method, "GET");
   EXPECT_EQ(req.rawPath, "/");
-  EXPECT_EQ(req.QueryParams(), (std::map<std::string, std::string>{{"action", "DescribeDatasets"}}));
+  EXPECT_EQ(req.QueryParams(),
+            (std::map<std::string, std::string>{{"action", "DescribeDatasets"}}));
   EXPECT_EQ(req.Header("Host"), server.HostPort());
   EXPECT_EQ(req.HeaderCount("Host"), 1u);
   EXPECT_EQ(req.Header("User-Agent"), "vokt-cli/curl");
@@ -103,8 +104,8 @@ TEST_F(Curl, PathOnlyGoesSignedToTheProfileEndpoint) {
   EXPECT_TRUE(IsUtcDate(req.Header("x-qiz-date"))) << req.Header("x-qiz-date");
   EXPECT_TRUE(req.Header("Authorization").starts_with(std::string("qiz-auth-v1/") + kAK + "/"));
   // The request core's extras stay out: no request id, no Expect, no Accept, no body.
-  for (const char* absent : {"x-qiz-request-id", "Expect", "Accept", "Content-Length",
-                             "Transfer-Encoding"}) {
+  for (const char* absent :
+       {"x-qiz-request-id", "Expect", "Accept", "Content-Length", "Transfer-Encoding"}) {
     EXPECT_FALSE(req.HasHeader(absent)) << absent;
   }
   EXPECT_EQ(req.body, "");
@@ -120,7 +121,9 @@ TEST_F(Curl, TargetsAndQueryDecoding) {
     std::map<std::string, std::string> query;
   };
   const std::vector<Case> cases = {
-      {"/v1/jobs?name=a+b&x=%2F%E4%B8%AD&empty&=anon", false, "/v1/jobs",
+      {"/v1/jobs?name=a+b&x=%2F%E4%B8%AD&empty&=anon",
+       false,
+       "/v1/jobs",
        {{"name", "a b"}, {"x", "/中"}, {"empty", ""}, {"", "anon"}}},
       // A query alone; a repeated name keeps its first value.
       {"?a=1&a=2", false, "/", {{"a", "1"}}},
@@ -181,13 +184,16 @@ TEST_F(Curl, ArgumentsThatFailBeforeSending) {
       {{"/?a=%zz"}, "query字符串解析失败: invalid URL escape \"%zz\"\n"},
       {{"/?ok=1&b=%4"}, "query字符串解析失败: invalid URL escape \"%4\"\n"},
       {{"/?a%g=1"}, "query字符串解析失败: invalid URL escape \"%g\"\n"},
-      {{"http://127.0.0.1:8x/"}, "URL解析失败: parse \"http://127.0.0.1:8x/\": invalid port \":8x\" after host\n"},
+      {{"http://127.0.0.1:8x/"},
+       "URL解析失败: parse \"http://127.0.0.1:8x/\": invalid port \":8x\" after host\n"},
       {{"http://[::1/x"}, "URL解析失败: parse \"http://[::1/x\": missing ']' in host\n"},
       {{"http://" + hp + "/a%zzb"},
        "URL解析失败: parse \"http://" + hp + "/a%zzb\": invalid URL escape \"%zz\"\n"},
-      {{"http://bad host/"}, "URL解析失败: parse \"http://bad host/\": invalid character \" \" in host name\n"},
+      {{"http://bad host/"},
+       "URL解析失败: parse \"http://bad host/\": invalid character \" \" in host name\n"},
       {{"http://" + hp + "/a\tb"},
-       "URL解析失败: parse \"http://" + hp + "/a\\tb\": net/url: invalid control character in URL\n"},
+       "URL解析失败: parse \"http://" + hp +
+           "/a\\tb\": net/url: invalid control character in URL\n"},
       {{"http://us er@" + hp + "/"},
        "URL解析失败: parse \"http://us er@" + hp + "/\": net/url: invalid userinfo\n"},
       {{"http:///" + hp + "/x"}, "请求失败: http: no Host in request URL\n"},
@@ -204,9 +210,9 @@ TEST_F(Curl, ArgumentsThatFailBeforeSending) {
 }
 
 TEST_F(Curl, HeaderRules) {
-  auto r = Run({"-X", "post", "-H", "Accept: a, b", "-H", "  X-Mixed-Case  :  padded value  ",
-                "-H", "no colon here", "-H", "X-Twice: first", "-H", "X-Twice: second",
-                "-H", "X-Url: http://h:1/x", "-H", "x-qiz-extra: signed", "/x"});
+  auto r = Run({"-X", "post", "-H", "Accept: a, b", "-H", "  X-Mixed-Case  :  padded value  ", "-H",
+                "no colon here", "-H", "X-Twice: first", "-H", "X-Twice: second", "-H",
+                "X-Url: http://h:1/x", "-H", "x-qiz-extra: signed", "/x"});
   ASSERT_EQ(r.status, 0) << r.out;
   auto req = OnlyRequest();
   EXPECT_EQ(req.method, "POST");

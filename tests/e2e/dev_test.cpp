@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 using testsupport::Count;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 using testsupport::Pad;
 using testsupport::RecordedRequest;
 using testsupport::RunResult;
 using testsupport::Sandbox;
-using testsupport::kTestAccessKey;
-using testsupport::kTestSecretKey;
 
 // A sandbox whose profile reaches the fake; every run is in UTC so local times are fixed.
 class DevCommands : public ::testing::Test {
@@ -82,8 +82,8 @@ TEST_F(DevCommands, StartStopDeleteSendOneActionAndPrintTheTypedId) {
     ASSERT_EQ(server_.RequestCount(), 1u) << c.verb;
     auto req = server_.LastRequest();
     ExpectAction(req, "POST", c.action);
-    EXPECT_EQ(req.QueryParams(), (std::map<std::string, std::string>{
-                                     {"action", c.action}, {"devInstanceId", "abc"}}));
+    EXPECT_EQ(req.QueryParams(),
+              (std::map<std::string, std::string>{{"action", c.action}, {"devInstanceId", "abc"}}));
     EXPECT_EQ(req.body, "");
   }
 }
@@ -195,10 +195,9 @@ TEST_F(DevCommands, ListOfNothingShowsTheEmptyPageAndEndsAtEndOfInput) {
   ASSERT_EQ(server_.RequestCount(), 1u);
   auto req = server_.LastRequest();
   ExpectAction(req, "GET", "DescribeDevInstances");
-  EXPECT_EQ(req.QueryParams(), (std::map<std::string, std::string>{
-                                   {"action", "DescribeDevInstances"},
-                                   {"pageNumber", "1"},
-                                   {"pageSize", "50"}}));
+  EXPECT_EQ(req.QueryParams(),
+            (std::map<std::string, std::string>{
+                {"action", "DescribeDevInstances"}, {"pageNumber", "1"}, {"pageSize", "50"}}));
 }
 
 TEST_F(DevCommands, ListPagesMovesAndFetchesAgain) {
@@ -215,11 +214,10 @@ TEST_F(DevCommands, ListPagesMovesAndFetchesAgain) {
   EXPECT_EQ(Count(r.out, std::string(35, '-') + "\n"), 4u);
   EXPECT_EQ(Count(r.out, "Invalid command\n"), 2u);
   EXPECT_EQ(Count(r.out, "Page 3 of 3 (Total items: 120)\n\n"), 4u);
-  EXPECT_TRUE(r.out.starts_with("Page 1 of 3 (Total items: 120)\n\n" +
-                                ListRow("NAME", "DEV_ID", "STATUS", "RESOURCE", "POOL/QUEUE",
-                                        "CREATED_AT") +
-                                ListRow("d0", "id0", "running", "", "pool/q",
-                                        "1970-01-01 00:00:00")))
+  EXPECT_TRUE(r.out.starts_with(
+      "Page 1 of 3 (Total items: 120)\n\n" +
+      ListRow("NAME", "DEV_ID", "STATUS", "RESOURCE", "POOL/QUEUE", "CREATED_AT") +
+      ListRow("d0", "id0", "running", "", "pool/q", "1970-01-01 00:00:00")))
       << r.out;
   EXPECT_NE(r.out.find("\nNavigation:\nn - Next page\nq - Quit\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nNavigation:\np - Previous page\nn - Next page\nq - Quit\n"),
@@ -234,9 +232,30 @@ TEST_F(DevCommands, ListFiltersRowsAndAnswersThatEndIt) {
       R"("queueName":"q","resources":{"cpus":8,"memory":32,"acceleratorType":"A100",)"
       R"("acceleratorCount":2}})";
   server_.SetDefault(FakeResponse::Json(200, ListPage(1, 0, 0, gpu)));
-  auto r = Run({"dev", "ls", "--name", "gpu", "--query-key", "creator", "--query-val", "bob",
-                "-p", "pool1", "-q", "q1", "--only-my-devs", "--status", "3", "--order-by",
-                "name", "--order", "asc", "-s", "7", "--pageNo", "0", "extra"},
+  auto r = Run({"dev",
+                "ls",
+                "--name",
+                "gpu",
+                "--query-key",
+                "creator",
+                "--query-val",
+                "bob",
+                "-p",
+                "pool1",
+                "-q",
+                "q1",
+                "--only-my-devs",
+                "--status",
+                "3",
+                "--order-by",
+                "name",
+                "--order",
+                "asc",
+                "-s",
+                "7",
+                "--pageNo",
+                "0",
+                "extra"},
                "n m\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find(ListRow("g", "gid", "15", "8C/32G A100*2", "p/q", "2025-03-15 00:53:20")),
@@ -320,14 +339,15 @@ TEST_F(DevCommands, GetPrintsYamlJsonOrTheKeyValueViewWithoutThePassword) {
 
   auto wide = Run({"dev", "get", "abc", "-o", "wide"});
   ASSERT_EQ(wide.status, 0) << wide.out;
-  auto line = [](const std::string& k, const std::string& v) { return Pad(k, 20) + " " + v + "\n"; };
+  auto line = [](const std::string& k, const std::string& v) {
+    return Pad(k, 20) + " " + v + "\n";
+  };
   EXPECT_EQ(wide.out, line("ID", "abc") + line("Name", "box") + line("Status", "abnormal") +
                           line("Status Reason", "oom") + line("Region", "bj") +
                           line("Creator", "bob (u1)") + line("Created At", "2025-03-15 00:53:20") +
                           line("Updated At", "1970-01-01 00:00:00") +
                           line("Pool/Queue", "pool / q") + line("Resources", "4C/16G A100*1") +
-                          line("Image", "reg/img:1") +
-                          line("NodeIP/PodName", "10.0.0.1 / pod-1") +
+                          line("Image", "reg/img:1") + line("NodeIP/PodName", "10.0.0.1 / pod-1") +
                           line("Jupyter URL", "https://j"));
 
   server_.SetDefault(FakeResponse::Json(200, R"({"devInstance":{"id":"abc","status":15}})"));
@@ -358,10 +378,10 @@ TEST_F(DevCommands, EventsOfTheLastWeekPrintTheTable) {
     return Pad(a, 15) + " " + Pad(b, 25) + " " + Pad(c, 8) + " " + Pad(d, 25) + " " + Pad(e, 25) +
            " " + Pad(f, 50) + "\n";
   };
-  EXPECT_EQ(r.out, "\nTotal events: 1, Page 1 (size: 10)\n\n" +
-                       row("TYPE", "REASON", "COUNT", "FIRST_TIME", "LAST_TIME", "MESSAGE") +
-                       row("Normal", "Started", "2", "1970-01-01 00:00:00", "1970-01-01 00:01:00",
-                           "ok"));
+  EXPECT_EQ(r.out,
+            "\nTotal events: 1, Page 1 (size: 10)\n\n" +
+                row("TYPE", "REASON", "COUNT", "FIRST_TIME", "LAST_TIME", "MESSAGE") +
+                row("Normal", "Started", "2", "1970-01-01 00:00:00", "1970-01-01 00:01:00", "ok"));
   auto req = server_.LastRequest();
   ExpectAction(req, "GET", "DescribeDevInstanceEvents");
   auto q = req.QueryParams();
@@ -372,7 +392,8 @@ TEST_F(DevCommands, EventsOfTheLastWeekPrintTheTable) {
   ASSERT_EQ(q["startTime"].size(), 20u) << q["startTime"];
   ASSERT_EQ(q["endTime"].size(), 20u) << q["endTime"];
   EXPECT_TRUE(q["endTime"].ends_with("Z"));
-  struct tm s{}, e{};
+  struct tm s {
+  }, e{};
   ASSERT_NE(strptime(q["startTime"].c_str(), "%Y-%m-%dT%H:%M:%SZ", &s), nullptr);
   ASSERT_NE(strptime(q["endTime"].c_str(), "%Y-%m-%dT%H:%M:%SZ", &e), nullptr);
   EXPECT_EQ(timegm(&e) - timegm(&s), 7 * 24 * 3600);
@@ -427,21 +448,19 @@ TEST_F(DevCommands, CommitChecksItsFlagsAndNeverShowsThePassword) {
   }
   EXPECT_EQ(server_.RequestCount(), 0u);
 
-  auto r = Run({"dev", "commit", "abc", "--image-name", "img", "--namespace", "ns", "--registry",
-                "reg"});
+  auto r = Run(
+      {"dev", "commit", "abc", "--image-name", "img", "--namespace", "ns", "--registry", "reg"});
   EXPECT_EQ(r.out, "image pack job submitted successfully for dev abc, imagePackJobId: job-1\n");
   auto req = server_.LastRequest();
   ExpectAction(req, "POST", "CreateDevInstanceImagePackJob");
-  EXPECT_EQ(req.body,
-            R"({"imageName":"img","imageTag":"latest","registry":"reg","namespace":"ns",)"
-            R"("username":"","password":"","devInstanceId":"abc"})");
+  EXPECT_EQ(req.body, R"({"imageName":"img","imageTag":"latest","registry":"reg","namespace":"ns",)"
+                      R"("username":"","password":"","devInstanceId":"abc"})");
 
   server_.SetDefault(FakeResponse::Json(400, R"({"code":"Bad","message":"m","requestId":"q"})"));
-  auto failed = Run({"dev", "commit", "abc", "--image-name", "img", "--namespace", "ns",
-                     "--registry", "reg", "--image-tag", "v2", "--username", "me", "--password",
-                     "s3cret"});
-  EXPECT_EQ(failed.out,
-            "failed to submit image pack job: [Code: Bad; Message: m; RequestId: q]\n");
+  auto failed =
+      Run({"dev", "commit", "abc", "--image-name", "img", "--namespace", "ns", "--registry", "reg",
+           "--image-tag", "v2", "--username", "me", "--password", "s3cret"});
+  EXPECT_EQ(failed.out, "failed to submit image pack job: [Code: Bad; Message: m; RequestId: q]\n");
   EXPECT_NE(server_.LastRequest().body.find(R"("username":"me","password":"s3cret")"),
             std::string::npos);
 }
@@ -474,10 +493,10 @@ TEST_F(DevCommands, ImageListShowsOneJobWithItsStatusName) {
   }
   auto req = server_.LastRequest();
   ExpectAction(req, "GET", "DescribeDevInstanceImagePackJob");
-  EXPECT_EQ(req.QueryParams(), (std::map<std::string, std::string>{
-                                   {"action", "DescribeDevInstanceImagePackJob"},
-                                   {"imagePackJobId", "j1"},
-                                   {"devInstanceId", "abc"}}));
+  EXPECT_EQ(req.QueryParams(),
+            (std::map<std::string, std::string>{{"action", "DescribeDevInstanceImagePackJob"},
+                                                {"imagePackJobId", "j1"},
+                                                {"devInstanceId", "abc"}}));
 }
 
 TEST_F(DevCommands, TimedStopOnNeedsADelayOffDoesNot) {
@@ -514,8 +533,9 @@ TEST_F(DevCommands, TemplateWritesTheStartingDocument) {
   const fs::path json = fs::canonical(sb_.work()) / "dev_conf.json";
   EXPECT_EQ(r.out, "dev create template generated: " + json.string() + "\n");
   const std::string text = sb_.ReadFile(json);
-  EXPECT_TRUE(text.starts_with("{\n  \"name\": \"\",\n  \"id\": \"\",\n  \"conf\": {\n    "
-                               "\"resourcePool\": {\n      \"resourcePoolType\": \"\",\n"))
+  EXPECT_TRUE(
+      text.starts_with("{\n  \"name\": \"\",\n  \"id\": \"\",\n  \"conf\": {\n    "
+                       "\"resourcePool\": {\n      \"resourcePoolType\": \"\",\n"))
       << text;
   EXPECT_NE(text.find("\"queueName\": \"default\""), std::string::npos);
   EXPECT_NE(text.find("\"cpus\": 4,\n      \"memory\": 16,"), std::string::npos) << text;
@@ -568,7 +588,7 @@ TEST_F(DevCommands, ExportWritesTheDocumentAndUpdateSendsItBack) {
   EXPECT_EQ(json.find("status"), std::string::npos);  // detail-only members are left out
   // It carries the registry password for the update, so only its owner may read it.
   EXPECT_NE(json.find("hunter2"), std::string::npos);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(jsonPath.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
@@ -609,7 +629,7 @@ TEST_F(DevCommands, ExportNamesComeFromTheInstanceName) {
     auto r = Run({"dev", "export", "abc"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, file + "\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((sb_.work() / file).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);  // no password, the usual mode
   }
@@ -683,11 +703,12 @@ TEST_F(DevCommands, CompletionOffersEverySubcommandWhateverWasTyped) {
   // After a first argument only the group's own list is offered: all 13, not narrowed to "st".
   auto r = Run({"__complete", "dev", "x", "st"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out,
-            "create\t创建开发机\ntemplate\t生成开发机创建模板\nlist\t列出开发机\nget\t查询开发机详情\n"
-            "update\t更新开发机配置\ndelete\t删除开发机\nstart\t启动开发机\nstop\t停止开发机\n"
-            "timed-stop\t设置开发机定时关机\ncommit\t提交镜像制作任务\nimg-list\t查询镜像制作任务\n"
-            "events\t查询开发机事件\nexport\t导出开发机配置\n:1\n");
+  EXPECT_EQ(
+      r.out,
+      "create\t创建开发机\ntemplate\t生成开发机创建模板\nlist\t列出开发机\nget\t查询开发机详情\n"
+      "update\t更新开发机配置\ndelete\t删除开发机\nstart\t启动开发机\nstop\t停止开发机\n"
+      "timed-stop\t设置开发机定时关机\ncommit\t提交镜像制作任务\nimg-list\t查询镜像制作任务\n"
+      "events\t查询开发机事件\nexport\t导出开发机配置\n:1\n");
 }
 
 // --- Create ------------------------------------------------------------------------------------
@@ -702,7 +723,8 @@ class DevCreate : public DevCommands {
         return FakeResponse::Json(200, R"({"id":"u-bob","name":"bob"})");
       }
       if (req.rawPath.starts_with("/v1/user/")) {
-        return FakeResponse::Json(404, R"({"code":"NoSuchUser","message":"gone","requestId":"i1"})");
+        return FakeResponse::Json(404,
+                                  R"({"code":"NoSuchUser","message":"gone","requestId":"i1"})");
       }
       return FakeResponse::Json(200, R"({"devInstanceId":"dev-new","requestId":"r"})");
     });
@@ -742,12 +764,32 @@ TEST_F(DevCreate, FlagModeSendsTheDocumentWithoutAnIdentityCallWhenTheIdIsKnown)
 }
 
 TEST_F(DevCreate, FlagModeListsAndTheirFaults) {
-  auto r = Create({"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
-                   "--creator-id", "u9", "--jmr-size", "50", "--volumn-confs",
-                   "type=kvq,source=b/p,mount=/m", "--volumn-confs",
-                   "type=NWD,instance-id=i,source=/s,mount=/n,read-only=TRUE", "--envs", "A=1,B=2",
-                   "--envs", "C = 3", "--port-info", "name=jupyter,port=8888,accessPort=30001",
-                   "--priority", "high"});
+  auto r = Create({"-n",
+                   "my",
+                   "-q",
+                   "q",
+                   "--image-url",
+                   "img",
+                   "--cpu",
+                   "4",
+                   "--memory",
+                   "8",
+                   "--creator-id",
+                   "u9",
+                   "--jmr-size",
+                   "50",
+                   "--volumn-confs",
+                   "type=kvq,source=b/p,mount=/m",
+                   "--volumn-confs",
+                   "type=NWD,instance-id=i,source=/s,mount=/n,read-only=TRUE",
+                   "--envs",
+                   "A=1,B=2",
+                   "--envs",
+                   "C = 3",
+                   "--port-info",
+                   "name=jupyter,port=8888,accessPort=30001",
+                   "--priority",
+                   "high"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string body = CreateBody();
   EXPECT_NE(body.find(R"("envs":{"A":"1,B=2","C":"3"})"), std::string::npos) << body;
@@ -769,8 +811,8 @@ TEST_F(DevCreate, FlagModeListsAndTheirFaults) {
       << body;
 
   server_.Clear();
-  const std::vector<std::string> base = {"-n", "my", "-q", "q", "--image-url", "img",
-                                         "--cpu", "4", "--memory", "8"};
+  const std::vector<std::string> base = {"-n",  "my",    "-q", "q",        "--image-url",
+                                         "img", "--cpu", "4",  "--memory", "8"};
   struct Case {
     std::vector<std::string> flags;
     std::string out;
@@ -848,8 +890,8 @@ TEST_F(DevCreate, DocumentFilesAndTheFlagsTypedOverThem) {
                 "name: from-file\ncreatorId: u1\nconf:\n  resources:\n    cpus: 8\n    memory: 64\n"
                 "  envs:\n    K1: a\n    K2: b\n  volumnConfs:\n    - volumnType: kvq\n"
                 "      kvq:\n        sourcePath: s\n      mountPath: /k\n");
-  auto r = Create({"-f", "mine.yaml", "--name", "over", "--cpu", "0", "--envs", "X=1",
-                   "--jmr-size", "10", "--jmr-mount", "/j"});
+  auto r = Create({"-f", "mine.yaml", "--name", "over", "--cpu", "0", "--envs", "X=1", "--jmr-size",
+                   "10", "--jmr-mount", "/j"});
   ASSERT_EQ(r.status, 0) << r.out;
   std::string body = CreateBody();
   EXPECT_TRUE(body.starts_with(R"({"name":"over",)")) << body;
@@ -980,8 +1022,10 @@ TEST_F(DevCreate, ALookUpAnswerWithoutAnIdCreatesNothing) {
   sb_.WriteFile("doc.json", R"({"name":"n","creator":"bob"})");
   sb_.WriteFile("anon.yaml", "name: n\n");
   const Road roads[] = {
-      {"flag mode", "", {"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
-                         "--creator", "bob"}},
+      {"flag mode",
+       "",
+       {"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8", "--creator",
+        "bob"}},
       {"document's creator", "", {"-f", "doc.json"}},
       {"flag over a document", "", {"-f", "anon.yaml", "--creator", "bob"}},
       {"profile's user name", "bob", {"-f", "anon.yaml"}},
@@ -1017,7 +1061,8 @@ TEST_F(DevCreate, ALookUpAnswerWithoutAnIdCreatesNothing) {
 
 TEST_F(DevCreate, AReplyCodeFailsTheCreate) {
   server_.SetHandler({});
-  server_.SetDefault(FakeResponse::Json(200, R"({"code":"Quota","message":"full","requestId":"r9"})"));
+  server_.SetDefault(
+      FakeResponse::Json(200, R"({"code":"Quota","message":"full","requestId":"r9"})"));
   auto r = Create({"-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
                    "--creator-id", "u9"});
   EXPECT_EQ(r.status, 2);

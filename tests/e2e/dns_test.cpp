@@ -26,7 +26,9 @@ class DnsSet : public ::testing::Test {
       sb_.WriteFile(Path(name), "127.0.0.1 localhost\n");
     }
   }
-  std::string Path(const std::string& name) const { return (sb_.root() / ("hosts-" + name)).string(); }
+  std::string Path(const std::string& name) const {
+    return (sb_.root() / ("hosts-" + name)).string();
+  }
   std::string Hosts(const std::string& name) const { return sb_.ReadFile(Path(name)); }
 
   Sandbox sb_;
@@ -75,9 +77,15 @@ TEST_F(DnsSet, RefusalsChangeNothing) {
       {"2\n   \n", "无效的解析记录格式，应为: IP 域名"},
       // What could become a line of its own is refused.
       {"2\n10.0.0.1 a.example\rb.example\n", "无效的解析记录格式，应为: IP 域名"},
-      {"2\n10.0.0.1 a.example\x0b" "b\n", "无效的解析记录格式，应为: IP 域名"},
-      {"2\n10.0.0.1 a\xe2\x80\xa8" "b\n", "无效的解析记录格式，应为: IP 域名"},
-      {"2\n10.0.0.1 a\xc2\x85" "b\n", "无效的解析记录格式，应为: IP 域名"},
+      {"2\n10.0.0.1 a.example\x0b"
+       "b\n",
+       "无效的解析记录格式，应为: IP 域名"},
+      {"2\n10.0.0.1 a\xe2\x80\xa8"
+       "b\n",
+       "无效的解析记录格式，应为: IP 域名"},
+      {"2\n10.0.0.1 a\xc2\x85"
+       "b\n",
+       "无效的解析记录格式，应为: IP 域名"},
       {"2\n10.0.0.1 \xff\n", "无效的解析记录格式，应为: IP 域名"},
       {"2\n10.0.0.9 dup.example\n", "解析记录已存在"},
       {"2\n10.0.0.1 a.example", "读取输入失败: EOF"},

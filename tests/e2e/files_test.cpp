@@ -133,21 +133,31 @@ TEST_F(UserFiles, ExportsAndTemplatesWriteIntoWhatTheTargetIs) {
   };
   const fs::path exportDir = sb_.work() / "workspace" / "vokt";
   const Writer writers[] = {
-      {"dev export", [](const fs::path& t) -> std::vector<std::string> {
+      {"dev export",
+       [](const fs::path& t) -> std::vector<std::string> {
          return {"dev", "export", "abc", "-o", t.string()};
-       }, nullptr},
-      {"service export", [](const fs::path& t) -> std::vector<std::string> {
+       },
+       nullptr},
+      {"service export",
+       [](const fs::path& t) -> std::vector<std::string> {
          return {"service", "export", "svc-1", "-o", t.string()};
-       }, nullptr},
-      {"job export", [](const fs::path&) -> std::vector<std::string> {
+       },
+       nullptr},
+      {"job export",
+       [](const fs::path&) -> std::vector<std::string> {
          return {"job", "export", "j"};
-       }, [&](const fs::path&) { return exportDir / "train-copy.json"; }},
-      {"dev template", [](const fs::path& t) -> std::vector<std::string> {
+       },
+       [&](const fs::path&) { return exportDir / "train-copy.json"; }},
+      {"dev template",
+       [](const fs::path& t) -> std::vector<std::string> {
          return {"dev", "template", "-p", t.parent_path().string()};
-       }, [](const fs::path& d) { return d / "dev_conf.json"; }},
-      {"service template", [](const fs::path& t) -> std::vector<std::string> {
+       },
+       [](const fs::path& d) { return d / "dev_conf.json"; }},
+      {"service template",
+       [](const fs::path& t) -> std::vector<std::string> {
          return {"service", "template", "-p", t.parent_path().string()};
-       }, [](const fs::path& d) { return d / "service_conf.json"; }},
+       },
+       [](const fs::path& d) { return d / "service_conf.json"; }},
   };
   const bool root = ::geteuid() == 0;
   int n = 0;
@@ -226,9 +236,9 @@ TEST_F(UserFiles, ExportsAndTemplatesWriteIntoWhatTheTargetIs) {
 // with a 240-character name, and a profile named with 250 bytes.
 TEST_F(UserFiles, TargetsWithTheLongestNamesAreWritten) {
   const std::string name(240, 'n');
-  server_.SetDefault(FakeResponse::Json(
-      200, R"({"requestId":"r","result":{"jobId":"j","name":")" + name +
-               R"(","jobFramework":"PyTorchJob","replicas":1}})"));
+  server_.SetDefault(
+      FakeResponse::Json(200, R"({"requestId":"r","result":{"jobId":"j","name":")" + name +
+                                  R"(","jobFramework":"PyTorchJob","replicas":1}})"));
   auto job = sb_.Run({"job", "export", "j"});
   EXPECT_EQ(job.status, 0) << job.out;
   EXPECT_EQ(job.out, "workspace/vokt/" + name + "-copy.json\n");
@@ -258,22 +268,36 @@ TEST_F(UserFiles, InputsWithoutEndAreCutAtTheirLimit) {
     std::string want;    // the whole output
   };
   const Case cases[] = {
-      {{"-C", "/dev/zero", "job", "list"}, {}, false,
+      {{"-C", "/dev/zero", "job", "list"},
+       {},
+       false,
        "failed to load configuration from /dev/zero, please use 'vokt config' to set config "
-       "first: " + profileLimit + "\n"},
-      {{"-C", "big.yaml", "job", "list"}, {}, false,
+       "first: " +
+           profileLimit + "\n"},
+      {{"-C", "big.yaml", "job", "list"},
+       {},
+       false,
        "failed to load configuration from big.yaml, please use 'vokt config' to set config "
        "first: read big.yaml: the file is larger than the limit of 1 MiB\n"},
-      {{"job", "list"}, {}, true,
+      {{"job", "list"},
+       {},
+       true,
        "failed to load configuration from /dev/zero, please use 'vokt config' to set config "
-       "first: " + profileLimit + "\n"},
-      {{"config", "use", "/dev/zero"}, {}, false,
+       "first: " +
+           profileLimit + "\n"},
+      {{"config", "use", "/dev/zero"},
+       {},
+       false,
        "invalid configuration file: " + profileLimit +
            "\n\nPlease check the file format or fix it using 'vokt config set --path "
            "/dev/zero'\n"},
-      {{"version"}, {{"VOKT_SETTINGS", "/dev/zero"}}, false,
+      {{"version"},
+       {{"VOKT_SETTINGS", "/dev/zero"}},
+       false,
        "cannot read settings file /dev/zero: " + profileLimit + "\n"},
-      {{"job", "create", "-f", "/dev/zero"}, {}, false,
+      {{"job", "create", "-f", "/dev/zero"},
+       {},
+       false,
        "failed to read job file: " + documentLimit + "\n"},
       {{"dev", "create", "-f", "/dev/zero"}, {}, false, documentLimit + "\n"},
       {{"dev", "update", "abc", "-f", "/dev/zero"}, {}, false, documentLimit + "\n"},
@@ -335,12 +359,16 @@ TEST_F(UserFiles, AnInterruptEndsTheWaitForAFifo) {
     std::string want;
   };
   const Case cases[] = {
-      {{"-C", f, "job", "list"}, {},
+      {{"-C", f, "job", "list"},
+       {},
        "failed to load configuration from " + f +
            ", please use 'vokt config' to set config first: read " + f + ": context canceled\n"},
-      {{"version"}, {{"VOKT_SETTINGS", f}},
+      {{"version"},
+       {{"VOKT_SETTINGS", f}},
        "cannot read settings file " + f + ": read " + f + ": context canceled\n"},
-      {{"job", "create", "-f", f}, {}, "failed to read job file: read " + f + ": context canceled\n"},
+      {{"job", "create", "-f", f},
+       {},
+       "failed to read job file: read " + f + ": context canceled\n"},
       {{"dev", "update", "abc", "-f", f}, {}, "read " + f + ": context canceled\n"},
       // Writing: the FIFO has no reader.
       {{"dev", "export", "abc", "-o", f}, {}, "open " + f + ": context canceled\n"},

@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
-using testsupport::RecordedRequest;
-using testsupport::Sandbox;
 using testsupport::kTestAccessKey;
 using testsupport::kTestSecretKey;
+using testsupport::RecordedRequest;
+using testsupport::Sandbox;
 
 constexpr const char* kImageConfig = R"("imageConfig":{"username":"","password":""})";
 constexpr const char* kEmptyCode =
@@ -41,8 +41,8 @@ class JobCreate : public ::testing::Test {
       if (req.rawPath == "/api/v1/aijobs/cluster/ai/uploadCode") {
         return FakeResponse::Json(200, e2e_code::CredentialsBody(storage_.HostPort()));
       }
-      return FakeResponse::Json(200, R"({"requestId":"r1","result":{"jobId":")" + jobID_ +
-                                         R"(","jobName":"n"}})");
+      return FakeResponse::Json(
+          200, R"({"requestId":"r1","result":{"jobId":")" + jobID_ + R"(","jobName":"n"}})");
     });
     storage_.SetDefault(FakeResponse::Status(200).WithHeader("ETag", "\"e\""));
     fs::create_directories(tmp_);
@@ -68,46 +68,93 @@ class JobCreate : public ::testing::Test {
 
 TEST_F(JobCreate, FlagsGiveTheExactRequest) {
   jobID_ = "&{abc job-1}";
-  auto r = Run({"job", "create", "--name", "j1", "--command", "python train.py", "--image",
-                "img:1", "--gpu", "a100=2", "--env", "B=2", "--env", "A=1=x,noequals",
-                "--label", "team=ml", "--label", "team=cv", "--replicas", "3", "--ds-type",
-                "dataset", "--ds-id", "d1", "--ds-mountpath", "/data", "--metrics-port", "9000",
-                "--code-url", "vokt/tempfile/1/1.zip", "--retention-period", "1d", "-u", "bob",
+  auto r = Run({"job",
+                "create",
+                "--name",
+                "j1",
+                "--command",
+                "python train.py",
+                "--image",
+                "img:1",
+                "--gpu",
+                "a100=2",
+                "--env",
+                "B=2",
+                "--env",
+                "A=1=x,noequals",
+                "--label",
+                "team=ml",
+                "--label",
+                "team=cv",
+                "--replicas",
+                "3",
+                "--ds-type",
+                "dataset",
+                "--ds-id",
+                "d1",
+                "--ds-mountpath",
+                "/data",
+                "--metrics-port",
+                "9000",
+                "--code-url",
+                "vokt/tempfile/1/1.zip",
+                "--retention-period",
+                "1d",
+                "-u",
+                "bob",
                 "extra-positional"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "job.PyTorchJob job-1 created\n");
   auto creates = Creates();
   ASSERT_EQ(creates.size(), 1u);
   const auto& req = creates[0];
-  EXPECT_EQ(req.QueryParams(), (std::map<std::string, std::string>{
-                                   {"resourcePoolId", "vokt-serverless"},
-                                   {"queueID", "q1"},
-                                   {"username", "bob"}}));
-  EXPECT_EQ(req.body,
-            std::string(R"({"name":"j1","queue":"q1","jobFramework":"PyTorchJob","jobSpec":{)") +
-                R"("command":"python train.py","image":"img:1",)" + kImageConfig +
-                R"(,"replicas":3,"resources":[{"name":"a100","quantity":2}],)"
-                R"("envs":[{"name":"A","value":"1=x"},{"name":"B","value":"2"}],)"
-                R"("enableRDMA":false,"hostNetwork":false,"privileged":false},)"
-                R"("visibleScope":1,"faultTolerance":false,"labels":[{"key":"team","value":"cv"}],)"
-                R"("priority":"normal","datasources":[{"id":"d1","type":"dataset","mountPath":"/data",)"
-                R"("name":"","options":{"sizeLimit":0,"medium":"","readOnly":false,)"
-                R"("nwdInstanceId":"","nwdMountPoint":"","datasetVersion":""}}],)"
-                R"("faultToleranceArgs":"","codeSource":{"filePath":"vokt/tempfile/1/1.zip",)"
-                R"("mountPath":"/workspace","id":"","kvqObjectName":"","kvqTemporaryToken":"",)"
-                R"("kvqEndpoint":"","kvqBucket":""},"alertConfig":null,"enableHvnq":false,)"
-                R"("logCollectionFilePatterns":null,"requiredNodeAffinity":null,)"
-                R"("preferredNodeAffinity":null,"runningTimeoutStopTimeUnit":"",)"
-                R"("retentionPeriod":"1d","portConfigs":{"portConfig":[{"containerPort":9000,)"
-                R"("usage":"Metrics","path":"/metrics"}]},"idleTask":false})");
+  EXPECT_EQ(req.QueryParams(),
+            (std::map<std::string, std::string>{
+                {"resourcePoolId", "vokt-serverless"}, {"queueID", "q1"}, {"username", "bob"}}));
+  EXPECT_EQ(
+      req.body,
+      std::string(R"({"name":"j1","queue":"q1","jobFramework":"PyTorchJob","jobSpec":{)") +
+          R"("command":"python train.py","image":"img:1",)" + kImageConfig +
+          R"(,"replicas":3,"resources":[{"name":"a100","quantity":2}],)"
+          R"("envs":[{"name":"A","value":"1=x"},{"name":"B","value":"2"}],)"
+          R"("enableRDMA":false,"hostNetwork":false,"privileged":false},)"
+          R"("visibleScope":1,"faultTolerance":false,"labels":[{"key":"team","value":"cv"}],)"
+          R"("priority":"normal","datasources":[{"id":"d1","type":"dataset","mountPath":"/data",)"
+          R"("name":"","options":{"sizeLimit":0,"medium":"","readOnly":false,)"
+          R"("nwdInstanceId":"","nwdMountPoint":"","datasetVersion":""}}],)"
+          R"("faultToleranceArgs":"","codeSource":{"filePath":"vokt/tempfile/1/1.zip",)"
+          R"("mountPath":"/workspace","id":"","kvqObjectName":"","kvqTemporaryToken":"",)"
+          R"("kvqEndpoint":"","kvqBucket":""},"alertConfig":null,"enableHvnq":false,)"
+          R"("logCollectionFilePatterns":null,"requiredNodeAffinity":null,)"
+          R"("preferredNodeAffinity":null,"runningTimeoutStopTimeUnit":"",)"
+          R"("retentionPeriod":"1d","portConfigs":{"portConfig":[{"containerPort":9000,)"
+          R"("usage":"Metrics","path":"/metrics"}]},"idleTask":false})");
   EXPECT_TRUE(testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey).Verify(req));
 }
 
 TEST_F(JobCreate, RayFromFlagsBuildsTheRoleMap) {
-  auto r = Run({"job", "create", "--framework", "ray", "--name", "r1", "--command", "run",
-                "--image", "ray:2", "--gpu", "h=1", "--worker-name", "worker-a,Worker-b",
-                "--worker-replicas", "2,3", "--worker-gpu", "a100=1,", "--runtime-env",
-                R"({"pip":["x"]})", "--host-network=false", "--privileged"});
+  auto r = Run({"job",
+                "create",
+                "--framework",
+                "ray",
+                "--name",
+                "r1",
+                "--command",
+                "run",
+                "--image",
+                "ray:2",
+                "--gpu",
+                "h=1",
+                "--worker-name",
+                "worker-a,Worker-b",
+                "--worker-replicas",
+                "2,3",
+                "--worker-gpu",
+                "a100=1,",
+                "--runtime-env",
+                R"({"pip":["x"]})",
+                "--host-network=false",
+                "--privileged"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "job.RayJob job-1 created\n");
   auto creates = Creates();
@@ -116,11 +163,14 @@ TEST_F(JobCreate, RayFromFlagsBuildsTheRoleMap) {
   EXPECT_EQ(body["jobFramework"], "RayJob");
   EXPECT_EQ(body["advancedSettings"], json::parse(R"({"runtimeEnv":"{\"pip\":[\"x\"]}"})"));
   const json want = json::parse(std::string(R"({
-    "Head": {"command":"run","image":"ray:2",)") + kImageConfig + R"(,"replicas":1,
+    "Head": {"command":"run","image":"ray:2",)") +
+                                kImageConfig + R"(,"replicas":1,
              "resources":[{"name":"h","quantity":1}],"envs":[],"enableRDMA":false,"privileged":true},
-    "Worker-b": {"command":"run","image":"ray:2",)" + kImageConfig + R"(,"replicas":3,
+    "Worker-b": {"command":"run","image":"ray:2",)" +
+                                kImageConfig + R"(,"replicas":3,
              "resources":[],"envs":[],"enableRDMA":false,"privileged":true},
-    "worker-a": {"command":"run","image":"ray:2",)" + kImageConfig + R"(,"replicas":2,
+    "worker-a": {"command":"run","image":"ray:2",)" +
+                                kImageConfig + R"(,"replicas":2,
              "resources":[{"name":"a100","quantity":1}],"envs":[],"enableRDMA":false,"privileged":true}})");
   EXPECT_EQ(body["jobSpec"], want);
   // Without a code URL the code source stays empty, and the ordinary road's keys stay unset.
@@ -183,7 +233,8 @@ username: rayuser
       {"ordinary yaml with a code URL; the file's queue wins over -q",
        {"job", "create", "-f", "job.yaml", "--code-url", "vokt/x.zip", "-q", "q2"},
        std::string(R"({"name":"y1","queue":"fileq","jobFramework":"PyTorchJob",
-        "jobSpec":{"command":"python a.py","image":"img",)") + kImageConfig + R"(,"replicas":2,
+        "jobSpec":{"command":"python a.py","image":"img",)") +
+           kImageConfig + R"(,"replicas":2,
           "resources":[{"name":"gpu","quantity":8}],"envs":[{"name":"E","value":"1"}],
           "enableRDMA":true,"hostNetwork":false},
         "visibleScope":0,"faultTolerance":false,"labels":[{"key":"k","value":"v"}],"priority":"high",
@@ -204,15 +255,19 @@ username: rayuser
       {"ray yaml with overrides: the image reaches every role, a Worker role is made",
        {"job", "create", "-f", "ray.yaml", "--worker-replicas", "3", "--image", "ray:2"},
        std::string(R"({"name":"ray1","queue":"q1","jobFramework":"RayJob","jobSpec":{
-          "Head":{)") + spec + R"(,"image":"ray:2","replicas":1,"resources":null,"envs":null,
+          "Head":{)") +
+           spec + R"(,"image":"ray:2","replicas":1,"resources":null,"envs":null,
                   "enableRDMA":false,"hostNetwork":false},
-          "Worker":{)" + spec + R"(,"image":"ray:2","replicas":3,"resources":null,"envs":null,
+          "Worker":{)" +
+           spec + R"(,"image":"ray:2","replicas":3,"resources":null,"envs":null,
                   "enableRDMA":false},
-          "worker-a":{)" + spec + R"(,"image":"ray:2","replicas":2,
+          "worker-a":{)" +
+           spec + R"(,"image":"ray:2","replicas":2,
                   "resources":[{"name":"a100","quantity":1}],"envs":null,"enableRDMA":false,
                   "hostNetwork":false}},
         "advancedSettings":{"runtimeEnv":"{\"a\":1}","submitterBackoffLimit":2},
-        "faultTolerance":false,"labels":null,"datasources":null,"codeSource":)" + kEmptyCode + R"(,
+        "faultTolerance":false,"labels":null,"datasources":null,"codeSource":)" +
+           kEmptyCode + R"(,
         "alertConfig":null,"enableHvnq":false,"logCollectionFilePatterns":null,
         "requiredNodeAffinity":null,"preferredNodeAffinity":null,"runningTimeoutStopTimeUnit":"",
         "retentionPeriod":"","idleTask":false})",
@@ -220,7 +275,8 @@ username: rayuser
       {"json request: keys in any case, the code source kept whole",
        {"job", "create", "-f", "job.json", "-p", "p9", "-u", ""},
        std::string(R"({"name":"js","queue":"q1","jobFramework":"PyTorchJob",
-        "jobSpec":{"command":"c","image":"i",)") + kImageConfig + R"(,"replicas":1,
+        "jobSpec":{"command":"c","image":"i",)") +
+           kImageConfig + R"(,"replicas":1,
           "resources":null,"envs":null,"enableRDMA":false},
         "faultTolerance":false,"labels":null,"datasources":null,
         "codeSource":{"filePath":"f","mountPath":"/m","id":"cid","kvqObjectName":"",
@@ -302,7 +358,8 @@ TEST_F(JobCreate, OverridesActOnlyWhenWritten) {
   ASSERT_EQ(r.status, 0) << r.out;
   // The code is uploaded first (queue from the profile, the pool resolved), then the job made.
   ASSERT_EQ(storage_.RequestCount(), 1u);
-  const std::string key = storage_.LastRequest().rawPath.substr(std::string("/code-bucket/").size());
+  const std::string key =
+      storage_.LastRequest().rawPath.substr(std::string("/code-bucket/").size());
   EXPECT_TRUE(e2e_code::IsArchiveKey(key)) << key;
   EXPECT_EQ(r.out, "Code uploaded successfully: " + key + "\nSuccessfully created job job-1\n");
   auto creates = Creates();
@@ -316,7 +373,9 @@ TEST_F(JobCreate, OverridesActOnlyWhenWritten) {
   // A GPU list that does not parse leaves the file's resources alone.
   EXPECT_EQ(b["jobSpec"]["resources"], json::parse(R"([{"name":"g","quantity":2}])"));
   EXPECT_EQ(b["idleTask"], false);
-  EXPECT_EQ(b["portConfigs"], json::parse(R"({"portConfig":[{"containerPort":2333,"usage":"Metrics","path":"/m"}]})"));
+  EXPECT_EQ(
+      b["portConfigs"],
+      json::parse(R"({"portConfig":[{"containerPort":2333,"usage":"Metrics","path":"/m"}]})"));
   EXPECT_EQ(b["codeSource"]["filePath"], key);
   EXPECT_EQ(b["codeSource"]["mountPath"], "/workspace");
   EXPECT_TRUE(fs::is_empty(tmp_));
@@ -324,7 +383,8 @@ TEST_F(JobCreate, OverridesActOnlyWhenWritten) {
 
 TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
   sb_.WriteFile("nocmd.yaml", "name: a\njobSpec:\n  image: i\n");
-  sb_.WriteFile("mount.yaml", "name: a\njobSpec:\n  image: i\n  command: c\ncodeSource:\n  mountPath: /c\n");
+  sb_.WriteFile("mount.yaml",
+                "name: a\njobSpec:\n  image: i\n  command: c\ncodeSource:\n  mountPath: /c\n");
   sb_.WriteFile("nohead.yaml", "name: a\njobFramework: RayJob\njobSpec:\n  worker: {image: i}\n");
   sb_.WriteFile("badtype.yaml", "name: a\njobSpec:\n  replicas: many\n");
   sb_.WriteFile("twice.yaml", "name: a\njobSpec:\n  image: i\n  command: c\n  image: j\n");
@@ -337,8 +397,8 @@ TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
     for (int i = 0; i < 3000; ++i) bomb += i ? ", *s" : "*s";
     sb_.WriteFile("aliases.yaml", bomb + "]\njobSpec: {image: i, command: c}\n");
   }
-  const std::vector<std::string> base = {"job", "create", "--name", "j", "--command", "c",
-                                         "--image", "i"};
+  const std::vector<std::string> base = {"job",       "create", "--name",  "j",
+                                         "--command", "c",      "--image", "i"};
   auto with = [&](std::vector<std::string> more) {
     auto v = base;
     v.insert(v.end(), more.begin(), more.end());
@@ -364,8 +424,8 @@ TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
       {with({"--framework", "Ray", "--host-network"}), "RayJob 不支持 --host-network\n"},
       {with({"--framework", "ray", "--worker-name", "w1,w2", "--worker-replicas", "1"}),
        "--worker-name 与 --worker-replicas 数量不一致（2 vs 1）\n"},
-      {with({"--framework", "ray", "--worker-name", "worker-a,worker-a", "--worker-replicas",
-             "1,1", "--worker-gpu", ","}),
+      {with({"--framework", "ray", "--worker-name", "worker-a,worker-a", "--worker-replicas", "1,1",
+             "--worker-gpu", ","}),
        "worker 角色名重复：\"worker-a\"\n"},
       {with({"--framework", "ray", "--worker-name", "head", "--worker-replicas", "1",
              "--worker-gpu", ""}),
@@ -411,8 +471,8 @@ TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
 TEST_F(JobCreate, BatchReportsEveryFileAndFailsWhenOneFails) {
   sb_.WriteFile("good.yaml", "name: g\nqueue: fileq\nusername: alice\njobSpec:\n  image: i\n");
   sb_.WriteFile("bad.yaml", "name: [\n");
-  auto r = Run({"job", "create", "-f", "good.yaml,bad.yaml", "-q", "q2", "--code-url",
-                "vokt/k.zip", "--name", "ignored"});
+  auto r = Run({"job", "create", "-f", "good.yaml,bad.yaml", "-q", "q2", "--code-url", "vokt/k.zip",
+                "--name", "ignored"});
   EXPECT_EQ(r.status, 2);
   const std::string ok = "Successfully created job job-1 from good.yaml\n";
   const std::string failPrefix = "Failed to create job from bad.yaml: failed to parse yaml: ";
@@ -424,8 +484,8 @@ TEST_F(JobCreate, BatchReportsEveryFileAndFailsWhenOneFails) {
   auto creates = Creates();
   ASSERT_EQ(creates.size(), 1u);
   const json b = Body(creates[0]);
-  EXPECT_EQ(b["name"], "g");        // no overrides on this road
-  EXPECT_EQ(b["queue"], "q2");      // the resolved queue replaces the file's
+  EXPECT_EQ(b["name"], "g");    // no overrides on this road
+  EXPECT_EQ(b["queue"], "q2");  // the resolved queue replaces the file's
   EXPECT_EQ(b["codeSource"], json::parse(R"({"filePath":"vokt/k.zip","mountPath":"/workspace",
       "id":"","kvqObjectName":"","kvqTemporaryToken":"","kvqEndpoint":"","kvqBucket":""})"));
   EXPECT_EQ(creates[0].QueryParams()["username"], "profuser");  // the file's name is not used
@@ -438,10 +498,12 @@ TEST_F(JobCreate, BatchUploadsTheCodeOnceForEveryFile) {
                 "--code-dir", "/src", "-u", "bob"});
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(storage_.RequestCount(), 1u);
-  const std::string key = storage_.LastRequest().rawPath.substr(std::string("/code-bucket/").size());
+  const std::string key =
+      storage_.LastRequest().rawPath.substr(std::string("/code-bucket/").size());
   EXPECT_TRUE(r.out.starts_with("Code uploaded successfully: " + key + "\n")) << r.out;
-  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
-            "Successfully created job job-1 from a.yaml\nSuccessfully created job job-1 from a.yaml\n");
+  EXPECT_EQ(
+      r.out.substr(r.out.find('\n') + 1),
+      "Successfully created job job-1 from a.yaml\nSuccessfully created job job-1 from a.yaml\n");
   auto listing = e2e_code::CheckStoredArchive(storage_.LastRequest(), key, sb_.root());
   ASSERT_EQ(listing.entries.size(), 1u);
   EXPECT_EQ(listing.entries[0].name, "main.py");
@@ -484,10 +546,19 @@ TEST_F(JobCreate, AnInterruptEndsABatchWaitingOnThePlatform) {
   });
   testsupport::RunOptions o;
   // The shell notes its own pid and becomes vokt, so the pid is known before vokt runs.
-  o.args = {"-c", "echo $$ > \"$0\"; exec \"$@\"", pidFile.string(), VOKT_BINARY, "job",
-            "create", "-f", "a.yaml", "-f", "a.yaml"};
+  o.args = {"-c",
+            "echo $$ > \"$0\"; exec \"$@\"",
+            pidFile.string(),
+            VOKT_BINARY,
+            "job",
+            "create",
+            "-f",
+            "a.yaml",
+            "-f",
+            "a.yaml"};
   o.cwd = sb_.work();
-  o.env = {{"HOME", sb_.home().string()}, {"VOKT_SETTINGS", sb_.settings_path().string()},
+  o.env = {{"HOME", sb_.home().string()},
+           {"VOKT_SETTINGS", sb_.settings_path().string()},
            {"TMPDIR", tmp_.string()}};
   auto r = testsupport::RunProgram("/bin/sh", o, {{"PATH", "/usr/bin:/bin"}});
   EXPECT_FALSE(r.timed_out);
@@ -528,7 +599,8 @@ TEST_F(JobCreate, FlagRoadUploadsBeforeItChecksTheCommand) {
                 "--image", "i", "--local-code", "code"});
   EXPECT_EQ(r.status, 2);
   ASSERT_EQ(storage_.RequestCount(), 1u);
-  const std::string key = storage_.LastRequest().rawPath.substr(std::string("/code-bucket/").size());
+  const std::string key =
+      storage_.LastRequest().rawPath.substr(std::string("/code-bucket/").size());
   EXPECT_EQ(r.out, "Code uploaded successfully: " + key +
                        "\n必须且只能指定 --command/-c 或 --script-file 其中之一\n");
   // The flag roads ask for credentials with the pool alone.

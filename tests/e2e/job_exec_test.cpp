@@ -27,10 +27,10 @@ class PtyRun {
   PtyRun(const Sandbox& sb, std::vector<std::string> args,
          const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env = {"HOME=" + sb.home().string(), "PATH=/usr/bin:/bin",
-                                    "VOKT_SETTINGS=" + sb.settings_path().string(),
-                                    "LANG=C.UTF-8"};
+                                    "VOKT_SETTINGS=" + sb.settings_path().string(), "LANG=C.UTF-8"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env.push_back(std::string("ASAN_OPTIONS=") + asan);
     args.insert(args.begin(), VOKT_BINARY);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());

@@ -20,10 +20,10 @@ namespace {
 
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
-using testsupport::RecordedRequest;
-using testsupport::Sandbox;
 using testsupport::kTestAccessKey;
 using testsupport::kTestSecretKey;
+using testsupport::RecordedRequest;
+using testsupport::Sandbox;
 namespace v1 = services::vokt::api::v1;
 
 constexpr const char* kProfile =
@@ -236,9 +236,10 @@ class JobExport : public ::testing::Test {
     return st.st_mode & 07777;
   }
   // A job detail answer for a job of this name and framework and nothing else.
-  static std::string NamedJob(const std::string& name, const std::string& framework = "PyTorchJob") {
-    return R"({"requestId":"r","result":{"jobId":"j","name":")" + name +
-           R"(","jobFramework":")" + framework + R"(","replicas":1}})";
+  static std::string NamedJob(const std::string& name,
+                              const std::string& framework = "PyTorchJob") {
+    return R"({"requestId":"r","result":{"jobId":"j","name":")" + name + R"(","jobFramework":")" +
+           framework + R"(","replicas":1}})";
   }
   FakeServer server_;
   Sandbox sb_;
@@ -322,30 +323,50 @@ TEST_F(JobExport, ListsKeepWhetherThePlatformSentThem) {
       headEnvs{"jobSpec", "Head", "envs"}, headResources{"jobSpec", "Head", "resources"},
       workerEnvs{"jobSpec", "Worker", "envs"}, workerResources{"jobSpec", "Worker", "resources"};
   const Case cases[] = {
-      {"ordinary, sent empty", "PyTorchJob",
+      {"ordinary, sent empty",
+       "PyTorchJob",
        R"("labels":[],"envs":[],"resources":[],"datasources":[],)",
        {{labels, "[]"}, {envs, "[]"}, {resources, "[]"}, {datasources, "null"}}},
-      {"ordinary, not sent", "PyTorchJob", "",
+      {"ordinary, not sent",
+       "PyTorchJob",
+       "",
        {{labels, "null"}, {envs, "null"}, {resources, "null"}, {datasources, "null"}}},
-      {"ordinary, sent as null", "PyTorchJob",
+      {"ordinary, sent as null",
+       "PyTorchJob",
        R"("labels":null,"envs":null,"resources":null,"datasources":null,)",
        {{labels, "null"}, {envs, "null"}, {resources, "null"}, {datasources, "null"}}},
-      {"ordinary, filled", "PyTorchJob",
+      {"ordinary, filled",
+       "PyTorchJob",
        "\"labels\":" + kLabel + ",\"envs\":" + kEnv + ",\"resources\":" + kResource + ",",
        {{labels, kLabel}, {envs, kEnv}, {resources, kResource}}},
-      {"ordinary, each list its own way", "TFJob",
+      {"ordinary, each list its own way",
+       "TFJob",
        "\"labels\":[],\"resources\":" + kResource + ",",
        {{labels, "[]"}, {envs, "null"}, {resources, kResource}}},
-      {"ray, sent empty", "RayJob", R"("labels":[],"envs":[],"resources":[],)",
-       {{labels, "[]"}, {headEnvs, "[]"}, {headResources, "[]"}, {workerResources, "[]"},
+      {"ray, sent empty",
+       "RayJob",
+       R"("labels":[],"envs":[],"resources":[],)",
+       {{labels, "[]"},
+        {headEnvs, "[]"},
+        {headResources, "[]"},
+        {workerResources, "[]"},
         {workerEnvs, "null"}}},
-      {"ray, not sent", "ray", "",
-       {{labels, "null"}, {headEnvs, "null"}, {headResources, "null"},
-        {workerResources, "null"}, {workerEnvs, "null"}}},
-      {"ray, filled", "RayJob",
+      {"ray, not sent",
+       "ray",
+       "",
+       {{labels, "null"},
+        {headEnvs, "null"},
+        {headResources, "null"},
+        {workerResources, "null"},
+        {workerEnvs, "null"}}},
+      {"ray, filled",
+       "RayJob",
        "\"labels\":" + kLabel + ",\"envs\":" + kEnv + ",\"resources\":" + kResource + ",",
-       {{labels, kLabel}, {headEnvs, kEnv}, {headResources, kResource},
-        {workerResources, kResource}, {workerEnvs, "null"}}},
+       {{labels, kLabel},
+        {headEnvs, kEnv},
+        {headResources, kResource},
+        {workerResources, kResource},
+        {workerEnvs, "null"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,7 +425,8 @@ TEST_F(JobExport, FailuresWriteNothing) {
   EXPECT_EQ(r.out, "job ID is required\n");
   r = sb_.Run({"job", "export", "j1", "-p", "p1"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"\n");
+  EXPECT_EQ(r.out,
+            "缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"\n");
   EXPECT_EQ(server_.RequestCount(), 0u);
 
   sb_.WriteFile(sb_.home() / ".vokt" / "config", kProfile);

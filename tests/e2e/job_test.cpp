@@ -12,11 +12,11 @@ namespace {
 
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 using testsupport::RecordedRequest;
 using testsupport::RunResult;
 using testsupport::Sandbox;
-using testsupport::kTestAccessKey;
-using testsupport::kTestSecretKey;
 
 constexpr const char* kHeader = "NAME  JOB_ID  FRAMEWORK  STATUS  IDLE_TASK  CREATED_AT\n";
 constexpr const char* kPrompt = "\nEnter command (p/n/q): ";
@@ -66,10 +66,13 @@ TEST_F(JobCommands, ListOfNoJobsEndsAtEndOfInput) {
   auto req = server_.LastRequest();
   EXPECT_EQ(req.method, "GET");
   EXPECT_EQ(req.rawPath, "/api/v1/aijobs");
-  const std::map<std::string, std::string> want = {
-      {"resourcePoolId", "vokt-serverless"}, {"queue", "q1"},     {"queueID", "q1"},
-      {"pageNo", "1"},                       {"pageSize", "100"}, {"order", "desc"},
-      {"orderBy", "createdAt"}};
+  const std::map<std::string, std::string> want = {{"resourcePoolId", "vokt-serverless"},
+                                                   {"queue", "q1"},
+                                                   {"queueID", "q1"},
+                                                   {"pageNo", "1"},
+                                                   {"pageSize", "100"},
+                                                   {"order", "desc"},
+                                                   {"orderBy", "createdAt"}};
   EXPECT_EQ(req.QueryParams(), want);
   ExpectSigned(req);
 }
@@ -172,7 +175,8 @@ TEST_F(JobCommands, MissingPoolAndQueueMessages) {
             "缺少资源池ID参数，托管资源池使用 \"vokt job list -p 资源池ID -q 队列ID\" "
             ",自运维资源池使用 \"vokt job list -p 资源池ID -q 队列名\"\n");
   r = sb_.Run({"job", "stop", "j1", "-p", "p1"});
-  EXPECT_EQ(r.out, "缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"\n");
+  EXPECT_EQ(r.out,
+            "缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"\n");
   r = sb_.Run({"job", "get"});
   EXPECT_EQ(r.out, "job ID is required\n");
   EXPECT_EQ(server_.RequestCount(), 0u);
@@ -191,7 +195,9 @@ TEST_F(JobCommands, GetPrintsYamlWithMaskedPasswordAndConsoleLink) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.starts_with("openapigetjobresponseresult:\n    jobid: job-7\n")) << r.out;
-  EXPECT_NE(r.out.find("        redispassword: \"******\"\n    idletask: true\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("        redispassword: \"******\"\n    idletask: true\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("\npodlist: null\nportconfigs: null\n"), std::string::npos) << r.out;
   const std::string link = "\n\nJob Details URL: http://" + server_.HostPort() +
                            "/vokt/#/job/detail/job-7?poolId=vokt-serverless\n";
@@ -248,7 +254,8 @@ TEST_F(JobCommands, ServiceErrorsAndRetriesAsTheUserSeesThem) {
   EXPECT_TRUE(r.out.starts_with("failed to stop job: [Code: Busy; Message: later;")) << r.out;
   auto reqs = server_.Requests();
   ASSERT_EQ(reqs.size(), 4u);
-  for (const auto& q : reqs) EXPECT_EQ(q.Header("x-qiz-request-id"), reqs[0].Header("x-qiz-request-id"));
+  for (const auto& q : reqs)
+    EXPECT_EQ(q.Header("x-qiz-request-id"), reqs[0].Header("x-qiz-request-id"));
 
   // A path that would escape the job's resource is refused before sending.
   server_.Clear();

@@ -15,11 +15,11 @@ namespace {
 
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 using testsupport::PadCodePoints;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
-using testsupport::kTestAccessKey;
-using testsupport::kTestSecretKey;
 
 constexpr const char* kPrompt = "\nEnter command (p/n/q): ";
 constexpr const char* kProfile =
@@ -90,15 +90,15 @@ TEST_F(NodePodCommands, NodeListPrintsPagesAndMovesWithoutMarks) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(PagesAsked(), (std::vector<std::string>{"1", "2", "2", "1", "1"}));
 
-  const std::string page1 =
-      "Page 1 of 2 (Total items: 3)\n\n" + kNodeHeader +
-      NodeLine({"node-1", "Ready", "训练机", "i-1", "8", "2", "cn-bj", "a"}) +
-      NodeLine({"a-node-name-longer-than-its-column", "Ready", "n2", "i-2", "16", "16", "cn-bj",
-                "a"}) +
-      "\nNavigation:\nn - Next page\nq - Quit\n" + kPrompt;
-  const std::string page2 = "Page 2 of 2 (Total items: 3)\n\n" + kNodeHeader +
-                            NodeLine({"node-3", "NotReady", "spare", "i-3", "0", "0", "cn-bj", "b"}) +
-                            "\nNavigation:\np - Previous page\nq - Quit\n" + kPrompt;
+  const std::string page1 = "Page 1 of 2 (Total items: 3)\n\n" + kNodeHeader +
+                            NodeLine({"node-1", "Ready", "训练机", "i-1", "8", "2", "cn-bj", "a"}) +
+                            NodeLine({"a-node-name-longer-than-its-column", "Ready", "n2", "i-2",
+                                      "16", "16", "cn-bj", "a"}) +
+                            "\nNavigation:\nn - Next page\nq - Quit\n" + kPrompt;
+  const std::string page2 =
+      "Page 2 of 2 (Total items: 3)\n\n" + kNodeHeader +
+      NodeLine({"node-3", "NotReady", "spare", "i-3", "0", "0", "cn-bj", "b"}) +
+      "\nNavigation:\np - Previous page\nq - Quit\n" + kPrompt;
   EXPECT_EQ(r.out, page1 + page2 + page2 + page1 + "Invalid command\n" + page1);
 
   const auto reqs = server_.Requests();
@@ -201,9 +201,8 @@ TEST_F(NodePodCommands, PodListPrintsThePodsOfTheJob) {
   EXPECT_EQ(r.out, kPodHeader +
                        PodLine({"Master", "train-master-0", "team-a", "Running", "Running",
                                 "10.0.0.12", "node-1", "2026-12-01T10:00:00Z"}) +
-                       PodLine({"Worker", "训练-worker-0", "team-a", "Pending",
-                                "ContainerCreating", "", "a-very-long-node-name",
-                                "2026-12-01T10:00:05+08:00"}));
+                       PodLine({"Worker", "训练-worker-0", "team-a", "Pending", "ContainerCreating",
+                                "", "a-very-long-node-name", "2026-12-01T10:00:05+08:00"}));
   auto req = server_.LastRequest();
   EXPECT_EQ(req.method, "GET");
   EXPECT_EQ(req.rawPath, "/api/v1/aijobs/job-7");
@@ -217,14 +216,13 @@ TEST_F(NodePodCommands, PodListOfAJobWithoutPodsPrintsTheHeaderAlone) {
   for (const char* podList : {"null", R"({"pods":[]})"}) {
     SCOPED_TRACE(podList);
     server_.SetDefault(FakeResponse::Json(
-        200, std::string(R"({"requestId":"r","result":{"jobId":"j","podList":)") + podList +
-                 "}}"));
+        200, std::string(R"({"requestId":"r","result":{"jobId":"j","podList":)") + podList + "}}"));
     auto r = sb_.Run({"pod", "ls", "j", "-p", "own-pool"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, kPodHeader);
-    EXPECT_EQ(server_.LastRequest().QueryParams(),
-              (std::map<std::string, std::string>{{"resourcePoolId", "own-pool"},
-                                                  {"queueID", "q1"}}));
+    EXPECT_EQ(
+        server_.LastRequest().QueryParams(),
+        (std::map<std::string, std::string>{{"resourcePoolId", "own-pool"}, {"queueID", "q1"}}));
   }
 }
 
@@ -239,12 +237,18 @@ TEST_F(NodePodCommands, PodListRefusalsBeforeAnyRequest) {
       "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n";
   const std::vector<Case> cases = {
       {"no job id", kProfile, {"pod", "list", "-p", "p1"}, "job ID is required\n"},
-      {"no default pool", keysOnly + "defaultqueue: q1\n", {"pod", "list", "j1"},
+      {"no default pool",
+       keysOnly + "defaultqueue: q1\n",
+       {"pod", "list", "j1"},
        "no default pool set, please use 'vokt pool set' to set a default pool\n"},
-      {"no default queue", keysOnly, {"pod", "list", "j1", "-p", "p1"},
+      {"no default queue",
+       keysOnly,
+       {"pod", "list", "j1", "-p", "p1"},
        "缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"\n"},
-      {"no endpoint", "region: mars\ncredentials:\n    accesskey: A\n    secretkey: S\n",
-       {"pod", "list", "j1", "-p", "p1", "-q", "q1"}, "endpoint can not be empty\n"},
+      {"no endpoint",
+       "region: mars\ncredentials:\n    accesskey: A\n    secretkey: S\n",
+       {"pod", "list", "j1", "-p", "p1", "-q", "q1"},
+       "endpoint can not be empty\n"},
       {"group alone", kProfile, {"pod"}, "please specify a subcommand\n"},
   };
   for (const auto& c : cases) {

@@ -18,11 +18,11 @@ namespace {
 
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 using testsupport::Pad;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
-using testsupport::kTestAccessKey;
-using testsupport::kTestSecretKey;
 
 constexpr const char* kPrompt = "\nEnter command (p/n/q): ";
 constexpr const char* kMoved = "\n-----------------------------------\n";
@@ -54,7 +54,8 @@ constexpr const char* kOverview = R"({"resourcePoolsStatisticWithType": [
 
 std::string PoolsPage(int64_t total, const std::string& tag) {
   return R"({"totalCount": )" + std::to_string(total) + R"(, "resourcePools": [
-    {"name": "train-)" + tag + R"(", "resourcePoolId": "p-1", "phase": "Running",
+    {"name": "train-)" +
+         tag + R"(", "resourcePoolId": "p-1", "phase": "Running",
      "createdAt": "2024-05-01T10:00:00+08:00"},
     {"name": "lonely", "resourcePoolId": "p-2", "phase": "Creating",
      "createdAt": "2024-01-31T23:59:59Z"}]})";
@@ -72,7 +73,8 @@ class PoolCommands : public ::testing::Test {
     server_.SetHandler([this, total](const RecordedRequest& req) {
       auto q = req.QueryParams();
       const std::string& action = q["action"];
-      if (action == "DescribeResourcePools") return FakeResponse::Json(200, PoolsPage(total, q["pageNumber"]));
+      if (action == "DescribeResourcePools")
+        return FakeResponse::Json(200, PoolsPage(total, q["pageNumber"]));
       if (action == "DescribeResourcePoolOverview") return FakeResponse::Json(200, kOverview);
       if (action == "DescribeQueues") return FakeResponse::Json(200, queues_);
       if (action == "DescribeResourcePool") return FakeResponse::Json(200, pool_);
@@ -100,29 +102,30 @@ TEST_F(PoolCommands, ListPrintsStatisticsTableAndAsksWithDefaults) {
   ServePlatform();
   auto r = sb_.Run({"pool", "list", "-t", "", "-k", "", "--limit", "3", "--offset", "9"});
   EXPECT_EQ(r.status, 0) << r.out;
-  const std::string want = "Page 1 of 1 (Total items: 2)\n\n" + kTableHead +
-                           Row({"train-1", "common", "p-1", "Running", "2", "16/1",
-                                "2024-05-01 02:00:00"}) +
-                           Row({"lonely", "", "p-2", "Creating", "0", "0/0",
-                                "2024-01-31 23:59:59"}) +
-                           "\nNavigation:\n  q - Quit\n" + kPrompt;
+  const std::string want =
+      "Page 1 of 1 (Total items: 2)\n\n" + kTableHead +
+      Row({"train-1", "common", "p-1", "Running", "2", "16/1", "2024-05-01 02:00:00"}) +
+      Row({"lonely", "", "p-2", "Creating", "0", "0/0", "2024-01-31 23:59:59"}) +
+      "\nNavigation:\n  q - Quit\n" + kPrompt;
   EXPECT_EQ(r.out, want);
-  EXPECT_EQ(Actions(), (std::vector<std::string>{"DescribeResourcePools",
-                                                 "DescribeResourcePoolOverview"}));
+  EXPECT_EQ(Actions(),
+            (std::vector<std::string>{"DescribeResourcePools", "DescribeResourcePoolOverview"}));
   // Empty type and keyword type keep their defaults; --limit and --offset send nothing.
-  const std::map<std::string, std::string> query = {
-      {"action", "DescribeResourcePools"}, {"resourcePoolType", "common"},
-      {"keywordType", "resourcePoolName"}, {"orderBy", "createTime"},
-      {"order", "ASC"},                    {"pageNumber", "1"},
-      {"pageSize", "50"}};
+  const std::map<std::string, std::string> query = {{"action", "DescribeResourcePools"},
+                                                    {"resourcePoolType", "common"},
+                                                    {"keywordType", "resourcePoolName"},
+                                                    {"orderBy", "createTime"},
+                                                    {"order", "ASC"},
+                                                    {"pageNumber", "1"},
+                                                    {"pageSize", "50"}};
   EXPECT_EQ(server_.Requests()[0].QueryParams(), query);
   for (const auto& req : server_.Requests()) ExpectSigned(req);
 }
 
 TEST_F(PoolCommands, ListFlagsReachTheRequest) {
   ServePlatform();
-  auto r = sb_.Run({"pool", "ls", "-t", "dedicatedV2", "-k", "resourcePoolId", "-w", "abc",
-                    "-o", "name", "--order", "desc", "-p", "2", "-s", "7"},
+  auto r = sb_.Run({"pool", "ls", "-t", "dedicatedV2", "-k", "resourcePoolId", "-w", "abc", "-o",
+                    "name", "--order", "desc", "-p", "2", "-s", "7"},
                    "q\n");
   EXPECT_EQ(r.status, 0) << r.out;
   auto q = server_.Requests()[0].QueryParams();
@@ -196,8 +199,9 @@ TEST_F(PoolCommands, GetPrintsThePoolAsYaml) {
             (std::map<std::string, std::string>{{"action", "DescribeResourcePool"},
                                                 {"resourcePoolId", "vokt-pool1"}}));
   ExpectSigned(server_.LastRequest());
-  EXPECT_TRUE(r.out.starts_with("resourcepool:\n    accountid: \"\"\n    userid: \"\"\n"
-                                "    createby: bob\n    resourcepoolid: vokt-pool1\n"))
+  EXPECT_TRUE(
+      r.out.starts_with("resourcepool:\n    accountid: \"\"\n    userid: \"\"\n"
+                        "    createby: bob\n    resourcepoolid: vokt-pool1\n"))
       << r.out;
   EXPECT_NE(r.out.find("    createdat: 2024-05-01T10:00:00.5+08:00\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("    nodenum: 3\n"), std::string::npos);
@@ -256,9 +260,9 @@ TEST_F(PoolCommands, SetOnCommonPoolStoresQueueName) {
             "Default queue set to: qid-b (beta)\n");
   auto q = server_.LastRequest().QueryParams();
   EXPECT_EQ(q, (std::map<std::string, std::string>{{"action", "DescribeQueues"},
-                                                    {"resourcePoolId", "p-1"},
-                                                    {"PageNumber", "1"},
-                                                    {"PageSize", "10"}}));
+                                                   {"resourcePoolId", "p-1"},
+                                                   {"PageNumber", "1"},
+                                                   {"PageSize", "10"}}));
   // Everything else of the profile is kept; the region's endpoint is now stored too.
   const std::string file = sb_.ReadFile(profilePath());
   EXPECT_NE(file.find("defaultpool: p-1\n"), std::string::npos) << file;
@@ -295,14 +299,10 @@ TEST_F(PoolCommands, SetRefusesBadNumbersAndLeavesProfileAlone) {
     size_t queueRequests;
   };
   const Case cases[] = {
-      {"abc\n", "invalid pool selection\n", 0},
-      {"", "invalid pool selection\n", 0},
-      {"0\n", "invalid pool selection\n", 0},
-      {"3\n", "invalid pool selection\n", 0},
-      {"1x\n", "invalid pool selection\n", 0},
-      {"1\n4\n", "invalid queue selection\n", 1},
-      {"1\n", "invalid queue selection\n", 1},
-      {"1\n-1\n", "invalid queue selection\n", 1},
+      {"abc\n", "invalid pool selection\n", 0}, {"", "invalid pool selection\n", 0},
+      {"0\n", "invalid pool selection\n", 0},   {"3\n", "invalid pool selection\n", 0},
+      {"1x\n", "invalid pool selection\n", 0},  {"1\n4\n", "invalid queue selection\n", 1},
+      {"1\n", "invalid queue selection\n", 1},  {"1\n-1\n", "invalid queue selection\n", 1},
   };
   for (const auto& c : cases) {
     server_.Clear();
@@ -351,8 +351,8 @@ TEST_F(PoolCommands, SetLeavesAProfileItCannotReadUntouched) {
     const std::string asked = "\nSelect queue (enter number): ";
     ASSERT_NE(r.out.find(asked), std::string::npos) << r.out;
     const std::string tail = r.out.substr(r.out.find(asked) + asked.size());
-    const std::string head = "failed to load existing config file " + path +
-                             ", it was left unchanged: ";
+    const std::string head =
+        "failed to load existing config file " + path + ", it was left unchanged: ";
     EXPECT_TRUE(tail.starts_with(head)) << tail;
     if (!c.cause.empty()) {
       EXPECT_EQ(tail, head + c.cause + "\n");

@@ -14,11 +14,11 @@ namespace {
 
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 using testsupport::Pad;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
-using testsupport::kTestAccessKey;
-using testsupport::kTestSecretKey;
 
 // ASCII cells only: padded by bytes, which are characters here.
 std::string Row(const std::string& name, const std::string& id, const std::string& opened,
@@ -49,16 +49,16 @@ constexpr const char* kQueues = R"({"totalCount": 3, "queues": [
    "reclaimable": false, "disableOversell": true, "createdAt": "2024-08-01T12:30:45Z",
    "children": null}]})";
 
-const std::string kTop = Row("top", "q-top", "true", "Elastic", "True", "False",
-                             "2024-05-01T02:00:00Z");
-const std::string kChild1 = Row("child1", "q-c1", "false", "Fixed", "True", "False",
-                                "2024-06-01T00:00:00Z");
-const std::string kChild2 = Row("child2", "q-c2", "true", "Fixed", "True", "False",
-                                "2024-06-02T00:00:00Z");
-const std::string kEmpty = Row("empty", "q-empty", "false", "Fixed", "False", "True",
-                               "2024-07-01T00:00:00Z");
-const std::string kSolo = Row("solo", "q-solo", "false", "Fixed", "False", "True",
-                              "2024-08-01T12:30:45Z");
+const std::string kTop =
+    Row("top", "q-top", "true", "Elastic", "True", "False", "2024-05-01T02:00:00Z");
+const std::string kChild1 =
+    Row("child1", "q-c1", "false", "Fixed", "True", "False", "2024-06-01T00:00:00Z");
+const std::string kChild2 =
+    Row("child2", "q-c2", "true", "Fixed", "True", "False", "2024-06-02T00:00:00Z");
+const std::string kEmpty =
+    Row("empty", "q-empty", "false", "Fixed", "False", "True", "2024-07-01T00:00:00Z");
+const std::string kSolo =
+    Row("solo", "q-solo", "false", "Fixed", "False", "True", "2024-08-01T12:30:45Z");
 
 class QueueCommands : public ::testing::Test {
  protected:
@@ -84,9 +84,11 @@ TEST_F(QueueCommands, ListDefaultsAskForPageThreeOfTheDefaultPool) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, kHeader);
   ASSERT_EQ(server_.RequestCount(), 1u);
-  const std::map<std::string, std::string> want = {
-      {"action", "DescribeQueues"}, {"resourcePoolId", "vokt-pool1"}, {"PageNumber", "3"},
-      {"PageSize", "100"},          {"orderBy", "dec"}};
+  const std::map<std::string, std::string> want = {{"action", "DescribeQueues"},
+                                                   {"resourcePoolId", "vokt-pool1"},
+                                                   {"PageNumber", "3"},
+                                                   {"PageSize", "100"},
+                                                   {"orderBy", "dec"}};
   EXPECT_EQ(server_.LastRequest().QueryParams(), want);
   ExpectSigned(server_.LastRequest());
 }
@@ -96,10 +98,14 @@ TEST_F(QueueCommands, ListFlagsReachTheRequest) {
   auto r = sb_.Run({"queue", "ls", "-p", "other", "-o", "name", "-r", "asc", "-k", "tr", "-t",
                     "queueName", "-n", "0", "-s", "-4"});
   EXPECT_EQ(r.status, 0) << r.out;
-  const std::map<std::string, std::string> want = {
-      {"action", "DescribeQueues"}, {"resourcePoolId", "other"}, {"PageNumber", "1"},
-      {"PageSize", "10"},           {"orderBy", "name"},         {"order", "asc"},
-      {"keyword", "tr"},            {"keywordType", "queueName"}};
+  const std::map<std::string, std::string> want = {{"action", "DescribeQueues"},
+                                                   {"resourcePoolId", "other"},
+                                                   {"PageNumber", "1"},
+                                                   {"PageSize", "10"},
+                                                   {"orderBy", "name"},
+                                                   {"order", "asc"},
+                                                   {"keyword", "tr"},
+                                                   {"keywordType", "queueName"}};
   EXPECT_EQ(server_.LastRequest().QueryParams(), want);
 }
 
@@ -128,7 +134,8 @@ TEST_F(QueueCommands, RowsDependOnThePoolKind) {
 }
 
 TEST_F(QueueCommands, ColumnsArePaddedByCharacters) {
-  server_.SetDefault(FakeResponse::Json(200, R"({"queues": [{"queueId": "q", "queueName": "训练队列",
+  server_.SetDefault(
+      FakeResponse::Json(200, R"({"queues": [{"queueId": "q", "queueName": "训练队列",
       "createdAt": "2024-05-01T00:00:00Z"}]})"));
   auto r = sb_.Run({"queue", "list", "-p", "plain"});
   EXPECT_EQ(r.status, 0) << r.out;

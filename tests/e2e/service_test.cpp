@@ -29,13 +29,13 @@ using testsupport::ChildRunningVokt;
 using testsupport::Count;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using testsupport::kTestAccessKey;
+using testsupport::kTestSecretKey;
 using testsupport::Pad;
 using testsupport::RecordedRequest;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::Sandbox;
-using testsupport::kTestAccessKey;
-using testsupport::kTestSecretKey;
 
 using Query = std::map<std::string, std::string>;
 
@@ -163,19 +163,31 @@ TEST_F(ServiceCommands, NetConfigAcceptsOnlySwitchWords) {
     const char* sent;  // nullptr: refused
   };
   const Word words[] = {
-      {{"--public-access", "true"}, "true"},   {{"--public-access", "TRUE"}, "true"},
-      {{"--public-access", "tRuE"}, "true"},   {{"--public-access", "1"}, "true"},
-      {{"--public-access", "on"}, "true"},     {{"--public-access", "On"}, "true"},
-      {{"--public-access", "YES"}, "true"},    {{"--public-access=yes"}, "true"},
-      {{"--public-access", "false"}, "false"}, {{"--public-access", "False"}, "false"},
-      {{"--public-access", "0"}, "false"},     {{"--public-access", "OFF"}, "false"},
-      {{"--public-access", "no"}, "false"},    {{"--public-access", "nO"}, "false"},
+      {{"--public-access", "true"}, "true"},
+      {{"--public-access", "TRUE"}, "true"},
+      {{"--public-access", "tRuE"}, "true"},
+      {{"--public-access", "1"}, "true"},
+      {{"--public-access", "on"}, "true"},
+      {{"--public-access", "On"}, "true"},
+      {{"--public-access", "YES"}, "true"},
+      {{"--public-access=yes"}, "true"},
+      {{"--public-access", "false"}, "false"},
+      {{"--public-access", "False"}, "false"},
+      {{"--public-access", "0"}, "false"},
+      {{"--public-access", "OFF"}, "false"},
+      {{"--public-access", "no"}, "false"},
+      {{"--public-access", "nO"}, "false"},
       {{}, "false"},
-      {{"--public-access", "enable"}, nullptr}, {{"--public-access", "truee"}, nullptr},
-      {{"--public-access", ""}, nullptr},       {{"--public-access="}, nullptr},
-      {{"--public-access", " true"}, nullptr},  {{"--public-access", "true "}, nullptr},
-      {{"--public-access", "y"}, nullptr},      {{"--public-access", "t"}, nullptr},
-      {{"--public-access", "2"}, nullptr},      {{"--public-access", "01"}, nullptr},
+      {{"--public-access", "enable"}, nullptr},
+      {{"--public-access", "truee"}, nullptr},
+      {{"--public-access", ""}, nullptr},
+      {{"--public-access="}, nullptr},
+      {{"--public-access", " true"}, nullptr},
+      {{"--public-access", "true "}, nullptr},
+      {{"--public-access", "y"}, nullptr},
+      {{"--public-access", "t"}, nullptr},
+      {{"--public-access", "2"}, nullptr},
+      {{"--public-access", "01"}, nullptr},
       {{"--public-access", "disabled"}, nullptr},
   };
   for (const auto& w : words) {
@@ -511,8 +523,9 @@ TEST_F(ServiceCommands, RestartDeletesEveryPodAndCountsTheSuccesses) {
   ASSERT_EQ(reqs.size(), 4u);
   ExpectAction(reqs[0], "GET", "DescribeServicePods", {{"serviceId", "svc-1"}});
   for (size_t k = 1; k < 4; ++k) {
-    ExpectAction(reqs[k], "POST", "DeleteServicePod",
-                 {{"serviceId", "svc-1"}, {"instanceId", std::string(1, 'p') += std::to_string(k)}});
+    ExpectAction(
+        reqs[k], "POST", "DeleteServicePod",
+        {{"serviceId", "svc-1"}, {"instanceId", std::string(1, 'p') += std::to_string(k)}});
   }
 
   server_.Clear();
@@ -701,8 +714,10 @@ TEST_F(ServiceCommands, FilteredListFetchesLargePagesAndFiltersHere) {
 TEST_F(ServiceCommands, NameFilterFoldsCaseBeyondAscii) {
   json services = json::array();
   for (const char* name : {"CAFÉ-Ω", "cafe-plain", "ΟΔΟΣ-1", "ПРОКСИ", "straße", "𐐀-deseret"}) {
-    services.push_back({{"id", std::string("id-") + name}, {"name", name},
-                        {"resourcePoolId", "pool"}, {"createdAt", 0}});
+    services.push_back({{"id", std::string("id-") + name},
+                        {"name", name},
+                        {"resourcePoolId", "pool"},
+                        {"createdAt", 0}});
   }
   server_.SetDefault(FakeResponse::Json(
       200, json{{"services", services}, {"totalCount", services.size()}}.dump()));
@@ -711,15 +726,11 @@ TEST_F(ServiceCommands, NameFilterFoldsCaseBeyondAscii) {
     std::vector<std::string> kept;
   };
   const Case cases[] = {
-      {"café", {"CAFÉ-Ω"}},
-      {"ω", {"CAFÉ-Ω"}},
-      {"É-Ω", {"CAFÉ-Ω"}},
-      {"CAFE", {"cafe-plain"}},
-      {"οδος", {"ΟΔΟΣ-1"}},   // final sigma and capital sigma fold alike
-      {"прокси", {"ПРОКСИ"}},
-      {"STRASSE", {}},         // simple folding keeps ß one letter
-      {"STRAẞE", {"straße"}},  // capital sharp s folds to ß
-      {"𐐨", {"𐐀-deseret"}},  // four-byte letters too
+      {"café", {"CAFÉ-Ω"}},     {"ω", {"CAFÉ-Ω"}},    {"É-Ω", {"CAFÉ-Ω"}},
+      {"CAFE", {"cafe-plain"}}, {"οδος", {"ΟΔΟΣ-1"}},  // final sigma and capital sigma fold alike
+      {"прокси", {"ПРОКСИ"}},   {"STRASSE", {}},       // simple folding keeps ß one letter
+      {"STRAẞE", {"straße"}},                          // capital sharp s folds to ß
+      {"𐐨", {"𐐀-deseret"}},                            // four-byte letters too
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -955,7 +966,8 @@ TEST_F(ServiceCreate, SignedNumbersReadAlikeOnEveryRoad) {
   EXPECT_EQ(doc["containers"][0]["ports"], (json::array({{{"name", "h"}, {"port", 8000}}})));
   EXPECT_EQ(doc["storage"]["volumns"][0]["jmr"]["capacity"], 10);
 
-  sb_.WriteFile("signed.yaml", "name: s\ncontainers:\n  - ports:\n      - {name: h, port: +8000}\n");
+  sb_.WriteFile("signed.yaml",
+                "name: s\ncontainers:\n  - ports:\n      - {name: h, port: +8000}\n");
   doc = Create({"-f", "signed.yaml"});
   EXPECT_EQ(doc["containers"][0]["ports"][0]["port"], 8000);
 }

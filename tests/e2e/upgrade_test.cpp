@@ -64,7 +64,9 @@ class Upgrade : public ::testing::Test {
     Serve(version + "/linux-amd64/vokt", FakeResponse::Status(200, body));
     Serve(version + "/linux-amd64/vokt.sha256", FakeResponse::Status(200, sum));
   }
-  void ServeLatest(const std::string& json) { Serve("latest/version.json", FakeResponse::Json(200, json)); }
+  void ServeLatest(const std::string& json) {
+    Serve("latest/version.json", FakeResponse::Json(200, json));
+  }
 
   testsupport::RunResult Run(std::vector<std::string> args,
                              std::map<std::string, std::string> extraEnv = {}) {
@@ -136,10 +138,11 @@ TEST_F(Upgrade, ToTheLatestVersion) {
   ServeBuild("v1.7.0", kNewBuild, util::Sha256Hex(kNewBuild));
   auto r = Run({"upgrade"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "正在检查最新版本...\n发现新版本: v1.7.0 (当前版本: v1.6.5)\n发布日期: 2026-12-01\n"
-                   "更新说明: faster\n正在下载 " +
-                       store_.Url() + kStore +
-                       "/v1.7.0/linux-amd64/vokt ...\n文件校验通过\n升级成功! v1.6.5 -> v1.7.0\n");
+  EXPECT_EQ(r.out,
+            "正在检查最新版本...\n发现新版本: v1.7.0 (当前版本: v1.6.5)\n发布日期: 2026-12-01\n"
+            "更新说明: faster\n正在下载 " +
+                store_.Url() + kStore +
+                "/v1.7.0/linux-amd64/vokt ...\n文件校验通过\n升级成功! v1.6.5 -> v1.7.0\n");
   EXPECT_EQ(Size(exe_), kNewBuild.size());
   ExpectOnlyTheProgram();
 }
@@ -163,18 +166,26 @@ TEST_F(Upgrade, FailuresLeaveTheProgramAsItWas) {
   auto upper = good;
   for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   const Case cases[] = {
-      {"bad version", {"upgrade", "--version", "v1.6"}, [] {},
+      {"bad version",
+       {"upgrade", "--version", "v1.6"},
+       [] {},
        "无效的版本号格式: \"v1.6\"，期望格式如 v1.5.0"},
       {"no document", {"upgrade"}, [] {}, "获取版本信息失败: HTTP 404"},
       {"document not json", {"upgrade"}, [&] { ServeLatest("<html>"); }, ""},
-      {"version naming another place", {"upgrade"},
+      {"version naming another place",
+       {"upgrade"},
        [&] { ServeLatest(R"({"version":"v2./../../etc"})"); },
        "无效的版本号格式: \"v2./../../etc\"，期望格式如 v1.5.0"},
-      {"no build", {"upgrade", "--version", "v1.7.0"}, [] {},
+      {"no build",
+       {"upgrade", "--version", "v1.7.0"},
+       [] {},
        "下载失败: HTTP 404 (版本 v1.7.0 可能不存在于平台 linux-amd64)"},
-      {"empty build", {"upgrade", "--version", "v1.7.0"},
-       [&] { ServeBuild("v1.7.0", "", good); }, "下载的文件为空"},
-      {"cut-off build", {"upgrade", "--version", "v1.7.0"},
+      {"empty build",
+       {"upgrade", "--version", "v1.7.0"},
+       [&] { ServeBuild("v1.7.0", "", good); },
+       "下载的文件为空"},
+      {"cut-off build",
+       {"upgrade", "--version", "v1.7.0"},
        [&] {
          auto r = FakeResponse::Status(200, kNewBuild + std::string(4000, 'x'));
          r.truncateBody = true;
@@ -182,16 +193,22 @@ TEST_F(Upgrade, FailuresLeaveTheProgramAsItWas) {
          Serve("v1.7.0/linux-amd64/vokt.sha256", FakeResponse::Status(200, good));
        },
        ""},
-      {"no checksum", {"upgrade", "--version", "v1.7.0"},
+      {"no checksum",
+       {"upgrade", "--version", "v1.7.0"},
        [&] { Serve("v1.7.0/linux-amd64/vokt", FakeResponse::Status(200, kNewBuild)); },
        "获取校验和文件失败: HTTP 404，为安全起见已终止升级"},
-      {"empty checksum", {"upgrade", "--version", "v1.7.0"},
-       [&] { ServeBuild("v1.7.0", kNewBuild, " " + good); }, "校验和文件为空，为安全起见已终止升级"},
-      {"upper-case checksum", {"upgrade", "--version", "v1.7.0"},
+      {"empty checksum",
+       {"upgrade", "--version", "v1.7.0"},
+       [&] { ServeBuild("v1.7.0", kNewBuild, " " + good); },
+       "校验和文件为空，为安全起见已终止升级"},
+      {"upper-case checksum",
+       {"upgrade", "--version", "v1.7.0"},
        [&] { ServeBuild("v1.7.0", kNewBuild, upper); },
        "文件校验失败: 期望 " + upper + "，实际 " + good},
-      {"wrong build", {"upgrade", "--version", "v1.7.0"},
-       [&] { ServeBuild("v1.7.0", kNewBuild + "tampered", good); }, ""},
+      {"wrong build",
+       {"upgrade", "--version", "v1.7.0"},
+       [&] { ServeBuild("v1.7.0", kNewBuild + "tampered", good); },
+       ""},
   };
   for (const auto& c : cases) {
     {

@@ -596,19 +596,22 @@ TEST(TransportLimits, IdleExpiryAndHeaderLimitOfEachTransport) {
          ClientConfig c;
          c.DisableKeepAlives = true;
          return c;
-       }()), 1200s, 60s},
+       }()),
+       1200s, 60s},
       {"custom, defaults", custom([](ClientConfig&) {}), 90s, 60s},
       {"custom, no idle timeout", custom([](ClientConfig& c) { c.IdleConnectionTimeout = 0s; }),
        1200s, 60s},
       {"custom, read timeout", custom([](ClientConfig& c) {
          c.IdleConnectionTimeout = 0s;
          c.ReadTimeout = 300s;
-       }), 300s, 60s},
+       }),
+       300s, 60s},
       {"custom, write timeout", custom([](ClientConfig& c) {
          c.IdleConnectionTimeout = 2000s;
          c.WriteTimeout = 700s;
          c.ResponseHeaderTimeout = 5s;
-       }), 700s, 5s},
+       }),
+       700s, 5s},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.transport->IdleExpiry(), c.idle) << c.name;

@@ -40,15 +40,25 @@ TEST(EnvironmentProxy, ChoiceByScheme) {
       {"all", {{"ALL_PROXY", p}}, "http://store.example/x", p},
       {"all, lower case", {{"all_proxy", p}}, "https://store.example/x", p},
       {"the scheme's own wins over all",
-       {{"ALL_PROXY", "http://all:1"}, {"HTTPS_PROXY", p}}, "https://store.example/x", p},
-      {"lower case wins", {{"https_proxy", p}, {"HTTPS_PROXY", "http://upper:1"}},
-       "https://store.example/x", p},
-      {"empty counts as unset", {{"https_proxy", ""}, {"HTTPS_PROXY", p}},
-       "https://store.example/x", p},
-      {"no scheme is http", {{"HTTPS_PROXY", "proxy.example:3128"}}, "https://store.example/",
+       {{"ALL_PROXY", "http://all:1"}, {"HTTPS_PROXY", p}},
+       "https://store.example/x",
+       p},
+      {"lower case wins",
+       {{"https_proxy", p}, {"HTTPS_PROXY", "http://upper:1"}},
+       "https://store.example/x",
+       p},
+      {"empty counts as unset",
+       {{"https_proxy", ""}, {"HTTPS_PROXY", p}},
+       "https://store.example/x",
+       p},
+      {"no scheme is http",
+       {{"HTTPS_PROXY", "proxy.example:3128"}},
+       "https://store.example/",
        "http://proxy.example:3128"},
-      {"other schemes kept", {{"ALL_PROXY", "socks5h://127.0.0.1:1080"}},
-       "https://store.example/", "socks5h://127.0.0.1:1080"},
+      {"other schemes kept",
+       {{"ALL_PROXY", "socks5h://127.0.0.1:1080"}},
+       "https://store.example/",
+       "socks5h://127.0.0.1:1080"},
       {"blanks around the value", {{"HTTPS_PROXY", "  " + p + " "}}, "https://store.example/", p},
       {"scheme in any case", {{"HTTPS_PROXY", p}}, "HTTPS://store.example/x", p},
       {"loopback is proxied unless listed", {{"HTTP_PROXY", p}}, "http://127.0.0.1:8080/", p},
@@ -135,8 +145,8 @@ TEST(EnvironmentProxy, OnlyClientsThatAskForItFollowTheEnvironment) {
   ASSERT_TRUE(proxy.ready()) << "tinyproxy did not start";
   FakeServer server;
   server.SetDefault(FakeResponse::Status(200, "ok"));
-  ScopedProxyEnv env({{"http_proxy", proxy.Url()}, {"HTTP_PROXY", proxy.Url()},
-                 {"ALL_PROXY", proxy.Url()}});
+  ScopedProxyEnv env(
+      {{"http_proxy", proxy.Url()}, {"HTTP_PROXY", proxy.Url()}, {"ALL_PROXY", proxy.Url()}});
   struct Case {
     std::string name;
     std::shared_ptr<Client> client;  // null: the shared client

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "qiz/core_support.hpp"
@@ -97,7 +97,8 @@ class TempFile : public ::testing::Test {
     path_ = (dir_ / "content.bin").string();
     int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, kContent, sizeof kContent - 1), static_cast<ssize_t>(sizeof kContent - 1));
+    ASSERT_EQ(::write(fd, kContent, sizeof kContent - 1),
+              static_cast<ssize_t>(sizeof kContent - 1));
     ::close(fd);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -120,16 +121,18 @@ TEST(BodyFromBytes, SizeDigestAndStreamKind) {
     bool md5;
     bool rewindable;
   } cases[] = {
-      {"NewBodyFromBytes", [](std::string s) { return qiz::NewBodyFromBytes(std::move(s)); }, true, false},
-      {"NewBodyFromString", [](std::string s) { return qiz::NewBodyFromString(std::move(s)); }, true, false},
-      {"NewBodyFromBytesV2 md5", [](std::string s) { return qiz::NewBodyFromBytesV2(std::move(s), true); },
-       true, true},
-      {"NewBodyFromBytesV2", [](std::string s) { return qiz::NewBodyFromBytesV2(std::move(s), false); },
-       false, true},
-      {"NewBodyFromStringV2 md5", [](std::string s) { return qiz::NewBodyFromStringV2(std::move(s), true); },
-       true, true},
-      {"NewBodyFromStringV2", [](std::string s) { return qiz::NewBodyFromStringV2(std::move(s), false); },
-       false, true},
+      {"NewBodyFromBytes", [](std::string s) { return qiz::NewBodyFromBytes(std::move(s)); }, true,
+       false},
+      {"NewBodyFromString", [](std::string s) { return qiz::NewBodyFromString(std::move(s)); },
+       true, false},
+      {"NewBodyFromBytesV2 md5",
+       [](std::string s) { return qiz::NewBodyFromBytesV2(std::move(s), true); }, true, true},
+      {"NewBodyFromBytesV2",
+       [](std::string s) { return qiz::NewBodyFromBytesV2(std::move(s), false); }, false, true},
+      {"NewBodyFromStringV2 md5",
+       [](std::string s) { return qiz::NewBodyFromStringV2(std::move(s), true); }, true, true},
+      {"NewBodyFromStringV2",
+       [](std::string s) { return qiz::NewBodyFromStringV2(std::move(s), false); }, false, true},
   };
   for (const auto& c : cases) {
     for (std::string content : {std::string(), std::string("{\"name\":\"job\"}")}) {

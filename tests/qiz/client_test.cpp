@@ -134,7 +134,7 @@ TEST_F(CoreClientTest, RetryTable) {
     size_t tries;                      // exchanges the server sees
     std::vector<std::chrono::milliseconds> pauses;
     Outcome outcome;
-    int status = 0;         // Service: the returned error's status
+    int status = 0;             // Service: the returned error's status
     std::string code = "";      // Service: the returned error's code
     int retried = 0;            // Client: the count in the message
     std::string contains = "";  // Client: part of the failure text
@@ -145,43 +145,110 @@ TEST_F(CoreClientTest, RetryTable) {
   slow.delay = 2500ms;
   const std::vector<Case> cases = {
       {"500 on every try returns the last service error",
-       {Err(500, "E1"), Err(500, "E2"), Err(500, "E3"), Err(500, "E4")}, 4,
-       Ms({300, 600, 1200}), Outcome::Service, 500, "E4"},
+       {Err(500, "E1"), Err(500, "E2"), Err(500, "E3"), Err(500, "E4")},
+       4,
+       Ms({300, 600, 1200}),
+       Outcome::Service,
+       500,
+       "E4"},
       {"502 then 503 then 500 then 502",
-       {Err(502, "A"), Err(503, "B"), Err(500, "C"), Err(502, "D")}, 4, Ms({300, 600, 1200}),
-       Outcome::Service, 502, "D"},
-      {"503 then success", {Err(503, "Busy"), FakeResponse::Json(200, "{}")}, 2, Ms({300}),
+       {Err(502, "A"), Err(503, "B"), Err(500, "C"), Err(502, "D")},
+       4,
+       Ms({300, 600, 1200}),
+       Outcome::Service,
+       502,
+       "D"},
+      {"503 then success",
+       {Err(503, "Busy"), FakeResponse::Json(200, "{}")},
+       2,
+       Ms({300}),
        Outcome::Ok},
-      {"404 returns at once", {FakeResponse::Status(404)}, 1, {}, Outcome::Service, 404,
+      {"404 returns at once",
+       {FakeResponse::Status(404)},
+       1,
+       {},
+       Outcome::Service,
+       404,
        "NotFound"},
-      {"429 is not retried", {Err(429, "TooManyRequests")}, 1, {}, Outcome::Service, 429,
+      {"429 is not retried",
+       {Err(429, "TooManyRequests")},
+       1,
+       {},
+       Outcome::Service,
+       429,
        "TooManyRequests"},
-      {"400 Http400 is retried", {Err(400, "Http400"), FakeResponse::Json(200, "{}")}, 2,
-       Ms({300}), Outcome::Ok},
-      {"400 with another code is not", {Err(400, "InvalidArgument")}, 1, {}, Outcome::Service,
-       400, "InvalidArgument"},
-      {"400 RequestExpired is not", {Err(400, "RequestExpired")}, 1, {}, Outcome::Service, 400,
+      {"400 Http400 is retried",
+       {Err(400, "Http400"), FakeResponse::Json(200, "{}")},
+       2,
+       Ms({300}),
+       Outcome::Ok},
+      {"400 with another code is not",
+       {Err(400, "InvalidArgument")},
+       1,
+       {},
+       Outcome::Service,
+       400,
+       "InvalidArgument"},
+      {"400 RequestExpired is not",
+       {Err(400, "RequestExpired")},
+       1,
+       {},
+       Outcome::Service,
+       400,
        "RequestExpired"},
       {"403 RequestExpired is",
        {Err(403, "RequestExpired"), Err(403, "RequestExpired"), FakeResponse::Json(200, "{}")},
-       3, Ms({300, 600}), Outcome::Ok},
-      {"403 AccessDenied is not", {FakeResponse::Status(403)}, 1, {}, Outcome::Service, 403,
+       3,
+       Ms({300, 600}),
+       Outcome::Ok},
+      {"403 AccessDenied is not",
+       {FakeResponse::Status(403)},
+       1,
+       {},
+       Outcome::Service,
+       403,
        "AccessDenied"},
-      {"304 is a service error, not a success", {FakeResponse::Status(304)}, 1, {},
-       Outcome::Service, 304, "NotModified"},
+      {"304 is a service error, not a success",
+       {FakeResponse::Status(304)},
+       1,
+       {},
+       Outcome::Service,
+       304,
+       "NotModified"},
       {"a 3xx that names no place to go is the answer, and an error",
-       {FakeResponse::Json(300, R"({"code":"MultipleChoices","message":"pick"})")}, 1, {},
-       Outcome::Service, 300, "MultipleChoices"},
+       {FakeResponse::Json(300, R"({"code":"MultipleChoices","message":"pick"})")},
+       1,
+       {},
+       Outcome::Service,
+       300,
+       "MultipleChoices"},
       {"dropped connections are retried",
-       {FakeResponse::Dropped(), FakeResponse::Dropped(), FakeResponse::Json(200, "{}")}, 3,
-       Ms({300, 600}), Outcome::Ok},
+       {FakeResponse::Dropped(), FakeResponse::Dropped(), FakeResponse::Json(200, "{}")},
+       3,
+       Ms({300, 600}),
+       Outcome::Ok},
       {"dropped on every try",
        {FakeResponse::Dropped(), FakeResponse::Dropped(), FakeResponse::Dropped(),
         FakeResponse::Dropped()},
-       4, Ms({300, 600, 1200}), Outcome::Client, 0, "", 3, "Post \""},
+       4,
+       Ms({300, 600, 1200}),
+       Outcome::Client,
+       0,
+       "",
+       3,
+       "Post \""},
       {"a closed port", {}, 0, Ms({300, 600, 1200}), Outcome::Client, 0, "", 3, "Post \"", true},
-      {"a time limit that ran out is not retried", {slow}, 1, {}, Outcome::Client, 0, "", 0,
-       util::kDeadlineExceeded, false, 1000},
+      {"a time limit that ran out is not retried",
+       {slow},
+       1,
+       {},
+       Outcome::Client,
+       0,
+       "",
+       0,
+       util::kDeadlineExceeded,
+       false,
+       1000},
   };
 
   for (const Case& c : cases) {
@@ -226,8 +293,7 @@ TEST_F(CoreClientTest, RetryTable) {
         const auto* ce = st.error().As<qiz::QizClientError>();
         ASSERT_NE(ce, nullptr) << st.error().message();
         const std::string& msg = st.error().message();
-        const std::string head =
-            kRetriedPrefix + std::to_string(c.retried) + " times, error: ";
+        const std::string head = kRetriedPrefix + std::to_string(c.retried) + " times, error: ";
         EXPECT_TRUE(msg.starts_with(head)) << msg;
         EXPECT_NE(msg.find(c.contains, head.size()), std::string::npos) << msg;
         EXPECT_EQ(ce->Message, msg);
@@ -274,9 +340,8 @@ TEST_F(CoreClientTest, RetriesReplayTheSameBytesAndSignature) {
 
 TEST_F(CoreClientTest, APolicyThatNeverRetriesKeepsNoCopy) {
   server_.Enqueue(Err(500, "Oops"));
-  auto client = Client([](qiz::QizClientConfiguration& c) {
-    c.Retry = qiz::NewBackOffRetryPolicy(0, 20000, 300);
-  });
+  auto client = Client(
+      [](qiz::QizClientConfiguration& c) { c.Retry = qiz::NewBackOffRetryPolicy(0, 20000, 300); });
   auto stream = std::make_shared<ForwardReader>("payload");
   auto body = std::make_shared<qiz::Body>(stream, nullptr, 7, "");
   qiz::QizRequest request;
@@ -384,7 +449,8 @@ TEST_F(CoreClientTest, SeekableBodiesAreReplayedFromTheirOwnBytes) {
     ExpectSameTries(tries);
     EXPECT_EQ(tries[0].body, expected);
     // Each replay rewinds the stream to where the first try began; nothing holds a copy.
-    EXPECT_EQ(reader->rewinds, (std::vector<int64_t>{int64_t(c.readBefore), int64_t(c.readBefore)}));
+    EXPECT_EQ(reader->rewinds,
+              (std::vector<int64_t>{int64_t(c.readBefore), int64_t(c.readBefore)}));
     // A writer fed by the body sees its bytes once, as the first try and its completion read them.
     EXPECT_EQ(seen->out, c.writer ? expected : "");
   }
@@ -394,9 +460,7 @@ TEST_F(CoreClientTest, BodiesOfTheConstructorsReplayByteForByte) {
   const std::string data = RandomBytes(150 * 1024, 9);
   const auto path = std::filesystem::temp_directory_path() /
                     ("core-replay-" + std::to_string(::getpid()) + ".bin");
-  {
-    std::ofstream(path, std::ios::binary) << data;
-  }
+  { std::ofstream(path, std::ios::binary) << data; }
   struct Case {
     std::string name;
     std::function<util::Result<std::shared_ptr<qiz::Body>>()> make;
@@ -521,8 +585,8 @@ TEST_F(CoreClientTest, V2GivesUpAfterTheFirstPauseWhenTheBodyCannotRewind) {
       auto tee = qiz::NewTeeReadNopCloser(std::make_shared<TrackedReader>("xyz", false));
       request.SetBody(std::make_shared<qiz::Body>(tee, nullptr, 3, ""));
     } else {
-      request.SetBody(std::make_shared<qiz::Body>(std::make_shared<ForwardReader>("xyz"),
-                                                  nullptr, 3, ""));
+      request.SetBody(
+          std::make_shared<qiz::Body>(std::make_shared<ForwardReader>("xyz"), nullptr, 3, ""));
     }
     qiz::QizResponse response;
     auto st = client->SendRequestV2(request, response);
@@ -586,8 +650,7 @@ TEST_F(CoreClientTest, CompletionOnTheWire) {
     std::function<void(const RecordedRequest&, const qiz::QizRequest&)> check;
   };
   const std::vector<Case> cases = {
-      {"defaults",
-       [](qiz::QizRequest&) {},
+      {"defaults", [](qiz::QizRequest&) {},
        [&](const RecordedRequest& got, const qiz::QizRequest& req) {
          EXPECT_EQ(got.method, "GET");
          EXPECT_EQ(got.rawPath, "/");
@@ -602,17 +665,15 @@ TEST_F(CoreClientTest, CompletionOnTheWire) {
          ASSERT_EQ(date.size(), 20u) << date;
          EXPECT_EQ(date[10], 'T');
          EXPECT_EQ(date.back(), 'Z');
-         EXPECT_TRUE(got.Header("Authorization").starts_with("qiz-auth-v1/")) <<
-             got.Header("Authorization");
+         EXPECT_TRUE(got.Header("Authorization").starts_with("qiz-auth-v1/"))
+             << got.Header("Authorization");
        }},
-      {"caller's request id is kept",
-       [](qiz::QizRequest& r) { r.SetRequestId("my-own-id"); },
+      {"caller's request id is kept", [](qiz::QizRequest& r) { r.SetRequestId("my-own-id"); },
        [](const RecordedRequest& got, const qiz::QizRequest& req) {
          EXPECT_EQ(got.Header("x-qiz-request-id"), "my-own-id");
          EXPECT_EQ(req.RequestId(), "my-own-id");
        }},
-      {"no request-id header, yet an id",
-       [](qiz::QizRequest& r) { r.SetWithOutRequestId(true); },
+      {"no request-id header, yet an id", [](qiz::QizRequest& r) { r.SetWithOutRequestId(true); },
        [](const RecordedRequest& got, const qiz::QizRequest& req) {
          EXPECT_FALSE(got.HasHeader("x-qiz-request-id"));
          EXPECT_EQ(req.RequestId().size(), 36u);
@@ -669,8 +730,8 @@ TEST_F(CoreClientTest, CompletionOnTheWire) {
     auto got = server_.LastRequest();
     SignatureChecker::Options lenient;
     lenient.mayArriveUnsigned = {"content-length"};
-    EXPECT_TRUE(SignatureChecker::ForKey(coretest::kAccessKey, coretest::kSecretKey, lenient)
-                    .Verify(got));
+    EXPECT_TRUE(
+        SignatureChecker::ForKey(coretest::kAccessKey, coretest::kSecretKey, lenient).Verify(got));
     c.check(got, request);
   }
 }
@@ -689,13 +750,13 @@ TEST(CoreCompletion, EndpointProxyAndTimeLimit) {
   };
   const std::vector<Case> cases = {
       {"bare host", "svc.example", "", 1200000, "", "", "http", "svc.example", "", 80, 1200},
-      {"scheme and port", "https://svc.example:8443", "", 1000, "", "", "https",
-       "svc.example:8443", "", 8443, 1},
+      {"scheme and port", "https://svc.example:8443", "", 1000, "", "", "https", "svc.example:8443",
+       "", 8443, 1},
       {"999 ms is no limit", "svc.example", "", 999, "", "", "http", "svc.example", "", 80, 0},
       {"the request's host wins", "svc.example", "", 0, "other.example:81", "", "http",
        "other.example:81", "", 81, 0},
-      {"the configured proxy wins", "svc.example", "http://proxy:3128", 5000, "",
-       "http://mine:1", "http", "svc.example", "http://proxy:3128", 80, 5},
+      {"the configured proxy wins", "svc.example", "http://proxy:3128", 5000, "", "http://mine:1",
+       "http", "svc.example", "http://proxy:3128", 80, 5},
       {"no configured proxy keeps the request's", "svc.example", "", 5000, "", "http://mine:1",
        "http", "svc.example", "http://mine:1", 80, 5},
   };
@@ -759,9 +820,9 @@ TEST(CoreRequest, SetBodyHeadersAndStream) {
       {"bytes", *qiz::NewBodyFromBytes("hello"), Md5Of("hello"), "5", 5, false},
       {"empty bytes: MD5 but no length", *qiz::NewBodyFromBytes(""), Md5Of(""), "", 0, false},
       {"rewindable without MD5", *qiz::NewBodyFromBytesV2("hello", false), "", "5", 5, true},
-      {"streamed size", std::make_shared<qiz::Body>(std::make_shared<ForwardReader>("x"),
-                                                    nullptr, -1, ""),
-       "", "", -1, false},
+      {"streamed size",
+       std::make_shared<qiz::Body>(std::make_shared<ForwardReader>("x"), nullptr, -1, ""), "", "",
+       -1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -772,10 +833,8 @@ TEST(CoreRequest, SetBodyHeadersAndStream) {
     EXPECT_EQ(r.Headers().count("Content-Md5"), c.wantMd5.empty() ? 0u : 1u);
     EXPECT_EQ(r.Header("Content-Length"), c.wantLength);
     EXPECT_EQ(r.Length(), c.wantSize);
-    if (c.streamItself)
-      EXPECT_EQ(r.Body().get(), c.body->Stream().get());
-    else
-      EXPECT_EQ(r.Body().get(), c.body.get());
+    if (c.streamItself) EXPECT_EQ(r.Body().get(), c.body->Stream().get());
+    else EXPECT_EQ(r.Body().get(), c.body.get());
   }
 }
 
@@ -802,9 +861,15 @@ TEST(CoreConfiguration, StringHasElevenLinesAndNoSecret) {
       "        Endpoint=svc.example;\n"
       "        ProxyUrl=http://proxy:1;\n"
       "        Region=bj;\n"
-      "        UserAgent=" + qiz::DefaultUserAgent() + ";\n"
-      "        Credentials=" + config->Credentials->String() + ";\n"
-      "        SignOption=" + config->SignOption.String() + ";\n"
+      "        UserAgent=" +
+      qiz::DefaultUserAgent() +
+      ";\n"
+      "        Credentials=" +
+      config->Credentials->String() +
+      ";\n"
+      "        SignOption=" +
+      config->SignOption.String() +
+      ";\n"
       "        RetryPolicy=qiz::BackOffRetryPolicy;\n"
       "        ConnectionTimeoutInMillis=1200000;\n"
       "\t\tRedirectDisabled=true\n"
@@ -843,9 +908,17 @@ TEST(CoreRetryPolicy, DelaysAndDecisions) {
     int attempts;
     int64_t want;
   };
-  for (auto [attempts, want] : std::vector<Delay>{
-           {-1, 0}, {0, 300}, {1, 600}, {2, 1200}, {3, 2400}, {6, 19200}, {7, 20000}, {62, 20000},
-           {63, 20000}, {64, 0}, {100, 0}}) {
+  for (auto [attempts, want] : std::vector<Delay>{{-1, 0},
+                                                  {0, 300},
+                                                  {1, 600},
+                                                  {2, 1200},
+                                                  {3, 2400},
+                                                  {6, 19200},
+                                                  {7, 20000},
+                                                  {62, 20000},
+                                                  {63, 20000},
+                                                  {64, 0},
+                                                  {100, 0}}) {
     EXPECT_EQ(p.GetDelayBeforeNextRetryInMillis(nullptr, attempts).count(), want) << attempts;
   }
 
@@ -997,8 +1070,8 @@ TEST(CoreConstructors, BandwidthHooksPaceTheExchange) {
   FakeServer server;
   auto config = coretest::ConfigFor(server.Url());
   config->UploadRatelimit = 64;
-  auto client = qiz::NewQizClientWithExclusiveHTTPClient(
-      config, std::make_shared<qiz::auth::QizV1Signer>());
+  auto client =
+      qiz::NewQizClientWithExclusiveHTTPClient(config, std::make_shared<qiz::auth::QizV1Signer>());
   ASSERT_TRUE(client);
   qiz::QizRequest request;
   request.SetMethod("PUT");

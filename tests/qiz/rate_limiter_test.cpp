@@ -52,11 +52,11 @@ TEST(TokenBucket, BurstIsRateOver64WithA4MiBFloor) {
     int64_t rate;
     int64_t burst;
   } cases[] = {
-      {1024 * 1024, 4 * MiB},           // 1024 KiB/s: the floor
-      {256 * MiB, 4 * MiB},             // exactly at the floor
+      {1024 * 1024, 4 * MiB},  // 1024 KiB/s: the floor
+      {256 * MiB, 4 * MiB},    // exactly at the floor
       {512 * MiB, 8 * MiB},
-      {1024 * MiB, 16 * MiB},           // 1 GiB/s
-      {1024 * MiB + 63, 16 * MiB},      // truncated
+      {1024 * MiB, 16 * MiB},                       // 1 GiB/s
+      {1024 * MiB + 63, 16 * MiB},                  // truncated
       {int64_t{1} << 62, (int64_t{1} << 62) / 64},  // no overflow on the way
   };
   for (const auto& c : cases) {

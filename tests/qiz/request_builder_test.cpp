@@ -23,8 +23,10 @@ struct CreateJob {
   std::string Note;  // "<&>" goes out escaped
   double Ratio = 0;
 };
+// clang-format off
 VOKT_RECORD(CreateJob, VOKT_FIELD(Name, "name"), VOKT_FIELD(Replicas, "replicas"),
             VOKT_FIELD(Note, "note", codec::OmitEmpty), VOKT_FIELD(Ratio, "ratio"));
+// clang-format on
 
 struct Created {
   std::string JobId;
@@ -119,8 +121,8 @@ TEST_F(BuilderTest, FailuresComeBackUnchanged) {
   Created out;
   auto st = qiz::NewRequestBuilder(client_).WithURL("/x").WithMethod("GET").WithResult(&out).Do();
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().message().starts_with("[Code: NotFound; Message: 404 Not Found")) <<
-      st.error().message();
+  EXPECT_TRUE(st.error().message().starts_with("[Code: NotFound; Message: 404 Not Found"))
+      << st.error().message();
   ASSERT_NE(st.error().As<qiz::QizServiceError>(), nullptr);
   EXPECT_EQ(st.error().As<qiz::QizServiceError>()->StatusCode, 404);
 

@@ -52,8 +52,8 @@ TEST(CoreResponse, ParseTable) {
        "hdr-req"},
       {"500 without body", 500, "500 Internal Server Error", "", "InternalError",
        "500 Internal Server Error", "hdr-req"},
-      {"other status: the reason phrase without blanks", 418, "418 I'm a teapot", "",
-       "I'mateapot", "418 I'm a teapot", "hdr-req"},
+      {"other status: the reason phrase without blanks", 418, "418 I'm a teapot", "", "I'mateapot",
+       "418 I'm a teapot", "hdr-req"},
       {"a status text without reason phrase", 599, "599", "", "", "599", "hdr-req"},
       {"plain text body", 500, "500 Internal Server Error", "upstream exploded", "MalformedJSON",
        "Service json error message decode failed", "hdr-req"},
@@ -68,8 +68,8 @@ TEST(CoreResponse, ParseTable) {
        R"({"code":"Conflict","message":"exists","requestId":"body-req"})", "Conflict", "exists",
        "body-req"},
       {"keys in any case, unknown keys skipped, trailing text ignored", 404, "404 Not Found",
-       R"({"CODE":"NoSuchJob","Message":"gone","extra":{"a":[1,2]}} trailing junk)",
-       "NoSuchJob", "gone", "hdr-req"},
+       R"({"CODE":"NoSuchJob","Message":"gone","extra":{"a":[1,2]}} trailing junk)", "NoSuchJob",
+       "gone", "hdr-req"},
       {"null leaves the preset", 503, "503 Service Unavailable", R"({"message":null})", "",
        "503 Service Unavailable", "hdr-req"},
   };
@@ -163,8 +163,10 @@ struct Job {
   int32_t Replicas = 0;
   std::string Queue;
 };
+// clang-format off
 VOKT_RECORD(Job, VOKT_FIELD(Name, "name"), VOKT_FIELD(Replicas, "replicas"),
             VOKT_FIELD(Queue, "queue"));
+// clang-format on
 
 TEST(CoreResponse, ParseJsonBody) {
   {

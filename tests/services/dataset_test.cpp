@@ -287,11 +287,10 @@ TEST(DatasetRecords, ListsThatWereNeverFilledAreWrittenAsNull) {
   api::DescribeDatasetVersionResponse version;
   auto vt = codec::json::Encode(version);
   ASSERT_TRUE(vt);
-  EXPECT_EQ(*vt,
-            R"({"requestId":"","id":"","name":"","storageType":"","storageInstance":"",)"
-            R"("importFormat":"","description":"","owner":"","ownerName":"",)"
-            R"("visibilityScope":"","permission":"","versionEntry":{"storagePath":"",)"
-            R"("mountPath":""},"createdAt":"","updatedAt":""})");
+  EXPECT_EQ(*vt, R"({"requestId":"","id":"","name":"","storageType":"","storageInstance":"",)"
+                 R"("importFormat":"","description":"","owner":"","ownerName":"",)"
+                 R"("visibilityScope":"","permission":"","versionEntry":{"storagePath":"",)"
+                 R"("mountPath":""},"createdAt":"","updatedAt":""})");
 }
 
 // ---------------------------------------------------------------------------------------------

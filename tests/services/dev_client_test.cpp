@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "action_test_support.hpp"
 #include "codec/json.hpp"
 #include "qiz/body.hpp"
 #include "qiz/errors.hpp"
 #include "services/vokt/dev/client.hpp"
 #include "services/vokt/dev/dev_instance.hpp"
 #include "support/fake_server.hpp"
-#include "action_test_support.hpp"
 
 namespace dev = services::vokt::dev;
 using action_test::Expected;
@@ -99,53 +99,83 @@ TEST_F(DevClientTest, EveryOperationSendsItsRequest) {
                                           .Message = "镜像 拉取"};
 
   const std::vector<action_test::ActionCase> cases = {
-      {"create with only a name", [&] { return rid(cli.CreateDevInstance(onlyName)); },
-       {"POST", {{"action", "CreateDevInstance"}},
+      {"create with only a name",
+       [&] { return rid(cli.CreateDevInstance(onlyName)); },
+       {"POST",
+        {{"action", "CreateDevInstance"}},
         R"({"name":"dev-1","id":"","conf":null,"visibleScope":null,"notify":null,)"
         R"("isPublicMgmt":false,"creator":"","creatorId":""})"}},
-      {"update sends the whole document", [&] { return rid(cli.UpdateDevInstance(update)); },
+      {"update sends the whole document",
+       [&] { return rid(cli.UpdateDevInstance(update)); },
        {"POST", {{"action", "ModifyDevInstance"}}, updateBody}},
-      {"list with nothing set", [&] { return rid(cli.ListDevInstance({})); },
+      {"list with nothing set",
+       [&] { return rid(cli.ListDevInstance({})); },
        {"GET", {{"action", "DescribeDevInstances"}}, ""}},
-      {"list with everything set", [&] { return rid(cli.ListDevInstance(listAll)); },
+      {"list with everything set",
+       [&] { return rid(cli.ListDevInstance(listAll)); },
        {"GET",
-        {{"action", "DescribeDevInstances"}, {"pageNumber", "2"}, {"pageSize", "50"},
-         {"queryKey", "devInstanceName"}, {"queryVal", "my dev & co"}, {"queueName", "q1"},
-         {"resourcePoolId", "rp-1"}, {"onlyMyDevs", "true"}, {"status", "3"},
-         {"orderBy", "createdAt"}, {"order", "desc"}},
+        {{"action", "DescribeDevInstances"},
+         {"pageNumber", "2"},
+         {"pageSize", "50"},
+         {"queryKey", "devInstanceName"},
+         {"queryVal", "my dev & co"},
+         {"queueName", "q1"},
+         {"resourcePoolId", "rp-1"},
+         {"onlyMyDevs", "true"},
+         {"status", "3"},
+         {"orderBy", "createdAt"},
+         {"order", "desc"}},
         ""}},
-      {"list, page size only", [&] { return rid(cli.ListDevInstance(pageSizeOnly)); },
+      {"list, page size only",
+       [&] { return rid(cli.ListDevInstance(pageSizeOnly)); },
        {"GET", {{"action", "DescribeDevInstances"}, {"pageSize", "10"}}, ""}},
-      {"list, negative page sent as is", [&] { return rid(cli.ListDevInstance(negativePage)); },
+      {"list, negative page sent as is",
+       [&] { return rid(cli.ListDevInstance(negativePage)); },
        {"GET", {{"action", "DescribeDevInstances"}, {"pageNumber", "-1"}}, ""}},
-      {"describe", [&] { return rid(cli.QueryDevInstanceDetail({"d-1"})); },
+      {"describe",
+       [&] { return rid(cli.QueryDevInstanceDetail({"d-1"})); },
        {"GET", {{"action", "DescribeDevInstance"}, {"devInstanceId", "d-1"}}, ""}},
       {"describe with an empty id sends it bare",
        [&] { return rid(cli.QueryDevInstanceDetail({})); },
        {"GET", {{"action", "DescribeDevInstance"}, {"devInstanceId", ""}}, ""}},
-      {"start", [&] { return rid(cli.StartDevInstance({"d-1"})); },
+      {"start",
+       [&] { return rid(cli.StartDevInstance({"d-1"})); },
        {"POST", {{"action", "StartDevInstance"}, {"devInstanceId", "d-1"}}, ""}},
-      {"start, empty id", [&] { return rid(cli.StartDevInstance({})); },
+      {"start, empty id",
+       [&] { return rid(cli.StartDevInstance({})); },
        {"POST", {{"action", "StartDevInstance"}, {"devInstanceId", ""}}, ""}},
-      {"stop, empty id", [&] { return rid(cli.StopDevInstance({})); },
+      {"stop, empty id",
+       [&] { return rid(cli.StopDevInstance({})); },
        {"POST", {{"action", "StopDevInstance"}, {"devInstanceId", ""}}, ""}},
-      {"stop", [&] { return rid(cli.StopDevInstance({"d-2"})); },
+      {"stop",
+       [&] { return rid(cli.StopDevInstance({"d-2"})); },
        {"POST", {{"action", "StopDevInstance"}, {"devInstanceId", "d-2"}}, ""}},
-      {"delete, empty id", [&] { return rid(cli.DeleteDevInstance({})); },
+      {"delete, empty id",
+       [&] { return rid(cli.DeleteDevInstance({})); },
        {"POST", {{"action", "DeleteDevInstance"}, {"devInstanceId", ""}}, ""}},
-      {"delete", [&] { return rid(cli.DeleteDevInstance({"d-3"})); },
+      {"delete",
+       [&] { return rid(cli.DeleteDevInstance({"d-3"})); },
        {"POST", {{"action", "DeleteDevInstance"}, {"devInstanceId", "d-3"}}, ""}},
-      {"timed stop", [&] { return rid(cli.TimedStopDevInstance({"d-1", 3600, true})); },
-       {"POST", {{"action", "TimedStopDevInstance"}},
+      {"timed stop",
+       [&] {
+         return rid(cli.TimedStopDevInstance({"d-1", 3600, true}));
+       },
+       {"POST",
+        {{"action", "TimedStopDevInstance"}},
         R"({"devInstanceId":"d-1","delaySec":3600,"enable":true})"}},
       {"events with nothing set (no empty instance id)",
        [&] { return rid(cli.ListDevInstanceEvent({})); },
        {"GET", {{"action", "DescribeDevInstanceEvents"}}, ""}},
-      {"events with everything set", [&] { return rid(cli.ListDevInstanceEvent(eventsAll)); },
+      {"events with everything set",
+       [&] { return rid(cli.ListDevInstanceEvent(eventsAll)); },
        {"GET",
-        {{"action", "DescribeDevInstanceEvents"}, {"pageNumber", "1"}, {"pageSize", "20"},
-         {"devInstanceId", "d-1"}, {"startTime", "2024-05-01T08:00:00+08:00"},
-         {"endTime", "2024-05-02T08:00:00+08:00"}, {"eventType", "Warning"},
+        {{"action", "DescribeDevInstanceEvents"},
+         {"pageNumber", "1"},
+         {"pageSize", "20"},
+         {"devInstanceId", "d-1"},
+         {"startTime", "2024-05-01T08:00:00+08:00"},
+         {"endTime", "2024-05-02T08:00:00+08:00"},
+         {"eventType", "Warning"},
          {"message", "镜像 拉取"}},
         ""}},
       {"image-pack job",
@@ -153,18 +183,26 @@ TEST_F(DevClientTest, EveryOperationSendsItsRequest) {
          return rid(cli.CreateDevInstanceImagePackJob(
              {"img", "v1", "reg.example", "ns", "u", "p<w>", "d-1"}));
        },
-       {"POST", {{"action", "CreateDevInstanceImagePackJob"}},
+       {"POST",
+        {{"action", "CreateDevInstanceImagePackJob"}},
         R"({"imageName":"img","imageTag":"v1","registry":"reg.example","namespace":"ns",)"
         R"("username":"u","password":"p\u003cw\u003e","devInstanceId":"d-1"})"}},
       {"image-pack job detail, both ids always",
-       [&] { return rid(cli.DevInstanceImagePackJobDetail({"", ""})); },
+       [&] {
+         return rid(cli.DevInstanceImagePackJobDetail({"", ""}));
+       },
        {"GET",
-        {{"action", "DescribeDevInstanceImagePackJob"}, {"imagePackJobId", ""},
+        {{"action", "DescribeDevInstanceImagePackJob"},
+         {"imagePackJobId", ""},
          {"devInstanceId", ""}},
         ""}},
-      {"image-pack job detail", [&] { return rid(cli.DevInstanceImagePackJobDetail({"j", "d"})); },
+      {"image-pack job detail",
+       [&] {
+         return rid(cli.DevInstanceImagePackJobDetail({"j", "d"}));
+       },
        {"GET",
-        {{"action", "DescribeDevInstanceImagePackJob"}, {"imagePackJobId", "j"},
+        {{"action", "DescribeDevInstanceImagePackJob"},
+         {"imagePackJobId", "j"},
          {"devInstanceId", "d"}},
         ""}},
   };
@@ -220,8 +258,9 @@ TEST_F(DevClientTest, AnswersDecodedOrRefused) {
 
   // Detail record with its nested parts.
   server.Enqueue(FakeResponse::Json(
-      200, R"({"devInstance":{"id":"d-1","loginInfo":{"jupyter":{"url":"https://j"}},)"
-           R"("timedStopDevInstance":{"startTime":1700000000,"delaySec":60},"createdAt":2147483647}})"));
+      200,
+      R"({"devInstance":{"id":"d-1","loginInfo":{"jupyter":{"url":"https://j"}},)"
+      R"("timedStopDevInstance":{"startTime":1700000000,"delaySec":60},"createdAt":2147483647}})"));
   auto detail = cli.QueryDevInstanceDetail({"d-1"});
   ASSERT_TRUE(detail) << detail.error().message();
   EXPECT_EQ(detail->DevInstance.LoginInfo->Jupyter.URL, "https://j");
@@ -250,7 +289,8 @@ TEST_F(DevClientTest, AnswersDecodedOrRefused) {
             codec::json::DecodeError::Kind::EndOfInput);
 
   // A failed status is the service error, unchanged.
-  server.Enqueue(FakeResponse::Json(404, R"({"code":"NotFound","message":"gone","requestId":"r-4"})"));
+  server.Enqueue(
+      FakeResponse::Json(404, R"({"code":"NotFound","message":"gone","requestId":"r-4"})"));
   auto missing = cli.QueryDevInstanceDetail({"d-1"});
   ASSERT_FALSE(missing);
   const auto* se = missing.error().As<qiz::QizServiceError>();

@@ -24,9 +24,8 @@ std::string Json(const T& v) {
 TEST(DevRecordsWrite, DocumentWithOnlyANameWritesEveryKey) {
   dev::CreateDevInstanceArgs args;
   args.Name = "dev-1";
-  EXPECT_EQ(Json(args),
-            R"({"name":"dev-1","id":"","conf":null,"visibleScope":null,"notify":null,)"
-            R"("isPublicMgmt":false,"creator":"","creatorId":""})");
+  EXPECT_EQ(Json(args), R"({"name":"dev-1","id":"","conf":null,"visibleScope":null,"notify":null,)"
+                        R"("isPublicMgmt":false,"creator":"","creatorId":""})");
 }
 
 TEST(DevRecordsWrite, FullDocument) {
@@ -99,8 +98,9 @@ TEST(DevRecordsWrite, ResultsPutCommonRespFirst) {
   dev::CreateDevInstanceImagePackJobResult r;
   r.Code = "C";
   r.ImagePackJobId = "ipj";
-  EXPECT_EQ(Json(r),
-            R"({"code":"C","message":"","imagePackJobId":"ipj","devInstanceId":"","requestId":""})");
+  EXPECT_EQ(
+      Json(r),
+      R"({"code":"C","message":"","imagePackJobId":"ipj","devInstanceId":"","requestId":""})");
   dev::ListDevInstanceArgs list;
   list.ResourcePoolId = "rp";
   // The record's own key differs in case from the query parameter the operation sends.
@@ -135,8 +135,7 @@ TEST(DevRecordsWrite, EveryResultPutsCommonRespFirst) {
       of(dev::StopDevInstanceResult{}, "stop", "devInstanceId", requestId),
       of(dev::DeleteDevInstanceResult{}, "delete", "devInstanceId", requestId),
       of(dev::TimedStopDevInstanceResult{}, "timed stop", "devInstanceId", requestId),
-      of(dev::CreateDevInstanceImagePackJobResult{}, "image pack job", "imagePackJobId",
-         requestId),
+      of(dev::CreateDevInstanceImagePackJobResult{}, "image pack job", "imagePackJobId", requestId),
       of(dev::DevInstanceImagePackJobDetailResult{}, "image pack job detail",
          "devInstanceImagePackJob", requestId),
       of(dev::QueryDevInstanceDetailResult{}, "detail", "devInstance", requestId),
@@ -146,8 +145,8 @@ TEST(DevRecordsWrite, EveryResultPutsCommonRespFirst) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string json = c.json();
-    EXPECT_TRUE(json.starts_with(std::string(R"({"code":"","message":"",")") + c.firstOwnKey +
-                                 "\":"))
+    EXPECT_TRUE(
+        json.starts_with(std::string(R"({"code":"","message":"",")") + c.firstOwnKey + "\":"))
         << json;
     EXPECT_TRUE(c.yaml().starts_with("commonresp:\n    code: \"\"\n    message: \"\"\n"))
         << c.yaml();
@@ -223,7 +222,7 @@ conf:
     -
 isPublicMgmt: true
 )",
-                                        args);
+                                       args);
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(args.Name, "dev-1");
   ASSERT_TRUE(args.Conf && args.Conf->ResourcePool && args.Conf->Resources);

@@ -266,7 +266,8 @@ TEST_F(FacadeSlots, JobsPoolsNodesAndQueues) {
          v1::CreateAIJobOptions o{.ResourcePoolID = "vokt-serverless", .Username = "alice"};
          return viaFacade ? Of(f.CreateJob(job, o)) : Of(res::CreateJob(c, &job, &o));
        },
-       {"POST", "/api/v1/aijobs",
+       {"POST",
+        "/api/v1/aijobs",
         {{"resourcePoolId", "vokt-serverless"}, {"queueID", "q-7"}, {"username", "alice"}},
         Body(job)}},
       {"DeleteJob",
@@ -277,12 +278,14 @@ TEST_F(FacadeSlots, JobsPoolsNodesAndQueues) {
        {"DELETE", "/api/v1/aijobs/job-7", {{"resourcePoolId", "pool-7"}, {"queueID", "q-7"}}, ""}},
       {"FileUpload",
        [&](bool viaFacade) {
-         v1::FileUploadRequest r{.FilePaths = {"a.py"}, .ResourcePoolID = "pool-7",
-                                 .QueueID = "q-7"};
+         v1::FileUploadRequest r{
+             .FilePaths = {"a.py"}, .ResourcePoolID = "pool-7", .QueueID = "q-7"};
          return viaFacade ? Of(f.FileUpload(r)) : Of(res::FileUpload(c, &r));
        },
-       {"GET", "/api/v1/aijobs/cluster/ai/uploadCode",
-        {{"resourcePoolId", "pool-7"}, {"queueID", "q-7"}}, ""}},
+       {"GET",
+        "/api/v1/aijobs/cluster/ai/uploadCode",
+        {{"resourcePoolId", "pool-7"}, {"queueID", "q-7"}},
+        ""}},
       {"GetJob",
        [&](bool viaFacade) {
          v1::GetAIJobOptions o{.JobID = "job-7", .ResourcePoolID = "pool-7", .QueueID = "q-7"};
@@ -291,37 +294,62 @@ TEST_F(FacadeSlots, JobsPoolsNodesAndQueues) {
        {"GET", "/api/v1/aijobs/job-7", {{"resourcePoolId", "pool-7"}, {"queueID", "q-7"}}, ""}},
       {"GetJobNodesList",
        [&](bool viaFacade) {
-         v1::GetJobNodesListOptions o{.JobID = "job-7", .ResourcePoolID = "pool-7",
-                                      .Namespace = "ns-7"};
+         v1::GetJobNodesListOptions o{
+             .JobID = "job-7", .ResourcePoolID = "pool-7", .Namespace = "ns-7"};
          return viaFacade ? Of(f.GetJobNodesList(o)) : Of(res::GetJobNodesList(c, &o));
        },
-       {"GET", "/api/v1/aijobs/job-7/nodes", {{"resourcePoolId", "pool-7"}, {"nameSpace", "ns-7"}},
+       {"GET",
+        "/api/v1/aijobs/job-7/nodes",
+        {{"resourcePoolId", "pool-7"}, {"nameSpace", "ns-7"}},
         ""}},
       {"GetPodEvents",
        [&](bool viaFacade) {
-         v1::GetPodEventsRequest r{.JobID = "job-7", .Namespace = "ns-7",
-                                   .JobFramework = "PyTorchJob", .StartTime = "100",
-                                   .EndTime = "200", .ResourcePoolID = "pool-7",
+         v1::GetPodEventsRequest r{.JobID = "job-7",
+                                   .Namespace = "ns-7",
+                                   .JobFramework = "PyTorchJob",
+                                   .StartTime = "100",
+                                   .EndTime = "200",
+                                   .ResourcePoolID = "pool-7",
                                    .PodName = "pod-0"};
          return viaFacade ? Of(f.GetPodEvents(r)) : Of(res::GetPodEvents(c, &r));
        },
-       {"GET", "/api/v1/aijobs/job-7/pods/pod-0/events",
-        {{"resourcePoolId", "pool-7"}, {"nameSpace", "ns-7"}, {"startTime", "100"},
-         {"endTime", "200"}, {"jobFramework", "PyTorchJob"}},
+       {"GET",
+        "/api/v1/aijobs/job-7/pods/pod-0/events",
+        {{"resourcePoolId", "pool-7"},
+         {"nameSpace", "ns-7"},
+         {"startTime", "100"},
+         {"endTime", "200"},
+         {"jobFramework", "PyTorchJob"}},
         ""}},
       {"GetPodLogs",
        [&](bool viaFacade) {
-         v1::GetPodLogsRequest r{.JobID = "job-7", .ResourcePoolID = "pool-7",
-                                 .PodName = "pod-0", .Namespace = "ns-7", .StartTime = "100",
-                                 .EndTime = "200", .MaxLines = "50", .Container = "main",
-                                 .Chunk = "2", .Marker = "m-1", .FilePath = "/var/log/a",
-                                 .LogSource = "node", .QueueID = "q-7"};
+         v1::GetPodLogsRequest r{.JobID = "job-7",
+                                 .ResourcePoolID = "pool-7",
+                                 .PodName = "pod-0",
+                                 .Namespace = "ns-7",
+                                 .StartTime = "100",
+                                 .EndTime = "200",
+                                 .MaxLines = "50",
+                                 .Container = "main",
+                                 .Chunk = "2",
+                                 .Marker = "m-1",
+                                 .FilePath = "/var/log/a",
+                                 .LogSource = "node",
+                                 .QueueID = "q-7"};
          return viaFacade ? Of(f.GetPodLogs(r)) : Of(res::GetPodLogs(c, &r));
        },
-       {"GET", "/api/v1/aijobs/job-7/pods/pod-0/logs",
-        {{"resourcePoolId", "pool-7"}, {"startTime", "100"}, {"endTime", "200"},
-         {"maxLines", "50"}, {"namespace", "ns-7"}, {"chunck", "2"}, {"container", "main"},
-         {"marker", "m-1"}, {"filePath", "/var/log/a"}, {"logSource", "node"},
+       {"GET",
+        "/api/v1/aijobs/job-7/pods/pod-0/logs",
+        {{"resourcePoolId", "pool-7"},
+         {"startTime", "100"},
+         {"endTime", "200"},
+         {"maxLines", "50"},
+         {"namespace", "ns-7"},
+         {"chunck", "2"},
+         {"container", "main"},
+         {"marker", "m-1"},
+         {"filePath", "/var/log/a"},
+         {"logSource", "node"},
          {"queueID", "q-7"}},
         ""}},
       {"GetQueue",
@@ -336,60 +364,95 @@ TEST_F(FacadeSlots, JobsPoolsNodesAndQueues) {
        {"GET", "/api/v1/resourcepools/pool-7", {}, ""}},
       {"GetTaskEvent",
        [&](bool viaFacade) {
-         v1::GetJobEventsRequest r{.Namespace = "ns-7", .JobFramework = "PyTorchJob",
-                                   .StartTime = "100", .EndTime = "200", .JobID = "job-7",
+         v1::GetJobEventsRequest r{.Namespace = "ns-7",
+                                   .JobFramework = "PyTorchJob",
+                                   .StartTime = "100",
+                                   .EndTime = "200",
+                                   .JobID = "job-7",
                                    .ResourcePoolID = "pool-7"};
          return viaFacade ? Of(f.GetTaskEvent(r)) : Of(res::GetTaskEvent(c, &r));
        },
-       {"GET", "/api/v1/aijobs/job-7/events",
-        {{"resourcePoolId", "pool-7"}, {"startTime", "100"}, {"endTime", "200"},
-         {"jobFramework", "PyTorchJob"}, {"nameSpace", "ns-7"}},
+       {"GET",
+        "/api/v1/aijobs/job-7/events",
+        {{"resourcePoolId", "pool-7"},
+         {"startTime", "100"},
+         {"endTime", "200"},
+         {"jobFramework", "PyTorchJob"},
+         {"nameSpace", "ns-7"}},
         ""}},
       {"GetTaskMetrics",
        [&](bool viaFacade) {
-         v1::GetTaskMetricsRequest r{.StartTime = "100", .ResourcePoolID = "pool-7",
-                                     .EndTime = "200", .TimeStep = "60", .MetricType = "gpu",
-                                     .JobID = "job-7", .Namespace = "ns-7",
+         v1::GetTaskMetricsRequest r{.StartTime = "100",
+                                     .ResourcePoolID = "pool-7",
+                                     .EndTime = "200",
+                                     .TimeStep = "60",
+                                     .MetricType = "gpu",
+                                     .JobID = "job-7",
+                                     .Namespace = "ns-7",
                                      .RateInterval = "5m"};
          return viaFacade ? Of(f.GetTaskMetrics(r)) : Of(res::GetTaskMetrics(c, &r));
        },
-       {"GET", "/api/v1/aijobs/job-7/metrics",
-        {{"resourcePoolId", "pool-7"}, {"startTime", "100"}, {"endTime", "200"},
-         {"timeStep", "60"}, {"nameSpace", "ns-7"}, {"rateInterval", "5m"},
+       {"GET",
+        "/api/v1/aijobs/job-7/metrics",
+        {{"resourcePoolId", "pool-7"},
+         {"startTime", "100"},
+         {"endTime", "200"},
+         {"timeStep", "60"},
+         {"nameSpace", "ns-7"},
+         {"rateInterval", "5m"},
          {"metricType", "gpu"}},
         ""}},
       {"GetWebSSHUrl",
        [&](bool viaFacade) {
-         v1::GetWebShellURLRequest r{.JobID = "job-7", .ResourcePoolID = "pool-7",
-                                     .PodName = "pod-0", .Namespace = "ns-7",
-                                     .PingTimeoutSecond = "30", .HandshakeTimeoutSecond = "10",
+         v1::GetWebShellURLRequest r{.JobID = "job-7",
+                                     .ResourcePoolID = "pool-7",
+                                     .PodName = "pod-0",
+                                     .Namespace = "ns-7",
+                                     .PingTimeoutSecond = "30",
+                                     .HandshakeTimeoutSecond = "10",
                                      .QueueID = "q-7"};
          return viaFacade ? Of(f.GetWebSSHUrl(r)) : Of(res::GetWebSSHUrl(c, &r));
        },
-       {"GET", "/api/v1/aijobs/job-7/pods/pod-0/webterminal",
-        {{"resourcePoolId", "pool-7"}, {"podName", "pod-0"}, {"nameSpace", "ns-7"},
-         {"pingTimeoutSecond", "30"}, {"handshakeTimeoutSecond", "10"}, {"queueID", "q-7"}},
+       {"GET",
+        "/api/v1/aijobs/job-7/pods/pod-0/webterminal",
+        {{"resourcePoolId", "pool-7"},
+         {"podName", "pod-0"},
+         {"nameSpace", "ns-7"},
+         {"pingTimeoutSecond", "30"},
+         {"handshakeTimeoutSecond", "10"},
+         {"queueID", "q-7"}},
         ""}},
       {"ListJobs",
        [&](bool viaFacade) {
-         v1::OpenAPIJobListRequest r{.ResourcePoolID = "pool-7", .Queue = "q-7",
-                                     .OrderBy = "createdAt", .Order = "desc", .PageNo = 2,
+         v1::OpenAPIJobListRequest r{.ResourcePoolID = "pool-7",
+                                     .Queue = "q-7",
+                                     .OrderBy = "createdAt",
+                                     .Order = "desc",
+                                     .PageNo = 2,
                                      .PageSize = 5};
          return viaFacade ? Of(f.ListJobs(r)) : Of(res::ListJobs(c, &r));
        },
-       {"GET", "/api/v1/aijobs",
-        {{"resourcePoolId", "pool-7"}, {"pageNo", "2"}, {"pageSize", "5"}, {"queue", "q-7"},
-         {"queueID", "q-7"}, {"order", "desc"}, {"orderBy", "createdAt"}},
+       {"GET",
+        "/api/v1/aijobs",
+        {{"resourcePoolId", "pool-7"},
+         {"pageNo", "2"},
+         {"pageSize", "5"},
+         {"queue", "q-7"},
+         {"queueID", "q-7"},
+         {"order", "desc"},
+         {"orderBy", "createdAt"}},
         ""}},
       {"ListNodeByResourcePoolID",
        [&](bool viaFacade) {
-         v1::ListResourcePoolNodeRequest r{.OrderBy = "name", .Order = "asc", .PageNo = 2,
-                                           .PageSize = 3};
+         v1::ListResourcePoolNodeRequest r{
+             .OrderBy = "name", .Order = "asc", .PageNo = 2, .PageSize = 3};
          return viaFacade ? Of(f.ListNodeByResourcePoolID("pool-7", r))
                           : Of(res::ListNodeByResourcePoolID(c, "pool-7", &r));
        },
-       {"GET", "/api/v1/resourcepools/pool-7/nodes",
-        {{"orderBy", "name"}, {"order", "asc"}, {"pageNo", "2"}, {"pageSize", "3"}}, ""}},
+       {"GET",
+        "/api/v1/resourcepools/pool-7/nodes",
+        {{"orderBy", "name"}, {"order", "asc"}, {"pageNo", "2"}, {"pageSize", "3"}},
+        ""}},
       {"ListQueue: the defaults reach the caller's record",
        [&](bool viaFacade) {
          v1::ListQueueRequest r;
@@ -400,8 +463,10 @@ TEST_F(FacadeSlots, JobsPoolsNodesAndQueues) {
          EXPECT_EQ(r.PageSize, 10);
          return out;
        },
-       {"GET", "/api/v1/resourcepools/pool-7/queue",
-        {{"keyword", "k"}, {"pageNo", "1"}, {"pageSize", "10"}}, ""}},
+       {"GET",
+        "/api/v1/resourcepools/pool-7/queue",
+        {{"keyword", "k"}, {"pageNo", "1"}, {"pageSize", "10"}},
+        ""}},
       {"ListResourcePool: the defaults reach the caller's record",
        [&](bool viaFacade) {
          v1::ListResourcePoolRequest r;
@@ -413,14 +478,18 @@ TEST_F(FacadeSlots, JobsPoolsNodesAndQueues) {
          EXPECT_EQ(r.PageSize, 10);
          return out;
        },
-       {"GET", "/api/v1/resourcepools",
-        {{"keywordType", "name"}, {"keyword", "k"}, {"pageNo", "1"}, {"pageSize", "10"}}, ""}},
+       {"GET",
+        "/api/v1/resourcepools",
+        {{"keywordType", "name"}, {"keyword", "k"}, {"pageNo", "1"}, {"pageSize", "10"}},
+        ""}},
       {"StopJob",
        [&](bool viaFacade) {
          v1::StopAIJobOptions o{.JobID = "job-7", .ResourcePoolID = "pool-7", .QueueID = "q-7"};
          return viaFacade ? Of(f.StopJob(o)) : Of(res::StopJob(c, &o));
        },
-       {"POST", "/api/v1/aijobs/job-7/stop", {{"resourcePoolId", "pool-7"}, {"queueID", "q-7"}},
+       {"POST",
+        "/api/v1/aijobs/job-7/stop",
+        {{"resourcePoolId", "pool-7"}, {"queueID", "q-7"}},
         ""}},
       {"UpdateJob",
        [&](bool viaFacade) {
@@ -428,7 +497,9 @@ TEST_F(FacadeSlots, JobsPoolsNodesAndQueues) {
          v1::UpdateAIJobOptions o{.JobID = "job-7", .ResourcePoolID = "pool-7", .QueueID = "q-7"};
          return viaFacade ? Of(f.UpdateJob(u, o)) : Of(res::UpdateJob(c, &u, &o));
        },
-       {"PUT", "/api/v1/aijobs/job-7", {{"resourcePoolId", "pool-7"}, {"queueID", "q-7"}},
+       {"PUT",
+        "/api/v1/aijobs/job-7",
+        {{"resourcePoolId", "pool-7"}, {"queueID", "q-7"}},
         R"({"priority":"high"})"}},
   };
   Run(slots);
@@ -447,8 +518,11 @@ TEST_F(FacadeSlots, InferenceServices) {
          inf::BlockPodArgs a{.ServiceId = "s-7", .InstanceId = "i-7", .Block = true};
          return viaFacade ? Of(f.BlockPod(a)) : Of(c.BlockPod(a));
        },
-       {"POST", "/",
-        {{"action", "DisableServicePod"}, {"serviceId", "s-7"}, {"instanceId", "i-7"},
+       {"POST",
+        "/",
+        {{"action", "DisableServicePod"},
+         {"serviceId", "s-7"},
+         {"instanceId", "i-7"},
          {"block", "true"}},
         ""}},
       {"ChangeDetail",
@@ -467,7 +541,9 @@ TEST_F(FacadeSlots, InferenceServices) {
          inf::DeletePodArgs a{.ServiceId = "s-7", .InstanceId = "i-7"};
          return viaFacade ? Of(f.DeletePod(a)) : Of(c.DeletePod(a));
        },
-       {"POST", "/", {{"action", "DeleteServicePod"}, {"serviceId", "s-7"}, {"instanceId", "i-7"}},
+       {"POST",
+        "/",
+        {{"action", "DeleteServicePod"}, {"serviceId", "s-7"}, {"instanceId", "i-7"}},
         ""}},
       {"DeleteService",
        [&](bool viaFacade) {
@@ -477,13 +553,23 @@ TEST_F(FacadeSlots, InferenceServices) {
        {"POST", "/", {{"action", "DeleteService"}, {"serviceId", "s-7"}}, ""}},
       {"ListChange",
        [&](bool viaFacade) {
-         inf::ListChangeArgs a{.ServiceId = "s-7", .ChangeType = 2, .PageNumber = 3,
-                               .PageSize = 4, .OrderBy = "createdAt", .Order = "asc"};
+         inf::ListChangeArgs a{.ServiceId = "s-7",
+                               .ChangeType = 2,
+                               .PageNumber = 3,
+                               .PageSize = 4,
+                               .OrderBy = "createdAt",
+                               .Order = "asc"};
          return viaFacade ? Of(f.ListChange(a)) : Of(c.ListChange(a));
        },
-       {"GET", "/",
-        {{"action", "DescribeServiceChangelogs"}, {"serviceId", "s-7"}, {"pageNumber", "3"},
-         {"pageSize", "4"}, {"orderBy", "createdAt"}, {"order", "asc"}, {"changeType", "2"}},
+       {"GET",
+        "/",
+        {{"action", "DescribeServiceChangelogs"},
+         {"serviceId", "s-7"},
+         {"pageNumber", "3"},
+         {"pageSize", "4"},
+         {"orderBy", "createdAt"},
+         {"order", "asc"},
+         {"changeType", "2"}},
         ""}},
       {"ListPod",
        [&](bool viaFacade) {
@@ -499,13 +585,20 @@ TEST_F(FacadeSlots, InferenceServices) {
        {"GET", "/", {{"action", "DescribeServicePodGroups"}, {"serviceId", "s-7"}}, ""}},
       {"ListService",
        [&](bool viaFacade) {
-         inf::ListServiceArgs a{.PageNumber = 2, .PageSize = 20, .OrderBy = "name",
-                                .Order = "asc", .Source = "not sent"};
+         inf::ListServiceArgs a{.PageNumber = 2,
+                                .PageSize = 20,
+                                .OrderBy = "name",
+                                .Order = "asc",
+                                .Source = "not sent"};
          return viaFacade ? Of(f.ListService(a)) : Of(c.ListService(a));
        },
-       {"GET", "/",
-        {{"action", "DescribeServices"}, {"pageNumber", "2"}, {"pageSize", "20"},
-         {"orderBy", "name"}, {"order", "asc"}},
+       {"GET",
+        "/",
+        {{"action", "DescribeServices"},
+         {"pageNumber", "2"},
+         {"pageSize", "20"},
+         {"orderBy", "name"},
+         {"order", "asc"}},
         ""}},
       {"ListServiceStats",
        [&](bool viaFacade) {
@@ -518,8 +611,11 @@ TEST_F(FacadeSlots, InferenceServices) {
          inf::PubAccessArgs a{.ServiceId = "s-7", .PublicAccess = true, .Eip = "eip-7"};
          return viaFacade ? Of(f.PubAccess(a)) : Of(c.PubAccess(a));
        },
-       {"POST", "/",
-        {{"action", "ModifyServiceNetConfig"}, {"serviceId", "s-7"}, {"publicAccess", "true"},
+       {"POST",
+        "/",
+        {{"action", "ModifyServiceNetConfig"},
+         {"serviceId", "s-7"},
+         {"publicAccess", "true"},
          {"eip", "eip-7"}},
         ""}},
       {"ScaleService",
@@ -527,8 +623,10 @@ TEST_F(FacadeSlots, InferenceServices) {
          inf::ScaleServiceArgs a{.ServiceId = "s-7", .InstanceCount = 3};
          return viaFacade ? Of(f.ScaleService(a)) : Of(c.ScaleService(a));
        },
-       {"POST", "/",
-        {{"action", "ModifyServiceReplicas"}, {"serviceId", "s-7"}, {"instanceCount", "3"}}, ""}},
+       {"POST",
+        "/",
+        {{"action", "ModifyServiceReplicas"}, {"serviceId", "s-7"}, {"instanceCount", "3"}},
+        ""}},
       {"ServiceDetails",
        [&](bool viaFacade) {
          inf::ServiceDetailsArgs a{.ServiceId = "s-7"};
@@ -537,11 +635,12 @@ TEST_F(FacadeSlots, InferenceServices) {
        {"GET", "/", {{"action", "DescribeService"}, {"serviceId", "s-7"}}, ""}},
       {"UpdateService",
        [&](bool viaFacade) {
-         inf::UpdateServiceArgs a{.ServiceId = "s-7", .ServiceConf = conf,
-                                  .Description = "more memory"};
+         inf::UpdateServiceArgs a{
+             .ServiceId = "s-7", .ServiceConf = conf, .Description = "more memory"};
          return viaFacade ? Of(f.UpdateService(a)) : Of(c.UpdateService(a));
        },
-       {"POST", "/",
+       {"POST",
+        "/",
         {{"action", "ModifyService"}, {"serviceId", "s-7"}, {"description", "more memory"}},
         Body(conf)}},
   };
@@ -556,11 +655,15 @@ TEST_F(FacadeSlots, DevelopmentInstances) {
   create.IsPublicMgmt = true;
   dev::CreateDevInstanceArgs modify = create;
   modify.Id = "d-7";
-  const dev::CreateDevInstanceImagePackJobArgs pack{
-      .ImageName = "img", .ImageTag = "v1", .Registry = "registry.example",
-      .Namespace = "team", .Username = "u", .Password = "p", .DevInstanceID = "d-7"};
-  const dev::TimedStopDevInstanceArgs timed{.DevInstanceId = "d-7", .DelaySec = 600,
-                                            .Enable = true};
+  const dev::CreateDevInstanceImagePackJobArgs pack{.ImageName = "img",
+                                                    .ImageTag = "v1",
+                                                    .Registry = "registry.example",
+                                                    .Namespace = "team",
+                                                    .Username = "u",
+                                                    .Password = "p",
+                                                    .DevInstanceID = "d-7"};
+  const dev::TimedStopDevInstanceArgs timed{
+      .DevInstanceId = "d-7", .DelaySec = 600, .Enable = true};
   const std::vector<Slot> slots = {
       {"CreateDevInstance",
        [&](bool viaFacade) {
@@ -586,36 +689,61 @@ TEST_F(FacadeSlots, DevelopmentInstances) {
          return viaFacade ? Of(f.DevInstanceImagePackJobDetail(a))
                           : Of(c.DevInstanceImagePackJobDetail(a));
        },
-       {"GET", "/",
-        {{"action", "DescribeDevInstanceImagePackJob"}, {"imagePackJobId", "ipj-7"},
+       {"GET",
+        "/",
+        {{"action", "DescribeDevInstanceImagePackJob"},
+         {"imagePackJobId", "ipj-7"},
          {"devInstanceId", "d-7"}},
         ""}},
       {"ListDevInstance",
        [&](bool viaFacade) {
-         dev::ListDevInstanceArgs a{.QueryKey = "devInstanceName", .QueryVal = "x",
-                                    .ResourcePoolId = "pool-7", .QueueName = "q-7",
-                                    .OnlyMyDevs = true, .PageNumber = 2, .PageSize = 5,
-                                    .Status = "Running", .OrderBy = "createdAt",
+         dev::ListDevInstanceArgs a{.QueryKey = "devInstanceName",
+                                    .QueryVal = "x",
+                                    .ResourcePoolId = "pool-7",
+                                    .QueueName = "q-7",
+                                    .OnlyMyDevs = true,
+                                    .PageNumber = 2,
+                                    .PageSize = 5,
+                                    .Status = "Running",
+                                    .OrderBy = "createdAt",
                                     .Order = "desc"};
          return viaFacade ? Of(f.ListDevInstance(a)) : Of(c.ListDevInstance(a));
        },
-       {"GET", "/",
-        {{"action", "DescribeDevInstances"}, {"pageNumber", "2"}, {"pageSize", "5"},
-         {"queryKey", "devInstanceName"}, {"queryVal", "x"}, {"queueName", "q-7"},
-         {"resourcePoolId", "pool-7"}, {"onlyMyDevs", "true"}, {"status", "Running"},
-         {"orderBy", "createdAt"}, {"order", "desc"}},
+       {"GET",
+        "/",
+        {{"action", "DescribeDevInstances"},
+         {"pageNumber", "2"},
+         {"pageSize", "5"},
+         {"queryKey", "devInstanceName"},
+         {"queryVal", "x"},
+         {"queueName", "q-7"},
+         {"resourcePoolId", "pool-7"},
+         {"onlyMyDevs", "true"},
+         {"status", "Running"},
+         {"orderBy", "createdAt"},
+         {"order", "desc"}},
         ""}},
       {"ListDevInstanceEvent",
        [&](bool viaFacade) {
-         dev::ListDevInstanceEventArgs a{.DevInstanceId = "d-7", .PageNumber = 1,
-                                         .PageSize = 10, .StartTime = "t1", .EndTime = "t2",
-                                         .EventType = "Warning", .Message = "oom"};
+         dev::ListDevInstanceEventArgs a{.DevInstanceId = "d-7",
+                                         .PageNumber = 1,
+                                         .PageSize = 10,
+                                         .StartTime = "t1",
+                                         .EndTime = "t2",
+                                         .EventType = "Warning",
+                                         .Message = "oom"};
          return viaFacade ? Of(f.ListDevInstanceEvent(a)) : Of(c.ListDevInstanceEvent(a));
        },
-       {"GET", "/",
-        {{"action", "DescribeDevInstanceEvents"}, {"pageNumber", "1"}, {"pageSize", "10"},
-         {"devInstanceId", "d-7"}, {"startTime", "t1"}, {"endTime", "t2"},
-         {"eventType", "Warning"}, {"message", "oom"}},
+       {"GET",
+        "/",
+        {{"action", "DescribeDevInstanceEvents"},
+         {"pageNumber", "1"},
+         {"pageSize", "10"},
+         {"devInstanceId", "d-7"},
+         {"startTime", "t1"},
+         {"endTime", "t2"},
+         {"eventType", "Warning"},
+         {"message", "oom"}},
         ""}},
       {"QueryDevInstanceDetail",
        [&](bool viaFacade) {
@@ -653,7 +781,10 @@ TEST_F(FacadeSlots, Datasets) {
   const Interface& f = *facade;
   const dataset::Client& c = *fam.datasets;
   const ds::CreateDatasetRequest create{
-      .Name = "corpus", .StorageType = "kvq", .StorageInstance = "b-1", .ImportFormat = "raw",
+      .Name = "corpus",
+      .StorageType = "kvq",
+      .StorageInstance = "b-1",
+      .ImportFormat = "raw",
       .VisibilityScope = "private",
       .InitVersionEntry = {.StoragePath = "/data", .MountPath = "/mnt"}};
   const ds::CreateDatasetVersionRequest version{.StoragePath = "/data/2", .MountPath = "/mnt/2"};
@@ -680,8 +811,10 @@ TEST_F(FacadeSlots, Datasets) {
          return viaFacade ? Of(f.DeleteDatasetVersion("ds-7", "v-7"))
                           : Of(c.DeleteDatasetVersion("ds-7", "v-7"));
        },
-       {"POST", "/",
-        {{"action", "DeleteDatasetVersion"}, {"datasetId", "ds-7"}, {"versionId", "v-7"}}, ""}},
+       {"POST",
+        "/",
+        {{"action", "DeleteDatasetVersion"}, {"datasetId", "ds-7"}, {"versionId", "v-7"}},
+        ""}},
       {"DescribeDataset",
        [&](bool viaFacade) {
          return viaFacade ? Of(f.DescribeDataset("ds-7")) : Of(c.DescribeDataset("ds-7"));
@@ -692,28 +825,41 @@ TEST_F(FacadeSlots, Datasets) {
          return viaFacade ? Of(f.DescribeDatasetVersion("ds-7", "v-7"))
                           : Of(c.DescribeDatasetVersion("ds-7", "v-7"));
        },
-       {"GET", "/",
-        {{"action", "DescribeDatasetVersion"}, {"datasetId", "ds-7"}, {"versionId", "v-7"}}, ""}},
+       {"GET",
+        "/",
+        {{"action", "DescribeDatasetVersion"}, {"datasetId", "ds-7"}, {"versionId", "v-7"}},
+        ""}},
       {"DescribeDatasetVersions",
        [&](bool viaFacade) {
          const ds::DescribeDatasetVersionsOptions o{.PageNumber = 2, .PageSize = 20};
          return viaFacade ? Of(f.DescribeDatasetVersions("ds-7", o))
                           : Of(c.DescribeDatasetVersions("ds-7", o));
        },
-       {"GET", "/",
-        {{"action", "DescribeDatasetVersions"}, {"datasetId", "ds-7"}, {"pageNumber", "2"},
+       {"GET",
+        "/",
+        {{"action", "DescribeDatasetVersions"},
+         {"datasetId", "ds-7"},
+         {"pageNumber", "2"},
          {"pageSize", "20"}},
         ""}},
       {"DescribeDatasets",
        [&](bool viaFacade) {
-         const ds::DescribeDatasetsOptions o{.Keyword = "k", .StorageType = "kvq",
-                                             .StorageInstances = "b-1", .ImportFormat = "raw",
-                                             .PageNumber = 1, .PageSize = 10};
+         const ds::DescribeDatasetsOptions o{.Keyword = "k",
+                                             .StorageType = "kvq",
+                                             .StorageInstances = "b-1",
+                                             .ImportFormat = "raw",
+                                             .PageNumber = 1,
+                                             .PageSize = 10};
          return viaFacade ? Of(f.DescribeDatasets(o)) : Of(c.DescribeDatasets(o));
        },
-       {"GET", "/",
-        {{"action", "DescribeDatasets"}, {"keyword", "k"}, {"storageType", "kvq"},
-         {"storageInstances", "b-1"}, {"importFormat", "raw"}, {"pageNumber", "1"},
+       {"GET",
+        "/",
+        {{"action", "DescribeDatasets"},
+         {"keyword", "k"},
+         {"storageType", "kvq"},
+         {"storageInstances", "b-1"},
+         {"importFormat", "raw"},
+         {"pageNumber", "1"},
          {"pageSize", "10"}},
         ""}},
       {"ModifyDataset",
@@ -721,7 +867,10 @@ TEST_F(FacadeSlots, Datasets) {
          return viaFacade ? Of(f.ModifyDataset("ds-7", modify))
                           : Of(c.ModifyDataset("ds-7", modify));
        },
-       {"POST", "/", {{"action", "ModifyDataset"}, {"datasetId", "ds-7"}}, R"({"name":"renamed"})"}},
+       {"POST",
+        "/",
+        {{"action", "ModifyDataset"}, {"datasetId", "ds-7"}},
+        R"({"name":"renamed"})"}},
   };
   Run(slots);
 }
@@ -745,8 +894,10 @@ TEST_F(FacadeSlots, VersionTwoPoolsAndQueues) {
        {"GET", "/", {{"action", "DescribeResourcePoolOverview"}}, ""}},
       {"DescribeResourcePools: the caller's record keeps its values",
        [&](bool viaFacade) {
-         v2api::DescribeResourcePoolsRequest r{.ResourcePoolType = "common", .KeywordType = "name",
-                                               .Keyword = "k", .OrderBy = "createdAt",
+         v2api::DescribeResourcePoolsRequest r{.ResourcePoolType = "common",
+                                               .KeywordType = "name",
+                                               .Keyword = "k",
+                                               .OrderBy = "createdAt",
                                                .Order = "asc"};
          if (!viaFacade) return Of(pools.DescribeResourcePools(&r));
          auto out = Of(f.DescribeResourcePools(r));
@@ -754,10 +905,16 @@ TEST_F(FacadeSlots, VersionTwoPoolsAndQueues) {
          EXPECT_EQ(r.PageSize, 0);
          return out;
        },
-       {"GET", "/",
-        {{"action", "DescribeResourcePools"}, {"resourcePoolType", "common"},
-         {"keywordType", "name"}, {"keyword", "k"}, {"orderBy", "createdAt"}, {"order", "asc"},
-         {"pageNumber", "1"}, {"pageSize", "10"}},
+       {"GET",
+        "/",
+        {{"action", "DescribeResourcePools"},
+         {"resourcePoolType", "common"},
+         {"keywordType", "name"},
+         {"keyword", "k"},
+         {"orderBy", "createdAt"},
+         {"order", "asc"},
+         {"pageNumber", "1"},
+         {"pageSize", "10"}},
         ""}},
       {"DescribeResourceQueue",
        [&](bool viaFacade) {
@@ -767,19 +924,28 @@ TEST_F(FacadeSlots, VersionTwoPoolsAndQueues) {
        {"GET", "/", {{"action", "DescribeQueue"}, {"queueId", "q-7"}}, ""}},
       {"DescribeResourceQueues: the defaults reach the caller's record",
        [&](bool viaFacade) {
-         v2api::DescribeResourceQueuesRequest r{.OrderBy = "name", .Order = "desc",
-                                                .Keyword = "k", .KeywordType = "name",
-                                                .PageNumber = 3, .PageSize = 0,
+         v2api::DescribeResourceQueuesRequest r{.OrderBy = "name",
+                                                .Order = "desc",
+                                                .Keyword = "k",
+                                                .KeywordType = "name",
+                                                .PageNumber = 3,
+                                                .PageSize = 0,
                                                 .ResourcePoolID = "pool-7"};
-         auto out = viaFacade ? Of(f.DescribeResourceQueues(r))
-                              : Of(queues.DescribeResourceQueues(&r));
+         auto out =
+             viaFacade ? Of(f.DescribeResourceQueues(r)) : Of(queues.DescribeResourceQueues(&r));
          EXPECT_EQ(r.PageNumber, 3);
          EXPECT_EQ(r.PageSize, 10);
          return out;
        },
-       {"GET", "/",
-        {{"action", "DescribeQueues"}, {"resourcePoolId", "pool-7"}, {"keywordType", "name"},
-         {"keyword", "k"}, {"PageNumber", "3"}, {"PageSize", "10"}, {"orderBy", "name"},
+       {"GET",
+        "/",
+        {{"action", "DescribeQueues"},
+         {"resourcePoolId", "pool-7"},
+         {"keywordType", "name"},
+         {"keyword", "k"},
+         {"PageNumber", "3"},
+         {"PageSize", "10"},
+         {"orderBy", "name"},
          {"order", "desc"}},
         ""}},
   };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "action_test_support.hpp"
 #include "codec/json.hpp"
 #include "qiz/body.hpp"
 #include "qiz/errors.hpp"
@@ -14,7 +15,6 @@
 #include "services/vokt/inference/v2/pod.hpp"
 #include "services/vokt/inference/v2/service.hpp"
 #include "support/fake_server.hpp"
-#include "action_test_support.hpp"
 
 namespace api = services::vokt::inference::v2;
 using action_test::Expected;
@@ -98,35 +98,49 @@ TEST_F(InferenceClientTest, EveryOperationSendsItsRequest) {
   updateBare.ServiceId = "";
 
   const std::vector<action_test::ActionCase> cases = {
-      {"create with a token", [&] { return rid(cli.CreateService(SampleConf(), "tok-1")); },
+      {"create with a token",
+       [&] { return rid(cli.CreateService(SampleConf(), "tok-1")); },
        {"POST", {{"action", "CreateService"}, {"clientToken", "tok-1"}}, kSampleConfJson}},
       {"create with an empty token sends it bare",
        [&] { return rid(cli.CreateService(SampleConf(), "")); },
        {"POST", {{"action", "CreateService"}, {"clientToken", ""}}, kSampleConfJson}},
       {"list with nothing set (source never sent)",
-       [&] { return rid(cli.ListService({0, 0, "", "", "console"})); },
+       [&] {
+         return rid(cli.ListService({0, 0, "", "", "console"}));
+       },
        {"GET", {{"action", "DescribeServices"}}, ""}},
       {"list with everything set",
-       [&] { return rid(cli.ListService({3, 20, "createdAt", "asc", "x"})); },
+       [&] {
+         return rid(cli.ListService({3, 20, "createdAt", "asc", "x"}));
+       },
        {"GET",
-        {{"action", "DescribeServices"}, {"pageNumber", "3"}, {"pageSize", "20"},
-         {"orderBy", "createdAt"}, {"order", "asc"}},
+        {{"action", "DescribeServices"},
+         {"pageNumber", "3"},
+         {"pageSize", "20"},
+         {"orderBy", "createdAt"},
+         {"order", "asc"}},
         ""}},
-      {"stats without id", [&] { return rid(cli.ListServiceStats({})); },
+      {"stats without id",
+       [&] { return rid(cli.ListServiceStats({})); },
        {"GET", {{"action", "DescribeServiceStatus"}}, ""}},
-      {"stats with id", [&] { return rid(cli.ListServiceStats({"svc-1"})); },
+      {"stats with id",
+       [&] { return rid(cli.ListServiceStats({"svc-1"})); },
        {"GET", {{"action", "DescribeServiceStatus"}, {"serviceId", "svc-1"}}, ""}},
-      {"details with an empty id sends it bare", [&] { return rid(cli.ServiceDetails({})); },
+      {"details with an empty id sends it bare",
+       [&] { return rid(cli.ServiceDetails({})); },
        {"GET", {{"action", "DescribeService"}, {"serviceId", ""}}, ""}},
-      {"details", [&] { return rid(cli.ServiceDetails({"svc-1"})); },
+      {"details",
+       [&] { return rid(cli.ServiceDetails({"svc-1"})); },
        {"GET", {{"action", "DescribeService"}, {"serviceId", "svc-1"}}, ""}},
       {"update: the conf is the body, id and description in the query",
        [&] { return rid(cli.UpdateService(update)); },
        {"POST",
         {{"action", "ModifyService"}, {"serviceId", "svc-1"}, {"description", "bump image"}},
         kSampleConfJson}},
-      {"update without description", [&] { return rid(cli.UpdateService(updateBare)); },
-       {"POST", {{"action", "ModifyService"}, {"serviceId", ""}},
+      {"update without description",
+       [&] { return rid(cli.UpdateService(updateBare)); },
+       {"POST",
+        {{"action", "ModifyService"}, {"serviceId", ""}},
         R"({"name":"","acceleratorType":"","instanceCount":0,"workloadType":"",)"
         R"("resourcePool":{"resourcePoolId":"","resourcePoolName":"","queueName":"","resourcePoolType":""},)"
         R"("storage":{"shmSize":0,"volumns":null},"containers":null,)"
@@ -135,62 +149,105 @@ TEST_F(InferenceClientTest, EveryOperationSendsItsRequest) {
         R"("log":{"persistent":false},"deploy":{"canaryStrategy":null,"schedule":{"priority":""}},)"
         R"("misc":{"podLabels":null,"gracePeriodSec":0,"fedPodsPerIns":0,"enableRDMA":false},)"
         R"("hpa":{"timeBased":null,"metricBased":null}})"}},
-      {"scale to zero", [&] { return rid(cli.ScaleService({"svc-1", 0})); },
+      {"scale to zero",
+       [&] {
+         return rid(cli.ScaleService({"svc-1", 0}));
+       },
        {"POST",
         {{"action", "ModifyServiceReplicas"}, {"serviceId", "svc-1"}, {"instanceCount", "0"}},
         ""}},
-      {"scale, negative", [&] { return rid(cli.ScaleService({"svc-1", -3})); },
+      {"scale, negative",
+       [&] {
+         return rid(cli.ScaleService({"svc-1", -3}));
+       },
        {"POST",
         {{"action", "ModifyServiceReplicas"}, {"serviceId", "svc-1"}, {"instanceCount", "-3"}},
         ""}},
-      {"public access off, no address", [&] { return rid(cli.PubAccess({"svc-1", false, ""})); },
+      {"public access off, no address",
+       [&] {
+         return rid(cli.PubAccess({"svc-1", false, ""}));
+       },
        {"POST",
         {{"action", "ModifyServiceNetConfig"}, {"serviceId", "svc-1"}, {"publicAccess", "false"}},
         ""}},
       {"public access on with an address",
-       [&] { return rid(cli.PubAccess({"svc-1", true, "1.2.3.4"})); },
+       [&] {
+         return rid(cli.PubAccess({"svc-1", true, "1.2.3.4"}));
+       },
        {"POST",
-        {{"action", "ModifyServiceNetConfig"}, {"serviceId", "svc-1"}, {"publicAccess", "true"},
+        {{"action", "ModifyServiceNetConfig"},
+         {"serviceId", "svc-1"},
+         {"publicAccess", "true"},
          {"eip", "1.2.3.4"}},
         ""}},
       {"change log, change type 0 left out",
-       [&] { return rid(cli.ListChange({"svc-1", 0, 0, 0, "", ""})); },
+       [&] {
+         return rid(cli.ListChange({"svc-1", 0, 0, 0, "", ""}));
+       },
        {"GET", {{"action", "DescribeServiceChangelogs"}, {"serviceId", "svc-1"}}, ""}},
       {"change log with everything set",
-       [&] { return rid(cli.ListChange({"svc-1", 2, 1, 10, "createdAt", "desc"})); },
+       [&] {
+         return rid(cli.ListChange({"svc-1", 2, 1, 10, "createdAt", "desc"}));
+       },
        {"GET",
-        {{"action", "DescribeServiceChangelogs"}, {"serviceId", "svc-1"}, {"pageNumber", "1"},
-         {"pageSize", "10"}, {"orderBy", "createdAt"}, {"order", "desc"}, {"changeType", "2"}},
+        {{"action", "DescribeServiceChangelogs"},
+         {"serviceId", "svc-1"},
+         {"pageNumber", "1"},
+         {"pageSize", "10"},
+         {"orderBy", "createdAt"},
+         {"order", "desc"},
+         {"changeType", "2"}},
         ""}},
-      {"change log, empty id sent bare", [&] { return rid(cli.ListChange({})); },
+      {"change log, empty id sent bare",
+       [&] { return rid(cli.ListChange({})); },
        {"GET", {{"action", "DescribeServiceChangelogs"}, {"serviceId", ""}}, ""}},
-      {"change detail", [&] { return rid(cli.ChangeDetail({"ch-1"})); },
+      {"change detail",
+       [&] { return rid(cli.ChangeDetail({"ch-1"})); },
        {"GET", {{"action", "DescribeServiceChangelog"}, {"changeId", "ch-1"}}, ""}},
-      {"change detail, empty id", [&] { return rid(cli.ChangeDetail({})); },
+      {"change detail, empty id",
+       [&] { return rid(cli.ChangeDetail({})); },
        {"GET", {{"action", "DescribeServiceChangelog"}, {"changeId", ""}}, ""}},
-      {"delete", [&] { return rid(cli.DeleteService({"svc-1"})); },
+      {"delete",
+       [&] { return rid(cli.DeleteService({"svc-1"})); },
        {"POST", {{"action", "DeleteService"}, {"serviceId", "svc-1"}}, ""}},
-      {"pods", [&] { return rid(cli.ListPod({"svc-1"})); },
+      {"pods",
+       [&] { return rid(cli.ListPod({"svc-1"})); },
        {"GET", {{"action", "DescribeServicePods"}, {"serviceId", "svc-1"}}, ""}},
-      {"pods, empty id", [&] { return rid(cli.ListPod({})); },
+      {"pods, empty id",
+       [&] { return rid(cli.ListPod({})); },
        {"GET", {{"action", "DescribeServicePods"}, {"serviceId", ""}}, ""}},
-      {"block a pod", [&] { return rid(cli.BlockPod({"svc-1", "ins-1", true})); },
+      {"block a pod",
+       [&] {
+         return rid(cli.BlockPod({"svc-1", "ins-1", true}));
+       },
        {"POST",
-        {{"action", "DisableServicePod"}, {"serviceId", "svc-1"}, {"instanceId", "ins-1"},
+        {{"action", "DisableServicePod"},
+         {"serviceId", "svc-1"},
+         {"instanceId", "ins-1"},
          {"block", "true"}},
         ""}},
-      {"restore a pod", [&] { return rid(cli.BlockPod({"svc-1", "ins-1", false})); },
+      {"restore a pod",
+       [&] {
+         return rid(cli.BlockPod({"svc-1", "ins-1", false}));
+       },
        {"POST",
-        {{"action", "DisableServicePod"}, {"serviceId", "svc-1"}, {"instanceId", "ins-1"},
+        {{"action", "DisableServicePod"},
+         {"serviceId", "svc-1"},
+         {"instanceId", "ins-1"},
          {"block", "false"}},
         ""}},
-      {"delete a pod, empty ids", [&] { return rid(cli.DeletePod({})); },
+      {"delete a pod, empty ids",
+       [&] { return rid(cli.DeletePod({})); },
        {"POST", {{"action", "DeleteServicePod"}, {"serviceId", ""}, {"instanceId", ""}}, ""}},
-      {"delete a pod", [&] { return rid(cli.DeletePod({"svc-1", "ins-2"})); },
+      {"delete a pod",
+       [&] {
+         return rid(cli.DeletePod({"svc-1", "ins-2"}));
+       },
        {"POST",
         {{"action", "DeleteServicePod"}, {"serviceId", "svc-1"}, {"instanceId", "ins-2"}},
         ""}},
-      {"pod groups", [&] { return rid(cli.ListPodGroups({"svc-1"})); },
+      {"pod groups",
+       [&] { return rid(cli.ListPodGroups({"svc-1"})); },
        {"GET", {{"action", "DescribeServicePodGroups"}, {"serviceId", "svc-1"}}, ""}},
   };
 
@@ -244,8 +301,9 @@ TEST_F(InferenceClientTest, AnswersDecodedOrRefused) {
 
   // Null list elements read as empty records.
   server.Enqueue(FakeResponse::Json(
-      200, R"({"pods":[null,{"instanceId":"ins-1","status":{"blocked":true,"createdAt":4294967295},)"
-           R"("containers":[null,{"containerId":"c1","status":{"containerStatus":"Running"}}]}]})"));
+      200,
+      R"({"pods":[null,{"instanceId":"ins-1","status":{"blocked":true,"createdAt":4294967295},)"
+      R"("containers":[null,{"containerId":"c1","status":{"containerStatus":"Running"}}]}]})"));
   auto pods = cli.ListPod({"svc-1"});
   ASSERT_TRUE(pods) << pods.error().message();
   ASSERT_EQ(pods->Pods->size(), 2u);
@@ -285,7 +343,8 @@ TEST_F(InferenceClientTest, AnswersDecodedOrRefused) {
   EXPECT_EQ(notJson.error().As<codec::json::DecodeError>()->kind,
             codec::json::DecodeError::Kind::Syntax);
 
-  server.Enqueue(FakeResponse::Json(403, R"({"code":"AccessDenied","message":"no","requestId":"r-3"})"));
+  server.Enqueue(
+      FakeResponse::Json(403, R"({"code":"AccessDenied","message":"no","requestId":"r-3"})"));
   auto denied = cli.ScaleService({"svc-1", 1});
   ASSERT_FALSE(denied);
   const auto* se = denied.error().As<qiz::QizServiceError>();

@@ -22,15 +22,16 @@ std::string Json(const T& v) {
 }
 
 TEST(InferenceRecordsWrite, EmptyServiceConf) {
-  EXPECT_EQ(Json(api::ServiceConf{}),
-            R"({"name":"","acceleratorType":"","instanceCount":0,"workloadType":"",)"
-            R"("resourcePool":{"resourcePoolId":"","resourcePoolName":"","queueName":"","resourcePoolType":""},)"
-            R"("storage":{"shmSize":0,"volumns":null},"containers":null,)"
-            R"("access":{"publicAccess":false,"eip":"","networkType":"","aiGateway":{"enableAuth":false},)"
-            R"("serviceLabels":null,"serviceAnnotations":null},)"
-            R"("log":{"persistent":false},"deploy":{"canaryStrategy":null,"schedule":{"priority":""}},)"
-            R"("misc":{"podLabels":null,"gracePeriodSec":0,"fedPodsPerIns":0,"enableRDMA":false},)"
-            R"("hpa":{"timeBased":null,"metricBased":null}})");
+  EXPECT_EQ(
+      Json(api::ServiceConf{}),
+      R"({"name":"","acceleratorType":"","instanceCount":0,"workloadType":"",)"
+      R"("resourcePool":{"resourcePoolId":"","resourcePoolName":"","queueName":"","resourcePoolType":""},)"
+      R"("storage":{"shmSize":0,"volumns":null},"containers":null,)"
+      R"("access":{"publicAccess":false,"eip":"","networkType":"","aiGateway":{"enableAuth":false},)"
+      R"("serviceLabels":null,"serviceAnnotations":null},)"
+      R"("log":{"persistent":false},"deploy":{"canaryStrategy":null,"schedule":{"priority":""}},)"
+      R"("misc":{"podLabels":null,"gracePeriodSec":0,"fedPodsPerIns":0,"enableRDMA":false},)"
+      R"("hpa":{"timeBased":null,"metricBased":null}})");
 }
 
 TEST(InferenceRecordsWrite, LeftOutWhenEmpty) {
@@ -49,7 +50,7 @@ TEST(InferenceRecordsWrite, LeftOutWhenEmpty) {
   everything.VolumeType = "kvq";
   everything.VolumnName = "v2";
   everything.Dynamic = true;
-  everything.Nwd = api::NWDConfig{};                   // present, all of its keys empty
+  everything.Nwd = api::NWDConfig{};  // present, all of its keys empty
   everything.Dataset = api::DataSetConfig{};
   everything.Jmr = api::JMRConfig{};
   everything.Kvq = api::KVQConfig{};
@@ -113,7 +114,8 @@ TEST(InferenceRecordsWrite, LeftOutWhenEmpty) {
       {"instance with hazard", Json(ins),
        R"({"instanceId":"","containers":null,"status":{"blocked":false,"status":"","createdAt":0,)"
        R"("availableContainers":0,"totalContainers":0,"podIP":"","nodeIP":"","reason":""},"hazard":true})"},
-      {"probe handler", Json(api::ProbeHandlerConf{std::nullopt, std::nullopt, api::TCPSocketAction{22}}),
+      {"probe handler",
+       Json(api::ProbeHandlerConf{std::nullopt, std::nullopt, api::TCPSocketAction{22}}),
        R"({"exec":null,"httpGet":null,"tcpSocketAction":{"port":22}})"},
       {"result keys come last", Json(api::UpdateServiceResult{{"C", "m", "r"}, "svc-1"}),
        R"({"serviceId":"svc-1","code":"C","message":"m","requestId":"r"})"},
@@ -175,8 +177,8 @@ TEST(InferenceRecordsRead, ListsWithNullElements) {
 
 TEST(InferenceRecordsRead, ValuesThatDoNotFitFail) {
   const char* const bodies[] = {
-      R"({"createdAt":-1})",                                 // uint32 below range
-      R"({"createdAt":4294967296})",                         // uint32 above range
+      R"({"createdAt":-1})",                                // uint32 below range
+      R"({"createdAt":4294967296})",                        // uint32 above range
       R"({"status":{"briefStat":{"status":2147483648}}})",  // int32 above range
       R"({"instances":[{"status":{"createdAt":-5}}]})",
       R"({"service":{"instanceCount":1.5}})",

@@ -106,14 +106,18 @@ TEST_F(JobOperations, CreateUpdateAndTheJobItself) {
          v1::CreateAIJobOptions opts{.ResourcePoolID = "cce-p1"};
          return StatusOf(CreateJob(c, &job, &opts));
        },
-       "POST", "/api/v1/aijobs", {{"resourcePoolId", "cce-p1"}}, kCreateBody},
+       "POST",
+       "/api/v1/aijobs",
+       {{"resourcePoolId", "cce-p1"}},
+       kCreateBody},
       {"create in the serverless pool with a user name",
        [](const Client& c) {
          auto job = CreateRequest("q1");
          v1::CreateAIJobOptions opts{.ResourcePoolID = "vokt-serverless", .Username = "alice"};
          return StatusOf(CreateJob(c, &job, &opts));
        },
-       "POST", "/api/v1/aijobs",
+       "POST",
+       "/api/v1/aijobs",
        {{"resourcePoolId", "vokt-serverless"}, {"queueID", "q1"}, {"username", "alice"}},
        kCreateBody},
       {"create in the dedicated pool without a queue: the platform decides",
@@ -122,7 +126,9 @@ TEST_F(JobOperations, CreateUpdateAndTheJobItself) {
          v1::CreateAIJobOptions opts{.ResourcePoolID = "vokt-wexna"};
          return StatusOf(CreateJob(c, &job, &opts));
        },
-       "POST", "/api/v1/aijobs", {{"resourcePoolId", "vokt-wexna"}},
+       "POST",
+       "/api/v1/aijobs",
+       {{"resourcePoolId", "vokt-wexna"}},
        std::string(kCreateBody).replace(std::string(kCreateBody).find("\"q1\""), 4, "\"\"")},
       {"create: a pool that only starts like a special one is ordinary",
        [](const Client& c) {
@@ -130,80 +136,115 @@ TEST_F(JobOperations, CreateUpdateAndTheJobItself) {
          v1::CreateAIJobOptions opts{.ResourcePoolID = "vokt-serverless2"};
          return StatusOf(CreateJob(c, &job, &opts));
        },
-       "POST", "/api/v1/aijobs", {{"resourcePoolId", "vokt-serverless2"}}, kCreateBody},
+       "POST",
+       "/api/v1/aijobs",
+       {{"resourcePoolId", "vokt-serverless2"}},
+       kCreateBody},
       {"get with a queue: queueID for any pool",
        [](const Client& c) {
          v1::GetAIJobOptions o{.JobID = "job-1", .ResourcePoolID = "cce-p1", .QueueID = "q1"};
          return StatusOf(GetJob(c, &o));
        },
-       "GET", "/api/v1/aijobs/job-1", {{"resourcePoolId", "cce-p1"}, {"queueID", "q1"}}, ""},
+       "GET",
+       "/api/v1/aijobs/job-1",
+       {{"resourcePoolId", "cce-p1"}, {"queueID", "q1"}},
+       ""},
       {"get: a special pool id in capitals is ordinary, no queue needed",
        [](const Client& c) {
          v1::GetAIJobOptions o{.JobID = "job 1", .ResourcePoolID = "VOKT-WEXNA"};
          return StatusOf(GetJob(c, &o));
        },
-       "GET", "/api/v1/aijobs/job%201", {{"resourcePoolId", "VOKT-WEXNA"}}, ""},
+       "GET",
+       "/api/v1/aijobs/job%201",
+       {{"resourcePoolId", "VOKT-WEXNA"}},
+       ""},
       {"get in the dedicated pool with its queue",
        [](const Client& c) {
          v1::GetAIJobOptions o{.JobID = "j", .ResourcePoolID = "vokt-wexna", .QueueID = "q"};
          return StatusOf(GetJob(c, &o));
        },
-       "GET", "/api/v1/aijobs/j", {{"resourcePoolId", "vokt-wexna"}, {"queueID", "q"}}, ""},
+       "GET",
+       "/api/v1/aijobs/j",
+       {{"resourcePoolId", "vokt-wexna"}, {"queueID", "q"}},
+       ""},
       {"delete",
        [](const Client& c) {
          v1::DeleteAIJobOptions o{.JobID = "job-1", .ResourcePoolID = "cce-p1"};
          return StatusOf(DeleteJob(c, &o));
        },
-       "DELETE", "/api/v1/aijobs/job-1", {{"resourcePoolId", "cce-p1"}}, ""},
+       "DELETE",
+       "/api/v1/aijobs/job-1",
+       {{"resourcePoolId", "cce-p1"}},
+       ""},
       {"update: the priority as body",
        [](const Client& c) {
          v1::OpenAPIJobUpdateRequest job{.Priority = "high"};
          v1::UpdateAIJobOptions o{.JobID = "job-1", .ResourcePoolID = "cce-p1", .QueueID = "q"};
          return StatusOf(UpdateJob(c, &job, &o));
        },
-       "PUT", "/api/v1/aijobs/job-1", {{"resourcePoolId", "cce-p1"}, {"queueID", "q"}},
+       "PUT",
+       "/api/v1/aijobs/job-1",
+       {{"resourcePoolId", "cce-p1"}, {"queueID", "q"}},
        R"({"priority":"high"})"},
       {"stop",
        [](const Client& c) {
-         v1::StopAIJobOptions o{.JobID = "job-1", .ResourcePoolID = "vokt-serverless",
-                                .QueueID = "q"};
+         v1::StopAIJobOptions o{
+             .JobID = "job-1", .ResourcePoolID = "vokt-serverless", .QueueID = "q"};
          return StatusOf(StopJob(c, &o));
        },
-       "POST", "/api/v1/aijobs/job-1/stop",
-       {{"resourcePoolId", "vokt-serverless"}, {"queueID", "q"}}, ""},
+       "POST",
+       "/api/v1/aijobs/job-1/stop",
+       {{"resourcePoolId", "vokt-serverless"}, {"queueID", "q"}},
+       ""},
       {"list: page 0 sent as 0, one queue under both keys",
        [](const Client& c) {
-         v1::OpenAPIJobListRequest r{.ResourcePoolID = "cce-p1", .Queue = "q1",
-                                     .OrderBy = "createdAt", .Order = "desc", .PageNo = 0,
+         v1::OpenAPIJobListRequest r{.ResourcePoolID = "cce-p1",
+                                     .Queue = "q1",
+                                     .OrderBy = "createdAt",
+                                     .Order = "desc",
+                                     .PageNo = 0,
                                      .PageSize = -5};
          return StatusOf(ListJobs(c, &r));
        },
-       "GET", "/api/v1/aijobs",
-       {{"resourcePoolId", "cce-p1"}, {"pageNo", "0"}, {"pageSize", "-5"}, {"queue", "q1"},
-        {"queueID", "q1"}, {"orderBy", "createdAt"}, {"order", "desc"}},
+       "GET",
+       "/api/v1/aijobs",
+       {{"resourcePoolId", "cce-p1"},
+        {"pageNo", "0"},
+        {"pageSize", "-5"},
+        {"queue", "q1"},
+        {"queueID", "q1"},
+        {"orderBy", "createdAt"},
+        {"order", "desc"}},
        ""},
       {"list in an ordinary pool without a queue: neither queue key",
        [](const Client& c) {
-         v1::OpenAPIJobListRequest r{.ResourcePoolID = "cce-p1", .PageNo = 3,
-                                     .PageSize = 4294967296};
+         v1::OpenAPIJobListRequest r{
+             .ResourcePoolID = "cce-p1", .PageNo = 3, .PageSize = 4294967296};
          return StatusOf(ListJobs(c, &r));
        },
-       "GET", "/api/v1/aijobs",
-       {{"resourcePoolId", "cce-p1"}, {"pageNo", "3"}, {"pageSize", "4294967296"}}, ""},
+       "GET",
+       "/api/v1/aijobs",
+       {{"resourcePoolId", "cce-p1"}, {"pageNo", "3"}, {"pageSize", "4294967296"}},
+       ""},
       {"upload credentials: the file paths stay local",
        [](const Client& c) {
-         v1::FileUploadRequest r{.FilePaths = {"/tmp/code.zip"}, .ResourcePoolID = "p",
-                                 .QueueID = "q"};
+         v1::FileUploadRequest r{
+             .FilePaths = {"/tmp/code.zip"}, .ResourcePoolID = "p", .QueueID = "q"};
          return StatusOf(FileUpload(c, &r));
        },
-       "GET", "/api/v1/aijobs/cluster/ai/uploadCode", {{"resourcePoolId", "p"}, {"queueID", "q"}},
+       "GET",
+       "/api/v1/aijobs/cluster/ai/uploadCode",
+       {{"resourcePoolId", "p"}, {"queueID", "q"}},
        ""},
       {"upload credentials without pool and queue",
        [](const Client& c) {
          v1::FileUploadRequest r;
          return StatusOf(FileUpload(c, &r));
        },
-       "GET", "/api/v1/aijobs/cluster/ai/uploadCode", {}, ""},
+       "GET",
+       "/api/v1/aijobs/cluster/ai/uploadCode",
+       {},
+       ""},
   };
   for (const auto& tc : cases) ExpectWire(server_, *cli_, tc);
 }
@@ -215,41 +256,64 @@ TEST_F(JobOperations, WhatHangsOffAJob) {
          v1::GetJobNodesListOptions o{.JobID = "j", .ResourcePoolID = "p", .Namespace = "ns"};
          return StatusOf(GetJobNodesList(c, &o));
        },
-       "GET", "/api/v1/aijobs/j/nodes", {{"resourcePoolId", "p"}, {"nameSpace", "ns"}}, ""},
+       "GET",
+       "/api/v1/aijobs/j/nodes",
+       {{"resourcePoolId", "p"}, {"nameSpace", "ns"}},
+       ""},
       {"nodes without namespace",
        [](const Client& c) {
          v1::GetJobNodesListOptions o{.JobID = "j", .ResourcePoolID = "p"};
          return StatusOf(GetJobNodesList(c, &o));
        },
-       "GET", "/api/v1/aijobs/j/nodes", {{"resourcePoolId", "p"}}, ""},
+       "GET",
+       "/api/v1/aijobs/j/nodes",
+       {{"resourcePoolId", "p"}},
+       ""},
       {"job events, every key",
        [](const Client& c) {
-         v1::GetJobEventsRequest r{.Namespace = "ns", .JobFramework = "PyTorchJob",
-                                   .StartTime = "1714550000", .EndTime = "1714553600",
-                                   .JobID = "j", .ResourcePoolID = "p"};
+         v1::GetJobEventsRequest r{.Namespace = "ns",
+                                   .JobFramework = "PyTorchJob",
+                                   .StartTime = "1714550000",
+                                   .EndTime = "1714553600",
+                                   .JobID = "j",
+                                   .ResourcePoolID = "p"};
          return StatusOf(GetTaskEvent(c, &r));
        },
-       "GET", "/api/v1/aijobs/j/events",
-       {{"resourcePoolId", "p"}, {"startTime", "1714550000"}, {"endTime", "1714553600"},
-        {"jobFramework", "PyTorchJob"}, {"nameSpace", "ns"}},
+       "GET",
+       "/api/v1/aijobs/j/events",
+       {{"resourcePoolId", "p"},
+        {"startTime", "1714550000"},
+        {"endTime", "1714553600"},
+        {"jobFramework", "PyTorchJob"},
+        {"nameSpace", "ns"}},
        ""},
       {"pod events, only what is required",
        [](const Client& c) {
-         v1::GetPodEventsRequest r{.JobID = "j", .JobFramework = "RayJob", .ResourcePoolID = "p",
-                                   .PodName = "j-head-0"};
+         v1::GetPodEventsRequest r{
+             .JobID = "j", .JobFramework = "RayJob", .ResourcePoolID = "p", .PodName = "j-head-0"};
          return StatusOf(GetPodEvents(c, &r));
        },
-       "GET", "/api/v1/aijobs/j/pods/j-head-0/events",
-       {{"resourcePoolId", "p"}, {"jobFramework", "RayJob"}}, ""},
+       "GET",
+       "/api/v1/aijobs/j/pods/j-head-0/events",
+       {{"resourcePoolId", "p"}, {"jobFramework", "RayJob"}},
+       ""},
       {"pod events, every key",
        [](const Client& c) {
-         v1::GetPodEventsRequest r{.JobID = "j", .Namespace = "ns", .JobFramework = "RayJob",
-                                   .StartTime = "1", .EndTime = "2", .ResourcePoolID = "p",
+         v1::GetPodEventsRequest r{.JobID = "j",
+                                   .Namespace = "ns",
+                                   .JobFramework = "RayJob",
+                                   .StartTime = "1",
+                                   .EndTime = "2",
+                                   .ResourcePoolID = "p",
                                    .PodName = "pod"};
          return StatusOf(GetPodEvents(c, &r));
        },
-       "GET", "/api/v1/aijobs/j/pods/pod/events",
-       {{"resourcePoolId", "p"}, {"nameSpace", "ns"}, {"startTime", "1"}, {"endTime", "2"},
+       "GET",
+       "/api/v1/aijobs/j/pods/pod/events",
+       {{"resourcePoolId", "p"},
+        {"nameSpace", "ns"},
+        {"startTime", "1"},
+        {"endTime", "2"},
         {"jobFramework", "RayJob"}},
        ""},
       {"pod logs, only what is required: just the pool",
@@ -257,49 +321,91 @@ TEST_F(JobOperations, WhatHangsOffAJob) {
          v1::GetPodLogsRequest r{.JobID = "j", .ResourcePoolID = "p", .PodName = "pod"};
          return StatusOf(GetPodLogs(c, &r));
        },
-       "GET", "/api/v1/aijobs/j/pods/pod/logs", {{"resourcePoolId", "p"}}, ""},
+       "GET",
+       "/api/v1/aijobs/j/pods/pod/logs",
+       {{"resourcePoolId", "p"}},
+       ""},
       {"pod logs, every key: namespace, chunck, queueID",
        [](const Client& c) {
-         v1::GetPodLogsRequest r{.JobID = "j", .ResourcePoolID = "p", .PodName = "pod",
-                                 .Namespace = "ns", .StartTime = "10", .EndTime = "20",
-                                 .MaxLines = "500", .Container = "main", .Chunk = "0",
-                                 .Marker = "m 1", .FilePath = "/var/log/x.log",
-                                 .LogSource = "node", .QueueID = "q"};
+         v1::GetPodLogsRequest r{.JobID = "j",
+                                 .ResourcePoolID = "p",
+                                 .PodName = "pod",
+                                 .Namespace = "ns",
+                                 .StartTime = "10",
+                                 .EndTime = "20",
+                                 .MaxLines = "500",
+                                 .Container = "main",
+                                 .Chunk = "0",
+                                 .Marker = "m 1",
+                                 .FilePath = "/var/log/x.log",
+                                 .LogSource = "node",
+                                 .QueueID = "q"};
          return StatusOf(GetPodLogs(c, &r));
        },
-       "GET", "/api/v1/aijobs/j/pods/pod/logs",
-       {{"resourcePoolId", "p"}, {"startTime", "10"}, {"endTime", "20"}, {"maxLines", "500"},
-        {"namespace", "ns"}, {"chunck", "0"}, {"container", "main"}, {"marker", "m 1"},
-        {"filePath", "/var/log/x.log"}, {"logSource", "node"}, {"queueID", "q"}},
+       "GET",
+       "/api/v1/aijobs/j/pods/pod/logs",
+       {{"resourcePoolId", "p"},
+        {"startTime", "10"},
+        {"endTime", "20"},
+        {"maxLines", "500"},
+        {"namespace", "ns"},
+        {"chunck", "0"},
+        {"container", "main"},
+        {"marker", "m 1"},
+        {"filePath", "/var/log/x.log"},
+        {"logSource", "node"},
+        {"queueID", "q"}},
        ""},
       {"metrics, every key",
        [](const Client& c) {
-         v1::GetTaskMetricsRequest r{.StartTime = "1", .ResourcePoolID = "p", .EndTime = "2",
-                                     .TimeStep = "60s", .MetricType = "gpu_util",
-                                     .JobID = "j", .Namespace = "ns", .RateInterval = "5m"};
+         v1::GetTaskMetricsRequest r{.StartTime = "1",
+                                     .ResourcePoolID = "p",
+                                     .EndTime = "2",
+                                     .TimeStep = "60s",
+                                     .MetricType = "gpu_util",
+                                     .JobID = "j",
+                                     .Namespace = "ns",
+                                     .RateInterval = "5m"};
          return StatusOf(GetTaskMetrics(c, &r));
        },
-       "GET", "/api/v1/aijobs/j/metrics",
-       {{"resourcePoolId", "p"}, {"startTime", "1"}, {"endTime", "2"}, {"timeStep", "60s"},
-        {"nameSpace", "ns"}, {"rateInterval", "5m"}, {"metricType", "gpu_util"}},
+       "GET",
+       "/api/v1/aijobs/j/metrics",
+       {{"resourcePoolId", "p"},
+        {"startTime", "1"},
+        {"endTime", "2"},
+        {"timeStep", "60s"},
+        {"nameSpace", "ns"},
+        {"rateInterval", "5m"},
+        {"metricType", "gpu_util"}},
        ""},
       {"metrics, only what is required",
        [](const Client& c) {
          v1::GetTaskMetricsRequest r{.ResourcePoolID = "p", .JobID = "j"};
          return StatusOf(GetTaskMetrics(c, &r));
        },
-       "GET", "/api/v1/aijobs/j/metrics", {{"resourcePoolId", "p"}}, ""},
+       "GET",
+       "/api/v1/aijobs/j/metrics",
+       {{"resourcePoolId", "p"}},
+       ""},
       {"web terminal: the pod in the path and again as podName",
        [](const Client& c) {
-         v1::GetWebShellURLRequest r{.JobID = "j", .ResourcePoolID = "vokt-serverless",
-                                     .PodName = "j-master-0", .Namespace = "ns",
+         v1::GetWebShellURLRequest r{.JobID = "j",
+                                     .ResourcePoolID = "vokt-serverless",
+                                     .PodName = "j-master-0",
+                                     .Namespace = "ns",
                                      .PingTimeoutSecond = "30",
-                                     .HandshakeTimeoutSecond = "10", .QueueID = "q"};
+                                     .HandshakeTimeoutSecond = "10",
+                                     .QueueID = "q"};
          return StatusOf(GetWebSSHUrl(c, &r));
        },
-       "GET", "/api/v1/aijobs/j/pods/j-master-0/webterminal",
-       {{"resourcePoolId", "vokt-serverless"}, {"podName", "j-master-0"}, {"nameSpace", "ns"},
-        {"pingTimeoutSecond", "30"}, {"handshakeTimeoutSecond", "10"}, {"queueID", "q"}},
+       "GET",
+       "/api/v1/aijobs/j/pods/j-master-0/webterminal",
+       {{"resourcePoolId", "vokt-serverless"},
+        {"podName", "j-master-0"},
+        {"nameSpace", "ns"},
+        {"pingTimeoutSecond", "30"},
+        {"handshakeTimeoutSecond", "10"},
+        {"queueID", "q"}},
        ""},
   };
   for (const auto& tc : cases) ExpectWire(server_, *cli_, tc);
@@ -538,15 +644,15 @@ TEST_F(JobOperations, RefusalsSendNothing) {
        "podName is empty"},
       {"pod events: pod name with a backslash",
        [](const Client& c) {
-         v1::GetPodEventsRequest r{.JobID = "j", .JobFramework = "f", .ResourcePoolID = "p",
-                                   .PodName = R"(a\b)"};
+         v1::GetPodEventsRequest r{
+             .JobID = "j", .JobFramework = "f", .ResourcePoolID = "p", .PodName = R"(a\b)"};
          return StatusOf(GetPodEvents(c, &r));
        },
        unsafe("podName", R"("a\\b")")},
       // logs
       {"logs: no request", [](const Client& c) { return StatusOf(GetPodLogs(c, nullptr)); },
        "GetPodLogsRequest is nil"},
-      {"logs: nothing given", 
+      {"logs: nothing given",
        [](const Client& c) {
          v1::GetPodLogsRequest r;
          return StatusOf(GetPodLogs(c, &r));
@@ -597,8 +703,8 @@ TEST_F(JobOperations, RefusalsSendNothing) {
        "podName is empty"},
       {"web terminal: special pool without a queue",
        [](const Client& c) {
-         v1::GetWebShellURLRequest r{.JobID = "j", .ResourcePoolID = "vokt-wexna",
-                                     .PodName = "pod"};
+         v1::GetWebShellURLRequest r{
+             .JobID = "j", .ResourcePoolID = "vokt-wexna", .PodName = "pod"};
          return StatusOf(GetWebSSHUrl(c, &r));
        },
        kSpecial},
@@ -647,38 +753,56 @@ TEST_F(JobOperations, OnlyTheTwoExactPoolIdsAreSpecial) {
     EXPECT_FALSE(IsSpecialPool(pool));
     const Query only{{"resourcePoolId", pool}};
     const WireCase cases[] = {
-        {"get", [&](const Client& c) {
+        {"get",
+         [&](const Client& c) {
            v1::GetAIJobOptions o{.JobID = "j", .ResourcePoolID = pool};
            return StatusOf(GetJob(c, &o));
-         }, "GET", "/api/v1/aijobs/j", only, ""},
-        {"delete", [&](const Client& c) {
+         },
+         "GET", "/api/v1/aijobs/j", only, ""},
+        {"delete",
+         [&](const Client& c) {
            v1::DeleteAIJobOptions o{.JobID = "j", .ResourcePoolID = pool};
            return StatusOf(DeleteJob(c, &o));
-         }, "DELETE", "/api/v1/aijobs/j", only, ""},
-        {"update", [&](const Client& c) {
+         },
+         "DELETE", "/api/v1/aijobs/j", only, ""},
+        {"update",
+         [&](const Client& c) {
            v1::OpenAPIJobUpdateRequest u{.Priority = "low"};
            v1::UpdateAIJobOptions o{.JobID = "j", .ResourcePoolID = pool};
            return StatusOf(UpdateJob(c, &u, &o));
-         }, "PUT", "/api/v1/aijobs/j", only, R"({"priority":"low"})"},
-        {"stop", [&](const Client& c) {
+         },
+         "PUT", "/api/v1/aijobs/j", only, R"({"priority":"low"})"},
+        {"stop",
+         [&](const Client& c) {
            v1::StopAIJobOptions o{.JobID = "j", .ResourcePoolID = pool};
            return StatusOf(StopJob(c, &o));
-         }, "POST", "/api/v1/aijobs/j/stop", only, ""},
-        {"web terminal", [&](const Client& c) {
+         },
+         "POST", "/api/v1/aijobs/j/stop", only, ""},
+        {"web terminal",
+         [&](const Client& c) {
            v1::GetWebShellURLRequest r{.JobID = "j", .ResourcePoolID = pool, .PodName = "p0"};
            return StatusOf(GetWebSSHUrl(c, &r));
-         }, "GET", "/api/v1/aijobs/j/pods/p0/webterminal",
-         {{"resourcePoolId", pool}, {"podName", "p0"}}, ""},
-        {"list", [&](const Client& c) {
+         },
+         "GET",
+         "/api/v1/aijobs/j/pods/p0/webterminal",
+         {{"resourcePoolId", pool}, {"podName", "p0"}},
+         ""},
+        {"list",
+         [&](const Client& c) {
            v1::OpenAPIJobListRequest r{.ResourcePoolID = pool, .PageNo = 1, .PageSize = 10};
            return StatusOf(ListJobs(c, &r));
-         }, "GET", "/api/v1/aijobs",
-         {{"resourcePoolId", pool}, {"pageNo", "1"}, {"pageSize", "10"}}, ""},
-        {"create: the job's queue stays in the body", [&](const Client& c) {
+         },
+         "GET",
+         "/api/v1/aijobs",
+         {{"resourcePoolId", pool}, {"pageNo", "1"}, {"pageSize", "10"}},
+         ""},
+        {"create: the job's queue stays in the body",
+         [&](const Client& c) {
            auto job = CreateRequest("q1");
            v1::CreateAIJobOptions o{.ResourcePoolID = pool};
            return StatusOf(CreateJob(c, &job, &o));
-         }, "POST", "/api/v1/aijobs", only, kCreateBody},
+         },
+         "POST", "/api/v1/aijobs", only, kCreateBody},
     };
     for (const auto& tc : cases) ExpectWire(server_, *cli_, tc);
   }
@@ -723,8 +847,8 @@ TEST_F(JobOperations, AnswersAreDecoded) {
   EXPECT_EQ(null->RequestId, "r-3");
   EXPECT_EQ(null->Result.Total, 0);
 
-  server_.Enqueue(FakeResponse::Json(
-      200, R"({"requestId":"r-4","result":{"jobId":"j","jobName":"train"}})"));
+  server_.Enqueue(
+      FakeResponse::Json(200, R"({"requestId":"r-4","result":{"jobId":"j","jobName":"train"}})"));
   auto job1 = CreateRequest("q");
   v1::CreateAIJobOptions opts{.ResourcePoolID = "p"};
   auto created = CreateJob(*cli_, &job1, &opts);
@@ -753,9 +877,12 @@ TEST_F(JobOperations, AnswersAreDecoded) {
 // text costs that line its bad bytes, not the page.
 TEST_F(JobOperations, APodLogPageWithBrokenTextKeepsEveryLine) {
   server_.Enqueue(FakeResponse::Json(
-      200, "{\"requestId\":\"r-7\",\"result\":{\"jobId\":\"j\",\"podName\":\"pod\",\"logs\":["
-           "\"epoch 1 loss=0.5\",\"progress \xE2\x96\x88\xE2\x96\x88\xE2\x96" " \xFF" "done\","
-           "\"emoji \\ud83d cut\",\"\\u8bad\\u7ec3 ok\"],\"nextMarker\":\"m-2\"}}"));
+      200,
+      "{\"requestId\":\"r-7\",\"result\":{\"jobId\":\"j\",\"podName\":\"pod\",\"logs\":["
+      "\"epoch 1 loss=0.5\",\"progress \xE2\x96\x88\xE2\x96\x88\xE2\x96"
+      " \xFF"
+      "done\","
+      "\"emoji \\ud83d cut\",\"\\u8bad\\u7ec3 ok\"],\"nextMarker\":\"m-2\"}}"));
   v1::GetPodLogsRequest logs{.JobID = "j", .ResourcePoolID = "p", .PodName = "pod"};
   auto page = GetPodLogs(*cli_, &logs);
   ASSERT_TRUE(page) << page.error().message();
@@ -763,7 +890,8 @@ TEST_F(JobOperations, APodLogPageWithBrokenTextKeepsEveryLine) {
   EXPECT_EQ(page->Result.Logs,
             (std::vector<std::string>{"epoch 1 loss=0.5",
                                       "progress \xE2\x96\x88\xE2\x96\x88\xEF\xBF\xBD\xEF\xBF\xBD "
-                                      "\xEF\xBF\xBD" "done",
+                                      "\xEF\xBF\xBD"
+                                      "done",
                                       "emoji \xEF\xBF\xBD cut", "训练 ok"}));
   EXPECT_EQ(page->Result.NextMarker, "m-2");
 }
@@ -787,8 +915,7 @@ TEST_F(JobOperations, FailuresComeBack) {
   auto job = GetJob(*cli_, &get);
   ASSERT_FALSE(job);
   ASSERT_NE(job.error().As<codec::json::DecodeError>(), nullptr) << job.error().message();
-  EXPECT_EQ(job.error().As<codec::json::DecodeError>()->kind,
-            codec::json::DecodeError::Kind::Type);
+  EXPECT_EQ(job.error().As<codec::json::DecodeError>()->kind, codec::json::DecodeError::Kind::Type);
 
   // An empty successful answer is an end-of-input error.
   server_.Enqueue(FakeResponse::Json(200, ""));

@@ -63,7 +63,8 @@ v1::OpenAPIJobCreateRequest FullCreateRequest() {
   shm.Options.SizeLimit = 64;
   shm.Options.Medium = "Memory";
   r.Datasources = {fs, shm};
-  r.FaultToleranceConfig = v1::OpenAPIJobFaultToleranceConfig{true, 30, 3, std::vector<std::string>{}};
+  r.FaultToleranceConfig =
+      v1::OpenAPIJobFaultToleranceConfig{true, 30, 3, std::vector<std::string>{}};
   r.FaultToleranceArgs = "";
   r.CodeSource.FilePath = "vokt/tempfile/123/123.zip";
   r.CodeSource.MountPath = "/code";
@@ -118,23 +119,30 @@ TEST(JobCreateRequestTest, WritingRules) {
   const std::string emptyCode =
       R"("codeSource":{"filePath":"","mountPath":"","id":"","kvqObjectName":"",)"
       R"("kvqTemporaryToken":"","kvqEndpoint":"","kvqBucket":""})";
-  const std::string tail = R"(,"enableHvnq":false,"logCollectionFilePatterns":null,)"
-                           R"("requiredNodeAffinity":null,"preferredNodeAffinity":null,)"
-                           R"("runningTimeoutStopTimeUnit":"","retentionPeriod":"","idleTask":false})";
+  const std::string tail =
+      R"(,"enableHvnq":false,"logCollectionFilePatterns":null,)"
+      R"("requiredNodeAffinity":null,"preferredNodeAffinity":null,)"
+      R"("runningTimeoutStopTimeUnit":"","retentionPeriod":"","idleTask":false})";
   const std::string head = R"({"name":"n","queue":"","jobFramework":"")";
-  const std::string middle =
-      R"(,"faultTolerance":false,"labels":null,"datasources":null,)" + emptyCode +
-      R"(,"alertConfig":null)";
+  const std::string middle = R"(,"faultTolerance":false,"labels":null,"datasources":null,)" +
+                             emptyCode + R"(,"alertConfig":null)";
   const Case cases[] = {
-      {"nothing filled: nulls, seven empty code texts, no optional keys",
-       [](auto&) {}, head + R"(,"jobSpec":null)" + middle + tail},
+      {"nothing filled: nulls, seven empty code texts, no optional keys", [](auto&) {},
+       head + R"(,"jobSpec":null)" + middle + tail},
       {"visibleScope 0 and empty faultToleranceArgs are written once set",
-       [](auto& r) { r.VisibleScope = 0; r.FaultToleranceArgs = ""; },
-       head + R"(,"jobSpec":null,"visibleScope":0,"faultTolerance":false,"labels":null,)"
-              R"("datasources":null,"faultToleranceArgs":"",)" + emptyCode +
-              R"(,"alertConfig":null)" + tail},
+       [](auto& r) {
+         r.VisibleScope = 0;
+         r.FaultToleranceArgs = "";
+       },
+       head +
+           R"(,"jobSpec":null,"visibleScope":0,"faultTolerance":false,"labels":null,)"
+           R"("datasources":null,"faultToleranceArgs":"",)" +
+           emptyCode + R"(,"alertConfig":null)" + tail},
       {"filled but empty lists are [], not null",
-       [](auto& r) { r.Labels.emplace(); r.Datasources.emplace(); },
+       [](auto& r) {
+         r.Labels.emplace();
+         r.Datasources.emplace();
+       },
        head + R"(,"jobSpec":null,"faultTolerance":false,"labels":[],"datasources":[],)" +
            emptyCode + R"(,"alertConfig":null)" + tail},
       {"hostNetwork and privileged false are written, unset they are left out",
@@ -143,18 +151,22 @@ TEST(JobCreateRequestTest, WritingRules) {
          s.Privileged = false;
          r.JobSpec = s;
        },
-       head + R"(,"jobSpec":{"command":"","image":"img","imageConfig":{"username":"",)"
-              R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false,)"
-              R"("privileged":false})" + middle + tail},
+       head +
+           R"(,"jobSpec":{"command":"","image":"img","imageConfig":{"username":"",)"
+           R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false,)"
+           R"("privileged":false})" +
+           middle + tail},
       {"hostNetwork set to false is written, beside an unset privileged",
        [&](auto& r) {
          auto s = bare;
          s.HostNetwork = false;
          r.JobSpec = s;
        },
-       head + R"(,"jobSpec":{"command":"","image":"img","imageConfig":{"username":"",)"
-              R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false,)"
-              R"("hostNetwork":false})" + middle + tail},
+       head +
+           R"(,"jobSpec":{"command":"","image":"img","imageConfig":{"username":"",)"
+           R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false,)"
+           R"("hostNetwork":false})" +
+           middle + tail},
       {"a port without a path leaves the key out, one with a path keeps it",
        [](auto& r) {
          r.PortConfigs.emplace();
@@ -173,12 +185,13 @@ TEST(JobCreateRequestTest, WritingRules) {
          headRole.Replicas = 1;
          r.JobSpec = v1::jobSpec::RoleMap{{"worker", bare}, {"Head", headRole}, {"Worker", bare}};
        },
-       head + R"(,"jobSpec":{"Head":{"command":"","image":"img","imageConfig":{"username":"",)"
-              R"("password":""},"replicas":1,"resources":null,"envs":null,"enableRDMA":false},)"
-              R"("Worker":{"command":"","image":"img","imageConfig":{"username":"",)"
-              R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false},)"
-              R"("worker":{"command":"","image":"img","imageConfig":{"username":"",)"
-              R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false}})" +
+       head +
+           R"(,"jobSpec":{"Head":{"command":"","image":"img","imageConfig":{"username":"",)"
+           R"("password":""},"replicas":1,"resources":null,"envs":null,"enableRDMA":false},)"
+           R"("Worker":{"command":"","image":"img","imageConfig":{"username":"",)"
+           R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false},)"
+           R"("worker":{"command":"","image":"img","imageConfig":{"username":"",)"
+           R"("password":""},"replicas":0,"resources":null,"envs":null,"enableRDMA":false}})" +
            middle + tail},
       {"a generic jobSpec is written as it was read",
        [](auto& r) {
@@ -192,14 +205,17 @@ TEST(JobCreateRequestTest, WritingRules) {
          r.AdvancedSettings->SubmitterBackoffLimit = 2;
          r.PreInitCommand = "pip install -r req.txt && echo ok";
        },
-       head + R"(,"jobSpec":null,"advancedSettings":{"submitterBackoffLimit":2},)"
-              R"("preInitCommand":"pip install -r req.txt \u0026\u0026 echo ok")" + middle + tail},
+       head +
+           R"(,"jobSpec":null,"advancedSettings":{"submitterBackoffLimit":2},)"
+           R"("preInitCommand":"pip install -r req.txt \u0026\u0026 echo ok")" +
+           middle + tail},
       {"alert rule: severity only when non-empty, lists null until filled",
        [](auto& r) { r.AlertConfig = v1::AlertRuleReq{}; },
        head + R"(,"jobSpec":null,"faultTolerance":false,"labels":null,"datasources":null,)" +
            emptyCode +
            R"(,"alertConfig":{"alertIds":null,"instanceId":"","alertName":"","alertItems":null,)"
-           R"("for":"","description":"","notifyRuleId":""})" + tail},
+           R"("for":"","description":"","notifyRuleId":""})" +
+           tail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,8 +297,8 @@ TEST(JobSpecTest, FormsAndRetyping) {
   EXPECT_FALSE(spec.TypeAsRoles());        // a spec is no role map
   EXPECT_EQ(spec.Single()->Command, "a");  // and it stays as it was
 
-  v1::jobSpec roles = codec::Value(codec::Value::Object{
-      {"Head", codec::Value::Object{{"command", "h"}, {"replicas", 1}}}});
+  v1::jobSpec roles = codec::Value(
+      codec::Value::Object{{"Head", codec::Value::Object{{"command", "h"}, {"replicas", 1}}}});
   ASSERT_TRUE(roles.TypeAsRoles());
   ASSERT_EQ(roles.Roles()->size(), 1u);
   EXPECT_EQ(roles.Roles()->at("Head").Command, "h");
@@ -300,7 +316,8 @@ TEST(JobSpecTest, FormsAndRetyping) {
 TEST(JobCreateRequestTest, UnwritableQuantityFails) {
   v1::OpenAPIJobCreateRequest r;
   v1::OpenAPIAIJobSpec spec;
-  spec.Resources = std::vector<v1::OpenAPIResource>{{"gpu", std::numeric_limits<double>::infinity()}};
+  spec.Resources =
+      std::vector<v1::OpenAPIResource>{{"gpu", std::numeric_limits<double>::infinity()}};
   r.JobSpec = spec;
   EXPECT_FALSE(codec::json::Encode(r));
   EXPECT_FALSE(codec::json::Encode(std::vector<v1::OpenAPIJobCreateRequest>{r}));
@@ -386,8 +403,8 @@ TEST(JobDetailTest, YamlNestsTheJobUnderItsTypeName) {
 // empty from one it did not send. Printed as YAML, both are the empty list.
 TEST(JobDetailTest, ListsTellSentEmptyFromNotSent) {
   v1::OpenAPIGetJobResponseResult job;
-  ASSERT_TRUE(codec::json::Decode(R"({"labels":[],"envs":null,"resources":[{"name":"cpu"}]})",
-                                  job));
+  ASSERT_TRUE(
+      codec::json::Decode(R"({"labels":[],"envs":null,"resources":[{"name":"cpu"}]})", job));
   ASSERT_TRUE(job.Labels.has_value());
   EXPECT_TRUE(job.Labels->empty());
   EXPECT_FALSE(job.Envs.has_value());
@@ -431,41 +448,59 @@ TEST(JobAnswersTest, Decoding) {
     };
   };
   const Case cases[] = {
-      {"missing result", as(v1::OpenAPIJobCreateResponse{}), R"({"requestId":"r1"})",
-       R"({"requestId":"r1","result":{"jobId":"","jobName":""}})", {}},
-      {"null result", as(v1::OpenAPIJobDeleteResponse{}), R"({"requestId":"r1","result":null})",
-       R"({"requestId":"r1","result":{"jobId":"","jobName":""}})", {}},
-      {"keys in any case", as(v1::OpenAPIJobStopResponse{}),
-       R"({"RequestID":"r2","RESULT":{"JobId":"j2"}})", R"({"requestId":"r2","result":{"jobId":"j2"}})",
+      {"missing result",
+       as(v1::OpenAPIJobCreateResponse{}),
+       R"({"requestId":"r1"})",
+       R"({"requestId":"r1","result":{"jobId":"","jobName":""}})",
        {}},
-      {"unknown keys skipped", as(v1::OpenAPIJobUpdateResponse{}),
+      {"null result",
+       as(v1::OpenAPIJobDeleteResponse{}),
+       R"({"requestId":"r1","result":null})",
+       R"({"requestId":"r1","result":{"jobId":"","jobName":""}})",
+       {}},
+      {"keys in any case",
+       as(v1::OpenAPIJobStopResponse{}),
+       R"({"RequestID":"r2","RESULT":{"JobId":"j2"}})",
+       R"({"requestId":"r2","result":{"jobId":"j2"}})",
+       {}},
+      {"unknown keys skipped",
+       as(v1::OpenAPIJobUpdateResponse{}),
        R"({"code":0,"result":{"jobId":"j3","extra":{"a":[1,2]}},"requestId":"r3"})",
-       R"({"requestId":"r3","result":{"jobId":"j3"}})", {}},
-      {"web terminal key with capital W", as(v1::GetWebShellURLResponse{}),
+       R"({"requestId":"r3","result":{"jobId":"j3"}})",
+       {}},
+      {"web terminal key with capital W",
+       as(v1::GetWebShellURLResponse{}),
        R"({"requestId":"r4","result":{"WebTerminalUrl":"wss://t.example/ws?token=x"}})",
-       R"({"requestId":"r4","result":{"WebTerminalUrl":"wss://t.example/ws?token=x"}})", {}},
-      {"metric samples kept as sent", as(v1::GetTaskMetricsResponse{}),
+       R"({"requestId":"r4","result":{"WebTerminalUrl":"wss://t.example/ws?token=x"}})",
+       {}},
+      {"metric samples kept as sent",
+       as(v1::GetTaskMetricsResponse{}),
        R"({"result":{"jobId":"j","podMetrics":[{"podName":"p","metrics":[{"time":1714552200,)"
        R"("value":"0.75"},{"time":"t","value":null}]}]}})",
        R"({"requestId":"","result":{"jobId":"j","podMetrics":[{"podName":"p","metrics":[)"
        R"({"time":1714552200,"value":"0.75"},{"time":"t","value":null}]}]}})",
        {}},
-      {"events without request id", as(v1::GetJobEventsResponse{}),
+      {"events without request id",
+       as(v1::GetJobEventsResponse{}),
        R"({"events":[{"reason":"Scheduled","message":"ok","firstTimestamp":"not a time",)"
        R"("count":2,"type":"Normal"}],"total":1})",
        R"({"events":[{"reason":"Scheduled","message":"ok","firstTimestamp":"not a time",)"
        R"("lastTimestamp":"","count":2,"type":"Normal"}],"total":1})",
        {}},
-      {"node names under nodeName", as(v1::JobNodesListResponse{}),
+      {"node names under nodeName",
+       as(v1::JobNodesListResponse{}),
        R"({"requestId":"r","result":{"jobId":"j","nodeName":["n1","n2"]}})",
-       R"({"requestId":"r","result":{"jobId":"j","nodeName":["n1","n2"]}})", {}},
-      {"upload credentials", as(v1::FileUploaderResponse{}),
+       R"({"requestId":"r","result":{"jobId":"j","nodeName":["n1","n2"]}})",
+       {}},
+      {"upload credentials",
+       as(v1::FileUploaderResponse{}),
        R"({"requestId":"r","result":{"ak":"QUs=","sk":"U0s=","bucket":"Yg==","endpoint":"ZQ==",)"
        R"("fileID":"f","token":"t","filePath":"p"}})",
        R"({"requestId":"r","result":{"filePath":"p","token":"t","fileID":"f","ak":"QUs=",)"
        R"("sk":"U0s=","bucket":"Yg==","endpoint":"ZQ=="}})",
        {}},
-      {"pod log page", as(v1::GetPodLogResponse{}),
+      {"pod log page",
+       as(v1::GetPodLogResponse{}),
        R"({"requestId":"r","result":{"jobId":"j","podName":"p","logs":["a","b"],"nextMarker":"m"}})",
        R"({"requestId":"r","result":{"jobId":"j","podName":"p","logs":["a","b"],"nextMarker":"m"}})",
        {}},

@@ -53,8 +53,8 @@ TEST(PlatformQizClient, ConfigurationOfEveryClient) {
   EXPECT_FALSE(cfg.DisableKeepAlives);
   EXPECT_FALSE(cfg.NoVerifySSL);
   EXPECT_FALSE(cfg.DialTimeout || cfg.KeepAlive || cfg.ReadTimeout || cfg.WriteTimeOut ||
-               cfg.TLSHandshakeTimeout || cfg.IdleConnectionTimeout ||
-               cfg.ResponseHeaderTimeout || cfg.HTTPClientTimeout);
+               cfg.TLSHandshakeTimeout || cfg.IdleConnectionTimeout || cfg.ResponseHeaderTimeout ||
+               cfg.HTTPClientTimeout);
   EXPECT_FALSE(cfg.HTTPClient);
   EXPECT_FALSE(cfg.UploadRatelimit || cfg.DownloadRatelimit);
   EXPECT_NE(dynamic_cast<const qiz::auth::QizV1Signer*>((*c)->Signer.get()), nullptr);

@@ -73,34 +73,45 @@ TEST_F(PoolOperations, EachOperationSendsOneSignedGet) {
     Query query;
   };
   const Case cases[] = {
-      {"one pool", [](const Client& c) { return StatusOf(GetResourcePool(c, "vokt-p1")); },
-       "/api/v1/resourcepools/vokt-p1", {}},
+      {"one pool",
+       [](const Client& c) { return StatusOf(GetResourcePool(c, "vokt-p1")); },
+       "/api/v1/resourcepools/vokt-p1",
+       {}},
       {"pools, every option",
        [](const Client& c) {
-         v1::ListResourcePoolRequest req{.OrderBy = "createdAt", .Order = "desc",
-                                         .Keyword = "gpu a&b=c", .KeywordType = "name",
-                                         .PageNo = 3, .PageSize = 50};
+         v1::ListResourcePoolRequest req{.OrderBy = "createdAt",
+                                         .Order = "desc",
+                                         .Keyword = "gpu a&b=c",
+                                         .KeywordType = "name",
+                                         .PageNo = 3,
+                                         .PageSize = 50};
          return StatusOf(ListResourcePool(c, &req));
        },
        "/api/v1/resourcepools",
-       {{"keywordType", "name"}, {"keyword", "gpu a&b=c"}, {"orderBy", "createdAt"},
-        {"order", "desc"}, {"pageNo", "3"}, {"pageSize", "50"}}},
+       {{"keywordType", "name"},
+        {"keyword", "gpu a&b=c"},
+        {"orderBy", "createdAt"},
+        {"order", "desc"},
+        {"pageNo", "3"},
+        {"pageSize", "50"}}},
       {"pools, nothing but paging",
        [](const Client& c) {
          auto req = PoolsPage(2, 5);
          return StatusOf(ListResourcePool(c, &req));
        },
-       "/api/v1/resourcepools", {{"pageNo", "2"}, {"pageSize", "5"}}},
+       "/api/v1/resourcepools",
+       {{"pageNo", "2"}, {"pageSize", "5"}}},
       {"pools, paging defaults",
        [](const Client& c) {
          auto req = PoolsPage(0, -5);
          return StatusOf(ListResourcePool(c, &req));
        },
-       "/api/v1/resourcepools", {{"pageNo", "1"}, {"pageSize", "10"}}},
+       "/api/v1/resourcepools",
+       {{"pageNo", "1"}, {"pageSize", "10"}}},
       {"nodes, every option",
        [](const Client& c) {
-         v1::ListResourcePoolNodeRequest req{.OrderBy = "nodeName", .Order = "asc",
-                                             .PageNo = 1, .PageSize = 20};
+         v1::ListResourcePoolNodeRequest req{
+             .OrderBy = "nodeName", .Order = "asc", .PageNo = 1, .PageSize = 20};
          return StatusOf(ListNodeByResourcePoolID(c, "vokt-p1", &req));
        },
        "/api/v1/resourcepools/vokt-p1/nodes",
@@ -110,25 +121,36 @@ TEST_F(PoolOperations, EachOperationSendsOneSignedGet) {
          auto req = NodesPage(4294967297, 1);
          return StatusOf(ListNodeByResourcePoolID(c, "vokt-p1", &req));
        },
-       "/api/v1/resourcepools/vokt-p1/nodes", {{"pageNo", "4294967297"}, {"pageSize", "1"}}},
+       "/api/v1/resourcepools/vokt-p1/nodes",
+       {{"pageNo", "4294967297"}, {"pageSize", "1"}}},
       {"one queue",
        [](const Client& c) { return StatusOf(GetQueue(c, "vokt-p1", "team a")); },
-       "/api/v1/resourcepools/vokt-p1/queue/team%20a", {}},
+       "/api/v1/resourcepools/vokt-p1/queue/team%20a",
+       {}},
       {"queues, every option",
        [](const Client& c) {
-         v1::ListQueueRequest req{.OrderBy = "name", .Order = "asc", .Keyword = "tr",
-                                  .KeywordType = "queueName", .PageNo = 2, .PageSize = 30};
+         v1::ListQueueRequest req{.OrderBy = "name",
+                                  .Order = "asc",
+                                  .Keyword = "tr",
+                                  .KeywordType = "queueName",
+                                  .PageNo = 2,
+                                  .PageSize = 30};
          return StatusOf(ListQueue(c, "vokt-p1", &req));
        },
        "/api/v1/resourcepools/vokt-p1/queue",
-       {{"keywordType", "queueName"}, {"keyword", "tr"}, {"orderBy", "name"}, {"order", "asc"},
-        {"pageNo", "2"}, {"pageSize", "30"}}},
+       {{"keywordType", "queueName"},
+        {"keyword", "tr"},
+        {"orderBy", "name"},
+        {"order", "asc"},
+        {"pageNo", "2"},
+        {"pageSize", "30"}}},
       {"queues, paging defaults",
        [](const Client& c) {
          auto req = QueuesPage(-1, 0);
          return StatusOf(ListQueue(c, "vokt-p1", &req));
        },
-       "/api/v1/resourcepools/vokt-p1/queue", {{"pageNo", "1"}, {"pageSize", "10"}}},
+       "/api/v1/resourcepools/vokt-p1/queue",
+       {{"pageNo", "1"}, {"pageSize", "10"}}},
   };
   const auto checker = SignatureChecker::ForKey(kAk, kSk);
   for (const auto& tc : cases) {

@@ -166,9 +166,9 @@ TEST(V2Records, QueueAnswerAndItsYaml) {
   auto doc = codec::yaml::Encode(one);
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_EQ(doc->rfind("queuespec:\n    queueid: q1\n    queuename: default\n", 0), 0u) << *doc;
-  for (const char* line : {"\n    enablevgpu: true\n", "\n    maxdeservedforsubqueue: null\n",
-                           "\n    createdat: 2024-01-02T03:04:05Z\n",
-                           "\n        millicpucores: \"8000\"\n"}) {
+  for (const char* line :
+       {"\n    enablevgpu: true\n", "\n    maxdeservedforsubqueue: null\n",
+        "\n    createdat: 2024-01-02T03:04:05Z\n", "\n        millicpucores: \"8000\"\n"}) {
     EXPECT_NE(doc->find(line), std::string::npos) << line << "\n" << *doc;
   }
 }

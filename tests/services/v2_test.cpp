@@ -239,10 +239,10 @@ TEST_F(V2Operations, AnswersAreDecodedIntoTheRecord) {
 
 TEST_F(V2Operations, FailuresComeBackUnchanged) {
   // A failed status: the service error of the error body.
-  server_.Enqueue(FakeResponse::Json(
-                      404, R"({"code": "ResourcePoolNotFound", "message": "no such pool",
+  server_.Enqueue(
+      FakeResponse::Json(404, R"({"code": "ResourcePoolNotFound", "message": "no such pool",
                                "requestId": "rid-1"})")
-                      .WithHeader("x-qiz-request-id", "rid-1"));
+          .WithHeader("x-qiz-request-id", "rid-1"));
   auto missing = pools_->DescribeResourcePool("vokt-none");
   ASSERT_FALSE(missing);
   const auto* se = missing.error().As<qiz::QizServiceError>();

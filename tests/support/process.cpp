@@ -1,8 +1,8 @@
 #include "support/process.hpp"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -92,7 +92,8 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
     for (const auto& p : fds) {
       if (p.revents == 0) continue;
       if (p.fd == in_fd) {
-        ssize_t w = write(in_fd, opts.stdin_text.data() + written, opts.stdin_text.size() - written);
+        ssize_t w =
+            write(in_fd, opts.stdin_text.data() + written, opts.stdin_text.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == opts.stdin_text.size()) {
           close(in_fd);
@@ -156,11 +157,10 @@ Sandbox::~Sandbox() {
 void Sandbox::SetSettings(const std::string& yaml) { WriteFile(settings_, yaml); }
 
 void Sandbox::PointEverythingAt(const std::string& endpoint) {
-  static const char* kRegions[] = {"cn-beijing", "cn-guangzhou", "cn-suzhou", "cn-baoding",
-                                   "cn-wuhan",   "cn-yangquan",  "cn-bj",     "cn-gz",
-                                   "cn-su",      "cn-bd",        "cn-fwh",    "cn-yq",
-                                   "cn-bjtest",  "cn-bjtest1",   "cn-bjtest2", "cn-bjtest3",
-                                   "cn-bjtest4"};
+  static const char* kRegions[] = {
+      "cn-beijing", "cn-guangzhou", "cn-suzhou",  "cn-baoding", "cn-wuhan",  "cn-yangquan",
+      "cn-bj",      "cn-gz",        "cn-su",      "cn-bd",      "cn-fwh",    "cn-yq",
+      "cn-bjtest",  "cn-bjtest1",   "cn-bjtest2", "cn-bjtest3", "cn-bjtest4"};
   std::ostringstream s;
   s << "regionEndpoints:\n";
   for (const char* r : kRegions) s << "  " << r << ": \"" << endpoint << "\"\n";

@@ -23,10 +23,11 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::vector<std::string> args;           // without the program name
-  std::string stdin_text;                  // written, then standard input is closed
-  std::filesystem::path cwd;               // empty: the sandbox's working directory
-  std::map<std::string, std::string> env;  // added to (or, with an empty value, removed from) the sandbox's
+  std::vector<std::string> args;  // without the program name
+  std::string stdin_text;         // written, then standard input is closed
+  std::filesystem::path cwd;      // empty: the sandbox's working directory
+  std::map<std::string, std::string>
+      env;  // added to (or, with an empty value, removed from) the sandbox's
   std::chrono::milliseconds timeout{20000};
 };
 

@@ -53,12 +53,21 @@ int HexValue(char c) {
 // Unicode White_Space, the set a server's "trim white space" removes.
 bool IsUnicodeSpace(char32_t r) {
   switch (r) {
-    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return r >= 0x2000 && r <= 0x200A;
   }
 }
 
@@ -88,7 +97,8 @@ std::string TrimUnicodeSpace(const std::string& s) {
   while (end > begin) {
     // Find the start of the last sequence: at most three continuation bytes back.
     size_t start = end - 1;
-    while (start > begin && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+    while (start > begin && end - start < 4 &&
+           (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
       --start;
     }
     char32_t r = 0;
@@ -101,7 +111,7 @@ std::string TrimUnicodeSpace(const std::string& s) {
 
 std::string HmacSha256Hex(const std::string& key, const std::string& message) {
   std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr),
-                                                         &EVP_MAC_free);
+                                                        &EVP_MAC_free);
   std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(
       mac ? EVP_MAC_CTX_new(mac.get()) : nullptr, &EVP_MAC_CTX_free);
   if (!ctx) return "<no HMAC available>";
@@ -160,7 +170,8 @@ std::optional<int64_t> ParseSigningDate(const std::string& s) {
     if (ec != std::errc() || p != s.data() + pos + len) return std::nullopt;
     return v;
   };
-  auto y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), se = num(17, 2);
+  auto y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2),
+       se = num(17, 2);
   if (!y || !mo || !d || !h || !mi || !se || *mo < 1 || *mo > 12 || *d < 1 || *d > 31 || *h > 23 ||
       *mi > 59 || *se > 59) {
     return std::nullopt;
@@ -249,7 +260,8 @@ std::string PercentDecode(const std::string& text, bool plusIsBlank) {
   return out;
 }
 
-SignatureChecker::SignatureChecker(SecretLookup lookup) : SignatureChecker(std::move(lookup), Options{}) {}
+SignatureChecker::SignatureChecker(SecretLookup lookup)
+    : SignatureChecker(std::move(lookup), Options{}) {}
 
 SignatureChecker::SignatureChecker(SecretLookup lookup, Options options)
     : lookup_(std::move(lookup)), options_(std::move(options)) {}
@@ -261,8 +273,8 @@ SignatureChecker SignatureChecker::ForKey(std::string accessKeyId, std::string s
 SignatureChecker SignatureChecker::ForKey(std::string accessKeyId, std::string secretKey,
                                           Options options) {
   return SignatureChecker(
-      [ak = std::move(accessKeyId), sk = std::move(secretKey)](
-          const std::string& id) -> std::optional<std::string> {
+      [ak = std::move(accessKeyId),
+       sk = std::move(secretKey)](const std::string& id) -> std::optional<std::string> {
         if (id == ak) return sk;
         return std::nullopt;
       },
@@ -279,9 +291,11 @@ std::string SignatureChecker::ExpectedAuthorization(const Canonical& canonical,
                                                     const std::string& secretKey,
                                                     const std::string& signingDate,
                                                     int64_t expireSeconds) {
-  std::string prefix = fmt::format("{}/{}/{}/{}", kVersionTag, accessKeyId, signingDate, expireSeconds);
+  std::string prefix =
+      fmt::format("{}/{}/{}/{}", kVersionTag, accessKeyId, signingDate, expireSeconds);
   std::string signingKey = HmacSha256Hex(secretKey, prefix);
-  return prefix + "/" + canonical.signedHeaders + "/" + HmacSha256Hex(signingKey, canonical.request);
+  return prefix + "/" + canonical.signedHeaders + "/" +
+         HmacSha256Hex(signingKey, canonical.request);
 }
 
 SignatureCheck SignatureChecker::Verify(const ReceivedRequest& request) const {
@@ -310,10 +324,10 @@ SignatureCheck SignatureChecker::Verify(const ReceivedRequest& request, int64_t 
 
   std::vector<std::string> parts = Split(auth, '/');
   if (parts.size() != 6) {
-    return fail(fmt::format(
-        "Authorization \"{}\" has {} \"/\"-separated parts, want 6 "
-        "(version/accessKeyId/date/expireSeconds/signedHeaders/signature)",
-        auth, parts.size()));
+    return fail(
+        fmt::format("Authorization \"{}\" has {} \"/\"-separated parts, want 6 "
+                    "(version/accessKeyId/date/expireSeconds/signedHeaders/signature)",
+                    auth, parts.size()));
   }
   if (parts[0] != kVersionTag) {
     return fail(fmt::format("Authorization version \"{}\", want \"{}\"", parts[0], kVersionTag));
@@ -327,7 +341,8 @@ SignatureCheck SignatureChecker::Verify(const ReceivedRequest& request, int64_t 
 
   std::optional<int64_t> signedAt = ParseSigningDate(parts[2]);
   if (!signedAt) {
-    return fail(fmt::format("signing date \"{}\" is not of the form YYYY-MM-DDTHH:MM:SSZ", parts[2]));
+    return fail(
+        fmt::format("signing date \"{}\" is not of the form YYYY-MM-DDTHH:MM:SSZ", parts[2]));
   }
   int64_t expire = 0;
   {
@@ -343,8 +358,9 @@ SignatureCheck SignatureChecker::Verify(const ReceivedRequest& request, int64_t 
                             *signedAt - now));
   }
   if (now > *signedAt + expire) {
-    return fail(fmt::format("signature expired: signed {} with validity {} s, server time is {} s later",
-                            parts[2], expire, now - *signedAt));
+    return fail(
+        fmt::format("signature expired: signed {} with validity {} s, server time is {} s later",
+                    parts[2], expire, now - *signedAt));
   }
 
   std::multiset<std::string> listed;

@@ -84,7 +84,8 @@ class SignatureChecker {
 
   // The Authorization value a correct client would send for `request` at `signingDate`
   // ("YYYY-MM-DDTHH:MM:SSZ"): lets table tests state the expected header independently.
-  static std::string ExpectedAuthorization(const Canonical& canonical, const std::string& accessKeyId,
+  static std::string ExpectedAuthorization(const Canonical& canonical,
+                                           const std::string& accessKeyId,
                                            const std::string& secretKey,
                                            const std::string& signingDate, int64_t expireSeconds);
 

@@ -93,9 +93,8 @@ class ScopedProxyEnv {
   ScopedProxyEnv(const ScopedProxyEnv&) = delete;
   ScopedProxyEnv& operator=(const ScopedProxyEnv&) = delete;
 
-  static constexpr const char* kNames[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY",
-                                           "https_proxy", "ALL_PROXY", "all_proxy",
-                                           "NO_PROXY",   "no_proxy"};
+  static constexpr const char* kNames[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy",
+                                           "ALL_PROXY",  "all_proxy",  "NO_PROXY",    "no_proxy"};
 
  private:
   std::map<std::string, std::string> saved_;

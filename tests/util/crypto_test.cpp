@@ -18,9 +18,15 @@ std::string Unhex(std::string_view h) {
 TEST(Base64, RoundTripsTheStandardVectors) {
   // RFC 4648 section 10, plus bytes that use "+" and "/".
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"}, {std::string("\0", 1), "AA=="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff\xbf", "+/+/"},
+      {std::string("\0", 1), "AA=="},
   };
   for (const auto& [raw, text] : cases) {
     EXPECT_EQ(Base64Encode(raw), text);

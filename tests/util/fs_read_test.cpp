@@ -60,12 +60,12 @@ TEST_F(ReadWhole, TheLimitIsNamedWithTheFile) {
       {"/dev/zero", kDocumentFileLimit,
        "<read /dev/zero: the file is larger than the limit of 64 MiB>"},
       // A file whose size says nothing (0 here) is still measured by what it gives.
-      {"/proc/self/status", 10, "<read /proc/self/status: the file is larger than the limit of "
-                                "10 bytes>"},
+      {"/proc/self/status", 10,
+       "<read /proc/self/status: the file is larger than the limit of "
+       "10 bytes>"},
       {"/dev/null", 0, ""},
       {at, 0, "<read " + at + ": the file is larger than the limit of 0 bytes>"},
-      {dir_ + "/missing", 10,
-       "<open " + dir_ + "/missing: no such file or directory>"},
+      {dir_ + "/missing", 10, "<open " + dir_ + "/missing: no such file or directory>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(ReadFile(c.path, c.limit)), c.want) << c.path;
 }
@@ -156,8 +156,8 @@ TEST_F(ReadWhole, AnInterruptEndsTheWaitForAFifo) {
     bool waiting = false;
     for (int i = 0; i < 1000 && !waiting; ++i) {
       std::error_code ec;
-      for (const auto& e : std::filesystem::directory_iterator(
-               "/proc/" + std::to_string(pid) + "/fd", ec)) {
+      for (const auto& e :
+           std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         std::error_code lec;
         if (std::filesystem::read_symlink(e.path(), lec) == fifo) waiting = true;
       }
@@ -212,7 +212,8 @@ TEST(Exceptions, TheTextOfWhatWasThrown) {
   ::close(fds[1]);
   std::string err;
   char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    err.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -28,7 +28,8 @@ class TempDir : public ::testing::Test {
 
   std::vector<std::string> Entries(const std::string& dir) const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      out.push_back(e.path().filename());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -177,16 +178,38 @@ TEST(HomeDir, FromEnvironmentElsePasswordDatabase) {
 
 TEST(Paths, CleanLikeGo) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "."}, {"abc", "abc"}, {"abc/def", "abc/def"}, {".", "."}, {"..", ".."},
-      {"../..", "../.."}, {"../../abc", "../../abc"}, {"/abc", "/abc"}, {"/", "/"},
-      {"abc/", "abc"}, {"./", "."}, {"../", ".."}, {"/abc/", "/abc"},
-      {"abc//def//ghi", "abc/def/ghi"}, {"//abc", "/abc"}, {"///abc", "/abc"},
-      {"//abc//", "/abc"}, {"abc/./def", "abc/def"}, {"/./abc/def", "/abc/def"},
-      {"abc/.", "abc"}, {"abc/def/ghi/../jkl", "abc/def/jkl"},
-      {"abc/def/../ghi/../jkl", "abc/jkl"}, {"abc/def/..", "abc"}, {"abc/def/../..", "."},
-      {"/abc/def/../..", "/"}, {"abc/def/../../..", ".."}, {"/abc/def/../../..", "/"},
-      {"abc/def/../../../ghi/jkl/../../../mno", "../../mno"}, {"/../abc", "/abc"},
-      {"abc/./../def", "def"}, {"abc//./../def", "def"}, {"abc/../../././../def", "../../def"},
+      {"", "."},
+      {"abc", "abc"},
+      {"abc/def", "abc/def"},
+      {".", "."},
+      {"..", ".."},
+      {"../..", "../.."},
+      {"../../abc", "../../abc"},
+      {"/abc", "/abc"},
+      {"/", "/"},
+      {"abc/", "abc"},
+      {"./", "."},
+      {"../", ".."},
+      {"/abc/", "/abc"},
+      {"abc//def//ghi", "abc/def/ghi"},
+      {"//abc", "/abc"},
+      {"///abc", "/abc"},
+      {"//abc//", "/abc"},
+      {"abc/./def", "abc/def"},
+      {"/./abc/def", "/abc/def"},
+      {"abc/.", "abc"},
+      {"abc/def/ghi/../jkl", "abc/def/jkl"},
+      {"abc/def/../ghi/../jkl", "abc/jkl"},
+      {"abc/def/..", "abc"},
+      {"abc/def/../..", "."},
+      {"/abc/def/../..", "/"},
+      {"abc/def/../../..", ".."},
+      {"/abc/def/../../..", "/"},
+      {"abc/def/../../../ghi/jkl/../../../mno", "../../mno"},
+      {"/../abc", "/abc"},
+      {"abc/./../def", "def"},
+      {"abc//./../def", "def"},
+      {"abc/../../././../def", "../../def"},
       {"..a/.b./...", "..a/.b./..."},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), want) << in;
@@ -201,9 +224,8 @@ TEST(Paths, JoinBaseDirAbs) {
   EXPECT_EQ(JoinPath({"a", "", "b/", "c"}), "a/b/c");
 
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"", ".", "."},         {"/", "/", "/"},     {"a", "a", "."},
-      {"a/b", "b", "a"},      {"/a/b/", "b", "/a/b"}, {"//a", "a", "/"},
-      {"a/b/../c", "c", "a"},
+      {"", ".", "."},         {"/", "/", "/"},   {"a", "a", "."},        {"a/b", "b", "a"},
+      {"/a/b/", "b", "/a/b"}, {"//a", "a", "/"}, {"a/b/../c", "c", "a"},
   };
   for (const auto& [in, base, dir] : cases) {
     EXPECT_EQ(BaseName(in), base) << in;

@@ -192,12 +192,12 @@ TEST_F(WriteTarget, ADirectoryThatRefusesATemporaryFileFallsBackToTheWritableTar
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   struct Case {
     const char* name;
-    mode_t dirMode;   // the directory's mode (owned by root)
-    int fileMode;     // the target's mode, -1 for no target
-    uid_t owner;      // the target's owner
+    mode_t dirMode;  // the directory's mode (owned by root)
+    int fileMode;    // the target's mode, -1 for no target
+    uid_t owner;     // the target's owner
     mode_t asked;
     bool succeeds;
-    int wantMode;     // the target's mode afterwards, -1 for no target
+    int wantMode;  // the target's mode afterwards, -1 for no target
   };
   const Case cases[] = {
       // Read-only directory, world-writable file: written in place. Only the owner may change

@@ -33,28 +33,62 @@ TEST(Mime, TypesByName) {
 
 TEST(Mime, TheTableHoldsTheFixedRows) {
   const std::map<std::string, std::string> fixed = {
-      {".zip", "application/zip"}, {".tar", "application/x-tar"},
-      {".bz2", "application/x-bzip2"}, {".rar", "application/x-rar-compressed"},
-      {".txt", "text/plain"}, {".text", "text/plain"}, {".log", "text/plain"},
-      {".conf", "text/plain"}, {".html", "text/html"}, {".htm", "text/html"},
-      {".css", "text/css"}, {".js", "text/javascript"}, {".json", "text/json"},
-      {".xml", "text/xml"}, {".xsl", "application/xml"}, {".csv", "text/csv"},
-      {".tsv", "text/tab-separated-values"}, {".png", "image/png"}, {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".bmp", "image/bmp"},
-      {".svg", "image/svg+xml"}, {".svgz", "image/svg+xml"}, {".ico", "image/x-icon"},
-      {".webp", "image/webp"}, {".heic", "image/heic"}, {".tif", "image/tiff"},
-      {".tiff", "image/tiff"}, {".pdf", "application/pdf"}, {".doc", "application/msword"},
-      {".dot", "application/msword"}, {".xls", "application/vnd.ms-excel"},
-      {".ppt", "application/vnd.ms-powerpoint"}, {".mp3", "audio/mpeg"}, {".wav", "audio/wav"},
-      {".ogg", "application/ogg"}, {".mp4", "video/mp4"}, {".avi", "video/x-msvideo"},
-      {".mov", "video/quicktime"}, {".exe", "application/x-msdownload"},
-      {".dll", "application/x-msdownload"}, {".bat", "application/x-msdownload"},
-      {".msi", "application/x-msdownload"}, {".com", "application/x-msdownload"},
-      {".c", "text/x-c"}, {".cc", "text/x-c"}, {".cpp", "text/x-c"}, {".h", "text/x-c"},
-      {".hh", "text/x-c"}, {".java", "text/x-java-source"}, {".sh", "application/x-sh"},
+      {".zip", "application/zip"},
+      {".tar", "application/x-tar"},
+      {".bz2", "application/x-bzip2"},
+      {".rar", "application/x-rar-compressed"},
+      {".txt", "text/plain"},
+      {".text", "text/plain"},
+      {".log", "text/plain"},
+      {".conf", "text/plain"},
+      {".html", "text/html"},
+      {".htm", "text/html"},
+      {".css", "text/css"},
+      {".js", "text/javascript"},
+      {".json", "text/json"},
+      {".xml", "text/xml"},
+      {".xsl", "application/xml"},
+      {".csv", "text/csv"},
+      {".tsv", "text/tab-separated-values"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".bmp", "image/bmp"},
+      {".svg", "image/svg+xml"},
+      {".svgz", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".webp", "image/webp"},
+      {".heic", "image/heic"},
+      {".tif", "image/tiff"},
+      {".tiff", "image/tiff"},
+      {".pdf", "application/pdf"},
+      {".doc", "application/msword"},
+      {".dot", "application/msword"},
+      {".xls", "application/vnd.ms-excel"},
+      {".ppt", "application/vnd.ms-powerpoint"},
+      {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},
+      {".ogg", "application/ogg"},
+      {".mp4", "video/mp4"},
+      {".avi", "video/x-msvideo"},
+      {".mov", "video/quicktime"},
+      {".exe", "application/x-msdownload"},
+      {".dll", "application/x-msdownload"},
+      {".bat", "application/x-msdownload"},
+      {".msi", "application/x-msdownload"},
+      {".com", "application/x-msdownload"},
+      {".c", "text/x-c"},
+      {".cc", "text/x-c"},
+      {".cpp", "text/x-c"},
+      {".h", "text/x-c"},
+      {".hh", "text/x-c"},
+      {".java", "text/x-java-source"},
+      {".sh", "application/x-sh"},
       {".rs", "application/rls-services+xml"},
       {".otf", "application/vnd.oasis.opendocument.formula-template"},
-      {".apk", "application/vnd.android.package-archive"}, {".ipa", "application/vnd.iphone"},
+      {".apk", "application/vnd.android.package-archive"},
+      {".ipa", "application/vnd.iphone"},
       {".ez", "application/andrew-inset"},
   };
   const auto& m = GetMimeMap();
@@ -68,8 +102,9 @@ TEST(Mime, TheTableHoldsTheFixedRows) {
     ASSERT_TRUE(m.contains(ext)) << ext;
     EXPECT_EQ(m.at(ext), kDefaultMimeType) << ext;
   }
-  for (const char* ext : {"gz", "tgz", "xz", "7z", "jar", "py", "md", "yaml", "yml", "ipynb", "docx",
-                          "xlsx", "pptx", "ttf", "woff", "woff2", "mkv", "webm", "flac", "ts"}) {
+  for (const char* ext :
+       {"gz",   "tgz",  "xz",   "7z",  "jar",  "py",    "md",  "yaml", "yml",  "ipynb",
+        "docx", "xlsx", "pptx", "ttf", "woff", "woff2", "mkv", "webm", "flac", "ts"}) {
     EXPECT_FALSE(m.contains(std::string(".") + ext)) << ext;
   }
 }
@@ -92,9 +127,9 @@ TEST(Mime, TableShape) {
   }
   EXPECT_EQ(types.size(), 499u);
   EXPECT_EQ(octet, 14);
-  const std::map<std::string, int> want = {{"application", 464}, {"text", 57}, {"image", 44},
-                                           {"video", 31},        {"audio", 28}, {"model", 12},
-                                           {"chemical", 6},      {"message", 4}, {"x-conference", 1}};
+  const std::map<std::string, int> want = {
+      {"application", 464}, {"text", 57},    {"image", 44},  {"video", 31},      {"audio", 28},
+      {"model", 12},        {"chemical", 6}, {"message", 4}, {"x-conference", 1}};
   EXPECT_EQ(byTop, want);
 }
 

@@ -18,9 +18,9 @@ TEST(CheckPathSegmentTest, RefusesWhatWouldLeaveItsSegment) {
       {"job-7f3a_1.0", true},
       {"...", true},
       {".hidden", true},
-      {"a b+c=d&e", true},           // percent-encoded on the wire, stays one segment
+      {"a b+c=d&e", true},                 // percent-encoded on the wire, stays one segment
       {"\xe4\xbb\xbb\xe5\x8a\xa1", true},  // UTF-8 text
-      {"\xc2\xa0", true},            // U+00A0 is not a control character
+      {"\xc2\xa0", true},                  // U+00A0 is not a control character
       {".", false},
       {"..", false},
       {"a/b", false},

@@ -56,7 +56,7 @@ TEST_F(TempFileTest, CommitReplacesTheTargetWithTheExactMode) {
   const std::string name = tmp->path();
   ASSERT_TRUE(tmp->Commit(target_));
   EXPECT_EQ(Read(target_), "new");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(target_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_FALSE(fs::exists(name));
@@ -74,7 +74,7 @@ TEST_F(TempFileTest, EndOfScopeWithoutCommitRemovesItAndKeepsTheTarget) {
     ASSERT_TRUE(tmp->file().Write("partial"));
     ASSERT_TRUE(tmp->Close());
     ASSERT_TRUE(tmp->Close());  // a second close is a no-op
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(Read(name), "partial");  // closed, still there under its name

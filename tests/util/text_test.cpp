@@ -18,7 +18,7 @@ TEST(Quote, MatchesGoQuoting) {
       {std::string("\0", 1), R"("\x00")"},
       {"\x1b[0m", R"("\x1b[0m")"},
       {"\x7f", R"("\x7f")"},
-      {"\xc2\x80", R"("\u0080")"},                   // C1 control
+      {"\xc2\x80", R"("\u0080")"},  // C1 control
       {"h\xc3\xa9llo \xe4\xb8\x96\xe7\x95\x8c", "\"h\xc3\xa9llo \xe4\xb8\x96\xe7\x95\x8c\""},
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // U+1F600 is printable
       {"e\xcc\x81", "\"e\xcc\x81\""},                // combining accent kept
@@ -27,14 +27,14 @@ TEST(Quote, MatchesGoQuoting) {
       {"\xe2\x80\x8b", R"("\u200b")"},               // zero-width space
       {"\xe2\x80\xa8", R"("\u2028")"},
       {"\xef\xbb\xbf", R"("\ufeff")"},
-      {"\xee\x80\x80", R"("\ue000")"},               // private use
-      {"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},       // unassigned
-      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},       // format character above the BMP
+      {"\xee\x80\x80", R"("\ue000")"},          // private use
+      {"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},  // unassigned
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},  // format character above the BMP
       {"\xff", R"("\xff")"},
-      {"a\xe4\xb8", R"("a\xe4\xb8")"},               // truncated sequence
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},         // encoded surrogate
-      {"\xc0\xaf", R"("\xc0\xaf")"},                 // overlong "/"
-      {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"}, // above U+10FFFF
+      {"a\xe4\xb8", R"("a\xe4\xb8")"},                // truncated sequence
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},          // encoded surrogate
+      {"\xc0\xaf", R"("\xc0\xaf")"},                  // overlong "/"
+      {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // above U+10FFFF
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Quote(in), want) << want;
 }
@@ -46,12 +46,17 @@ TEST(DecodeRune, Table) {
     size_t size;
   };
   const Case cases[] = {
-      {"", kRuneError, 0},           {"a", U'a', 1},
-      {"\xc3\xa9", U'\u00e9', 2},    {"\xe4\xb8\xad", U'\u4e2d', 3},
+      {"", kRuneError, 0},
+      {"a", U'a', 1},
+      {"\xc3\xa9", U'\u00e9', 2},
+      {"\xe4\xb8\xad", U'\u4e2d', 3},
       {"\xf0\x9f\x98\x80", U'\U0001F600', 4},
-      {"\xe4\xb8", kRuneError, 1},   {"\x80", kRuneError, 1},
-      {"\xe0\x80\xaf", kRuneError, 1}, {"\xf0\x80\x80\xaf", kRuneError, 1},
-      {"\xed\xbf\xbf", kRuneError, 1}, {"\xef\xbf\xbd", kRuneError, 3},
+      {"\xe4\xb8", kRuneError, 1},
+      {"\x80", kRuneError, 1},
+      {"\xe0\x80\xaf", kRuneError, 1},
+      {"\xf0\x80\x80\xaf", kRuneError, 1},
+      {"\xed\xbf\xbf", kRuneError, 1},
+      {"\xef\xbf\xbd", kRuneError, 3},
   };
   for (const auto& c : cases) {
     auto d = DecodeRune(c.in);
@@ -59,7 +64,8 @@ TEST(DecodeRune, Table) {
     EXPECT_EQ(d.size, c.size) << Quote(c.in);
   }
   std::string out;
-  for (char32_t r : {U'a', U'\u00e9', U'\u4e2d', U'\U0001F600', char32_t{0xD800}}) AppendRune(out, r);
+  for (char32_t r : {U'a', U'\u00e9', U'\u4e2d', U'\U0001F600', char32_t{0xD800}})
+    AppendRune(out, r);
   EXPECT_EQ(out, "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xef\xbf\xbd");
   EXPECT_TRUE(ValidUTF8(out));
   EXPECT_FALSE(ValidUTF8("ok\xff"));
@@ -73,11 +79,13 @@ TEST(Padding, CountsCodePointsAndColumns) {
   EXPECT_EQ(PadLeft("", 2), "  ");
   EXPECT_EQ(RuneCount("a\xff\xe4\xb8\xad"), 3u);
 
-  EXPECT_EQ(DisplayWidth("\xe4\xb8\xad\xe6\x96\x87" "ab"), 6u);  // CJK takes two columns
-  EXPECT_EQ(DisplayWidth("e\xcc\x81"), 1u);                       // e + combining accent
-  EXPECT_EQ(DisplayWidth("\xef\xbd\xb1"), 1u);                    // half-width katakana
-  EXPECT_EQ(DisplayWidth("\xef\xbc\xa1"), 2u);                    // full-width A
-  EXPECT_EQ(DisplayWidth("\xf0\x9f\x98\x80"), 2u);                // emoji
+  EXPECT_EQ(DisplayWidth("\xe4\xb8\xad\xe6\x96\x87"
+                         "ab"),
+            6u);                                    // CJK takes two columns
+  EXPECT_EQ(DisplayWidth("e\xcc\x81"), 1u);         // e + combining accent
+  EXPECT_EQ(DisplayWidth("\xef\xbd\xb1"), 1u);      // half-width katakana
+  EXPECT_EQ(DisplayWidth("\xef\xbc\xa1"), 2u);      // full-width A
+  EXPECT_EQ(DisplayWidth("\xf0\x9f\x98\x80"), 2u);  // emoji
   EXPECT_EQ(PadRightWidth("\xe4\xb8\xad", 4), "\xe4\xb8\xad  ");
 }
 
@@ -86,12 +94,12 @@ TEST(TrimSpace, UnicodeWhiteSpace) {
       {"", ""},
       {" \t\n\v\f\r", ""},
       {"  a b \r\n", "a b"},
-      {"\xe3\x80\x80x\xc2\xa0", "x"},             // ideographic space, no-break space
-      {"\xc2\x85x\xe2\x80\xa9", "x"},             // NEL, paragraph separator
+      {"\xe3\x80\x80x\xc2\xa0", "x"},  // ideographic space, no-break space
+      {"\xc2\x85x\xe2\x80\xa9", "x"},  // NEL, paragraph separator
       {"\xe2\x80\x80\xe2\x80\x8ax\xe2\x80\xaf", "x"},
       {"\xe2\x80\x8bx\xe2\x80\x8b", "\xe2\x80\x8bx\xe2\x80\x8b"},  // zero-width space is not blank
-      {"\xe1\xa0\x8ex", "\xe1\xa0\x8ex"},         // U+180E is no longer white space
-      {" \xffx\xc2 ", "\xffx\xc2"},               // invalid bytes stop the trim
+      {"\xe1\xa0\x8ex", "\xe1\xa0\x8ex"},  // U+180E is no longer white space
+      {" \xffx\xc2 ", "\xffx\xc2"},        // invalid bytes stop the trim
       {"\xc2\xa0\xc2", "\xc2"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(TrimSpace(in), want) << Quote(in);

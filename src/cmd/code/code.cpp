@@ -20,8 +20,7 @@ std::unique_ptr<cli::Command> uploadCmd(Context& c) {
   cmd->Args = cli::AnyArgs();
   auto& o = cmd->Options<UploadOptions>();
   cmd->Flags().String("folder", 'f', "", "指定要上传的代码文件夹路径", &o.folder).Required();
-  cmd->Flags().String("pool", 'p', "", "指定资源池ID，如未指定则使用配置文件中的默认值",
-                      &o.pool);
+  cmd->Flags().String("pool", 'p', "", "指定资源池ID，如未指定则使用配置文件中的默认值", &o.pool);
   cmd->Flags().String("queue", 'q', "", "指定队列ID", &o.queue);
   cmd->Run = UploadCode(c);
   return cmd;
@@ -41,11 +40,12 @@ cli::Handler UploadCode(Context& c) {
     if (auto exists = util::PathExists(*abs); exists && !*exists) {
       return util::Failf("路径不存在: {}", *abs);
     }
-    auto walked = WalkTree(*abs, [](const std::string&, const struct stat*,
-                                    const std::optional<util::Error>& err) -> util::Status {
-      if (err) return std::unexpected(*err);
-      return util::Ok();
-    });
+    auto walked = WalkTree(*abs,
+                           [](const std::string&, const struct stat*,
+                              const std::optional<util::Error>& err) -> util::Status {
+                             if (err) return std::unexpected(*err);
+                             return util::Ok();
+                           });
     if (!walked) return util::Failf("failed to walk directory: {}", walked.error().message());
 
     if (pool.empty()) {
@@ -54,8 +54,7 @@ cli::Handler UploadCode(Context& c) {
       auto cfg = ctx->Profile();
       if (!cfg) return util::Failf("加载配置文件失败: {}", cfg.error().message());
       if (cfg->DefaultPool.empty()) {
-        return util::Fail(
-            "未指定资源池 ID，请使用 --pool/-p 参数指定，或在配置文件中设置默认值");
+        return util::Fail("未指定资源池 ID，请使用 --pool/-p 参数指定，或在配置文件中设置默认值");
       }
       pool = cfg->DefaultPool;
     }
@@ -63,9 +62,9 @@ cli::Handler UploadCode(Context& c) {
     if (!queue) return util::PassUp(queue);
     pool = job::normalizePoolID(pool);
 
-    auto key = PackAndUpload(*ctx, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
-                             {.prefix = "", .compressFmt = "failed to compress directory: {}",
-                              .uploadFmt = nullptr});
+    auto key = PackAndUpload(
+        *ctx, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
+        {.prefix = "", .compressFmt = "failed to compress directory: {}", .uploadFmt = nullptr});
     if (!key) return util::PassUp(key);
     rc.io.out << "code upload success: " << *key << "\n";
     return util::Ok();

@@ -124,24 +124,28 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out) {
   const std::string root = clean == "/" ? clean : clean + "/";
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
 
-  auto st = WalkTree(root, [&](const std::string& path, const struct stat* info,
-                               const std::optional<util::Error>& err) -> util::Status {
-    if (err) return util::Failf("访问文件失败[{}]: {}", path, err->message());
-    if (path == root) return util::Ok();
-    if (!path.starts_with(root)) return util::Failf("路径转换失败: {} is not below {}", path, root);
-    const std::string name = path.substr(root.size());
-    if (S_ISDIR(info->st_mode)) {
-      auto w = zw.CreateHeader(name + "/", util::ZipWriter::Method::Store);
-      if (!w) return util::PassUp(w);
-      return util::Ok();
-    }
-    auto f = OpenEntry(path, *info);
-    if (!f) return util::Failf("打开文件失败[{}]: {}", path, f.error().message());
-    auto w = zw.CreateHeader(name, util::ZipWriter::Method::Deflate);
-    if (!w) return util::Failf("创建ZIP条目失败: {}", w.error().message());
-    if (auto c = CopyInto(**w, *f, std::span<char>(buffer.get(), kReadBuffer)); !c) return util::Failf("写入文件内容失败: {}", c.error().message());
-    return util::Ok();
-  });
+  auto st =
+      WalkTree(root,
+               [&](const std::string& path, const struct stat* info,
+                   const std::optional<util::Error>& err) -> util::Status {
+                 if (err) return util::Failf("访问文件失败[{}]: {}", path, err->message());
+                 if (path == root) return util::Ok();
+                 if (!path.starts_with(root))
+                   return util::Failf("路径转换失败: {} is not below {}", path, root);
+                 const std::string name = path.substr(root.size());
+                 if (S_ISDIR(info->st_mode)) {
+                   auto w = zw.CreateHeader(name + "/", util::ZipWriter::Method::Store);
+                   if (!w) return util::PassUp(w);
+                   return util::Ok();
+                 }
+                 auto f = OpenEntry(path, *info);
+                 if (!f) return util::Failf("打开文件失败[{}]: {}", path, f.error().message());
+                 auto w = zw.CreateHeader(name, util::ZipWriter::Method::Deflate);
+                 if (!w) return util::Failf("创建ZIP条目失败: {}", w.error().message());
+                 if (auto c = CopyInto(**w, *f, std::span<char>(buffer.get(), kReadBuffer)); !c)
+                   return util::Failf("写入文件内容失败: {}", c.error().message());
+                 return util::Ok();
+               });
   // A packing that failed keeps its own error; otherwise an archive that could not be finished
   // (a full disk) must not be taken for a good one.
   auto closed = zw.Close();

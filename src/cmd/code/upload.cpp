@@ -58,8 +58,8 @@ util::Result<std::string> Decrypt(std::string_view key, std::string_view value) 
 
 std::string GenerateNumericShortID() {
   // Not a secret: only keeps two uploads apart, so a clock-seeded generator will do.
-  const auto seed = static_cast<uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+  const auto seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch() /
+                                          std::chrono::nanoseconds(1));
   std::mt19937_64 gen(seed);
   std::uniform_int_distribution<int> digit(0, 9);
   std::string id;
@@ -96,8 +96,8 @@ util::Result<std::string> UploadCodeToServer(Context& ctx, const v1::FileUploadR
   const std::string id = GenerateNumericShortID();
   const std::string objectKey = std::string(kTempFilePrefix) + id + "/" + id + ".zip";
   // Under the process's cancellation, so an interrupt ends a long upload at once.
-  auto put = (*store)->PutObjectFromFileWithContext(util::Context::Background(), *bucket,
-                                                     objectKey, archive.name());
+  auto put = (*store)->PutObjectFromFileWithContext(util::Context::Background(), *bucket, objectKey,
+                                                    archive.name());
   if (!put) return util::Wrapf(put.error(), "上传失败: {}", put.error());
   return objectKey;
 }

@@ -7,8 +7,8 @@ namespace vokt::cmd::dev {
 std::unique_ptr<cli::Command> NewDevCommitCmd(Context& c) {
   auto rec = std::make_shared<DevCommitCmd>();
   rec->ctx = &c;
-  auto cmd = oneInstanceCommand(rec, "commit <devID>",
-                                "提交开发机为镜像 (CreateDevInstanceImagePackJob)");
+  auto cmd =
+      oneInstanceCommand(rec, "commit <devID>", "提交开发机为镜像 (CreateDevInstanceImagePackJob)");
   auto& f = cmd->Flags();
   f.String("image-name", 0, "", "镜像名称（必填）", &rec->imageName);
   f.String("namespace", 0, "", "镜像命名空间（必填）", &rec->namespace_);

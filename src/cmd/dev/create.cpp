@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
-#include "common/config.hpp"
 #include "cmd/devsvc.hpp"
+#include "common/config.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -23,7 +23,8 @@ util::Result<std::vector<api::PortInfo>> portsFrom(const std::vector<std::string
   for (const auto& item : items) {
     auto p = parsePortInfoSpec(item);
     if (!p) return util::PassUp(p);
-    out.push_back({.Name = std::get<0>(*p), .Port = std::get<1>(*p), .AccessPort = std::get<2>(*p)});
+    out.push_back(
+        {.Name = std::get<0>(*p), .Port = std::get<1>(*p), .AccessPort = std::get<2>(*p)});
   }
   return out;
 }
@@ -101,8 +102,8 @@ util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text) {
     if (get("instance-id").empty() || get("source").empty()) {
       return util::Fail("--volumn-confs type=nwd must include instance-id and source");
     }
-    v.NWD = api::NWD{.InstanceID = get("instance-id"), .SourcePath = get("source"),
-                     .MountPoint = mount};
+    v.NWD = api::NWD{
+        .InstanceID = get("instance-id"), .SourcePath = get("source"), .MountPoint = mount};
   } else if (type == "tzq") {
     if (get("instance-id").empty() || get("source").empty()) {
       return util::Fail("--volumn-confs type=tzq must include instance-id and source");
@@ -143,8 +144,8 @@ void DevCreateCmd::addFlags() {
   f.Int32("jmr-size", 0, 0, "JMR 数据卷容量 (GB)", &jmrCapacity);
   f.String("jmr-mount", 0, "/home/work", "JMR 数据卷挂载路径", &jmrMountPath);
   f.Int32("shm-size", 0, 0, "共享内存大小 (GB)", &shmSize);
-  f.StringArray("port-info", 0, {},
-                "自定义端口（name=xxx,port=NNN,access-port=NNN，可重复）", &portInfos);
+  f.StringArray("port-info", 0, {}, "自定义端口（name=xxx,port=NNN,access-port=NNN，可重复）",
+                &portInfos);
   f.StringArray("volumn-confs", 0, {},
                 "存储卷（type=jmr,capacity=100,mount=/foo 或 "
                 "type=tzq,instance-id=...,source=/x,mount=/y[,read-only=true]，可重复）",
@@ -184,8 +185,7 @@ util::Status DevCreateCmd::run(cli::Io& io) {
   return {};
 }
 
-util::Result<api::CreateDevInstanceArgs> DevCreateCmd::readDocument(
-    const std::string& path) const {
+util::Result<api::CreateDevInstanceArgs> DevCreateCmd::readDocument(const std::string& path) const {
   auto data = util::ReadFile(path, util::kDocumentFileLimit);
   if (!data) return util::PassUp(data);
   api::CreateDevInstanceArgs doc;

@@ -1,5 +1,5 @@
-#include <ctime>
 #include <fmt/format.h>
+#include <ctime>
 
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
@@ -24,13 +24,13 @@ std::string rfc3339Local(const struct tm& lt) {
 // Now and the same wall-clock time seven calendar days earlier.
 std::pair<std::string, std::string> lastWeek() {
   const time_t now = time(nullptr);
-  struct tm end{};
+  struct tm end {};
   localtime_r(&now, &end);
   struct tm start = end;
   start.tm_mday -= 7;
   start.tm_isdst = -1;
   const time_t startT = mktime(&start);
-  struct tm startLocal{};
+  struct tm startLocal {};
   localtime_r(&startT, &startLocal);
   return {rfc3339Local(startLocal), rfc3339Local(end)};
 }
@@ -53,15 +53,16 @@ void renderDevEvents(std::ostream& out, const std::vector<std::optional<api::Eve
   for (const auto& entry : events) {
     const api::Event e = entry.value_or(api::Event{});
     out << eventRow(e.Type, e.Reason, std::to_string(e.Count),
-                    cmd::formatLocalTime(e.FirstTimestamp),
-                    cmd::formatLocalTime(e.LastTimestamp), e.Message);
+                    cmd::formatLocalTime(e.FirstTimestamp), cmd::formatLocalTime(e.LastTimestamp),
+                    e.Message);
   }
 }
 
 std::unique_ptr<cli::Command> NewDevEventsCmd(Context& c) {
   auto rec = std::make_shared<DevEventsCmd>();
   rec->ctx = &c;
-  auto cmd = oneInstanceCommand(rec, "events <devID>", "查询开发机事件 (DescribeDevInstanceEvents)");
+  auto cmd =
+      oneInstanceCommand(rec, "events <devID>", "查询开发机事件 (DescribeDevInstanceEvents)");
   auto& f = cmd->Flags();
   f.Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);
   f.Int("pageSize", 's', 10, "页大小", &rec->pageSize);
@@ -98,9 +99,8 @@ util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
 
     const bool hasPrev = pageNo > 1;
     // The product wraps as the platform's 32-bit arithmetic does.
-    const bool hasNext =
-        static_cast<int32_t>(static_cast<uint32_t>(pageNo) * static_cast<uint32_t>(pageSize)) <
-        res->TotalCount;
+    const bool hasNext = static_cast<int32_t>(static_cast<uint32_t>(pageNo) *
+                                              static_cast<uint32_t>(pageSize)) < res->TotalCount;
     auto action = cmd::readPagingAction(io, hasPrev, hasNext);
     if (!action) return util::PassUp(action);
     switch (*action) {

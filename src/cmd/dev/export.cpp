@@ -1,7 +1,7 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "codec/json.hpp"
 #include "cmd/devsvc.hpp"
+#include "codec/json.hpp"
 
 namespace vokt::cmd::dev {
 

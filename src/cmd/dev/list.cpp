@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "cmd/dev/dev.hpp"
-#include "cmd/pager.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/pager.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {
@@ -23,7 +23,8 @@ std::string listRow(std::string_view name, std::string_view id, std::string_view
 std::string resourceText(const std::optional<api::Resources>& r) {
   if (!r) return "";
   std::string out = fmt::format("{}C/{}G", r->CPUs, r->Memory);
-  if (r->AcceleratorCount != 0) out += fmt::format(" {}*{}", r->AcceleratorType, r->AcceleratorCount);
+  if (r->AcceleratorCount != 0)
+    out += fmt::format(" {}*{}", r->AcceleratorType, r->AcceleratorCount);
   return out;
 }
 

@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
-#include "codec/json.hpp"
 #include "cmd/devsvc.hpp"
+#include "codec/json.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd::dev {
@@ -25,7 +25,8 @@ std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Context& c) {
   auto rec = std::make_shared<DevCreateTemplateCmd>();
   rec->ctx = &c;
   auto cmd = std::make_unique<cli::Command>("template", "生成开发机创建模板");
-  cmd->Long = "生成开发机创建模板，默认 JSON 格式。通过 -f json|yaml 切换格式，通过 -p 指定输出目录。";
+  cmd->Long =
+      "生成开发机创建模板，默认 JSON 格式。通过 -f json|yaml 切换格式，通过 -p 指定输出目录。";
   cmd->Args = cli::AnyArgs();
   rec->cmd = cmd.get();
   cmd->Flags().String("path", 'p', "", "模板生成目录，未指定则生成到当前目录", &rec->path);
@@ -41,8 +42,8 @@ util::Status DevCreateTemplateCmd::run(cli::Io& io) const {
   if (!fmt) return util::PassUp(fmt);
   const bool json = *fmt == "json";
   const std::string file = util::JoinPath(*dir, json ? "dev_conf.json" : "dev_conf.yaml");
-  const std::string_view text = json ? std::string_view(devCreateTemplateJSON())
-                                     : std::string_view(devCreateTemplateYAML);
+  const std::string_view text =
+      json ? std::string_view(devCreateTemplateJSON()) : std::string_view(devCreateTemplateYAML);
   if (auto st = cmd::writeDocumentFile(file, text, false); !st) {
     return util::Failf("failed to write template file: {}", st.error().message());
   }

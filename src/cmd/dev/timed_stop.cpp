@@ -7,8 +7,8 @@ namespace vokt::cmd::dev {
 std::unique_ptr<cli::Command> NewDevTimedStopCmd(Context& c) {
   auto rec = std::make_shared<DevTimedStopCmd>();
   rec->ctx = &c;
-  auto cmd = oneInstanceCommand(rec, "timed-stop <devID>",
-                                "设置开发机定时关机 (TimedStopDevInstance)");
+  auto cmd =
+      oneInstanceCommand(rec, "timed-stop <devID>", "设置开发机定时关机 (TimedStopDevInstance)");
   auto& f = cmd->Flags();
   f.Int32("delay-sec", 0, 0, "延迟关机秒数（启用定时关机时必填）", &rec->delaySec);
   f.Bool("enable", 0, true, "启用/取消定时关机：--enable=true 启用，--enable=false 取消",

@@ -86,15 +86,17 @@ util::Status setDNS(Context& ctx, cli::RunContext& rc) {
   if (choice != "1" && choice != "2" && choice != "3") return util::Fail("无效的选择");
 
   if (choice != kOwnChoice) {
-    out << "警告：检测到您的系统是 " << kOwnSystem << "，但您选择了不同的系统类型。是否继续？(y/n): ";
+    out << "警告：检测到您的系统是 " << kOwnSystem
+        << "，但您选择了不同的系统类型。是否继续？(y/n): ";
     auto answer = rc.io.ReadLine();
     const std::string word = answer ? util::ToLowerASCII(FirstWord(answer->text)) : std::string();
     if (word != "y") return util::Fail("操作已取消");
   }
 
   const auto& files = ctx.Settings().hostsFiles;
-  const std::string hostsFile =
-      choice == "1" ? files.mac : choice == "2" ? files.linux : files.windows;
+  const std::string hostsFile = choice == "1"   ? files.mac
+                                : choice == "2" ? files.linux
+                                                : files.windows;
 
   out << "请输入要添加的解析记录 (格式: IP 域名): ";
   auto recordLine = rc.io.ReadLine();

@@ -74,17 +74,26 @@ std::unique_ptr<cli::Command> buildCreateCommand(Context& c, const JobOptions& g
   cmd->ValidArgsFunction = Fixed({});
   addCreateCommandFlags(*cmd);
   (void)cmd->RegisterFlagCompletionFunc(
-      "framework", Fixed({{"PyTorch"}, {"TensorFlow"}, {"MXNet"}, {"ZembaZemba"}, {"MindSpore"},
-                          {"Ray"}}));
+      "framework",
+      Fixed({{"PyTorch"}, {"TensorFlow"}, {"MXNet"}, {"ZembaZemba"}, {"MindSpore"}, {"Ray"}}));
   (void)cmd->RegisterFlagCompletionFunc("priority", Fixed({{"low"}, {"normal"}, {"high"}}));
-  (void)cmd->RegisterFlagCompletionFunc(
-      "ds-type", Fixed({{"dataset"}, {"tzql1"}, {"tzql2"}, {"tzql3"}, {"emptydir"}, {"hostpath"},
-                        {"kvq"}, {"nwd"}, {"plenzad"}, {"public_dataset"}}));
+  (void)cmd->RegisterFlagCompletionFunc("ds-type", Fixed({{"dataset"},
+                                                          {"tzql1"},
+                                                          {"tzql2"},
+                                                          {"tzql3"},
+                                                          {"emptydir"},
+                                                          {"hostpath"},
+                                                          {"kvq"},
+                                                          {"nwd"},
+                                                          {"plenzad"},
+                                                          {"public_dataset"}}));
   (void)cmd->RegisterFlagCompletionFunc(
       "pool", Fixed({{"default-pool"}, {"training-pool"}, {"inference-pool"}}));
-  (void)cmd->RegisterFlagCompletionFunc(
-      "image", Fixed({{"pytorch/pytorch:latest"}, {"tensorflow/tensorflow:latest"},
-                      {"zembazemba/zemba:latest"}, {"nvidia/cuda:11.8.0-cudnn8-devel-ubuntu22.04"}}));
+  (void)cmd->RegisterFlagCompletionFunc("image",
+                                        Fixed({{"pytorch/pytorch:latest"},
+                                               {"tensorflow/tensorflow:latest"},
+                                               {"zembazemba/zemba:latest"},
+                                               {"nvidia/cuda:11.8.0-cudnn8-devel-ubuntu22.04"}}));
   return cmd;
 }
 
@@ -174,7 +183,8 @@ std::map<std::string, std::string> parseEnvMap(const cli::Command& cmd) {
   return KeyValueMap(createOptions(cmd).env);
 }
 
-util::Result<std::map<std::string, int64_t>> parseGpuMapSlice(const std::vector<std::string>& items) {
+util::Result<std::map<std::string, int64_t>> parseGpuMapSlice(
+    const std::vector<std::string>& items) {
   std::map<std::string, int64_t> out;
   for (const auto& item : items) {
     const size_t eq = item.find('=');
@@ -281,14 +291,15 @@ util::Status validatePreInitCommand(const v1::OpenAPIJobCreateRequest& req) {
 
 std::string cleanJobID(const std::string& jobID) {
   std::string_view s = util::TrimSpace(jobID);
-  while (!s.empty() && (s.front() == '&' || s.front() == '{' || s.front() == '}')) s.remove_prefix(1);
+  while (!s.empty() && (s.front() == '&' || s.front() == '{' || s.front() == '}'))
+    s.remove_prefix(1);
   while (!s.empty() && (s.back() == '&' || s.back() == '{' || s.back() == '}')) s.remove_suffix(1);
   s = util::TrimSpace(s);
   const size_t blank = s.find(' ');
   if (blank == std::string_view::npos) return std::string(s);
   const size_t next = s.find(' ', blank + 1);
-  return std::string(s.substr(blank + 1, next == std::string_view::npos ? std::string_view::npos
-                                                                         : next - blank - 1));
+  return std::string(s.substr(
+      blank + 1, next == std::string_view::npos ? std::string_view::npos : next - blank - 1));
 }
 
 util::Result<CodeFlags> readCodeFlags(const cli::Command& cmd) {
@@ -299,8 +310,8 @@ util::Result<CodeFlags> readCodeFlags(const cli::Command& cmd) {
   return CodeFlags{.codeURL = o.codeURL, .localCode = o.localCode, .codeDir = o.codeDir};
 }
 
-util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, const std::string& local,
-                                           const std::string& url) {
+util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc,
+                                           const std::string& local, const std::string& url) {
   if (local.empty()) return url;
   struct stat st {};
   if (::stat(local.c_str(), &st) != 0) {
@@ -311,7 +322,8 @@ util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, cons
   auto pool = getPoolID(c, createOptions(rc.cmd).pool);
   if (!pool) return util::Failf("failed to get pool ID: {}", pool.error().message());
   auto key = code::PackAndUpload(c, local, {.ResourcePoolID = *pool},
-                                 {.prefix = "", .compressFmt = "failed to compress directory: {}",
+                                 {.prefix = "",
+                                  .compressFmt = "failed to compress directory: {}",
                                   .uploadFmt = "failed to upload code: {}"});
   if (!key) return util::PassUp(key);
   rc.io.out << "Code uploaded successfully: " << *key << "\n";

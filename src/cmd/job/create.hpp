@@ -89,7 +89,8 @@ std::map<std::string, std::string> parseLabelMap(const cli::Command& cmd);
 std::map<std::string, std::string> parseEnvMap(const cli::Command& cmd);
 // --gpu: the counts must be decimal 64-bit integers ("invalid gpu count: %s").
 util::Result<std::map<std::string, int64_t>> parseGpuMap(const cli::Command& cmd);
-util::Result<std::map<std::string, int64_t>> parseGpuMapSlice(const std::vector<std::string>& items);
+util::Result<std::map<std::string, int64_t>> parseGpuMapSlice(
+    const std::vector<std::string>& items);
 // One --worker-gpu entry: several type=count items joined by commas, or nothing.
 util::Result<std::map<std::string, int64_t>> parseWorkerGpuEntry(const std::string& entry);
 

@@ -124,7 +124,8 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   if (!flags->localCode.empty()) {
     auto key = code::PackAndUpload(c, flags->localCode,
                                    {.ResourcePoolID = shared->pool, .QueueID = shared->queue},
-                                   {.prefix = "", .compressFmt = "failed to compress code: {}",
+                                   {.prefix = "",
+                                    .compressFmt = "failed to compress code: {}",
                                     .uploadFmt = "failed to upload code: {}"});
     if (!key) return util::PassUp(key);
     rc.io.out << "Code uploaded successfully: " << *key << "\n";

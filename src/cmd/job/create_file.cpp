@@ -196,10 +196,11 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions
   };
   if (!flags->localCode.empty()) {
     chooseMount();
-    auto key = code::PackAndUpload(c, flags->localCode,
-                                   {.ResourcePoolID = *pool, .QueueID = *queue},
-                                   {.prefix = "code_", .compressFmt = "failed to compress code: {}",
-                                    .uploadFmt = "failed to upload code: {}"});
+    auto key =
+        code::PackAndUpload(c, flags->localCode, {.ResourcePoolID = *pool, .QueueID = *queue},
+                            {.prefix = "code_",
+                             .compressFmt = "failed to compress code: {}",
+                             .uploadFmt = "failed to upload code: {}"});
     if (!key) return util::PassUp(key);
     rc.io.out << "Code uploaded successfully: " << *key << "\n";
     req.CodeSource.FilePath = *key;

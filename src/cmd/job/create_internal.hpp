@@ -11,8 +11,8 @@ namespace vokt::cmd::job {
 
 // The code URL of the flag roads: with --local-code the folder is packed and uploaded (pool from
 // the flags or profile) and "Code uploaded successfully: <key>" printed; else --code-url.
-util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, const std::string& local,
-                                           const std::string& url);
+util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc,
+                                           const std::string& local, const std::string& url);
 // The code flags of the file roads; --code-url with --local-code fails with
 // "cannot specify both --code-url and --local-code".
 struct CodeFlags {

@@ -36,7 +36,8 @@ util::Status validateWorkerRoleName(const std::string& name) {
   if (name.empty()) return util::Fail("worker 角色名不能为空");
   if (name == "Head") return util::Fail("worker 角色名不能为 \"Head\"（保留给 Head 角色）");
   if (!HasWorkerPrefix(name)) {
-    return util::Failf("worker 角色名 {} 必须以 \"worker\" 前缀（大小写不敏感）", util::Quote(name));
+    return util::Failf("worker 角色名 {} 必须以 \"worker\" 前缀（大小写不敏感）",
+                       util::Quote(name));
   }
   return util::Ok();
 }

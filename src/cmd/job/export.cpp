@@ -23,8 +23,7 @@ std::string_view withoutJobPrefix(std::string_view name) {
 
 // The part of a spec every exported role copies from the job: command, image, resources, RDMA
 // and privilege, with the role's own replica count.
-v1::OpenAPIAIJobSpec exportedSpec(const v1::OpenAPIGetJobResponseResult& j,
-                                  int32_t replicas) {
+v1::OpenAPIAIJobSpec exportedSpec(const v1::OpenAPIGetJobResponseResult& j, int32_t replicas) {
   v1::OpenAPIAIJobSpec spec;
   spec.Command = j.Command;
   spec.Image = j.Image;
@@ -195,6 +194,7 @@ std::unique_ptr<cli::Command> exportCmd(Context& c, const JobOptions& group) {
 
 namespace vokt::cmd::job {
 
+// clang-format off
 VOKT_RECORD_DEF(exportRayJobReq,
     VOKT_FIELD(Name, "name"),
     VOKT_FIELD(Queue, "queue"),
@@ -214,5 +214,6 @@ VOKT_RECORD_DEF(exportRayJobReq,
     VOKT_FIELD(RunningTimeoutStopTimeUnit, "runningTimeoutStopTimeUnit"),
     VOKT_FIELD(PortConfigs, "portConfigs", codec::WhenSet),
     VOKT_FIELD(IdleTask, "idleTask"));
+// clang-format on
 
 }  // namespace vokt::cmd::job

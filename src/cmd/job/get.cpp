@@ -48,12 +48,12 @@ std::unique_ptr<cli::Command> JobIdCommand(const char* use, const char* text) {
 }
 
 void PrintStatusTable(std::ostream& out, const api::OpenAPIGetJobResponseResult& j) {
-  printAlignedTable(out,
-                    {"name", "priority", "idleTask", "pool/queue", "replicas", "status",
-                     "runningAt", "scheduledAt", "createdAt"},
-                    {{j.Name, j.Priority, j.IdleTask ? "true" : "false",
-                      j.ResourcePoolID + "/" + j.Queue, std::to_string(j.Replicas), j.Status,
-                      j.RunningAt, j.ScheduledAt, j.CreatedAt}});
+  printAlignedTable(
+      out,
+      {"name", "priority", "idleTask", "pool/queue", "replicas", "status", "runningAt",
+       "scheduledAt", "createdAt"},
+      {{j.Name, j.Priority, j.IdleTask ? "true" : "false", j.ResourcePoolID + "/" + j.Queue,
+        std::to_string(j.Replicas), j.Status, j.RunningAt, j.ScheduledAt, j.CreatedAt}});
 }
 
 }  // namespace
@@ -69,9 +69,8 @@ std::unique_ptr<cli::Command> getCmd(Context& c, const JobOptions& group) {
     const JobIdOptions& o = rc.cmd.Options<JobIdOptions>();
     auto t = ResolveJobTarget(*ctx, *g, rc);
     if (!t) return util::PassUp(t);
-    auto job = t->client->GetJob({.JobID = t->jobID,
-                                  .ResourcePoolID = t->poolID,
-                                  .QueueID = t->queueID});
+    auto job =
+        t->client->GetJob({.JobID = t->jobID, .ResourcePoolID = t->poolID, .QueueID = t->queueID});
     if (!job) return util::Failf("failed to get job details: {}", job.error().message());
     if (o.status) {
       PrintStatusTable(rc.io.out, job->Result.OpenAPIGetJobResponseResult);
@@ -97,9 +96,8 @@ std::unique_ptr<cli::Command> stopCmd(Context& c, const JobOptions& group) {
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
     auto t = ResolveJobTarget(*ctx, *g, rc);
     if (!t) return util::PassUp(t);
-    auto r = t->client->StopJob({.JobID = t->jobID,
-                                 .ResourcePoolID = t->poolID,
-                                 .QueueID = t->queueID});
+    auto r =
+        t->client->StopJob({.JobID = t->jobID, .ResourcePoolID = t->poolID, .QueueID = t->queueID});
     if (!r) return util::Failf("failed to stop job: {}", r.error().message());
     rc.io.out << "job " << t->jobID << " has been stopped successfully\n";
     return {};
@@ -114,9 +112,8 @@ std::unique_ptr<cli::Command> deleteCmd(Context& c, const JobOptions& group) {
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
     auto t = ResolveJobTarget(*ctx, *g, rc);
     if (!t) return util::PassUp(t);
-    auto r = t->client->DeleteJob({.JobID = t->jobID,
-                                   .ResourcePoolID = t->poolID,
-                                   .QueueID = t->queueID});
+    auto r = t->client->DeleteJob(
+        {.JobID = t->jobID, .ResourcePoolID = t->poolID, .QueueID = t->queueID});
     if (!r) return util::Failf("failed to delete job: {}", r.error().message());
     rc.io.out << "Job " << t->jobID << " in " << t->poolID << " was deleted\n";
     return {};

@@ -238,6 +238,7 @@ util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
 
 namespace vokt::cmd::job {
 
+// clang-format off
 VOKT_RECORD_DEF(Env, VOKT_FIELD(Name, "name", codec::YamlAsJson),
             VOKT_FIELD(Value, "value", codec::YamlAsJson));
 
@@ -288,9 +289,11 @@ VOKT_RECORD_DEF(FaultToleranceConfig,
     VOKT_FIELD(HangDetectionTimeoutMinutes, "hangDetectionTimeoutMinutes", codec::YamlAsJson),
     VOKT_FIELD(FaultToleranceLimit, "faultToleranceLimit", codec::YamlAsJson),
     VOKT_FIELD(CustomFaultTolerancePattern, "customFaultTolerancePattern", codec::YamlAsJson));
+// clang-format on
 
 VOKT_RECORD_DEF(AlertItem, VOKT_FIELD(Expr, "expr", codec::YamlAsJson));
 
+// clang-format off
 VOKT_RECORD_DEF(AlertConfig,
     VOKT_FIELD(AlertIDs, "alertIds", codec::YamlAsJson),
     VOKT_FIELD(PlixoInstanceID, "plixoInstanceId", codec::YamlAsJson),
@@ -305,9 +308,11 @@ VOKT_RECORD_DEF(FilePortConfig,
     VOKT_FIELD(ContainerPort, "containerPort", codec::YamlAsJson),
     VOKT_FIELD(Usage, "usage", codec::YamlAsJson),
     VOKT_FIELD(Path, "path", codec::YamlAsJson));
+// clang-format on
 
 VOKT_RECORD_DEF(FilePortConfigs, VOKT_FIELD(PortConfig, "portConfig", codec::YamlAsJson));
 
+// clang-format off
 VOKT_RECORD_DEF(FileCodeSource,
     VOKT_FIELD(FilePath, "filePath", codec::YamlAsJson),
     VOKT_FIELD(MountPath, "mountPath", codec::YamlAsJson),
@@ -367,5 +372,6 @@ VOKT_RECORD_DEF(RayJobConfig,
     VOKT_FIELD(LogCollectionFilePatterns, "logCollectionFilePatterns", codec::YamlAsJson),
     VOKT_FIELD(PortConfigs, "portConfigs", codec::YamlAsJson, codec::WhenSet),
     VOKT_FIELD(IdleTask, "idleTask", codec::YamlAsJson));
+// clang-format on
 
 }  // namespace vokt::cmd::job

@@ -27,8 +27,8 @@ void displayJobs(std::ostream& out, const std::vector<api::OpenAPIGetJobResponse
   std::vector<std::vector<std::string>> rows;
   rows.reserve(jobs.size());
   for (const auto& j : jobs) {
-    rows.push_back({j.Name, j.JobID, j.JobFramework, j.Status, j.IdleTask ? "true" : "false",
-                    j.CreatedAt});
+    rows.push_back(
+        {j.Name, j.JobID, j.JobFramework, j.Status, j.IdleTask ? "true" : "false", j.CreatedAt});
   }
   printAlignedTable(out, {"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
                     rows);

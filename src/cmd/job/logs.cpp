@@ -58,7 +58,8 @@ util::Status follow(services::vokt::Interface& client, api::GetPodLogsRequest re
     auto r = client.GetPodLogs(req);
     if (!r && rc.ctx.Done()) return {};
     out << "返回结果: "
-        << (r ? codec::Verbose(*r) : codec::Verbose(static_cast<const api::GetPodLogResponse*>(nullptr)))
+        << (r ? codec::Verbose(*r)
+              : codec::Verbose(static_cast<const api::GetPodLogResponse*>(nullptr)))
         << "\n";
     if (!r) {
       out.flush();

@@ -43,7 +43,8 @@ util::Result<std::string> GetQueueID(Context& c, const std::string& queue) {
   auto cfg = LoadProfile(c);
   if (!cfg) return util::PassUp(cfg);
   if (!cfg->DefaultQueue.empty()) return cfg->DefaultQueue;
-  return util::Fail("缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"");
+  return util::Fail(
+      "缺少队列ID参数，托管资源池须使用 \"vokt job list -p vokt-serverless -q 队列ID\"");
 }
 
 util::Result<std::string> getUsernameFromConfig(Context& c) {

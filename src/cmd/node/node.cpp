@@ -43,8 +43,7 @@ void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes) {
 }
 
 util::Status handleNodeListCommand(const services::vokt::Interface& client,
-                                   const std::string& poolID, nodeListOptions& opts,
-                                   cli::Io& io) {
+                                   const std::string& poolID, nodeListOptions& opts, cli::Io& io) {
   std::vector<api::Node> nodes;
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
     api::ListResourcePoolNodeRequest req{

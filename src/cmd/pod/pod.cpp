@@ -15,9 +15,9 @@ void displayPods(std::ostream& out, const std::vector<api::OpenAPIPod>& pods) {
   auto line = [&](std::string_view replicaType, std::string_view name, std::string_view ns,
                   std::string_view phase, std::string_view status, std::string_view ip,
                   std::string_view nodeName, std::string_view created) {
-    out << PadRight(replicaType, 15) << ' ' << PadRight(name, 30) << ' ' << PadRight(ns, 12)
-        << ' ' << PadRight(phase, 10) << ' ' << PadRight(status, 10) << ' ' << PadRight(ip, 10)
-        << ' ' << PadRight(nodeName, 10) << ' ' << PadRight(created, 25) << '\n';
+    out << PadRight(replicaType, 15) << ' ' << PadRight(name, 30) << ' ' << PadRight(ns, 12) << ' '
+        << PadRight(phase, 10) << ' ' << PadRight(status, 10) << ' ' << PadRight(ip, 10) << ' '
+        << PadRight(nodeName, 10) << ' ' << PadRight(created, 25) << '\n';
   };
   line("replicaType", "name", "namespace", "podPhase", "status", "podIP", "nodeName",
        "creationTimestamp");
@@ -55,8 +55,7 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
       auto conf = ctx->Profile();
       if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
       if (conf->DefaultPool.empty()) {
-        return util::Fail(
-            "no default pool set, please use 'vokt pool set' to set a default pool");
+        return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
       }
       poolID = conf->DefaultPool;
     }
@@ -66,8 +65,7 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
     if (!queue) return util::PassUp(queue);
     auto client = ctx->Platform();
     if (!client) return util::PassUp(client);
-    auto detail = (*client)->GetJob(
-        {.JobID = jobID, .ResourcePoolID = poolID, .QueueID = *queue});
+    auto detail = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = poolID, .QueueID = *queue});
     if (!detail) return util::Failf("failed to get job details: {}", detail.error().message());
 
     static const std::vector<api::OpenAPIPod> kNone;

@@ -59,8 +59,7 @@ std::unique_ptr<cli::Command> getCmd(Context& c) {
       auto conf = ctx->Profile();
       if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
       if (conf->DefaultPool.empty()) {
-        return util::Fail(
-            "no default pool set, please use 'vokt pool set' to set a default pool");
+        return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
       }
       poolID = conf->DefaultPool;
     }

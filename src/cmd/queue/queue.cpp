@@ -21,8 +21,8 @@ std::string row(std::string_view name, std::string_view id, std::string_view ope
                 std::string_view disableOversell, std::string_view created) {
   using util::PadRight;
   return PadRight(name, 35) + " " + PadRight(id, 25) + " " + PadRight(opened, 15) + " " +
-         PadRight(type, 12) + " " + PadRight(reclaimable, 14) + " " + PadRight(disableOversell, 18) +
-         " " + PadRight(created, 25) + "\n";
+         PadRight(type, 12) + " " + PadRight(reclaimable, 14) + " " +
+         PadRight(disableOversell, 18) + " " + PadRight(created, 25) + "\n";
 }
 
 const char* titled(bool b) { return b ? "True" : "False"; }
@@ -72,8 +72,7 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
       auto conf = ctx->Profile();
       if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
       if (conf->DefaultPool.empty()) {
-        return util::Fail(
-            "no default pool set, please use 'vokt pool set' to set a default pool");
+        return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
       }
       poolID = conf->DefaultPool;
     }

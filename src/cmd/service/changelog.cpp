@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "cmd/service/service.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/service/service.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -10,18 +10,12 @@ namespace {
 
 std::string changeTypeText(int32_t code) {
   switch (code) {
-    case 0:
-      return "CreateService";
-    case 1:
-      return "ModifyService";
-    case 2:
-      return "ModifyServiceReplicas";
-    case 3:
-      return "ModifyServiceNetConfig";
-    case 4:
-      return "DeleteService";
-    default:
-      return fmt::format("unknown({})", code);
+    case 0: return "CreateService";
+    case 1: return "ModifyService";
+    case 2: return "ModifyServiceReplicas";
+    case 3: return "ModifyServiceNetConfig";
+    case 4: return "DeleteService";
+    default: return fmt::format("unknown({})", code);
   }
 }
 

@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
+#include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
 #include "common/config.hpp"
-#include "cmd/devsvc.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 

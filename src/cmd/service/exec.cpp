@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
+#include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
 #include "cmd/websocket/websocket.hpp"
-#include "cmd/devsvc.hpp"
 #include "qiz/client.hpp"
 #include "util/text.hpp"
 
@@ -20,6 +20,7 @@ struct webTerminalRequestBody {
   std::string resourcePoolType;
   std::string serviceId;
 };
+// clang-format off
 VOKT_RECORD(webTerminalRequestBody,
     VOKT_FIELD(handshakeTimeoutSecond, "handshakeTimeoutSecond"),
     VOKT_FIELD(instanceId, "instanceId"),
@@ -28,6 +29,7 @@ VOKT_RECORD(webTerminalRequestBody,
     VOKT_FIELD(resourcePoolId, "resourcePoolId", codec::OmitEmpty),
     VOKT_FIELD(resourcePoolType, "resourcePoolType", codec::OmitEmpty),
     VOKT_FIELD(serviceId, "serviceId"));
+// clang-format on
 
 struct webTerminalAPIResult {
   std::string webTerminalUrl;  // carries the session's access token: never printed
@@ -35,11 +37,13 @@ struct webTerminalAPIResult {
   std::string message;
   std::string requestId;
 };
+// clang-format off
 VOKT_RECORD(webTerminalAPIResult,
     VOKT_FIELD(webTerminalUrl, "webTerminalUrl"),
     VOKT_FIELD(code, "code"),
     VOKT_FIELD(message, "message"),
     VOKT_FIELD(requestId, "requestId"));
+// clang-format on
 
 struct ServiceExecCmd {
   Context* ctx = nullptr;

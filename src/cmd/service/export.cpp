@@ -1,5 +1,5 @@
-#include "cmd/service/service.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/service/service.hpp"
 
 namespace vokt::cmd::service {
 

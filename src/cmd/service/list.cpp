@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
+#include "cmd/devsvc.hpp"
 #include "cmd/pager.hpp"
 #include "cmd/service/service.hpp"
-#include "cmd/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {

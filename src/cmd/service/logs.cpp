@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "cmd/service/service.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/service/service.hpp"
 #include "qiz/client.hpp"
 #include "util/text.hpp"
 
@@ -22,6 +22,7 @@ struct logsRequestBody {
   std::string serviceId;
   std::string startTime;
 };
+// clang-format off
 VOKT_RECORD(logsRequestBody,
     VOKT_FIELD(container, "container", codec::OmitEmpty),
     VOKT_FIELD(endTime, "endTime", codec::OmitEmpty),
@@ -31,6 +32,7 @@ VOKT_RECORD(logsRequestBody,
     VOKT_FIELD(namespace_, "namespace"),
     VOKT_FIELD(serviceId, "serviceId"),
     VOKT_FIELD(startTime, "startTime", codec::OmitEmpty));
+// clang-format on
 
 struct logsAPIResult {
   std::optional<std::vector<std::string>> logs;
@@ -39,12 +41,14 @@ struct logsAPIResult {
   std::string message;
   std::string requestId;
 };
+// clang-format off
 VOKT_RECORD(logsAPIResult,
     VOKT_FIELD(logs, "logs"),
     VOKT_FIELD(nextMarker, "nextMarker"),
     VOKT_FIELD(code, "code"),
     VOKT_FIELD(message, "message"),
     VOKT_FIELD(requestId, "requestId"));
+// clang-format on
 
 // One logs request with the record's current window and marker. ctx ends a request under way
 // (follow mode's interrupt).
@@ -93,8 +97,8 @@ std::string formatUTCRFC3339(int64_t unixSeconds) {
   const std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
   gmtime_r(&t, &tm);
-  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", tm.tm_year + 1900,
-                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", tm.tm_year + 1900, tm.tm_mon + 1,
+                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 followTiming defaultFollowTiming() {

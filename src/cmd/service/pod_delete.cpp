@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "cmd/service/service.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/service/service.hpp"
 
 namespace vokt::cmd::service {
 

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "cmd/service/service.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/service/service.hpp"
 #include "services/vokt/inference/v2/service.hpp"
 #include "util/fs.hpp"
 
@@ -22,6 +22,7 @@ struct serviceUpdateBody {
   api::ResourcePoolConf resourcePool;
   api::StorageConf storage;
 };
+// clang-format off
 VOKT_RECORD(serviceUpdateBody,
     VOKT_FIELD(acceleratorType, "acceleratorType"),
     VOKT_FIELD(containers, "containers"),
@@ -32,6 +33,7 @@ VOKT_RECORD(serviceUpdateBody,
     VOKT_FIELD(name, "name"),
     VOKT_FIELD(resourcePool, "resourcePool"),
     VOKT_FIELD(storage, "storage"));
+// clang-format on
 
 struct ServiceUpdateCmd {
   Context* ctx = nullptr;

@@ -227,9 +227,11 @@ std::unique_ptr<cli::Command> upgradeCmd(Context& c) {
 
 namespace vokt::cmd::upgrade {
 
+// clang-format off
 VOKT_RECORD_DEF(ReleaseInfo,
     VOKT_FIELD(Version, "version"),
     VOKT_FIELD(ReleaseDate, "releaseDate"),
     VOKT_FIELD(Changelog, "changelog"));
+// clang-format on
 
 }  // namespace vokt::cmd::upgrade

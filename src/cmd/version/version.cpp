@@ -3,9 +3,9 @@
 #include <charconv>
 #include <string_view>
 
+#include "codec/json.hpp"
 #include "http/client.hpp"
 #include "http/request.hpp"
-#include "codec/json.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::version {
@@ -136,9 +136,11 @@ std::unique_ptr<cli::Command> versionCmd(Context&) {
 
 namespace vokt::cmd::version {
 
+// clang-format off
 VOKT_RECORD_DEF(VersionInfo,
     VOKT_FIELD(Version, "version"),
     VOKT_FIELD(ReleaseDate, "releaseDate"),
     VOKT_FIELD(DownloadURL, "downloadUrl"));
+// clang-format on
 
 }  // namespace vokt::cmd::version

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/command.hpp"
-#include "codec/record.hpp"
 #include "cmd/root.hpp"
+#include "codec/record.hpp"
 #include "http/response.hpp"
 #include "util/context.hpp"
 #include "util/error.hpp"

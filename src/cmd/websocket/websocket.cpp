@@ -95,14 +95,15 @@ util::Result<Target> ParseUrl(const std::string& url) {
   for (unsigned char ch : t.path) {
     if (ch <= ' ' || ch == 0x7f) return util::Fail("malformed ws or wss URL");
   }
-  if (!port.empty() && (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)) {
+  if (!port.empty() &&
+      (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)) {
     return util::Fail("malformed ws or wss URL");
   }
   const std::string defaultPort = t.tls ? "443" : "80";
   t.port = port.empty() ? defaultPort : port;
-  t.authority = authority.substr(0, port.empty() || port != defaultPort
-                                        ? authority.size()
-                                        : authority.size() - port.size() - 1);
+  t.authority =
+      authority.substr(0, port.empty() || port != defaultPort ? authority.size()
+                                                              : authority.size() - port.size() - 1);
   return t;
 }
 
@@ -186,7 +187,8 @@ class SignalCatcher {
  private:
   int fds_[2] = {-1, -1};
   bool installed_ = false;
-  struct sigaction oldInt_ {}, oldTerm_ {};
+  struct sigaction oldInt_ {
+  }, oldTerm_{};
 };
 
 // ---- The done signal -----------------------------------------------------------------------
@@ -435,22 +437,21 @@ using Done = std::function<void(error_code)>;
 // calling the Done it is given), all under the dialer's limit and interrupt; cancelling stops the
 // resolve and closes the socket.
 template <class Stream, class Handshake>
-util::Status DialStream(asio::io_context& ioc, const Target& t, Stream& s,
-                        const util::Context& ctx, std::chrono::milliseconds limit,
-                        Handshake handshake) {
+util::Status DialStream(asio::io_context& ioc, const Target& t, Stream& s, const util::Context& ctx,
+                        std::chrono::milliseconds limit, Handshake handshake) {
   tcp::resolver resolver(ioc);
   Dialer d(ioc, ctx, limit);
   return d.Run(
       [&](Done done) {
-        resolver.async_resolve(
-            t.host, t.port, [&, done](error_code ec, tcp::resolver::results_type results) {
-              if (ec) return done(ec);
-              beast::get_lowest_layer(s).async_connect(
-                  results, [&, done](error_code ec, const tcp::endpoint&) {
-                    if (ec) return done(ec);
-                    handshake(done);
-                  });
-            });
+        resolver.async_resolve(t.host, t.port,
+                               [&, done](error_code ec, tcp::resolver::results_type results) {
+                                 if (ec) return done(ec);
+                                 beast::get_lowest_layer(s).async_connect(
+                                     results, [&, done](error_code ec, const tcp::endpoint&) {
+                                       if (ec) return done(ec);
+                                       handshake(done);
+                                     });
+                               });
       },
       [&] {
         resolver.cancel();
@@ -466,8 +467,8 @@ util::Status DialPlain(asio::io_context& ioc, const Target& t, PlainStream& s,
                     [&](Done done) { s.async_handshake(t.authority, t.path, done); });
 }
 
-util::Status DialTls(asio::io_context& ioc, const Target& t, TlsStream& s,
-                     const util::Context& ctx, std::chrono::milliseconds limit) {
+util::Status DialTls(asio::io_context& ioc, const Target& t, TlsStream& s, const util::Context& ctx,
+                     std::chrono::milliseconds limit) {
   Configure(s);
   auto& tls = s.next_layer();
   // Server names go out for host names only, never for literal addresses.
@@ -531,8 +532,8 @@ void RunExchange(asio::io_context& ioc, Stream& stream, const util::Context& ctx
   // Wait for the first ending: the done signal, a signal, or the context.
   bool interrupted = false;
   for (;;) {
-    const int which = WaitReadable({done.fd(), signals.fd()},
-                                   Clock::now() + std::chrono::milliseconds(100));
+    const int which =
+        WaitReadable({done.fd(), signals.fd()}, Clock::now() + std::chrono::milliseconds(100));
     if (which == 0) break;
     if (which == 1 || ctx.Done()) {
       interrupted = true;

@@ -87,16 +87,14 @@ util::Result<api::ListUserResult> Client::ListUser() const { return api::ListUse
 
 util::Result<api::UpdateUserLoginProfileResult> Client::UpdateUserLoginProfile(
     const std::string& userName, const api::UpdateUserLoginProfileArgs& args) const {
-  return WithBody(args, [&](const auto& body) {
-    return api::UpdateUserLoginProfile(*this, userName, body);
-  });
+  return WithBody(
+      args, [&](const auto& body) { return api::UpdateUserLoginProfile(*this, userName, body); });
 }
 
 util::Result<api::UpdateUserLoginProfileResult> Client::UpdateUserLoginProfileV2(
     const std::string& userName, const api::UpdateUserLoginProfileArgsV2& args) const {
-  return WithBody(args, [&](const auto& body) {
-    return api::UpdateUserLoginProfile(*this, userName, body);
-  });
+  return WithBody(
+      args, [&](const auto& body) { return api::UpdateUserLoginProfile(*this, userName, body); });
 }
 
 util::Result<api::GetUserLoginProfileResult> Client::GetUserLoginProfile(
@@ -112,8 +110,8 @@ util::Status Client::UserOperationMfaSwitch(const api::UserSwitchMfaArgs& args) 
   return WithBody(args, [&](const auto& body) { return api::UserOperationMfaSwitch(*this, body); });
 }
 
-util::Result<api::UpdateUserResult> Client::SubUserUpdate(const std::string& userName,
-                                                          const api::UpdateSubUserArgs& args) const {
+util::Result<api::UpdateUserResult> Client::SubUserUpdate(
+    const std::string& userName, const api::UpdateSubUserArgs& args) const {
   return WithBody(args,
                   [&](const auto& body) { return api::SubUserUpdate(*this, body, userName); });
 }
@@ -147,8 +145,7 @@ util::Result<api::GetGroupResult> Client::GetGroup(const std::string& groupName)
 
 util::Result<api::UpdateGroupResult> Client::UpdateGroup(const std::string& groupName,
                                                          const api::UpdateGroupArgs& args) const {
-  return WithBody(args,
-                  [&](const auto& body) { return api::UpdateGroup(*this, groupName, body); });
+  return WithBody(args, [&](const auto& body) { return api::UpdateGroup(*this, groupName, body); });
 }
 
 util::Status Client::DeleteGroup(const std::string& groupName) const {
@@ -190,9 +187,8 @@ util::Result<api::UpdatePolicyResult> Client::UpdatePolicy(api::UpdatePolicyArgs
     return util::PassUp(st);
   }
   if (args.Name.empty()) args.Name = args.PolicyName;
-  return WithBody(args, [&](const auto& body) {
-    return api::UpdatePolicy(*this, args.PolicyName, body);
-  });
+  return WithBody(
+      args, [&](const auto& body) { return api::UpdatePolicy(*this, args.PolicyName, body); });
 }
 
 util::Result<api::GetPolicyResult> Client::GetPolicy(const std::string& policyName,

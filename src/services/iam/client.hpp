@@ -84,8 +84,7 @@ class Client final : public qiz::Client {
   util::Result<api::IdpWithStatus> GetSubUserIdpConfig() const;
   // "status" is always sent, as the bare key when empty.
   util::Result<api::IdpWithStatus> UpdateSubUserIdpStatus(const std::string& status) const;
-  util::Result<api::IdpWithStatus> UpdateSubUserIdp(
-      const api::UpdateSubUserIdpRequest& args) const;
+  util::Result<api::IdpWithStatus> UpdateSubUserIdp(const api::UpdateSubUserIdpRequest& args) const;
   util::Status DeleteSubUserIdp() const;
 
   // ---- Groups --------------------------------------------------------------------------------
@@ -98,8 +97,7 @@ class Client final : public qiz::Client {
   util::Result<api::ListGroupResult> ListGroup() const;
   // The user first, then the group (which comes first in the path).
   util::Status AddUserToGroup(const std::string& userName, const std::string& groupName) const;
-  util::Status DeleteUserFromGroup(const std::string& userName,
-                                   const std::string& groupName) const;
+  util::Status DeleteUserFromGroup(const std::string& userName, const std::string& groupName) const;
   util::Result<api::ListUsersInGroupResult> ListUsersInGroup(const std::string& groupName) const;
   util::Result<api::ListGroupsForUserResult> ListGroupsForUser(const std::string& userName) const;
 
@@ -121,8 +119,7 @@ class Client final : public qiz::Client {
   util::Result<api::ListPolicyResult> ListUserAttachedPolicies(const std::string& userName) const;
   util::Status AttachPolicyToGroup(const api::AttachPolicyToGroupArgs& args) const;
   util::Status DetachPolicyFromGroup(const api::DetachPolicyFromGroupArgs& args) const;
-  util::Result<api::ListPolicyResult> ListGroupAttachedPolicies(
-      const std::string& groupName) const;
+  util::Result<api::ListPolicyResult> ListGroupAttachedPolicies(const std::string& groupName) const;
   util::Status AttachPolicyToRole(const api::AttachPolicyToRoleArgs& args) const;
   util::Status DetachPolicyFromRole(const api::DetachPolicyToRoleArgs& args) const;
   util::Result<api::ListPolicyResult> ListRoleAttachedPolicies(const std::string& roleName) const;

@@ -42,9 +42,9 @@ api::KvqContext Client::NewKvqContext(std::optional<util::Context> ctx) const {
 util::Status Client::handleClientOptions(api::KvqContext& context,
                                          const api::Options& options) const {
   if (auto st = api::HandleKvqClientOptions(*QizClient, context, options); !st) {
-    return std::unexpected(
-        qiz::QizClientError(fmt::format("Handle kvq client options failed: {}", st.error().message()))
-            .ToError(st.error()));
+    return std::unexpected(qiz::QizClientError(fmt::format("Handle kvq client options failed: {}",
+                                                           st.error().message()))
+                               .ToError(st.error()));
   }
   return {};
 }

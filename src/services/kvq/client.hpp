@@ -139,10 +139,11 @@ class Client final : public qiz::Client {
                                                std::string data,
                                                const api::PutObjectArgs* args = nullptr,
                                                const api::Options& options = {}) const;
-  util::Result<std::string> PutObjectFromBytesWithContext(
-      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
-      std::string data, const api::PutObjectArgs* args = nullptr,
-      const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromBytesWithContext(std::optional<util::Context> ctx,
+                                                          const std::string& bucket,
+                                                          const std::string& key, std::string data,
+                                                          const api::PutObjectArgs* args = nullptr,
+                                                          const api::Options& options = {}) const;
 
   // ---- Bucket wrappers --------------------------------------------------------------------------
   // Listing, probing, creating, deleting, location and ACL are client-option wrappers; the
@@ -165,8 +166,7 @@ class Client final : public qiz::Client {
       const api::ListObjectsArgs* args = nullptr, const api::Options& options = {}) const;
   // Note the order: prefix and maximum before marker and delimiter.
   util::Result<api::ListObjectsResult> SimpleListObjects(const std::string& bucket,
-                                                         const std::string& prefix,
-                                                         int64_t maxKeys,
+                                                         const std::string& prefix, int64_t maxKeys,
                                                          const std::string& marker,
                                                          const std::string& delimiter,
                                                          const api::Options& options = {}) const;
@@ -196,8 +196,7 @@ class Client final : public qiz::Client {
                                     const api::Options& options = {}) const;
   util::Status PutBucketAclFromString(const std::string& bucket, const std::string& json,
                                       const api::Options& options = {}) const;
-  util::Status PutBucketAclFromStruct(const std::string& bucket,
-                                      const api::PutBucketAclArgs& args,
+  util::Status PutBucketAclFromStruct(const std::string& bucket, const api::PutBucketAclArgs& args,
                                       const api::Options& options = {}) const;
   util::Result<api::GetBucketAclResult> GetBucketAcl(const std::string& bucket,
                                                      const api::Options& options = {}) const;
@@ -257,8 +256,7 @@ class Client final : public qiz::Client {
                                       const api::Options& options = {}) const;
   util::Status PutBucketStaticWebsite(const std::string& bucket, std::shared_ptr<qiz::Body> body,
                                       const api::Options& options = {}) const;
-  util::Status PutBucketStaticWebsiteFromString(const std::string& bucket,
-                                                const std::string& json,
+  util::Status PutBucketStaticWebsiteFromString(const std::string& bucket, const std::string& json,
                                                 const api::Options& options = {}) const;
   util::Status PutBucketStaticWebsiteFromStruct(const std::string& bucket,
                                                 const api::PutBucketStaticWebsiteArgs& args,
@@ -281,8 +279,7 @@ class Client final : public qiz::Client {
                                        const api::Options& options = {}) const;
   util::Result<api::GetBucketCorsResult> GetBucketCors(const std::string& bucket,
                                                        const api::Options& options = {}) const;
-  util::Status DeleteBucketCors(const std::string& bucket,
-                                const api::Options& options = {}) const;
+  util::Status DeleteBucketCors(const std::string& bucket, const api::Options& options = {}) const;
   util::Status PutBucketCopyrightProtection(const std::string& bucket,
                                             const std::vector<std::string>& resources) const;
   // A failure of the options is returned as it is, without the client-option wrapping.
@@ -304,39 +301,43 @@ class Client final : public qiz::Client {
                                       const api::PutObjectArgs* args = nullptr,
                                       const api::Options& options = {}) const;
   util::Result<std::string> PutObjectWithContext(std::optional<util::Context> ctx,
-                                                 const std::string& bucket,
-                                                 const std::string& key,
+                                                 const std::string& bucket, const std::string& key,
                                                  std::shared_ptr<qiz::Body> body,
                                                  const api::PutObjectArgs* args = nullptr,
                                                  const api::Options& options = {}) const;
   util::Result<std::string> BasicPutObject(const std::string& bucket, const std::string& key,
                                            std::shared_ptr<qiz::Body> body,
                                            const api::Options& options = {}) const;
-  util::Result<std::string> PutObjectFromString(const std::string& bucket,
-                                                const std::string& key, std::string data,
+  util::Result<std::string> PutObjectFromString(const std::string& bucket, const std::string& key,
+                                                std::string data,
                                                 const api::PutObjectArgs* args = nullptr,
                                                 const api::Options& options = {}) const;
-  util::Result<std::string> PutObjectFromStringWithContext(
-      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
-      std::string data, const api::PutObjectArgs* args = nullptr,
-      const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromStringWithContext(std::optional<util::Context> ctx,
+                                                           const std::string& bucket,
+                                                           const std::string& key, std::string data,
+                                                           const api::PutObjectArgs* args = nullptr,
+                                                           const api::Options& options = {}) const;
   util::Result<std::string> PutObjectFromFile(const std::string& bucket, const std::string& key,
                                               const std::string& path,
                                               const api::PutObjectArgs* args = nullptr,
                                               const api::Options& options = {}) const;
-  util::Result<std::string> PutObjectFromFileWithContext(
-      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
-      const std::string& path, const api::PutObjectArgs* args = nullptr,
-      const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromFileWithContext(std::optional<util::Context> ctx,
+                                                         const std::string& bucket,
+                                                         const std::string& key,
+                                                         const std::string& path,
+                                                         const api::PutObjectArgs* args = nullptr,
+                                                         const api::Options& options = {}) const;
   // The stream is read to its end into memory before the request.
-  util::Result<std::string> PutObjectFromStream(const std::string& bucket,
-                                                const std::string& key, util::Reader& reader,
+  util::Result<std::string> PutObjectFromStream(const std::string& bucket, const std::string& key,
+                                                util::Reader& reader,
                                                 const api::PutObjectArgs* args = nullptr,
                                                 const api::Options& options = {}) const;
-  util::Result<std::string> PutObjectFromStreamWithContext(
-      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
-      util::Reader& reader, const api::PutObjectArgs* args = nullptr,
-      const api::Options& options = {}) const;
+  util::Result<std::string> PutObjectFromStreamWithContext(std::optional<util::Context> ctx,
+                                                           const std::string& bucket,
+                                                           const std::string& key,
+                                                           util::Reader& reader,
+                                                           const api::PutObjectArgs* args = nullptr,
+                                                           const api::Options& options = {}) const;
   // The ETag and the whole result (callback reply, checksums, class, version, encryption).
   util::Result<std::pair<std::string, api::PutObjectResult>> PutObjectFromFileWithCallback(
       const std::string& bucket, const std::string& key, const std::string& path,
@@ -346,8 +347,7 @@ class Client final : public qiz::Client {
       const api::PutObjectArgs* args = nullptr, const api::Options& options = {}) const;
 
   util::Result<api::PostObjectResult> PostObjectFromBytes(const std::string& bucket,
-                                                          const std::string& key,
-                                                          std::string data,
+                                                          const std::string& key, std::string data,
                                                           const api::PostObjectArgs* args,
                                                           const api::Options& options = {}) const;
   util::Result<api::PostObjectResult> PostObjectFromString(const std::string& bucket,
@@ -372,8 +372,7 @@ class Client final : public qiz::Client {
                                                        const api::Options& options = {}) const;
 
   // The source is "/<source bucket>/<source key>", not encoded here.
-  util::Result<api::CopyObjectResult> CopyObject(const std::string& bucket,
-                                                 const std::string& key,
+  util::Result<api::CopyObjectResult> CopyObject(const std::string& bucket, const std::string& key,
                                                  const std::string& srcBucket,
                                                  const std::string& srcKey,
                                                  const api::CopyObjectArgs* args = nullptr,
@@ -462,11 +461,11 @@ class Client final : public qiz::Client {
                                                            int64_t offset,
                                                            const api::Options& options = {}) const;
   util::Result<api::AppendObjectResult> SimpleAppendObjectFromString(
-      const std::string& bucket, const std::string& key, const std::string& data,
-      int64_t offset, const api::Options& options = {}) const;
+      const std::string& bucket, const std::string& key, const std::string& data, int64_t offset,
+      const api::Options& options = {}) const;
   util::Result<api::AppendObjectResult> SimpleAppendObjectFromFile(
-      const std::string& bucket, const std::string& key, const std::string& path,
-      int64_t offset, const api::Options& options = {}) const;
+      const std::string& bucket, const std::string& key, const std::string& path, int64_t offset,
+      const api::Options& options = {}) const;
 
   util::Status DeleteObject(const std::string& bucket, const std::string& key,
                             const api::Options& options = {}) const;
@@ -486,9 +485,10 @@ class Client final : public qiz::Client {
       const std::string& bucket, const std::vector<std::string>& keys,
       const api::Options& options = {}) const;
 
-  // ---- Multipart, presigned URLs, ACL, restore and the remaining wrappers ------------------------
-  // The part uploads and the two WithOptions grant methods are client-option wrappers (the
-  // grant methods return an option failure unwrapped); everything else is a direct wrapper.
+  // ---- Multipart, presigned URLs, ACL, restore and the remaining wrappers
+  // ------------------------ The part uploads and the two WithOptions grant methods are
+  // client-option wrappers (the grant methods return an option failure unwrapped); everything else
+  // is a direct wrapper.
 
   util::Result<api::InitiateMultipartUploadResult> InitiateMultipartUpload(
       const std::string& bucket, const std::string& key, const std::string& contentType,
@@ -503,8 +503,7 @@ class Client final : public qiz::Client {
                                        const api::UploadPartArgs* args = nullptr,
                                        const api::Options& options = {}) const;
   util::Result<std::string> UploadPartWithContext(std::optional<util::Context> ctx,
-                                                  const std::string& bucket,
-                                                  const std::string& key,
+                                                  const std::string& bucket, const std::string& key,
                                                   const std::string& uploadId, int partNumber,
                                                   std::shared_ptr<qiz::Body> body,
                                                   const api::UploadPartArgs* args = nullptr,
@@ -526,11 +525,10 @@ class Client final : public qiz::Client {
       const api::UploadPartArgs* args = nullptr, const api::Options& options = {}) const;
   util::Result<std::string> UploadPartFromSectionFileWithContext(
       std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
-      const std::string& uploadId, int partNumber, std::shared_ptr<util::File> file,
-      int64_t offset, int64_t size, const api::UploadPartArgs* args = nullptr,
+      const std::string& uploadId, int partNumber, std::shared_ptr<util::File> file, int64_t offset,
+      int64_t size, const api::UploadPartArgs* args = nullptr,
       const api::Options& options = {}) const;
-  util::Result<std::string> UploadPartFromBytes(const std::string& bucket,
-                                                const std::string& key,
+  util::Result<std::string> UploadPartFromBytes(const std::string& bucket, const std::string& key,
                                                 const std::string& uploadId, int partNumber,
                                                 const std::string& bytes,
                                                 const api::UploadPartArgs* args = nullptr,
@@ -568,10 +566,12 @@ class Client final : public qiz::Client {
                                                const std::string& uploadId,
                                                const api::ListPartsArgs* args = nullptr,
                                                const api::Options& options = {}) const;
-  util::Result<api::ListPartsResult> ListPartsWithContext(
-      std::optional<util::Context> ctx, const std::string& bucket, const std::string& key,
-      const std::string& uploadId, const api::ListPartsArgs* args = nullptr,
-      const api::Options& options = {}) const;
+  util::Result<api::ListPartsResult> ListPartsWithContext(std::optional<util::Context> ctx,
+                                                          const std::string& bucket,
+                                                          const std::string& key,
+                                                          const std::string& uploadId,
+                                                          const api::ListPartsArgs* args = nullptr,
+                                                          const api::Options& options = {}) const;
   util::Result<api::ListPartsResult> BasicListParts(const std::string& bucket,
                                                     const std::string& key,
                                                     const std::string& uploadId,
@@ -581,8 +581,7 @@ class Client final : public qiz::Client {
       const api::Options& options = {}) const;
   util::Result<api::ListMultipartUploadsResult> ListMultipartUploadsWithContext(
       std::optional<util::Context> ctx, const std::string& bucket,
-      const api::ListMultipartUploadsArgs* args = nullptr,
-      const api::Options& options = {}) const;
+      const api::ListMultipartUploadsArgs* args = nullptr, const api::Options& options = {}) const;
   util::Result<api::ListMultipartUploadsResult> BasicListMultipartUploads(
       const std::string& bucket, const api::Options& options = {}) const;
 
@@ -593,10 +592,10 @@ class Client final : public qiz::Client {
                                    int expireInSeconds, const std::string& method,
                                    const std::map<std::string, std::string>* headers,
                                    const std::map<std::string, std::string>* params) const;
-  std::string GeneratePresignedUrlPathStyle(
-      const std::string& bucket, const std::string& key, int expireInSeconds,
-      const std::string& method, const std::map<std::string, std::string>* headers,
-      const std::map<std::string, std::string>* params) const;
+  std::string GeneratePresignedUrlPathStyle(const std::string& bucket, const std::string& key,
+                                            int expireInSeconds, const std::string& method,
+                                            const std::map<std::string, std::string>* headers,
+                                            const std::map<std::string, std::string>* params) const;
   std::string BasicGeneratePresignedUrl(const std::string& bucket, const std::string& key,
                                         int expireInSeconds) const;
 
@@ -609,8 +608,7 @@ class Client final : public qiz::Client {
                                       const api::Options& options = {}) const;
   util::Status PutObjectAclGrantRead(const std::string& bucket, const std::string& key,
                                      const std::vector<std::string>& grantees) const;
-  util::Status PutObjectAclGrantReadWithOptions(const std::string& bucket,
-                                                const std::string& key,
+  util::Status PutObjectAclGrantReadWithOptions(const std::string& bucket, const std::string& key,
                                                 const std::vector<std::string>& grantees,
                                                 const api::Options& options = {}) const;
   util::Status PutObjectAclGrantFullControl(const std::string& bucket, const std::string& key,
@@ -641,10 +639,8 @@ class Client final : public qiz::Client {
                               const api::Options& options = {}) const;
   util::Result<api::GetBucketTrashResult> GetBucketTrash(const std::string& bucket,
                                                          const api::Options& options = {}) const;
-  util::Status DeleteBucketTrash(const std::string& bucket,
-                                 const api::Options& options = {}) const;
-  util::Status PutBucketNotification(const std::string& bucket,
-                                     api::PutBucketNotificationReq args,
+  util::Status DeleteBucketTrash(const std::string& bucket, const api::Options& options = {}) const;
+  util::Status PutBucketNotification(const std::string& bucket, api::PutBucketNotificationReq args,
                                      const api::Options& options = {}) const;
   util::Result<api::PutBucketNotificationReq> GetBucketNotification(
       const std::string& bucket, const api::Options& options = {}) const;
@@ -678,8 +674,7 @@ class Client final : public qiz::Client {
   util::Result<std::string> KvqShareLinkGet(const std::string& bucket, const std::string& prefix,
                                             const std::string& shareCode, int64_t duration,
                                             const api::Options& options = {}) const;
-  util::Status PutBucketVersioning(const std::string& bucket,
-                                   const api::BucketVersioningArgs& args,
+  util::Status PutBucketVersioning(const std::string& bucket, const api::BucketVersioningArgs& args,
                                    const api::Options& options = {}) const;
   util::Result<api::BucketVersioningArgs> GetBucketVersioning(
       const std::string& bucket, const api::Options& options = {}) const;
@@ -696,8 +691,7 @@ class Client final : public qiz::Client {
                               const api::Options& options = {}) const;
   util::Result<api::BucketQuotaArgs> GetBucketQuota(const std::string& bucket,
                                                     const api::Options& options = {}) const;
-  util::Status DeleteBucketQuota(const std::string& bucket,
-                                 const api::Options& options = {}) const;
+  util::Status DeleteBucketQuota(const std::string& bucket, const api::Options& options = {}) const;
   util::Status PutBucketRequestPayment(const std::string& bucket,
                                        const api::RequestPaymentArgs& args,
                                        const api::Options& options = {}) const;
@@ -715,17 +709,17 @@ class Client final : public qiz::Client {
   util::Status ExtendBucketObjectLock(const std::string& bucket,
                                       const api::ExtendBucketObjectLockArgs& args,
                                       const api::Options& options = {}) const;
-  util::Status PutUserQuota(const api::UserQuotaArgs& args,
-                            const api::Options& options = {}) const;
+  util::Status PutUserQuota(const api::UserQuotaArgs& args, const api::Options& options = {}) const;
   util::Result<api::UserQuotaArgs> GetUserQuota(const api::Options& options = {}) const;
   util::Status DeleteUserQuota(const api::Options& options = {}) const;
 
-  // ---- Large transfers (transfers.cpp) -------------------------------------------------------------
-  // Files and objects in whole-MiB parts, at most MaxParallel part requests at once. The first
-  // failed part, or an interrupt of the background context, stops the transfer: requests in
-  // flight are cancelled, every worker is joined before the call returns, and a multipart upload
-  // that was started is aborted. The two super-file transfers lift the client's per-request
-  // time limit while they run; overlapping ones share that, and the last to end puts it back.
+  // ---- Large transfers (transfers.cpp)
+  // ------------------------------------------------------------- Files and objects in whole-MiB
+  // parts, at most MaxParallel part requests at once. The first failed part, or an interrupt of the
+  // background context, stops the transfer: requests in flight are cancelled, every worker is
+  // joined before the call returns, and a multipart upload that was started is aborted. The two
+  // super-file transfers lift the client's per-request time limit while they run; overlapping ones
+  // share that, and the last to end puts it back.
 
   // One local file as one object: parts of MultipartSize rounded up to whole MiB (at most
   // 10,000), each with its CRC-32 header and the CRC-32C flag; the completion carries the
@@ -758,8 +752,7 @@ class Client final : public qiz::Client {
   // control, disposition, expiry and storage class unless args names others.
   util::Result<api::CompleteMultipartUploadResult> ParallelCopy(
       const std::string& srcBucket, const std::string& srcKey, const std::string& dstBucket,
-      const std::string& dstKey, const MultiCopyObjectArgs* args,
-      const Client* sourceClient) const;
+      const std::string& dstKey, const MultiCopyObjectArgs* args, const Client* sourceClient) const;
 };
 
 // A client for one endpoint: redirects returned instead of followed, a transport of its own, no

@@ -89,12 +89,9 @@ util::Result<bool> Client::DoesBucketExist(const std::string& bucket,
   auto probe = api::HeadBucket(*this, bucket, &context, options);
   if (probe.err) return true;
   switch (ProbeStatus(probe.err.error())) {
-    case 403:
-      return true;  // it exists, we may only not look into it
-    case 404:
-      return false;
-    default:
-      return std::unexpected(probe.err.error());
+    case 403: return true;  // it exists, we may only not look into it
+    case 404: return false;
+    default: return std::unexpected(probe.err.error());
   }
 }
 

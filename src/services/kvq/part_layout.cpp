@@ -46,7 +46,8 @@ PartLayout CopyLayout(int64_t sourceSize) {
   PartLayout l;
   l.PartSize = kCopyPartSize;
   if (sourceSize > kCopyPartSize * kMaxParts) {
-    const double perPart = std::ceil(static_cast<double>(sourceSize) / static_cast<double>(kMaxParts));
+    const double perPart =
+        std::ceil(static_cast<double>(sourceSize) / static_cast<double>(kMaxParts));
     l.PartSize = static_cast<int64_t>(std::ceil(perPart / static_cast<double>(kCopyPartSize)) *
                                       static_cast<double>(kCopyPartSize));
   }

@@ -329,8 +329,7 @@ util::Status Client::DownloadSuperFile(const std::string& bucket, const std::str
   return DownloadSuperFileWithOptions(bucket, key, fileName, {});
 }
 
-util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket,
-                                                  const std::string& key,
+util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, const std::string& key,
                                                   const std::string& fileName,
                                                   const api::Options& options) const {
   // Beside the target, 0644; removed unless the download completes and replaces the target.
@@ -418,8 +417,8 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
     const int64_t partSize = layout.PartSize;
     const int64_t count = layout.Count;
     std::vector<FilePart> parts;
-    auto st = UploadFileParts(*this, transfer, bucket, key, uploadId, file, *size, partSize,
-                              count, MaxParallel, parts);
+    auto st = UploadFileParts(*this, transfer, bucket, key, uploadId, file, *size, partSize, count,
+                              MaxParallel, parts);
     if (!st) return util::PassUp(st);
     api::CompleteMultipartUploadArgs record = CompletionRecord(parts);
     if (auto crc = CombinedCrc(parts)) {

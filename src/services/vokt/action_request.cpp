@@ -28,8 +28,8 @@ util::Status SendActionAny(const qiz::Client& sender, qiz::QizRequest& request,
     // SendRequest already reports a failed status as its error; this guards a sender that
     // does not, so a failed answer is never decoded as a result.
     if (const auto& se = response.ServiceError()) return std::unexpected(se->ToError());
-    return std::unexpected(qiz::NewQizServiceError("", response.StatusText(),
-                                                   response.RequestId(), response.StatusCode())
+    return std::unexpected(qiz::NewQizServiceError("", response.StatusText(), response.RequestId(),
+                                                   response.StatusCode())
                                .ToError());
   }
   return {};

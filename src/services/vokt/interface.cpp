@@ -96,8 +96,7 @@ class Client final : public Interface {
   R<v1::OpenAPIGetJobResponse> GetJob(const v1::GetAIJobOptions& o) const override {
     return resource::GetJob(*resourceClient, &o);
   }
-  R<v1::JobNodesListResponse> GetJobNodesList(
-      const v1::GetJobNodesListOptions& o) const override {
+  R<v1::JobNodesListResponse> GetJobNodesList(const v1::GetJobNodesListOptions& o) const override {
     return resource::GetJobNodesList(*resourceClient, &o);
   }
   R<v1::GetPodEventsResponse> GetPodEvents(const v1::GetPodEventsRequest& r) const override {
@@ -116,8 +115,7 @@ class Client final : public Interface {
   R<v1::GetJobEventsResponse> GetTaskEvent(const v1::GetJobEventsRequest& r) const override {
     return resource::GetTaskEvent(*resourceClient, &r);
   }
-  R<v1::GetTaskMetricsResponse> GetTaskMetrics(
-      const v1::GetTaskMetricsRequest& r) const override {
+  R<v1::GetTaskMetricsResponse> GetTaskMetrics(const v1::GetTaskMetricsRequest& r) const override {
     return resource::GetTaskMetrics(*resourceClient, &r);
   }
   R<v1::GetWebShellURLResponse> GetWebSSHUrl(const v1::GetWebShellURLRequest& r) const override {
@@ -126,8 +124,7 @@ class Client final : public Interface {
   R<inf::ListChangeResult> ListChange(const inf::ListChangeArgs& a) const override {
     return inferenceClient->ListChange(a);
   }
-  R<dev::ListDevInstanceResult> ListDevInstance(
-      const dev::ListDevInstanceArgs& a) const override {
+  R<dev::ListDevInstanceResult> ListDevInstance(const dev::ListDevInstanceArgs& a) const override {
     return devClient->ListDevInstance(a);
   }
   R<dev::ListDevInstanceEventResult> ListDevInstanceEvent(
@@ -182,8 +179,7 @@ class Client final : public Interface {
       const dev::StartDevInstanceArgs& a) const override {
     return devClient->StartDevInstance(a);
   }
-  R<dev::StopDevInstanceResult> StopDevInstance(
-      const dev::StopDevInstanceArgs& a) const override {
+  R<dev::StopDevInstanceResult> StopDevInstance(const dev::StopDevInstanceArgs& a) const override {
     return devClient->StopDevInstance(a);
   }
   R<v1::OpenAPIJobStopResponse> StopJob(const v1::StopAIJobOptions& o) const override {

@@ -73,8 +73,7 @@ class Interface {
   virtual R<v1::GetJobEventsResponse> GetTaskEvent(const v1::GetJobEventsRequest& r) const = 0;
   virtual R<v1::GetTaskMetricsResponse> GetTaskMetrics(
       const v1::GetTaskMetricsRequest& r) const = 0;
-  virtual R<v1::GetWebShellURLResponse> GetWebSSHUrl(
-      const v1::GetWebShellURLRequest& r) const = 0;
+  virtual R<v1::GetWebShellURLResponse> GetWebSSHUrl(const v1::GetWebShellURLRequest& r) const = 0;
   virtual R<inf::ListChangeResult> ListChange(const inf::ListChangeArgs& a) const = 0;
   virtual R<dev::ListDevInstanceResult> ListDevInstance(
       const dev::ListDevInstanceArgs& a) const = 0;

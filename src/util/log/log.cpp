@@ -64,7 +64,8 @@ const char* LevelName(Level level) {
 
 std::string ShortFunctionName(std::string_view name) {
   // g++ appends the template arguments of a specialisation as " [with T = ...]".
-  if (size_t with = name.find(" [with "); with != std::string_view::npos) name = name.substr(0, with);
+  if (size_t with = name.find(" [with "); with != std::string_view::npos)
+    name = name.substr(0, with);
   // Drop the parameter list (and qualifiers after it): the '(' that matches the last ')'.
   if (size_t close = name.rfind(')'); close != std::string_view::npos) {
     int depth = 0;
@@ -103,7 +104,8 @@ std::string ShortFunctionName(std::string_view name) {
 Location Location::From(const std::source_location& loc) {
   Location l;
   std::string_view file = loc.file_name() ? loc.file_name() : "";
-  if (size_t slash = file.rfind('/'); slash != std::string_view::npos) file = file.substr(slash + 1);
+  if (size_t slash = file.rfind('/'); slash != std::string_view::npos)
+    file = file.substr(slash + 1);
   l.file = file.empty() ? "???" : std::string(file);
   l.line = static_cast<int>(loc.line());
   const char* fn = loc.function_name();

@@ -51,7 +51,7 @@ using Clock = std::chrono::system_clock;
 
 // Where a record was logged from.
 struct Location {
-  std::string file;      // base name of the source file
+  std::string file;  // base name of the source file
   int line = 0;
   std::string function;  // short name of the function; "???" when unknown
   static Location From(const std::source_location& loc);
@@ -97,7 +97,7 @@ class RotatingFile {
 
 class Logger {
  public:
-  Logger();  // the initial settings; no thread yet
+  Logger();   // the initial settings; no thread yet
   ~Logger();  // writes what is queued and stops the writer
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;

@@ -100,7 +100,8 @@ TEST_F(Packing, SpecialFilesAndLinksThatCannotBeRead) {
   fs::remove(dir_ / "src" / "u-dangling");
   st = Pack((dir_ / "nothing").string());
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().message().starts_with("访问文件失败[" + (dir_ / "nothing").string() + "/]: "))
+  EXPECT_TRUE(
+      st.error().message().starts_with("访问文件失败[" + (dir_ / "nothing").string() + "/]: "))
       << st.error().message();
 }
 

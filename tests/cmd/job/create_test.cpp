@@ -33,7 +33,7 @@ TEST_F(JobFiles, TheNameAndTheFrameworkChooseTheShape) {
   struct Case {
     const char* file;
     const char* text;
-    bool roles;          // jobSpec is a role map
+    bool roles;  // jobSpec is a role map
     const char* framework;
     const char* codeFilePath;  // what survives of codeSource.filePath
   };
@@ -92,7 +92,8 @@ TEST_F(JobFiles, RayRolesAndTheSharedCommand) {
   EXPECT_EQ(p->config.Name, "");  // a Ray file fills only the user name of the ordinary shape
 
   for (const char* key : {"head", "Master", "master"}) {
-    auto q = Parse("h.yaml", std::string("jobFramework: Ray\njobSpec:\n  ") + key + ": {image: i}\n");
+    auto q =
+        Parse("h.yaml", std::string("jobFramework: Ray\njobSpec:\n  ") + key + ": {image: i}\n");
     ASSERT_TRUE(q);
     EXPECT_TRUE(q->request.JobSpec.Roles()->contains("Head")) << key;
   }
@@ -104,7 +105,8 @@ TEST_F(JobFiles, JsonKeepsWhatFitsNoTypedSpecAndLeavesHostNetworkOut) {
   EXPECT_EQ(p->request.JobSpec.TypeName(), "string");
   EXPECT_EQ(p->request.JobFramework, "mpiJob");
 
-  p = Parse("s.json", R"({"jobSpec":{"image":"i"},"portConfigs":{"portConfig":[{"path":"/p"},{}]}})");
+  p = Parse("s.json",
+            R"({"jobSpec":{"image":"i"},"portConfigs":{"portConfig":[{"path":"/p"},{}]}})");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->request.JobSpec.Single()->HostNetwork, std::nullopt);
   const auto& ports = *p->request.PortConfigs->PortConfig;
@@ -118,8 +120,8 @@ TEST_F(JobFiles, ReaderFailuresCarryTheirPrefix) {
       {"a.yaml", "jobSpec:\n  replicas: many\n"},
       {"a.yaml", "jobFramework: ray\njobSpec: [1]\n"},
   };
-  const char* prefixes[] = {"failed to parse json file: ", "failed to parse yaml: ",
-                            "failed to parse rayjob yaml: "};
+  const char* prefixes[] = {
+      "failed to parse json file: ", "failed to parse yaml: ", "failed to parse rayjob yaml: "};
   for (size_t i = 0; i < 3; ++i) {
     auto p = Parse(cases[i].first, cases[i].second);
     ASSERT_FALSE(p);
@@ -132,8 +134,8 @@ TEST_F(JobFiles, ReaderFailuresCarryTheirPrefix) {
 
 TEST(JobCreateBuilders, ResultLineJobId) {
   const std::pair<const char*, const char*> cases[] = {
-      {"&{abc job-1}", "job-1"}, {"job-1", "job-1"},   {"  {job-2}  ", "job-2"},
-      {"&{a  b}", ""},           {"a b c", "b"},       {"", ""},
+      {"&{abc job-1}", "job-1"}, {"job-1", "job-1"}, {"  {job-2}  ", "job-2"},
+      {"&{a  b}", ""},           {"a b c", "b"},     {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(cleanJobID(in), want) << in;
 }
@@ -236,7 +238,8 @@ TEST(JobCreateBuilders, PortConfigsFromAFileAreAdjustedByTheFlags) {
     addCreateCommandFlags(cmd);
     for (const auto& [name, value] : flags) EXPECT_TRUE(cmd.FindFlag(name)->Set(value));
     v1::OpenAPIJobCreateRequest req;
-    if (file) req.PortConfigs = v1::PortConfigs{.PortConfig = *file, .InstanceID = "", .AgentID = ""};
+    if (file)
+      req.PortConfigs = v1::PortConfigs{.PortConfig = *file, .InstanceID = "", .AgentID = ""};
     auto st = applyPortConfigsFromFlags(cmd, &req);
     EXPECT_TRUE(st);
     return req.PortConfigs;

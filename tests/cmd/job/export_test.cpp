@@ -32,12 +32,9 @@ TEST(JobExportNames, CopyNamesCountUp) {
 
 TEST(JobExportNames, FileNamesStayInsideTheExportDirectory) {
   const std::pair<std::string, std::string> cases[] = {
-      {"job.train", "train-copy.json"},
-      {"job.job.train", "job.train-copy.json"},
-      {"..", "..-copy.json"},
-      {"job./etc/passwd", "_etc_passwd-copy.json"},
-      {"a\\b", "a_b-copy.json"},
-      {std::string("a\0b", 3), "a_b-copy.json"},
+      {"job.train", "train-copy.json"}, {"job.job.train", "job.train-copy.json"},
+      {"..", "..-copy.json"},           {"job./etc/passwd", "_etc_passwd-copy.json"},
+      {"a\\b", "a_b-copy.json"},        {std::string("a\0b", 3), "a_b-copy.json"},
       {"训练", "训练-copy.json"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(exportFileName(in), want) << in;

@@ -60,9 +60,10 @@ class JobLogs : public ::testing::Test {
 
 TEST_F(JobLogs, OneShotQueryAndOutput) {
   server_.SetDefault(FakeResponse::Json(200, LogsBody({"line one", "line two"})));
-  auto r = Run({"logs", "j1", "extra", "--podname", "worker-0", "-n", "kube-system", "-m", "10",
-                "-k", "2", "--marker", "mk", "-c", "main", "--filepath", "/f", "--log-source",
-                "node", "-e", "99"});
+  auto r = Run({"logs",        "j1", "extra", "--podname",  "worker-0", "-n",
+                "kube-system", "-m", "10",    "-k",         "2",        "--marker",
+                "mk",          "-c", "main",  "--filepath", "/f",       "--log-source",
+                "node",        "-e", "99"});
   ASSERT_TRUE(r.status) << r.status.error().message();
   EXPECT_EQ(r.out, "jobId: j1\npodName: worker-0\nlogs:\n- line one\n- line two\n");
   ASSERT_EQ(server_.RequestCount(), 1u);
@@ -70,11 +71,16 @@ TEST_F(JobLogs, OneShotQueryAndOutput) {
   EXPECT_EQ(req.method, "GET");
   EXPECT_EQ(req.rawPath, "/api/v1/aijobs/j1/pods/worker-0/logs");
   // No --start-time: no start is sent.
-  const std::map<std::string, std::string> want = {
-      {"resourcePoolId", "pool1"}, {"endTime", "99"},      {"maxLines", "10"},
-      {"namespace", "kube-system"}, {"chunck", "2"},       {"container", "main"},
-      {"marker", "mk"},             {"filePath", "/f"},    {"logSource", "node"},
-      {"queueID", "q1"}};
+  const std::map<std::string, std::string> want = {{"resourcePoolId", "pool1"},
+                                                   {"endTime", "99"},
+                                                   {"maxLines", "10"},
+                                                   {"namespace", "kube-system"},
+                                                   {"chunck", "2"},
+                                                   {"container", "main"},
+                                                   {"marker", "mk"},
+                                                   {"filePath", "/f"},
+                                                   {"logSource", "node"},
+                                                   {"queueID", "q1"}};
   EXPECT_EQ(req.QueryParams(), want);
 }
 
@@ -160,13 +166,13 @@ TEST_F(JobLogs, FollowMovesTheWindowKeepsItAfterAFailureAndEndsOnInterrupt) {
 
   // The whole output: the default start and each success's window line have two blanks before
   // the number; nothing follows the last window line.
-  EXPECT_EQ(r.out, "dangqianshijian shi  " + starts[0] + "\n" +                       //
-                       Asked(starts[0]) + Answered("a b") + "a\nb\n" +                  //
-                       "xiayixie shijian:  " + starts[0] + "\n" +                       //
-                       Asked(starts[1]) + "返回结果: <nil>\n" +                          //
-                       Asked(starts[2]) + Answered("c") + "c\n" +                       //
-                       "xiayixie shijian:  " + starts[2] + "\n" +                       //
-                       Asked(starts[3]) + Answered("d") + "d\n" +                       //
+  EXPECT_EQ(r.out, "dangqianshijian shi  " + starts[0] + "\n" +         //
+                       Asked(starts[0]) + Answered("a b") + "a\nb\n" +  //
+                       "xiayixie shijian:  " + starts[0] + "\n" +       //
+                       Asked(starts[1]) + "返回结果: <nil>\n" +         //
+                       Asked(starts[2]) + Answered("c") + "c\n" +       //
+                       "xiayixie shijian:  " + starts[2] + "\n" +       //
+                       Asked(starts[3]) + Answered("d") + "d\n" +       //
                        "xiayixie shijian:  " + starts[3] + "\n");
   EXPECT_EQ(r.err.rfind("日志获取失败，2秒后重试... (", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("later"), std::string::npos) << r.err;

@@ -11,19 +11,33 @@ namespace {
 
 TEST(JobResolve, FrameworkNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"pytorch", "PyTorchJob"},  {"PyTorch", "PyTorchJob"},      {"PyTorchJob", "PyTorchJob"},
-      {"PYTORCH", "PyTorchJob"},  {"RAY", "RayJob"},              {"RayJob", "RayJob"},
-      {"ZembaZemba", "ZembaZembaJob"}, {"mpi", "mpiJob"},         {"MPIJob", "MPIJob"},
-      {"MindSpore", "MindSporeJob"},   {"pytorchjob", "pytorchjobJob"}, {"Job", "Job"},
-      {"", "Job"},                {"RayJobJob", "RayJobJob"},     {"mxnet", "MXNetJob"},
+      {"pytorch", "PyTorchJob"},
+      {"PyTorch", "PyTorchJob"},
+      {"PyTorchJob", "PyTorchJob"},
+      {"PYTORCH", "PyTorchJob"},
+      {"RAY", "RayJob"},
+      {"RayJob", "RayJob"},
+      {"ZembaZemba", "ZembaZembaJob"},
+      {"mpi", "mpiJob"},
+      {"MPIJob", "MPIJob"},
+      {"MindSpore", "MindSporeJob"},
+      {"pytorchjob", "pytorchjobJob"},
+      {"Job", "Job"},
+      {"", "Job"},
+      {"RayJobJob", "RayJobJob"},
+      {"mxnet", "MXNetJob"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(normalizeJobFramework(in), want) << in;
 }
 
 TEST(JobResolve, ManagedPoolsShareOneId) {
   const std::pair<const char*, const char*> cases[] = {
-      {"vokt-abc", "vokt-serverless"}, {"vokt-", "vokt-serverless"},
-      {"vokt-serverless", "vokt-serverless"}, {"vokt", "vokt"}, {"Vokt-x", "Vokt-x"}, {"p1", "p1"},
+      {"vokt-abc", "vokt-serverless"},
+      {"vokt-", "vokt-serverless"},
+      {"vokt-serverless", "vokt-serverless"},
+      {"vokt", "vokt"},
+      {"Vokt-x", "Vokt-x"},
+      {"p1", "p1"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(normalizePoolID(in), want) << in;
 }

@@ -71,8 +71,9 @@ TEST(ReleaseCheck, AnnouncesOnlyANewerVersion) {
   store.SetHandler([](const testsupport::RecordedRequest&) {
     return FakeResponse::Json(200, R"({"VERSION":"2.0.0"})");
   });
-  EXPECT_EQ(Check(store.Url() + "/cli/release"),
-            "\n发现新版本 2.0.0 (当前版本 v1.6.5)\n发布日期: \n下载地址: \n建议您及时更新到最新版本。\n");
+  EXPECT_EQ(
+      Check(store.Url() + "/cli/release"),
+      "\n发现新版本 2.0.0 (当前版本 v1.6.5)\n发布日期: \n下载地址: \n建议您及时更新到最新版本。\n");
 
   // The body counts whatever the status.
   store.SetHandler([](const testsupport::RecordedRequest&) {

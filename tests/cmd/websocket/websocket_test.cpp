@@ -147,8 +147,13 @@ TEST_F(Terminal, PumpsBothWaysKeyByKeyAndEndsOnAPastedExitLine) {
   auto session = Start(peer.Url("ws", "/terminal?token=abc"));
 
   // Both data frames reach the console unchanged, binary bytes included.
-  auto out = ReadUntil(std::string("\x00" "bin\xff", 5));
-  EXPECT_EQ(out, std::string("hello\r\n\x00" "bin\xff", 12));
+  auto out =
+      ReadUntil(std::string("\x00"
+                            "bin\xff",
+                            5));
+  EXPECT_EQ(out, std::string("hello\r\n\x00"
+                             "bin\xff",
+                             12));
   auto open = peer.WaitEvent("open");
   ASSERT_TRUE(open);
   EXPECT_EQ((*open)["path"], "/terminal?token=abc");
@@ -197,7 +202,10 @@ TEST_F(Terminal, MessagesOfAnySizeReachTheConsoleWhole) {
   opts_.output = out.fd();
   opts_.keepAlive = std::chrono::hours(1);
   auto session = Start(peer.Url());
-  std::string want("hello\r\n\x00" "bin\xff", 12);
+  std::string want(
+      "hello\r\n\x00"
+      "bin\xff",
+      12);
   ASSERT_TRUE(out.WaitSize(want.size(), session));
   // Compressed by the peer, so one small frame inflates to more than 16 MiB.
   for (const size_t size : {(size_t{16} << 20) + 1, size_t{17} << 20}) {
@@ -296,7 +304,8 @@ TEST_F(Terminal, InterruptSendsOneNormalCloseAndDoesNotWaitForASilentServer) {
 
   std::vector<std::pair<int, std::string>> frames;
   for (const auto& e : peer.Events()) {
-    if (e["ev"] == "frame") frames.emplace_back(e["opcode"].get<int>(), e["hex"].get<std::string>());
+    if (e["ev"] == "frame")
+      frames.emplace_back(e["opcode"].get<int>(), e["hex"].get<std::string>());
   }
   const std::vector<std::pair<int, std::string>> want = {{1, "0061"}, {8, "03e8"}};
   EXPECT_EQ(frames, want);
@@ -320,7 +329,8 @@ TEST_F(Terminal, FailuresBeforeTheExchange) {
   WsPeer hang("hang"), decline("decline");
   ASSERT_TRUE(hang.ok());
   ASSERT_TRUE(decline.ok());
-  const std::string closed = "ws://127.0.0.1:" + std::to_string(testsupport::Sandbox::ClosedPort()) + "/";
+  const std::string closed =
+      "ws://127.0.0.1:" + std::to_string(testsupport::Sandbox::ClosedPort()) + "/";
   struct Case {
     std::string url;
     std::string prefix;  // what the error begins with

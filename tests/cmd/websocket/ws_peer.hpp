@@ -167,7 +167,8 @@ class WsPeer {
     const int fd = mkstemp(tmpl);
     script_ = tmpl;
     if (fd >= 0) {
-      [[maybe_unused]] auto n = write(fd, kWsPeerScript, std::char_traits<char>::length(kWsPeerScript));
+      [[maybe_unused]] auto n =
+          write(fd, kWsPeerScript, std::char_traits<char>::length(kWsPeerScript));
       close(fd);
     }
     int out[2];
@@ -251,7 +252,8 @@ class WsPeer {
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
     for (const auto& e : Events()) {
-      if (e["ev"] == "msg" || e["ev"] == "frame") out.push_back(FromHex(e["hex"].get<std::string>()));
+      if (e["ev"] == "msg" || e["ev"] == "frame")
+        out.push_back(FromHex(e["hex"].get<std::string>()));
     }
     return out;
   }

@@ -7,11 +7,11 @@
 #include "auth/signer.hpp"
 #include "codec/json.hpp"
 #include "http/client.hpp"
+#include "iam_test_support.hpp"
 #include "qiz/errors.hpp"
 #include "services/iam/api/user.hpp"
 #include "services/iam/client.hpp"
 #include "support/fake_server.hpp"
-#include "iam_test_support.hpp"
 
 namespace iam = services::iam;
 using iam_test::Expected;
@@ -63,8 +63,8 @@ TEST(IamNewClient, Configuration) {
   EXPECT_FALSE(cfg.CnameEnabled || cfg.RedirectDisabled || cfg.DisableKeepAlives ||
                cfg.NoVerifySSL);
   EXPECT_FALSE(cfg.DialTimeout || cfg.KeepAlive || cfg.ReadTimeout || cfg.WriteTimeOut ||
-               cfg.TLSHandshakeTimeout || cfg.IdleConnectionTimeout ||
-               cfg.ResponseHeaderTimeout || cfg.HTTPClientTimeout);
+               cfg.TLSHandshakeTimeout || cfg.IdleConnectionTimeout || cfg.ResponseHeaderTimeout ||
+               cfg.HTTPClientTimeout);
   EXPECT_FALSE(cfg.HTTPClient);
   EXPECT_FALSE(cfg.UploadRatelimit || cfg.DownloadRatelimit);
   EXPECT_NE(dynamic_cast<const qiz::auth::QizV1Signer*>(core->Signer.get()), nullptr);
@@ -116,7 +116,8 @@ TEST_F(IamGetUserTest, FoundUserIsDecoded) {
       "lastLoginTime": "2025-11-30T23:59:59Z",
       "mfaBound": false,
       "tags": [{"k": "v"}]
-  })").WithHeader("x-qiz-request-id", "req-77"));
+  })")
+                     .WithHeader("x-qiz-request-id", "req-77"));
 
   auto user = cli->GetUser("alice");
   ASSERT_TRUE(user) << user.error().message();
@@ -179,21 +180,32 @@ TEST_F(IamGetUserTest, FailedAnswers) {
   const std::vector<Case> cases = {
       {"access denied is not retried",
        {FakeResponse::Json(403, R"({"code":"AccessDenied","message":"no","requestId":"r"})")},
-       1, "AccessDenied", "AccessDenied"},
+       1,
+       "AccessDenied",
+       "AccessDenied"},
       {"an internal error is retried three times, then reported",
        {FakeResponse::Json(500, R"({"code":"InternalError","message":"x","requestId":"r"})"),
         FakeResponse::Json(500, R"({"code":"InternalError","message":"x","requestId":"r"})"),
         FakeResponse::Json(500, R"({"code":"InternalError","message":"x","requestId":"r"})"),
         FakeResponse::Json(500, R"({"code":"InternalError","message":"x","requestId":"r"})")},
-       4, "InternalError", "InternalError"},
+       4,
+       "InternalError",
+       "InternalError"},
       {"an error body that is not JSON",
-       {FakeResponse::Status(400, "<html>bad gateway</html>")}, 1, "MalformedJSON",
+       {FakeResponse::Status(400, "<html>bad gateway</html>")},
+       1,
+       "MalformedJSON",
        "MalformedJSON"},
       {"a time that is not RFC 3339 fails the decode",
-       {FakeResponse::Json(200, R"({"id":"u","createTime":"2024-03-01 08:30:00"})")}, 1,
-       nullptr, "2024-03-01 08:30:00"},
+       {FakeResponse::Json(200, R"({"id":"u","createTime":"2024-03-01 08:30:00"})")},
+       1,
+       nullptr,
+       "2024-03-01 08:30:00"},
       {"an empty success body fails the decode",
-       {FakeResponse::Status(200, "")}, 1, nullptr, "unexpected end of JSON input"},
+       {FakeResponse::Status(200, "")},
+       1,
+       nullptr,
+       "unexpected end of JSON input"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,8 +221,7 @@ TEST_F(IamGetUserTest, FailedAnswers) {
     } else {
       EXPECT_EQ(se, nullptr) << user.error().message();
     }
-    EXPECT_NE(user.error().message().find(c.contains), std::string::npos)
-        << user.error().message();
+    EXPECT_NE(user.error().message().find(c.contains), std::string::npos) << user.error().message();
     EXPECT_EQ(user.error().message().find(kSk), std::string::npos);
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/json.hpp"
+#include "iam_test_support.hpp"
 #include "qiz/errors.hpp"
 #include "services/iam/api/access_key.hpp"
 #include "services/iam/api/group.hpp"
@@ -16,7 +17,6 @@
 #include "services/iam/api/user.hpp"
 #include "services/iam/client.hpp"
 #include "support/fake_server.hpp"
-#include "iam_test_support.hpp"
 
 namespace iam = services::iam;
 namespace api = services::iam::api;
@@ -76,30 +76,36 @@ TEST_F(IamOperationsTest, Users) {
        [&](const iam::Client& c) {
          return Then(c.CreateUser({.Name = "alice", .Description = ""}), checkUser);
        },
-       {"POST", "/v1/user", {}, R"({"name":"alice","description":""})"}, user},
+       {"POST", "/v1/user", {}, R"({"name":"alice","description":""})"},
+       user},
       {"UpdateUser with every field",
        [&](const iam::Client& c) {
-         return Then(c.UpdateUser("alice", {.Name = "alice2",
-                                            .Description = "d",
-                                            .Contact = "c",
-                                            .Enabled = true}),
-                     checkUser);
+         return Then(
+             c.UpdateUser("alice",
+                          {.Name = "alice2", .Description = "d", .Contact = "c", .Enabled = true}),
+             checkUser);
        },
-       {"PUT", "/v1/user/alice", {},
+       {"PUT",
+        "/v1/user/alice",
+        {},
         R"({"name":"alice2","description":"d","contact":"c","enabled":true})"},
        user},
       {"UpdateUser leaves out an unset Enabled",
        [](const iam::Client& c) {
          return Then(c.UpdateUser("alice", {.Description = "d"}), [](auto&) {});
        },
-       {"PUT", "/v1/user/alice", {}, R"({"description":"d"})"}, "{}"},
+       {"PUT", "/v1/user/alice", {}, R"({"description":"d"})"},
+       "{}"},
       {"UpdateUser sends an explicit false",
        [](const iam::Client& c) {
          return Then(c.UpdateUser("alice", {.Enabled = false}), [](auto&) {});
        },
-       {"PUT", "/v1/user/alice", {}, R"({"enabled":false})"}, "{}"},
-      {"DeleteUser", [](const iam::Client& c) { return c.DeleteUser("alice"); },
-       {"DELETE", "/v1/user/alice", {}, ""}, kNotJson},
+       {"PUT", "/v1/user/alice", {}, R"({"enabled":false})"},
+       "{}"},
+      {"DeleteUser",
+       [](const iam::Client& c) { return c.DeleteUser("alice"); },
+       {"DELETE", "/v1/user/alice", {}, ""},
+       kNotJson},
       {"ListUser",
        [&](const iam::Client& c) {
          return Then(c.ListUser(), [&](const api::ListUserResult& r) {
@@ -109,24 +115,29 @@ TEST_F(IamOperationsTest, Users) {
            EXPECT_FALSE(r.Users[1].Enabled);
          });
        },
-       {"GET", "/v1/user", {}, ""}, R"({"users":[)" + user + R"(,{"name":"bob"}]})"},
+       {"GET", "/v1/user", {}, ""},
+       R"({"users":[)" + user + R"(,{"name":"bob"}]})"},
       {"UserOperationMfaSwitch",
        [](const iam::Client& c) {
-         return c.UserOperationMfaSwitch({.UserName = "alice", .EnabledMfa = true,
-                                          .MfaType = "TOTP"});
+         return c.UserOperationMfaSwitch(
+             {.UserName = "alice", .EnabledMfa = true, .MfaType = "TOTP"});
        },
-       {"POST", "/v1/user/operation/mfa/switch", {},
+       {"POST",
+        "/v1/user/operation/mfa/switch",
+        {},
         R"({"userName":"alice","enabledMfa":true,"mfaType":"TOTP"})"},
        kNotJson},
       {"UserOperationMfaSwitch leaves out empty texts",
        [](const iam::Client& c) { return c.UserOperationMfaSwitch({}); },
-       {"POST", "/v1/user/operation/mfa/switch", {}, R"({"enabledMfa":false})"}, kNotJson},
+       {"POST", "/v1/user/operation/mfa/switch", {}, R"({"enabledMfa":false})"},
+       kNotJson},
       {"SubUserUpdate",
        [&](const iam::Client& c) {
          return Then(c.SubUserUpdate("alice", {.Password = "", .Provider = "saml", .Enable = true}),
                      checkUser);
        },
-       {"PUT", "/v1/subUser/alice/update", {}, R"({"provider":"saml","enable":true})"}, user},
+       {"PUT", "/v1/subUser/alice/update", {}, R"({"provider":"saml","enable":true})"},
+       user},
   });
 }
 
@@ -147,7 +158,9 @@ TEST_F(IamOperationsTest, LoginProfiles) {
        [&](const iam::Client& c) {
          return Then(c.UpdateUserLoginProfile("alice", {.Password = "Pa55-word"}), checkProfile);
        },
-       {"PUT", "/v1/user/alice/loginProfile", {},
+       {"PUT",
+        "/v1/user/alice/loginProfile",
+        {},
         R"({"password":"Pa55-word","needResetPassword":false,"enabledLogin":false,)"
         R"("enabledLoginMfa":false})"},
        profile},
@@ -162,22 +175,25 @@ TEST_F(IamOperationsTest, LoginProfiles) {
                                                         .ThirdPartyAccount = "alice.w"}),
                      checkProfile);
        },
-       {"PUT", "/v1/user/alice/loginProfile", {},
+       {"PUT",
+        "/v1/user/alice/loginProfile",
+        {},
         R"({"password":"p","needResetPassword":true,"enabledLogin":true,)"
         R"("enabledLoginMfa":true,"loginMfaType":"PHONE","thirdPartyType":"UUAP",)"
         R"("thirdPartyAccount":"alice.w"})"},
        profile},
       {"UpdateUserLoginProfileV2 with only a password sends only the password",
        [&](const iam::Client& c) {
-         return Then(c.UpdateUserLoginProfileV2("alice", {.Password = "Pa55-word"}),
-                     checkProfile);
+         return Then(c.UpdateUserLoginProfileV2("alice", {.Password = "Pa55-word"}), checkProfile);
        },
-       {"PUT", "/v1/user/alice/loginProfile", {}, R"({"password":"Pa55-word"})"}, profile},
+       {"PUT", "/v1/user/alice/loginProfile", {}, R"({"password":"Pa55-word"})"},
+       profile},
       {"UpdateUserLoginProfileV2 sends a switch set to false",
        [&](const iam::Client& c) {
          return Then(c.UpdateUserLoginProfileV2("alice", {.EnabledLogin = false}), checkProfile);
        },
-       {"PUT", "/v1/user/alice/loginProfile", {}, R"({"enabledLogin":false})"}, profile},
+       {"PUT", "/v1/user/alice/loginProfile", {}, R"({"enabledLogin":false})"},
+       profile},
       {"GetUserLoginProfile",
        [&](const iam::Client& c) {
          return Then(c.GetUserLoginProfile("alice"), [&](const api::GetUserLoginProfileResult& r) {
@@ -187,8 +203,10 @@ TEST_F(IamOperationsTest, LoginProfiles) {
        },
        {"GET", "/v1/user/alice/loginProfile", {}, ""},
        R"({"passwordExpireDate":"2026-06-30T00:00:00Z",)" + profile.substr(1)},
-      {"DeleteUserLoginProfile", [](const iam::Client& c) { return c.DeleteUserLoginProfile("alice"); },
-       {"DELETE", "/v1/user/alice/loginProfile", {}, ""}, kNotJson},
+      {"DeleteUserLoginProfile",
+       [](const iam::Client& c) { return c.DeleteUserLoginProfile("alice"); },
+       {"DELETE", "/v1/user/alice/loginProfile", {}, ""},
+       kNotJson},
   });
 }
 
@@ -208,23 +226,30 @@ TEST_F(IamOperationsTest, SubUserIdentityProvider) {
   Run({
       {"GetSubUserIdpConfig",
        [&](const iam::Client& c) { return Then(c.GetSubUserIdpConfig(), checkIdp); },
-       {"GET", "/v1/subUser/idp/query", {}, ""}, idp},
+       {"GET", "/v1/subUser/idp/query", {}, ""},
+       idp},
       {"UpdateSubUserIdpStatus",
        [&](const iam::Client& c) { return Then(c.UpdateSubUserIdpStatus("disable"), checkIdp); },
-       {"POST", "/v1/subUser/idp/updateStatus", {{"status", "disable"}}, ""}, idp},
+       {"POST", "/v1/subUser/idp/updateStatus", {{"status", "disable"}}, ""},
+       idp},
       {"UpdateSubUserIdpStatus with an empty status sends the bare key",
        [&](const iam::Client& c) { return Then(c.UpdateSubUserIdpStatus(""), checkIdp); },
-       {"POST", "/v1/subUser/idp/updateStatus", {{"status", ""}}, ""}, idp},
+       {"POST", "/v1/subUser/idp/updateStatus", {{"status", ""}}, ""},
+       idp},
       {"UpdateSubUserIdp",
        [&](const iam::Client& c) {
          return Then(c.UpdateSubUserIdp({.FileName = "idp.xml", .EncodeMetadata = "PD94bWw="}),
                      checkIdp);
        },
-       {"POST", "/v1/subUser/idp/update", {},
+       {"POST",
+        "/v1/subUser/idp/update",
+        {},
         R"({"fileName":"idp.xml","encodeMetadata":"PD94bWw="})"},
        idp},
-      {"DeleteSubUserIdp", [](const iam::Client& c) { return c.DeleteSubUserIdp(); },
-       {"POST", "/v1/subUser/idp/delete", {}, ""}, kNotJson},
+      {"DeleteSubUserIdp",
+       [](const iam::Client& c) { return c.DeleteSubUserIdp(); },
+       {"POST", "/v1/subUser/idp/delete", {}, ""},
+       kNotJson},
   });
 }
 
@@ -242,16 +267,22 @@ TEST_F(IamOperationsTest, Groups) {
        [&](const iam::Client& c) {
          return Then(c.CreateGroup({.Name = "ml", .Description = "team"}), checkGroup);
        },
-       {"POST", "/v1/group", {}, R"({"name":"ml","description":"team"})"}, group},
-      {"GetGroup", [&](const iam::Client& c) { return Then(c.GetGroup("ml"), checkGroup); },
-       {"GET", "/v1/group/ml", {}, ""}, group},
+       {"POST", "/v1/group", {}, R"({"name":"ml","description":"team"})"},
+       group},
+      {"GetGroup",
+       [&](const iam::Client& c) { return Then(c.GetGroup("ml"), checkGroup); },
+       {"GET", "/v1/group/ml", {}, ""},
+       group},
       {"UpdateGroup",
        [&](const iam::Client& c) {
          return Then(c.UpdateGroup("ml", {.Description = "new"}), checkGroup);
        },
-       {"PUT", "/v1/group/ml", {}, R"({"description":"new"})"}, group},
-      {"DeleteGroup", [](const iam::Client& c) { return c.DeleteGroup("ml"); },
-       {"DELETE", "/v1/group/ml", {}, ""}, kNotJson},
+       {"PUT", "/v1/group/ml", {}, R"({"description":"new"})"},
+       group},
+      {"DeleteGroup",
+       [](const iam::Client& c) { return c.DeleteGroup("ml"); },
+       {"DELETE", "/v1/group/ml", {}, ""},
+       kNotJson},
       {"ListGroup",
        [&](const iam::Client& c) {
          return Then(c.ListGroup(), [&](const api::ListGroupResult& r) {
@@ -259,12 +290,16 @@ TEST_F(IamOperationsTest, Groups) {
            checkGroup(r.Groups[0]);
          });
        },
-       {"GET", "/v1/group", {}, ""}, R"({"groups":[)" + group + "]}"},
+       {"GET", "/v1/group", {}, ""},
+       R"({"groups":[)" + group + "]}"},
       {"AddUserToGroup takes the user first, the path names the group first",
        [](const iam::Client& c) { return c.AddUserToGroup("alice", "ml"); },
-       {"PUT", "/v1/group/ml/user/alice", {}, ""}, kNotJson},
-      {"DeleteUserFromGroup", [](const iam::Client& c) { return c.DeleteUserFromGroup("alice", "ml"); },
-       {"DELETE", "/v1/group/ml/user/alice", {}, ""}, kNotJson},
+       {"PUT", "/v1/group/ml/user/alice", {}, ""},
+       kNotJson},
+      {"DeleteUserFromGroup",
+       [](const iam::Client& c) { return c.DeleteUserFromGroup("alice", "ml"); },
+       {"DELETE", "/v1/group/ml/user/alice", {}, ""},
+       kNotJson},
       {"ListUsersInGroup",
        [](const iam::Client& c) {
          return Then(c.ListUsersInGroup("ml"), [](const api::ListUsersInGroupResult& r) {
@@ -272,7 +307,8 @@ TEST_F(IamOperationsTest, Groups) {
            EXPECT_EQ(r.Users[0].Name, "alice");
          });
        },
-       {"GET", "/v1/group/ml/user", {}, ""}, R"({"users":[{"id":"u-1","name":"alice"}]})"},
+       {"GET", "/v1/group/ml/user", {}, ""},
+       R"({"users":[{"id":"u-1","name":"alice"}]})"},
       {"ListGroupsForUser",
        [&](const iam::Client& c) {
          return Then(c.ListGroupsForUser("alice"), [&](const api::ListGroupsForUserResult& r) {
@@ -280,7 +316,8 @@ TEST_F(IamOperationsTest, Groups) {
            checkGroup(r.Groups[0]);
          });
        },
-       {"GET", "/v1/user/alice/group", {}, ""}, R"({"groups":[)" + group + "]}"},
+       {"GET", "/v1/user/alice/group", {}, ""},
+       R"({"groups":[)" + group + "]}"},
   });
 }
 
@@ -290,15 +327,15 @@ TEST_F(IamOperationsTest, Policies) {
   const std::string policy = R"({"id":"p-1","name":"ReadOnly","type":"Custom",)"
                              R"("createTime":"2024-01-01T00:00:00Z",)"
                              R"("attachTime":"2024-02-01T00:00:00Z","description":"ro",)"
-                             R"("document":")" + document + R"("})";
+                             R"("document":")" +
+                             document + R"("})";
   auto checkPolicy = [](const api::PolicyModel& p) {
     EXPECT_EQ(p.Id, "p-1");
     EXPECT_EQ(p.Name, "ReadOnly");
     EXPECT_EQ(p.Type, "Custom");
     EXPECT_EQ(p.AttachTime.Format(), "2024-02-01T00:00:00Z");
     EXPECT_EQ(p.Description, "ro");
-    EXPECT_EQ(p.Document,
-              R"({"accessControlList":[{"service":"vokt","effect":"Allow"}]})");
+    EXPECT_EQ(p.Document, R"({"accessControlList":[{"service":"vokt","effect":"Allow"}]})");
   };
   auto checkList = [&](const api::ListPolicyResult& r) {
     ASSERT_EQ(r.Policies.size(), 1u);
@@ -311,66 +348,83 @@ TEST_F(IamOperationsTest, Policies) {
          return Then(c.CreatePolicy({.Name = "ReadOnly", .Description = "", .Document = "{}"}),
                      checkPolicy);
        },
-       {"POST", "/v1/policy", {}, R"({"name":"ReadOnly","document":"{}"})"}, policy},
+       {"POST", "/v1/policy", {}, R"({"name":"ReadOnly","document":"{}"})"},
+       policy},
       {"GetPolicy with a type",
        [&](const iam::Client& c) { return Then(c.GetPolicy("ReadOnly", "Custom"), checkPolicy); },
-       {"GET", "/v1/policy/ReadOnly", {{"policyType", "Custom"}}, ""}, policy},
+       {"GET", "/v1/policy/ReadOnly", {{"policyType", "Custom"}}, ""},
+       policy},
       {"GetPolicy without a type sends no query",
        [&](const iam::Client& c) { return Then(c.GetPolicy("ReadOnly", ""), checkPolicy); },
-       {"GET", "/v1/policy/ReadOnly", {}, ""}, policy},
-      {"DeletePolicy", [](const iam::Client& c) { return c.DeletePolicy("ReadOnly"); },
-       {"DELETE", "/v1/policy/ReadOnly", {}, ""}, kNotJson},
+       {"GET", "/v1/policy/ReadOnly", {}, ""},
+       policy},
+      {"DeletePolicy",
+       [](const iam::Client& c) { return c.DeletePolicy("ReadOnly"); },
+       {"DELETE", "/v1/policy/ReadOnly", {}, ""},
+       kNotJson},
       {"ListPolicy without filters sends no query",
        [&](const iam::Client& c) { return Then(c.ListPolicy("", ""), checkList); },
-       {"GET", "/v1/policy", {}, ""}, list},
+       {"GET", "/v1/policy", {}, ""},
+       list},
       {"ListPolicy with only a type",
        [&](const iam::Client& c) { return Then(c.ListPolicy("", "System"), checkList); },
-       {"GET", "/v1/policy", {{"policyType", "System"}}, ""}, list},
+       {"GET", "/v1/policy", {{"policyType", "System"}}, ""},
+       list},
       {"ListPolicy with both",
        [&](const iam::Client& c) { return Then(c.ListPolicy("Read Only&x", "Custom"), checkList); },
-       {"GET", "/v1/policy", {{"nameFilter", "Read Only&x"}, {"policyType", "Custom"}}, ""}, list},
+       {"GET", "/v1/policy", {{"nameFilter", "Read Only&x"}, {"policyType", "Custom"}}, ""},
+       list},
       {"AttachPolicyToUser",
        [](const iam::Client& c) {
          return c.AttachPolicyToUser(
              {.UserName = "alice", .PolicyName = "ReadOnly", .PolicyType = "System"});
        },
-       {"PUT", "/v1/user/alice/policy/ReadOnly", {{"policyType", "System"}}, ""}, kNotJson},
+       {"PUT", "/v1/user/alice/policy/ReadOnly", {{"policyType", "System"}}, ""},
+       kNotJson},
       {"DetachPolicyFromUser without a type",
        [](const iam::Client& c) {
          return c.DetachPolicyFromUser({.UserName = "alice", .PolicyName = "ReadOnly"});
        },
-       {"DELETE", "/v1/user/alice/policy/ReadOnly", {}, ""}, kNotJson},
+       {"DELETE", "/v1/user/alice/policy/ReadOnly", {}, ""},
+       kNotJson},
       {"ListUserAttachedPolicies",
        [&](const iam::Client& c) { return Then(c.ListUserAttachedPolicies("alice"), checkList); },
-       {"GET", "/v1/user/alice/policy", {}, ""}, list},
+       {"GET", "/v1/user/alice/policy", {}, ""},
+       list},
       {"AttachPolicyToGroup",
        [](const iam::Client& c) {
          return c.AttachPolicyToGroup({.GroupName = "ml", .PolicyName = "ReadOnly"});
        },
-       {"PUT", "/v1/group/ml/policy/ReadOnly", {}, ""}, kNotJson},
+       {"PUT", "/v1/group/ml/policy/ReadOnly", {}, ""},
+       kNotJson},
       {"DetachPolicyFromGroup",
        [](const iam::Client& c) {
          return c.DetachPolicyFromGroup(
              {.GroupName = "ml", .PolicyName = "ReadOnly", .PolicyType = "Custom"});
        },
-       {"DELETE", "/v1/group/ml/policy/ReadOnly", {{"policyType", "Custom"}}, ""}, kNotJson},
+       {"DELETE", "/v1/group/ml/policy/ReadOnly", {{"policyType", "Custom"}}, ""},
+       kNotJson},
       {"ListGroupAttachedPolicies",
        [&](const iam::Client& c) { return Then(c.ListGroupAttachedPolicies("ml"), checkList); },
-       {"GET", "/v1/group/ml/policy", {}, ""}, list},
+       {"GET", "/v1/group/ml/policy", {}, ""},
+       list},
       {"AttachPolicyToRole",
        [](const iam::Client& c) {
          return c.AttachPolicyToRole(
              {.RoleName = "trainer", .PolicyName = "ReadOnly", .PolicyType = "System"});
        },
-       {"PUT", "/v1/role/trainer/policy/ReadOnly", {{"policyType", "System"}}, ""}, kNotJson},
+       {"PUT", "/v1/role/trainer/policy/ReadOnly", {{"policyType", "System"}}, ""},
+       kNotJson},
       {"DetachPolicyFromRole",
        [](const iam::Client& c) {
          return c.DetachPolicyFromRole({.RoleName = "trainer", .PolicyName = "ReadOnly"});
        },
-       {"DELETE", "/v1/role/trainer/policy/ReadOnly", {}, ""}, kNotJson},
+       {"DELETE", "/v1/role/trainer/policy/ReadOnly", {}, ""},
+       kNotJson},
       {"ListRoleAttachedPolicies",
        [&](const iam::Client& c) { return Then(c.ListRoleAttachedPolicies("trainer"), checkList); },
-       {"GET", "/v1/role/trainer/policy", {}, ""}, list},
+       {"GET", "/v1/role/trainer/policy", {}, ""},
+       list},
       {"ListPolicyAttachedEntities",
        [](const iam::Client& c) {
          return Then(c.ListPolicyAttachedEntities("ReadOnly"),
@@ -398,7 +452,9 @@ TEST_F(IamOperationsTest, UpdatePolicyNamesThePolicyInTheBody) {
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(got->Id, "p-1");
   EXPECT_EQ(unnamed.Name, "ReadOnly");
-  Check(server.LastRequest(), {"POST", "/v1/policy/ReadOnly", {},
+  Check(server.LastRequest(), {"POST",
+                               "/v1/policy/ReadOnly",
+                               {},
                                R"({"policyName":"ReadOnly","name":"ReadOnly","document":"{}"})"});
 
   // A new name is sent as given, to the policy's current address.
@@ -409,15 +465,17 @@ TEST_F(IamOperationsTest, UpdatePolicyNamesThePolicyInTheBody) {
   ASSERT_TRUE(cli->UpdatePolicy(renamed));
   EXPECT_EQ(renamed.Name, "ReadOnly2");
   Check(server.LastRequest(),
-        {"POST", "/v1/policy/ReadOnly", {},
+        {"POST",
+         "/v1/policy/ReadOnly",
+         {},
          R"({"policyName":"ReadOnly","name":"ReadOnly2","description":"ro","document":"{}"})"});
 }
 
 TEST_F(IamOperationsTest, Roles) {
   const std::string trust = R"({\"principal\":\"vokt\"})";
   const std::string role = R"({"id":"r-1","name":"trainer","createTime":"2024-01-01T00:00:00Z",)"
-                           R"("description":"jobs","assumeRolePolicyDocument":")" + trust +
-                           R"("})";
+                           R"("description":"jobs","assumeRolePolicyDocument":")" +
+                           trust + R"("})";
   auto checkRole = [](const api::RoleModel& r) {
     EXPECT_EQ(r.Id, "r-1");
     EXPECT_EQ(r.Name, "trainer");
@@ -430,21 +488,28 @@ TEST_F(IamOperationsTest, Roles) {
          return Then(c.CreateRole({.Name = "trainer", .AssumeRolePolicyDocument = "{}"}),
                      checkRole);
        },
-       {"POST", "/v1/role", {}, R"({"name":"trainer","assumeRolePolicyDocument":"{}"})"}, role},
-      {"GetRole", [&](const iam::Client& c) { return Then(c.GetRole("trainer"), checkRole); },
-       {"GET", "/v1/role/trainer", {}, ""}, role},
+       {"POST", "/v1/role", {}, R"({"name":"trainer","assumeRolePolicyDocument":"{}"})"},
+       role},
+      {"GetRole",
+       [&](const iam::Client& c) { return Then(c.GetRole("trainer"), checkRole); },
+       {"GET", "/v1/role/trainer", {}, ""},
+       role},
       {"UpdateRole always sends the description",
        [&](const iam::Client& c) { return Then(c.UpdateRole("trainer", {}), checkRole); },
-       {"PUT", "/v1/role/trainer", {}, R"({"description":""})"}, role},
+       {"PUT", "/v1/role/trainer", {}, R"({"description":""})"},
+       role},
       {"UpdateRole with a trust document",
        [&](const iam::Client& c) {
-         return Then(c.UpdateRole("trainer", {.Description = "d", .AssumeRolePolicyDocument = "{}"}),
-                     checkRole);
+         return Then(
+             c.UpdateRole("trainer", {.Description = "d", .AssumeRolePolicyDocument = "{}"}),
+             checkRole);
        },
        {"PUT", "/v1/role/trainer", {}, R"({"description":"d","assumeRolePolicyDocument":"{}"})"},
        role},
-      {"DeleteRole", [](const iam::Client& c) { return c.DeleteRole("trainer"); },
-       {"DELETE", "/v1/role/trainer", {}, ""}, kNotJson},
+      {"DeleteRole",
+       [](const iam::Client& c) { return c.DeleteRole("trainer"); },
+       {"DELETE", "/v1/role/trainer", {}, ""},
+       kNotJson},
       {"ListRole",
        [&](const iam::Client& c) {
          return Then(c.ListRole(), [&](const api::ListRoleResult& r) {
@@ -452,7 +517,8 @@ TEST_F(IamOperationsTest, Roles) {
            checkRole(r.Roles[0]);
          });
        },
-       {"GET", "/v1/role", {}, ""}, R"({"roles":[)" + role + "]}"},
+       {"GET", "/v1/role", {}, ""},
+       R"({"roles":[)" + role + "]}"},
   });
 }
 
@@ -469,15 +535,20 @@ TEST_F(IamOperationsTest, AccessKeys) {
   Run({
       {"CreateAccessKey",
        [&](const iam::Client& c) { return Then(c.CreateAccessKey("alice"), checkKey); },
-       {"POST", "/v1/user/alice/accesskey", {}, ""}, key},
+       {"POST", "/v1/user/alice/accesskey", {}, ""},
+       key},
       {"DisableAccessKey sends the bare key disable",
        [&](const iam::Client& c) { return Then(c.DisableAccessKey("alice", "AKNEW1"), checkKey); },
-       {"PUT", "/v1/user/alice/accesskey/AKNEW1", {{"disable", ""}}, ""}, key},
+       {"PUT", "/v1/user/alice/accesskey/AKNEW1", {{"disable", ""}}, ""},
+       key},
       {"EnableAccessKey sends the bare key enable",
        [&](const iam::Client& c) { return Then(c.EnableAccessKey("alice", "AKNEW1"), checkKey); },
-       {"PUT", "/v1/user/alice/accesskey/AKNEW1", {{"enable", ""}}, ""}, key},
-      {"DeleteAccessKey", [](const iam::Client& c) { return c.DeleteAccessKey("alice", "AKNEW1"); },
-       {"DELETE", "/v1/user/alice/accesskey/AKNEW1", {}, ""}, kNotJson},
+       {"PUT", "/v1/user/alice/accesskey/AKNEW1", {{"enable", ""}}, ""},
+       key},
+      {"DeleteAccessKey",
+       [](const iam::Client& c) { return c.DeleteAccessKey("alice", "AKNEW1"); },
+       {"DELETE", "/v1/user/alice/accesskey/AKNEW1", {}, ""},
+       kNotJson},
       {"ListAccessKey",
        [&](const iam::Client& c) {
          return Then(c.ListAccessKey("alice"), [&](const api::ListAccessKeyResult& r) {
@@ -485,7 +556,8 @@ TEST_F(IamOperationsTest, AccessKeys) {
            checkKey(r.AccessKeys[0]);
          });
        },
-       {"GET", "/v1/user/alice/accesskey", {}, ""}, R"({"accessKeys":[)" + key + "]}"},
+       {"GET", "/v1/user/alice/accesskey", {}, ""},
+       R"({"accessKeys":[)" + key + "]}"},
   });
   // The switch travels without "=": the query is exactly the key.
   server.Clear();
@@ -571,8 +643,7 @@ TEST_F(IamOperationsTest, BadNamesAreRefusedBeforeSending) {
       {"ListPolicyAttachedEntities",
        [&](const iam::Client& c) { return Then(c.ListPolicyAttachedEntities("."), ignore); },
        "policyName \".\"" + segment},
-      {"UpdateRole",
-       [&](const iam::Client& c) { return Then(c.UpdateRole("r\\1", {}), ignore); },
+      {"UpdateRole", [&](const iam::Client& c) { return Then(c.UpdateRole("r\\1", {}), ignore); },
        "roleName \"r\\\\1\"" + segment},
       {"DisableAccessKey",
        [&](const iam::Client& c) { return Then(c.DisableAccessKey("alice", "AK/1"), ignore); },
@@ -602,8 +673,7 @@ TEST_F(IamOperationsTest, BadNamesAreRefusedBeforeSending) {
 TEST_F(IamOperationsTest, OperationFunctionsRefuseAMissingBody) {
   const std::shared_ptr<qiz::Body> none;
   EXPECT_EQ(api::CreateUser(*cli, none).error().message(), "request body should not be nil");
-  EXPECT_EQ(api::UpdatePolicy(*cli, "p", none).error().message(),
-            "request body should not be nil");
+  EXPECT_EQ(api::UpdatePolicy(*cli, "p", none).error().message(), "request body should not be nil");
   EXPECT_EQ(api::UserOperationMfaSwitch(*cli, none).error().message(),
             "request body should not be nil");
   EXPECT_EQ(server.RequestCount(), 0u);

@@ -8,8 +8,8 @@
 #include "codec/json.hpp"
 #include "qiz/errors.hpp"
 #include "services/kvq/api/bucket.hpp"
-#include "support/fake_server.hpp"
 #include "services/kvq/operation_cases.hpp"
+#include "support/fake_server.hpp"
 
 namespace {
 
@@ -85,7 +85,8 @@ TEST_F(BucketOpsTest, BasicOperationsSendTheirRequests) {
         {},
         {{"x-qiz-tag-list", "k1=v1"}},
         R"({"enableMultiAz":false,"lccLocation":"zone-a"})"}},
-      {"delete", [&] { return Done(api::DeleteBucket(cli, "bkt", nullptr)); },
+      {"delete",
+       [&] { return Done(api::DeleteBucket(cli, "bkt", nullptr)); },
        {"DELETE", "/bkt", {}, {}, ""}},
       {"location returns the constraint",
        [&] { return api::GetBucketLocation(cli, "bkt", nullptr); },
@@ -100,8 +101,8 @@ TEST_F(BucketOpsTest, BasicOperationsSendTheirRequests) {
        {"PUT", "/bkt", {{"acl", ""}}, {{"x-qiz-acl", kAbsent}}, ""}},
       {"a grants body is sent unchanged with the JSON type",
        [&] {
-         return Done(api::PutBucketAcl(cli, "bkt", "", BodyOf(R"({"accessControlList":[]})"),
-                                       nullptr));
+         return Done(
+             api::PutBucketAcl(cli, "bkt", "", BodyOf(R"({"accessControlList":[]})"), nullptr));
        },
        {"PUT",
         "/bkt",
@@ -192,14 +193,13 @@ TEST_F(BucketOpsTest, ArgumentsAreCheckedBeforeSending) {
       {"copyright protection of nothing",
        [&] { return Done(api::PutBucketCopyrightProtectionWithOptions(cli, nullptr, "bkt", {})); },
        "the resource to set copyright protection is empty"},
-      {"bucket name with a capital",
-       [&] { return Done(api::DeleteBucket(cli, "Ab1", nullptr)); },
+      {"bucket name with a capital", [&] { return Done(api::DeleteBucket(cli, "Ab1", nullptr)); },
        "invalid bucket name: Ab1"},
       {"two ways of setting an ACL through options",
        [&] {
-         return Done(api::PutBucketAcl(cli, "bkt", "", nullptr, nullptr,
-                                       {api::CannedAcl("private"),
-                                        api::setHeader("x-qiz-grant-read", "id=\"u\"")}));
+         return Done(api::PutBucketAcl(
+             cli, "bkt", "", nullptr, nullptr,
+             {api::CannedAcl("private"), api::setHeader("x-qiz-grant-read", "id=\"u\"")}));
        },
        "Handle options occur error: KVQ only support one acl setting method at the same time"},
   };
@@ -241,9 +241,13 @@ TEST_F(BucketOpsTest, ConfigurationOperationsSendTheirRequests) {
        [&] {
          return Done(api::PutBucketLogging(cli, "bkt", BodyOf(R"({"targetBucket":"t"})"), nullptr));
        },
-       {"PUT", "/bkt", {{"logging", ""}}, {{"Content-Type", kJsonType}},
+       {"PUT",
+        "/bkt",
+        {{"logging", ""}},
+        {{"Content-Type", kJsonType}},
         R"({"targetBucket":"t"})"}},
-      {"logging delete", [&] { return Done(api::DeleteBucketLogging(cli, "bkt", nullptr)); },
+      {"logging delete",
+       [&] { return Done(api::DeleteBucketLogging(cli, "bkt", nullptr)); },
        {"DELETE", "/bkt", {{"logging", ""}}, {}, ""}},
       {"lifecycle put",
        [&] { return Done(api::PutBucketLifecycle(cli, "bkt", BodyOf(R"({"rule":[]})"), nullptr)); },
@@ -261,10 +265,13 @@ TEST_F(BucketOpsTest, ConfigurationOperationsSendTheirRequests) {
        {"PUT", "/bkt", {{"replication", ""}}, {{"Content-Type", kJsonType}}, ""}},
       {"replication put with id and body",
        [&] {
-         return Done(api::PutBucketReplication(cli, "bkt",
-                                  BodyOf(R"({"id":"r1"})"), "r1", nullptr));
+         return Done(
+             api::PutBucketReplication(cli, "bkt", BodyOf(R"({"id":"r1"})"), "r1", nullptr));
        },
-       {"PUT", "/bkt", {{"replication", ""}, {"id", "r1"}}, {{"Content-Type", kJsonType}},
+       {"PUT",
+        "/bkt",
+        {{"replication", ""}, {"id", "r1"}},
+        {{"Content-Type", kJsonType}},
         R"({"id":"r1"})"}},
       {"replication get with id",
        [&] { return Done(api::GetBucketReplication(cli, "bkt", "r1", nullptr)); },
@@ -277,7 +284,10 @@ TEST_F(BucketOpsTest, ConfigurationOperationsSendTheirRequests) {
        {"GET", "/bkt", {{"replicationProgress", ""}, {"id", "r2"}}, {}, ""}},
       {"encryption put",
        [&] { return Done(api::PutBucketEncryption(cli, "bkt", "AES256", nullptr)); },
-       {"PUT", "/bkt", {{"encryption", ""}}, {{"Content-Type", kJsonType}},
+       {"PUT",
+        "/bkt",
+        {{"encryption", ""}},
+        {{"Content-Type", kJsonType}},
         R"({"encryptionAlgorithm":"AES256"})"}},
       {"encryption get returns the algorithm",
        [&] { return api::GetBucketEncryption(cli, "bkt", nullptr); },
@@ -287,25 +297,36 @@ TEST_F(BucketOpsTest, ConfigurationOperationsSendTheirRequests) {
       {"website put without a body",
        [&] { return Done(api::PutBucketStaticWebsite(cli, "bkt", nullptr, nullptr)); },
        {"PUT", "/bkt", {{"website", ""}}, {}, ""}},
-      {"cors delete", [&] { return Done(api::DeleteBucketCors(cli, "bkt", nullptr)); },
+      {"cors delete",
+       [&] { return Done(api::DeleteBucketCors(cli, "bkt", nullptr)); },
        {"DELETE", "/bkt", {{"cors", ""}}, {}, ""}},
       {"copyright protection put",
        [&] {
          return Done(api::PutBucketCopyrightProtectionWithOptions(cli, nullptr, "bkt",
                                                                   {"bkt/a/*", "bkt/b"}));
        },
-       {"PUT", "/bkt", {{"copyrightProtection", ""}}, {{"Content-Type", kJsonType}},
+       {"PUT",
+        "/bkt",
+        {{"copyrightProtection", ""}},
+        {{"Content-Type", kJsonType}},
         R"({"resource":["bkt/a/*","bkt/b"]})"}},
-      {"trash put", [&] { return Done(api::PutBucketTrash(cli, "bkt", trash, nullptr)); },
+      {"trash put",
+       [&] { return Done(api::PutBucketTrash(cli, "bkt", trash, nullptr)); },
        {"PUT", "/bkt", {{"trash", ""}}, {}, R"({"trashDir":".trash/"})"}},
       {"notification put writes empty nested records as objects",
        [&] { return Done(api::PutBucketNotification(cli, "bkt", notification, nullptr)); },
-       {"PUT", "/bkt", {{"notification", ""}}, {},
+       {"PUT",
+        "/bkt",
+        {{"notification", ""}},
+        {},
         R"({"notifications":[{"id":"n1","name":"","appId":"","status":"","encryption":{},)"
         R"("resources":[],"events":[],"apps":[],"contentType":{},"quota":{}}]})"}},
       {"mirror put",
        [&] { return Done(api::PutBucketMirror(cli, "bkt", mirror, nullptr)); },
-       {"PUT", "/bkt", {{"mirroring", ""}}, {},
+       {"PUT",
+        "/bkt",
+        {{"mirroring", ""}},
+        {},
         R"({"bucketMirroringConfiguration":[{"sourceUrl":"http://src","passQuerystring":true,)"
         R"("mode":"","storageClass":"","passHeaders":[],"ignoreHeaders":[],"customHeaders":[],)"
         R"("backSourceUrl":"","resource":"","suffix":"","fixedKey":"","prefixReplace":"",)"
@@ -317,20 +338,27 @@ TEST_F(BucketOpsTest, ConfigurationOperationsSendTheirRequests) {
        [&] {
          return Done(api::PutBucketTag(cli, "bkt", tags, nullptr, {api::ContentMD5(staleMd5)}));
        },
-       {"PUT", "/bkt", {{"tagging", ""}}, {{"Content-Md5", staleMd5}},
+       {"PUT",
+        "/bkt",
+        {{"tagging", ""}},
+        {{"Content-Md5", staleMd5}},
         R"({"tags":[{"tagKey":"k","tagValue":"v"}]})"}},
       {"versioning put",
        [&] { return Done(api::PutBucketVersioning(cli, "bkt", versioning, nullptr)); },
        {"PUT", "/bkt", {{"versioning", ""}}, {}, R"({"status":"enabled"})"}},
       {"inventory put sends the rule alone under its id",
        [&] { return Done(api::PutBucketInventory(cli, "bkt", inventory, nullptr)); },
-       {"PUT", "/bkt", {{"inventory", ""}, {"id", "inv1"}}, {},
+       {"PUT",
+        "/bkt",
+        {{"inventory", ""}, {"id", "inv1"}},
+        {},
         R"({"id":"inv1","status":"enabled","resource":["bkt/*"],"schedule":"Weekly",)"
         R"("destination":{"targetBucket":"dst","format":"CSV"}})"}},
       {"inventory get sends the id even when empty",
        [&] { return Done(api::GetBucketInventory(cli, "bkt", "", nullptr)); },
        {"GET", "/bkt", {{"inventory", ""}, {"id", ""}}, {}, ""}},
-      {"inventory list", [&] { return Done(api::ListBucketInventory(cli, "bkt", nullptr)); },
+      {"inventory list",
+       [&] { return Done(api::ListBucketInventory(cli, "bkt", nullptr)); },
        {"GET", "/bkt", {{"inventory", ""}}, {}, ""}},
       {"inventory delete",
        [&] { return Done(api::DeleteBucketInventory(cli, "bkt", "inv1", nullptr)); },
@@ -339,8 +367,7 @@ TEST_F(BucketOpsTest, ConfigurationOperationsSendTheirRequests) {
        [&] {
          return Done(api::PutBucketQuota(cli, "bkt", quota, nullptr, {api::ContentMD5(staleMd5)}));
        },
-       {"PUT", "/bkt", {{"quota", ""}}, {},
-        R"({"maxObjectCount":10,"maxCapacityMegaBytes":20})"}},
+       {"PUT", "/bkt", {{"quota", ""}}, {}, R"({"maxObjectCount":10,"maxCapacityMegaBytes":20})"}},
       {"request payment put",
        [&] { return Done(api::PutBucketRequestPayment(cli, "bkt", payment, nullptr)); },
        {"PUT", "/bkt", {{"requestPayment", ""}}, {}, R"({"requestPayment":"Requester"})"}},
@@ -355,11 +382,16 @@ TEST_F(BucketOpsTest, ConfigurationOperationsSendTheirRequests) {
        {"POST", "/bkt", {{"extendobjectlock", ""}}, {}, R"({"extendRetentionDays":5})"}},
       {"user quota put goes to the root",
        [&] { return Done(api::PutUserQuota(cli, userQuota, nullptr)); },
-       {"PUT", "/", {{"userQuota", ""}}, {{"Content-Type", kJsonType}},
+       {"PUT",
+        "/",
+        {{"userQuota", ""}},
+        {{"Content-Type", kJsonType}},
         R"({"maxBucketCount":3,"maxCapacityMegaBytes":4})"}},
-      {"user quota get", [&] { return Done(api::GetUserQuota(cli, nullptr)); },
+      {"user quota get",
+       [&] { return Done(api::GetUserQuota(cli, nullptr)); },
        {"GET", "/", {{"userQuota", ""}}, {}, ""}},
-      {"user quota delete", [&] { return Done(api::DeleteUserQuota(cli, nullptr)); },
+      {"user quota delete",
+       [&] { return Done(api::DeleteUserQuota(cli, nullptr)); },
        {"DELETE", "/", {{"userQuota", ""}}, {}, ""}},
   };
   kvq_ops_test::RunCases(server, cases);
@@ -374,7 +406,8 @@ TEST_F(BucketOpsTest, ConfigurationRepliesAreDecoded) {
   EXPECT_EQ(tags->Tags[0].TagValue, "v");
 
   server.Enqueue(FakeResponse::Json(200, R"({"id":"inv1","schedule":"Daily",
-      "destination":{"targetBucket":"dst"}})").WithHeader("x-qiz-request-id", "rid-inv"));
+      "destination":{"targetBucket":"dst"}})")
+                     .WithHeader("x-qiz-request-id", "rid-inv"));
   auto inventory = api::GetBucketInventory(*client, "bkt", "inv1", nullptr);
   ASSERT_TRUE(inventory) << inventory.error().message();
   EXPECT_EQ(inventory->Rule.Schedule, "Daily");
@@ -402,8 +435,8 @@ TEST_F(BucketOpsTest, ReplicationListGoesStraightToTheCore) {
   auto got = server.LastRequest();
   EXPECT_EQ(got.method, "GET");
   EXPECT_EQ(got.DecodedPath(), "/bkt");
-  EXPECT_EQ(got.QueryParams(), (std::map<std::string, std::string>{{"replication", ""},
-                                                                   {"list", ""}}));
+  EXPECT_EQ(got.QueryParams(),
+            (std::map<std::string, std::string>{{"replication", ""}, {"list", ""}}));
   // Unlike the pipeline, the core sends its own request id.
   EXPECT_TRUE(got.HasHeader("x-qiz-request-id"));
 }
@@ -432,9 +465,8 @@ TEST(BucketRecordsTest, EmptyGrantConditionKeepsItsRecords) {
   acl.AccessControlList[0].Permission = {"READ"};
   auto text = codec::json::Encode(acl);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text,
-            R"({"accessControlList":[{"grantee":[{"id":"u1"}],"permission":["READ"],)"
-            R"("condition":{"referer":{},"currentTime":{},"userAgent":{}}}]})");
+  EXPECT_EQ(*text, R"({"accessControlList":[{"grantee":[{"id":"u1"}],"permission":["READ"],)"
+                   R"("condition":{"referer":{},"currentTime":{},"userAgent":{}}}]})");
 }
 
 class ShareLinkTest : public kvq_ops_test::OperationTest {
@@ -481,8 +513,7 @@ TEST_F(ShareLinkTest, ShareCodeAndDurationAreChecked) {
   std::vector<RefusedCase> cases = {
       {"code of 5 bytes", [&] { return api::GetKvqShareLink(cli, "b1c", "", "12345", 60, &ctx); },
        "shareCode length must be 0 or 6"},
-      {"code of 7 bytes",
-       [&] { return api::GetKvqShareLink(cli, "b1c", "", "1234567", 60, &ctx); },
+      {"code of 7 bytes", [&] { return api::GetKvqShareLink(cli, "b1c", "", "1234567", 60, &ctx); },
        "shareCode length must be 0 or 6"},
       {"59 seconds", [&] { return api::GetKvqShareLink(cli, "b1c", "", "", 59, &ctx); },
        "duration must between 1 minute and 18 hours"},

@@ -42,8 +42,7 @@ TEST_F(ClientMultipartTest, PartUploadsAndCopies) {
   const auto& c = *client;
   std::string content;
   for (int i = 0; i < 300; ++i) content.push_back(static_cast<char>('A' + i % 26));
-  const auto path =
-      (std::filesystem::path(::testing::TempDir()) / "kvq_section_part.bin").string();
+  const auto path = (std::filesystem::path(::testing::TempDir()) / "kvq_section_part.bin").string();
   std::ofstream(path, std::ios::binary) << content;
   auto opened = util::File::Open(path, O_RDONLY);
   ASSERT_TRUE(opened);
@@ -58,33 +57,48 @@ TEST_F(ClientMultipartTest, PartUploadsAndCopies) {
   std::vector<OpCase> cases = {
       {"a section of an open file",
        [&] { return c.UploadPartFromSectionFile("bkt", "big", "up1", 3, file, 100, 50); },
-       {"PUT", "/bkt/big", {{"uploadId", "up1"}, {"partNumber", "3"}},
-        {{"Content-Md5", kAbsent}}, section},
+       {"PUT",
+        "/bkt/big",
+        {{"uploadId", "up1"}, {"partNumber", "3"}},
+        {{"Content-Md5", kAbsent}},
+        section},
        "part-etag"},
       {"a section with its MD5 switched on",
        [&] {
          return c.UploadPartFromSectionFile("bkt", "big", "up1", 3, file, 100, 50, nullptr,
                                             {api::SetEnableCalcMd5(true)});
        },
-       {"PUT", "/bkt/big", {{"uploadId", "up1"}, {"partNumber", "3"}},
-        {{"Content-Md5", kvq_ops_test::Base64Md5(section)}}, section},
+       {"PUT",
+        "/bkt/big",
+        {{"uploadId", "up1"}, {"partNumber", "3"}},
+        {{"Content-Md5", kvq_ops_test::Base64Md5(section)}},
+        section},
        "part-etag"},
       {"part copy names its source unencoded",
        [&] { return Done(c.BasicUploadPartCopy("bkt", "big", "a", "b/c.txt", "up1", 2)); },
-       {"PUT", "/bkt/big", {{"uploadId", "up1"}, {"partNumber", "2"}},
-        {{"x-qiz-copy-source", "/a/b/c.txt"}}, ""}},
+       {"PUT",
+        "/bkt/big",
+        {{"uploadId", "up1"}, {"partNumber", "2"}},
+        {{"x-qiz-copy-source", "/a/b/c.txt"}},
+        ""}},
       {"completion from a record: parts in the body, metadata in headers",
        [&] { return Done(c.CompleteMultipartUploadFromStruct("bkt", "big", "up1", complete)); },
-       {"POST", "/bkt/big", {{"uploadId", "up1"}}, {{"x-qiz-meta-owner", "me"}},
+       {"POST",
+        "/bkt/big",
+        {{"uploadId", "up1"}},
+        {{"x-qiz-meta-owner", "me"}},
         R"({"parts":[{"partNumber":1,"eTag":"e1"},{"partNumber":2,"eTag":"e2"}]})"}},
-      {"abort", [&] { return Done(c.AbortMultipartUpload("bkt", "big", "up1")); },
+      {"abort",
+       [&] { return Done(c.AbortMultipartUpload("bkt", "big", "up1")); },
        {"DELETE", "/bkt/big", {{"uploadId", "up1"}}, {}, ""}},
       {"initiate without a type",
        [&] { return Done(c.BasicInitiateMultipartUpload("bkt", "big")); },
        {"POST", "/bkt/big", {{"uploads", ""}}, {}, ""}},
-      {"upload listing", [&] { return Done(c.BasicListMultipartUploads("bkt")); },
+      {"upload listing",
+       [&] { return Done(c.BasicListMultipartUploads("bkt")); },
        {"GET", "/bkt", {{"uploads", ""}}, {}, ""}},
-      {"part listing", [&] { return Done(c.BasicListParts("bkt", "big", "up1")); },
+      {"part listing",
+       [&] { return Done(c.BasicListParts("bkt", "big", "up1")); },
        {"GET", "/bkt/big", {{"uploadId", "up1"}}, {}, ""}},
   };
   kvq_ops_test::RunCases(server, cases);
@@ -122,31 +136,46 @@ TEST_F(ClientMultipartTest, AclAndRemainingWrappers) {
   quota.MaxBucketCount = 9;
   std::vector<OpCase> cases = {
       {"grant read to two ids",
-       [&] { return Done(c.PutObjectAclGrantRead("bkt", "k", {"u1", "u2"})); },
+       [&] {
+         return Done(c.PutObjectAclGrantRead("bkt", "k", {"u1", "u2"}));
+       },
        {"PUT", "/bkt/k", {{"acl", ""}}, {{"x-qiz-grant-read", R"(id="u1",id="u2")"}}, ""}},
       {"full control",
        [&] { return Done(c.PutObjectAclGrantFullControlWithOptions("bkt", "k", {"u3"})); },
        {"PUT", "/bkt/k", {{"acl", ""}}, {{"x-qiz-grant-full-control", R"(id="u3")"}}, ""}},
-      {"canned", [&] { return Done(c.PutObjectAclFromCanned("bkt", "k", "public-read")); },
+      {"canned",
+       [&] { return Done(c.PutObjectAclFromCanned("bkt", "k", "public-read")); },
        {"PUT", "/bkt/k", {{"acl", ""}}, {{"x-qiz-acl", "public-read"}}, ""}},
       {"ACL record",
        [&] { return Done(c.PutObjectAclFromStruct("bkt", "k", acl)); },
-       {"PUT", "/bkt/k", {{"acl", ""}}, {{"x-qiz-acl", kAbsent}},
+       {"PUT",
+        "/bkt/k",
+        {{"acl", ""}},
+        {{"x-qiz-acl", kAbsent}},
         R"({"accessControlList":[{"grantee":[],"permission":["READ"],)"
         R"("condition":{"referer":{},"currentTime":{},"userAgent":{}}}]})"}},
       {"restore with a valid tier",
        [&] { return Done(c.RestoreObject("bkt", "k", 2, "LowCost")); },
-       {"POST", "/bkt/k", {{"restore", ""}},
-        {{"x-qiz-restore-days", "2"}, {"x-qiz-restore-tier", "LowCost"}}, ""}},
-      {"symlink", [&] { return Done(c.PutSymlink("bkt", "t", "l", &link)); },
-       {"PUT", "/bkt/l", {{"symlink", ""}},
-        {{"x-qiz-symlink-target", "t"}, {"x-qiz-symlink-bucket", "other"}}, ""}},
-      {"user quota", [&] { return Done(c.PutUserQuota(quota)); },
-       {"PUT", "/", {{"userQuota", ""}}, {},
-        R"({"maxBucketCount":9,"maxCapacityMegaBytes":0})"}},
-      {"object lock completion", [&] { return Done(c.CompleteBucketObjectLock("bkt")); },
+       {"POST",
+        "/bkt/k",
+        {{"restore", ""}},
+        {{"x-qiz-restore-days", "2"}, {"x-qiz-restore-tier", "LowCost"}},
+        ""}},
+      {"symlink",
+       [&] { return Done(c.PutSymlink("bkt", "t", "l", &link)); },
+       {"PUT",
+        "/bkt/l",
+        {{"symlink", ""}},
+        {{"x-qiz-symlink-target", "t"}, {"x-qiz-symlink-bucket", "other"}},
+        ""}},
+      {"user quota",
+       [&] { return Done(c.PutUserQuota(quota)); },
+       {"PUT", "/", {{"userQuota", ""}}, {}, R"({"maxBucketCount":9,"maxCapacityMegaBytes":0})"}},
+      {"object lock completion",
+       [&] { return Done(c.CompleteBucketObjectLock("bkt")); },
        {"POST", "/bkt", {{"completeobjectlock", ""}}, {}, ""}},
-      {"trash", [&] { return Done(c.PutBucketTrash("bkt", {".t/"})); },
+      {"trash",
+       [&] { return Done(c.PutBucketTrash("bkt", {".t/"})); },
        {"PUT", "/bkt", {{"trash", ""}}, {}, R"({"trashDir":".t/"})"}},
   };
   kvq_ops_test::RunCases(server, cases);
@@ -156,8 +185,7 @@ TEST_F(ClientMultipartTest, FailuresBeforeSending) {
   const auto& c = *client;
   std::vector<RefusedCase> cases = {
       {"restore tier in lower case",
-       [&] { return Done(c.RestoreObject("bkt", "k", 1, "standard")); },
-       "invalid restore tier"},
+       [&] { return Done(c.RestoreObject("bkt", "k", 1, "standard")); }, "invalid restore tier"},
       {"restore for no days", [&] { return Done(c.RestoreObject("bkt", "k", 0, "Standard")); },
        "invalid restore days"},
       {"both wrong: the tier is reported",
@@ -202,8 +230,8 @@ testsupport::SignatureCheck CheckUrl(const std::string& url, const std::string& 
 }
 
 TEST(ClientPresignTest, ExpiryAndAddressing) {
-  auto client = kvq::NewClient(kvqtest::kAk, kvqtest::kSk, "bj.kvq.localhost",
-                               *kvqtest::Settings());
+  auto client =
+      kvq::NewClient(kvqtest::kAk, kvqtest::kSk, "bj.kvq.localhost", *kvqtest::Settings());
   ASSERT_TRUE(client);
   auto defaultExpiry = (*client)->BasicGeneratePresignedUrl("bkt", "k", 0);
   auto check = CheckUrl(defaultExpiry, "GET");

@@ -39,9 +39,7 @@ class KvqReplies : public ::testing::Test {
                                          *kvqtest::Settings());
     ASSERT_TRUE(made) << made.error().message();
     client = *made;
-    client->QizClient->Sleep = [](std::chrono::milliseconds, const util::Context*) {
-      return true;
-    };
+    client->QizClient->Sleep = [](std::chrono::milliseconds, const util::Context*) { return true; };
     dir = std::filesystem::path(::testing::TempDir()) /
           ("kvq_replies_" +
            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));

@@ -101,9 +101,7 @@ class KvqPutFromBytes : public ::testing::Test {
                             *kvqtest::Settings());
     ASSERT_TRUE(c) << c.error().message();
     client = *c;
-    client->QizClient->Sleep = [](std::chrono::milliseconds, const util::Context*) {
-      return true;
-    };
+    client->QizClient->Sleep = [](std::chrono::milliseconds, const util::Context*) { return true; };
   }
   FakeServer server;
   std::shared_ptr<kvq::Client> client;
@@ -138,7 +136,8 @@ TEST_F(KvqPutFromBytes, RetriesServerFailuresWithTheWholeBody) {
 }
 
 TEST_F(KvqPutFromBytes, Md5OnlyWhenAnOptionAsksAndEmptyData) {
-  ASSERT_TRUE(client->PutObjectFromBytes("bkt", "k", "data", nullptr, {api::SetEnableCalcMd5(true)}));
+  ASSERT_TRUE(
+      client->PutObjectFromBytes("bkt", "k", "data", nullptr, {api::SetEnableCalcMd5(true)}));
   EXPECT_EQ(server.LastRequest().Header("Content-Md5"), util::Base64Encode(util::Md5("data")));
 
   ASSERT_TRUE(client->PutObjectFromBytes("bkt", "empty", ""));
@@ -160,7 +159,8 @@ TEST_F(KvqPutFromBytes, ResponseCommonOptionAndCancelledContext) {
   server.SetDefault(FakeResponse::Json(404, R"({"code":"NoSuchBucket"})")
                         .WithHeader("x-qiz-request-id", "rid-404"));
   api::ResponseCommon common;
-  auto etag = client->PutObjectFromBytes("bkt", "k", "d", nullptr, {api::SetResponseCommon(&common)});
+  auto etag =
+      client->PutObjectFromBytes("bkt", "k", "d", nullptr, {api::SetResponseCommon(&common)});
   ASSERT_FALSE(etag);
   EXPECT_EQ(etag.error().As<qiz::QizServiceError>()->StatusCode, 404);
   EXPECT_EQ(common.RequestId, "rid-404");

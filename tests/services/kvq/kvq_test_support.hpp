@@ -60,8 +60,8 @@ inline std::shared_ptr<qiz::QizClient> CoreClient(
   config->Retry = std::move(retry);
   config->ConnectionTimeoutInMillis = 1200000;
   config->RedirectDisabled = true;
-  auto client = qiz::NewQizClientWithExclusiveHTTPClient(
-      config, std::make_shared<qiz::auth::QizV1Signer>());
+  auto client =
+      qiz::NewQizClientWithExclusiveHTTPClient(config, std::make_shared<qiz::auth::QizV1Signer>());
   EXPECT_TRUE(client);
   if (!client) return nullptr;
   (*client)->Sleep = [](std::chrono::milliseconds, const util::Context*) { return true; };

@@ -161,7 +161,8 @@ TEST_F(MultipartTest, CompleteSendsThePartListAndChecksCrc32c) {
   EXPECT_FALSE(req.Header("Content-Md5").empty());
 
   auto body2 = qiz::NewBodyFromBytes(*json);
-  server.Enqueue(FakeResponse::Json(200, R"({"eTag":"final"})").WithHeader("x-qiz-content-crc32c", "5"));
+  server.Enqueue(
+      FakeResponse::Json(200, R"({"eTag":"final"})").WithHeader("x-qiz-content-crc32c", "5"));
   auto ok = api::CompleteMultipartUpload(*core, "bkt", "k", "up-1", *body2, &args, &ctx, {});
   ASSERT_TRUE(ok) << ok.error().message();
   EXPECT_EQ(ok->ContentCrc32c, "5");
@@ -173,7 +174,8 @@ TEST_F(MultipartTest, AbortAndListings) {
   EXPECT_EQ(server.LastRequest().rawQuery, "uploadId=up-1");
 
   server.Enqueue(FakeResponse::Json(
-      200, R"({"uploadId":"up-1","maxParts":10,"isTruncated":true,"parts":[{"partNumber":1,"eTag":"e","size":5}]})"));
+      200,
+      R"({"uploadId":"up-1","maxParts":10,"isTruncated":true,"parts":[{"partNumber":1,"eTag":"e","size":5}]})"));
   api::ListPartsArgs partsArgs;
   partsArgs.PartNumberMarker = "2";
   auto parts = api::ListParts(*core, "bkt", "k", "up-1", &partsArgs, &ctx, {});
@@ -184,7 +186,8 @@ TEST_F(MultipartTest, AbortAndListings) {
   EXPECT_EQ(parts->Parts[0].Size, 5);
   EXPECT_TRUE(parts->IsTruncated);
 
-  server.Enqueue(FakeResponse::Json(200, R"({"bucket":"bkt","uploads":[{"key":"k","uploadId":"u"}]})"));
+  server.Enqueue(
+      FakeResponse::Json(200, R"({"bucket":"bkt","uploads":[{"key":"k","uploadId":"u"}]})"));
   auto uploads = api::ListMultipartUploads(*core, "bkt", nullptr, &ctx, {});
   ASSERT_TRUE(uploads) << uploads.error().message();
   EXPECT_EQ(server.LastRequest().rawPath, "/bkt");

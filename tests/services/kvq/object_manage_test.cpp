@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "qiz/errors.hpp"
-#include "util/encoding.hpp"
 #include "services/kvq/api/object_manage.hpp"
 #include "services/kvq/kvq_test_support.hpp"
 #include "services/kvq/operation_cases.hpp"
 #include "support/fake_server.hpp"
 #include "support/signature_checker.hpp"
+#include "util/encoding.hpp"
 
 namespace {
 
@@ -47,7 +47,10 @@ TEST_F(ObjectManageTest, OperationsSendTheirRequests) {
        {"DELETE", "/bkt/k", {{"versionId", "v1"}}, {}, ""}},
       {"multiple delete posts the list with its own content type",
        [&] { return Done(api::DeleteMultipleObjects(cli, "bkt", BodyOf(deleteBody), nullptr)); },
-       {"POST", "/bkt", {{"delete", ""}}, {{"Content-Type", "application/json; charset=utf-8"}},
+       {"POST",
+        "/bkt",
+        {{"delete", ""}},
+        {{"Content-Type", "application/json; charset=utf-8"}},
         deleteBody}},
       {"canned object ACL",
        [&] {
@@ -72,37 +75,56 @@ TEST_F(ObjectManageTest, OperationsSendTheirRequests) {
          return Done(api::PutObjectAcl(cli, "bkt", "k", "", {}, {},
                                        BodyOf(R"({"accessControlList":[]})"), nullptr));
        },
-       {"PUT", "/bkt/k", {{"acl", ""}}, {{"Content-Type", kJsonType}},
+       {"PUT",
+        "/bkt/k",
+        {{"acl", ""}},
+        {{"Content-Type", kJsonType}},
         R"({"accessControlList":[]})"}},
-      {"ACL delete", [&] { return Done(api::DeleteObjectAcl(cli, "bkt", "k", nullptr)); },
+      {"ACL delete",
+       [&] { return Done(api::DeleteObjectAcl(cli, "bkt", "k", nullptr)); },
        {"DELETE", "/bkt/k", {{"acl", ""}}, {}, ""}},
       {"restore sends days and tier",
        [&] { return Done(api::RestoreObject(cli, "bkt", "k", "Expedited", 3, nullptr)); },
-       {"POST", "/bkt/k", {{"restore", ""}},
-        {{"x-qiz-restore-days", "3"}, {"x-qiz-restore-tier", "Expedited"}}, ""}},
+       {"POST",
+        "/bkt/k",
+        {{"restore", ""}},
+        {{"x-qiz-restore-days", "3"}, {"x-qiz-restore-tier", "Expedited"}},
+        ""}},
       {"symlink with every argument",
        [&] {
          return Done(api::PutObjectSymlink(cli, "bkt", "dir/target", "link", &link, nullptr));
        },
-       {"PUT", "/bkt/link", {{"symlink", ""}},
-        {{"x-qiz-symlink-target", "dir/target"}, {"x-qiz-forbid-overwrite", "true"},
-         {"x-qiz-storage-class", "COLD"}, {"x-qiz-meta-mykey", "v"},
-         {"x-qiz-symlink-bucket", "other"}, {"Content-Type", kJsonType}},
+       {"PUT",
+        "/bkt/link",
+        {{"symlink", ""}},
+        {{"x-qiz-symlink-target", "dir/target"},
+         {"x-qiz-forbid-overwrite", "true"},
+         {"x-qiz-storage-class", "COLD"},
+         {"x-qiz-meta-mykey", "v"},
+         {"x-qiz-symlink-bucket", "other"},
+         {"Content-Type", kJsonType}},
         ""}},
       {"symlink without arguments names the target only",
        [&] { return Done(api::PutObjectSymlink(cli, "bkt", "t", "link", nullptr, nullptr)); },
-       {"PUT", "/bkt/link", {{"symlink", ""}},
-        {{"x-qiz-symlink-target", "t"}, {"x-qiz-symlink-bucket", kAbsent},
+       {"PUT",
+        "/bkt/link",
+        {{"symlink", ""}},
+        {{"x-qiz-symlink-target", "t"},
+         {"x-qiz-symlink-bucket", kAbsent},
          {"x-qiz-forbid-overwrite", kAbsent}},
         ""}},
       {"tags put",
        [&] { return Done(api::PutObjectTag(cli, "bkt", "k", &tags, nullptr)); },
-       {"PUT", "/bkt/k", {{"tagging", ""}}, {{"Content-Type", kJsonType}},
+       {"PUT",
+        "/bkt/k",
+        {{"tagging", ""}},
+        {{"Content-Type", kJsonType}},
         R"({"tagSet":[{"tagInfo":[{"key":"k1","value":"v1"},{"key":"k2","value":"v2"}]}]})"}},
       {"tags put without a record sends null",
        [&] { return Done(api::PutObjectTag(cli, "bkt", "k", nullptr, nullptr)); },
        {"PUT", "/bkt/k", {{"tagging", ""}}, {}, "null"}},
-      {"tags delete", [&] { return Done(api::DeleteObjectTag(cli, "bkt", "k", nullptr)); },
+      {"tags delete",
+       [&] { return Done(api::DeleteObjectTag(cli, "bkt", "k", nullptr)); },
        {"DELETE", "/bkt/k", {{"tagging", ""}}, {}, ""}},
   };
   kvq_ops_test::RunCases(server, cases);
@@ -191,9 +213,9 @@ TEST_F(ObjectManageTest, ArgumentsAreCheckedBeforeSending) {
        oneAcl},
       {"two ACL options",
        [&] {
-         return Done(api::PutObjectAcl(cli, "bkt", "k", "", {"a"}, {}, nullptr, nullptr,
-                                       {api::CannedAcl("private"),
-                                        api::setHeader("x-qiz-grant-full-control", "id=\"b\"")}));
+         return Done(api::PutObjectAcl(
+             cli, "bkt", "k", "", {"a"}, {}, nullptr, nullptr,
+             {api::CannedAcl("private"), api::setHeader("x-qiz-grant-full-control", "id=\"b\"")}));
        },
        "Handle options occur error: " + oneAcl},
       {"multiple delete without a body",
@@ -249,9 +271,9 @@ TEST_F(ObjectManageTest, FormUploadSignsItsPolicy) {
                      .WithHeader("x-qiz-content-crc32", "123"));
   api::PostObjectArgs args{std::chrono::hours(1), 1, 100};
   const std::string data = "the object's bytes";
-  auto result = api::PostObject(*client, "bkt", "dir/k", data, &args, nullptr,
-                                {api::SetPostField("policy", "caller's"),
-                                 api::SetPostField("x-qiz-meta-a", "b")});
+  auto result = api::PostObject(
+      *client, "bkt", "dir/k", data, &args, nullptr,
+      {api::SetPostField("policy", "caller's"), api::SetPostField("x-qiz-meta-a", "b")});
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(result->ETag, "etag-1");
   EXPECT_EQ(result->ContentMD5, "md5-1");
@@ -305,8 +327,8 @@ TEST_F(ObjectManageTest, FormUploadExpectsContinueFromOneMebibyteOfForm) {
   const size_t overhead = server.LastRequest().body.size() - 1;
   for (size_t form : {size_t{1048575}, size_t{1048576}}) {
     server.Clear();
-    ASSERT_TRUE(api::PostObject(*client, "bkt", "k", std::string(form - overhead, 'd'), &args,
-                                nullptr));
+    ASSERT_TRUE(
+        api::PostObject(*client, "bkt", "k", std::string(form - overhead, 'd'), &args, nullptr));
     auto got = server.LastRequest();
     ASSERT_EQ(got.body.size(), form);
     EXPECT_EQ(got.HasHeader("Expect"), form == 1048576) << form;
@@ -372,8 +394,8 @@ TEST(PresignedUrlTest, UrlCarriesAValidSignature) {
       testsupport::SignatureChecker::ForKey(kvqtest::kAk, kvqtest::kSk);
   for (int expiry : {0, 3600}) {
     SCOPED_TRACE(expiry);
-    auto url = api::GeneratePresignedUrlInternal(*core->Config, signer, "bkt", "a b/c", expiry,
-                                                 "", nullptr, nullptr, false, settings.get());
+    auto url = api::GeneratePresignedUrlInternal(*core->Config, signer, "bkt", "a b/c", expiry, "",
+                                                 nullptr, nullptr, false, settings.get());
     auto check = checker.Verify(FromUrl(url, "GET"));
     EXPECT_TRUE(check.ok()) << check.mismatch << "\n" << url;
     EXPECT_EQ(check.expireSeconds, expiry == 0 ? 1800 : 3600);
@@ -402,8 +424,8 @@ TEST(PresignedUrlTest, InvalidNamesGiveNoUrl) {
                                               nullptr, nullptr, false, nullptr),
             "");
   testing::internal::CaptureStdout();
-  auto url = api::GeneratePresignedUrlInternal(*core->Config, signer, "bkt", "..", 0, "",
-                                               nullptr, nullptr, false, nullptr);
+  auto url = api::GeneratePresignedUrlInternal(*core->Config, signer, "bkt", "..", 0, "", nullptr,
+                                               nullptr, false, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "cannot generate presigned url: invalid object key: ..");
   EXPECT_EQ(url, "");

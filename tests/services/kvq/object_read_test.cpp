@@ -129,7 +129,8 @@ TEST_F(ObjectReadTest, SelectSendsTheRecordAsJson) {
   EXPECT_EQ(*first->Body->ReadAllAndClose(), "raw-frames");
   auto req = server.LastRequest();
   EXPECT_EQ(req.method, "POST");
-  EXPECT_EQ(req.QueryParams(), (std::map<std::string, std::string>{{"select", ""}, {"type", "csv"}}));
+  EXPECT_EQ(req.QueryParams(),
+            (std::map<std::string, std::string>{{"select", ""}, {"type", "csv"}}));
   EXPECT_EQ(req.body, R"({"selectRequest":null})");
   EXPECT_FALSE(req.Header("Content-Md5").empty());
 
@@ -138,15 +139,16 @@ TEST_F(ObjectReadTest, SelectSendsTheRecordAsJson) {
   full.SelectRequest->Expression = "c2VsZWN0";
   full.SelectRequest->ExpressionType = "SQL";
   full.SelectRequest->InputSerialization.emplace();
-  full.SelectRequest->InputSerialization->CsvParams = std::map<std::string, std::string>{
-      {"quote", "\""}, {"fieldDelimiter", ","}};
+  full.SelectRequest->InputSerialization->CsvParams =
+      std::map<std::string, std::string>{{"quote", "\""}, {"fieldDelimiter", ","}};
   auto second = api::SelectObject(*core, "bkt", "t.csv", &full, &ctx, {});
   ASSERT_TRUE(second);
   (void)second->Body->Close();
-  EXPECT_EQ(server.LastRequest().body,
-            R"({"selectRequest":{"expression":"c2VsZWN0","expressionType":"SQL",)"
-            R"("inputSerialization":{"compressionType":"","csv":{"fieldDelimiter":",","quote":"\""},"json":null},)"
-            R"("outputSerialization":null,"requestProgress":null}})");
+  EXPECT_EQ(
+      server.LastRequest().body,
+      R"({"selectRequest":{"expression":"c2VsZWN0","expressionType":"SQL",)"
+      R"("inputSerialization":{"compressionType":"","csv":{"fieldDelimiter":",","quote":"\""},"json":null},)"
+      R"("outputSerialization":null,"requestProgress":null}})");
   EXPECT_EQ(server.LastRequest().rawQuery, "select&type");  // an empty type travels bare
 }
 

@@ -51,12 +51,11 @@ TEST_F(ObjectWriteTest, PutSendsTheBodyWithTypeLengthAndChecksum) {
   const std::string data = "zip bytes";
   server.SetDefault(FakeResponse::Status(200)
                         .WithHeader("ETag", "\"etag-1\"")
-                        .WithHeader("x-qiz-content-crc64ecma",
-                                    std::to_string(util::Crc64Xz(data)))
+                        .WithHeader("x-qiz-content-crc64ecma", std::to_string(util::Crc64Xz(data)))
                         .WithHeader("x-qiz-version-id", "ver-1")
                         .WithHeader("x-qiz-storage-class", "STANDARD"));
-  auto put = api::PutObject(*core, "bkt", "vokt/tempfile/42/42.zip", Bytes(data), nullptr, &ctx,
-                            {});
+  auto put =
+      api::PutObject(*core, "bkt", "vokt/tempfile/42/42.zip", Bytes(data), nullptr, &ctx, {});
   ASSERT_TRUE(put) << put.error().message();
   EXPECT_EQ(put->first, "etag-1");
   EXPECT_EQ(put->second.VersionId, "ver-1");
@@ -78,8 +77,8 @@ TEST_F(ObjectWriteTest, PutSendsTheBodyWithTypeLengthAndChecksum) {
 TEST_F(ObjectWriteTest, ExpectContinueFromOneMebibyte) {
   for (size_t size : {size_t(1048575), size_t(1048576)}) {
     server.Clear();
-    auto put = api::PutObject(*core, "bkt", "big", Bytes(std::string(size, 'x')), nullptr, &ctx,
-                              {});
+    auto put =
+        api::PutObject(*core, "bkt", "big", Bytes(std::string(size, 'x')), nullptr, &ctx, {});
     ASSERT_TRUE(put) << put.error().message();
     auto got = server.LastRequest();
     EXPECT_EQ(got.Header("Expect"), size >= 1048576 ? "100-continue" : "") << size;
@@ -94,11 +93,11 @@ TEST_F(ObjectWriteTest, PutArgumentsBecomeHeaders) {
   args.ContentType = "text/plain";
   args.UserMeta = {{"Owner", "me"}};
   args.StorageClass = "COLD";
-  args.CannedAcl = "everyone";    // not a canned ACL: dropped
-  args.ObjectTagging = "a=b&c";   // rejected: dropped
+  args.CannedAcl = "everyone";   // not a canned ACL: dropped
+  args.ObjectTagging = "a=b&c";  // rejected: dropped
   args.TrafficLimit = 819200;
   args.ContentCrc32cFlag = true;
-  args.ForbidOverwrite = false;   // "false" is never sent
+  args.ForbidOverwrite = false;  // "false" is never sent
   args.ObjectExpires = 3;
   args.IfMatch = "m";
   args.Encryption.ServerSideEncryption = "AES256";
@@ -136,7 +135,10 @@ TEST_F(ObjectWriteTest, PutArgumentFaultsSendNothing) {
   std::vector<Case> cases(4);
   cases[0] = {"length above size", {}, "ContentLength 12 is bigger than body size 11", true};
   cases[0].args.ContentLength = 12;
-  cases[1] = {"traffic limit low", {}, "TrafficLimit must between 819200 ~ 838860800, current value:819199", false};
+  cases[1] = {"traffic limit low",
+              {},
+              "TrafficLimit must between 819200 ~ 838860800, current value:819199",
+              false};
   cases[1].args.TrafficLimit = 819199;
   cases[2] = {"storage class", {}, "invalid storage class value: cold", false};
   cases[2].args.StorageClass = "cold";
@@ -195,7 +197,8 @@ TEST_F(ObjectWriteTest, Crc64MismatchAndServiceErrors) {
   EXPECT_EQ(bad.error().message(), "crc64 is not consistent, client: " +
                                        std::to_string(util::Crc64Xz("data")) + ", server: 12345");
 
-  server.Enqueue(FakeResponse::Json(409, R"({"code":"ObjectExists","message":"exists","requestId":"r9"})"));
+  server.Enqueue(
+      FakeResponse::Json(409, R"({"code":"ObjectExists","message":"exists","requestId":"r9"})"));
   auto refused = api::PutObject(*core, "bkt", "k", Bytes("data"), nullptr, &ctx, {});
   ASSERT_FALSE(refused);
   const auto* se = refused.error().As<qiz::QizServiceError>();
@@ -219,7 +222,8 @@ TEST_F(ObjectWriteTest, AppendOffsetsAndNextOffset) {
   EXPECT_EQ(first->StatusCode, 200);
   auto got = server.LastRequest();
   EXPECT_EQ(got.method, "POST");
-  EXPECT_EQ(got.QueryParams(), (std::map<std::string, std::string>{{"append", ""}, {"offset", "100"}}));
+  EXPECT_EQ(got.QueryParams(),
+            (std::map<std::string, std::string>{{"append", ""}, {"offset", "100"}}));
   EXPECT_EQ(got.body, "hello");
   EXPECT_TRUE(kvqtest::Signed(got));
 

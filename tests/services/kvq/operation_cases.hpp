@@ -16,9 +16,9 @@
 
 #include "qiz/body.hpp"
 #include "qiz/client.hpp"
+#include "services/kvq/kvq_test_support.hpp"
 #include "support/fake_server.hpp"
 #include "support/signature_checker.hpp"
-#include "services/kvq/kvq_test_support.hpp"
 #include "util/crypto.hpp"
 #include "util/error.hpp"
 
@@ -27,7 +27,9 @@ namespace kvq_ops_test {
 inline constexpr const char* kJsonType = "application/json;charset=utf-8";
 
 // A header that must be absent.
-inline const std::string kAbsent = "\x01" "absent";
+inline const std::string kAbsent =
+    "\x01"
+    "absent";
 
 // A string body for an operation's argument.
 inline std::shared_ptr<qiz::Body> BodyOf(const std::string& text) {
@@ -93,14 +95,17 @@ inline void CheckRequest(const testsupport::RecordedRequest& got, const Want& wa
 // One call and the request it must send. `call` returns "" on success or a text the case
 // compares with `result` (a decoded member, say).
 struct OpCase {
-  OpCase(std::string n, std::function<util::Result<std::string>()> c, Want w,
-         std::string r = "", std::optional<testsupport::FakeResponse> a = std::nullopt)
-      : name(std::move(n)), call(std::move(c)), want(std::move(w)), result(std::move(r)),
+  OpCase(std::string n, std::function<util::Result<std::string>()> c, Want w, std::string r = "",
+         std::optional<testsupport::FakeResponse> a = std::nullopt)
+      : name(std::move(n)),
+        call(std::move(c)),
+        want(std::move(w)),
+        result(std::move(r)),
         answer(std::move(a)) {}
   std::string name;
   std::function<util::Result<std::string>()> call;
   Want want;
-  std::string result;                         // what call must return
+  std::string result;                               // what call must return
   std::optional<testsupport::FakeResponse> answer;  // default: the fixture's
 };
 

@@ -37,20 +37,23 @@ TEST(KvqOptions, ConstructorsSendOnlyValuesInsideTheirRules) {
   const std::vector<Case> cases = {
       {"traffic limit below", api::TrafficLimit(819199), {}},
       {"traffic limit lowest", api::TrafficLimit(819200), {{"x-qiz-traffic-limit", "819200"}}},
-      {"traffic limit highest", api::TrafficLimit(838860800),
+      {"traffic limit highest",
+       api::TrafficLimit(838860800),
        {{"x-qiz-traffic-limit", "838860800"}}},
       {"traffic limit above", api::TrafficLimit(838860801), {}},
       {"expires 0", api::ObjectExpires(0), {}},
       {"expires 1", api::ObjectExpires(1), {{"x-qiz-object-expires", "1"}}},
       {"tagging without value", api::TaggingStr("a=b&c"), {}},
       {"tagging with blank", api::TaggingStr("a b=c"), {{"x-qiz-tagging", "a+b=c"}}},
-      {"tagging escaped", api::TaggingStr("k=v/1&x=") , {{"x-qiz-tagging", "k=v%2F1&x="}}},
+      {"tagging escaped", api::TaggingStr("k=v/1&x="), {{"x-qiz-tagging", "k=v%2F1&x="}}},
       {"tagging too long", api::TaggingStr("a=" + std::string(3999, 'b')), {}},
       {"iso date", api::IfModifiedSince("2024-01-02T03:04:05Z"), {}},
-      {"http date", api::IfModifiedSince("Tue, 02 Jan 2024 03:04:05 GMT"),
+      {"http date",
+       api::IfModifiedSince("Tue, 02 Jan 2024 03:04:05 GMT"),
        {{"If-Modified-Since", "Tue, 02 Jan 2024 03:04:05 GMT"}}},
       {"http date in another zone", api::IfUnModifiedSince("Tue, 02 Jan 2024 03:04:05 UTC"), {}},
-      {"http date unmodified", api::IfUnModifiedSince("Thu, 29 Feb 2024 23:59:59 GMT"),
+      {"http date unmodified",
+       api::IfUnModifiedSince("Thu, 29 Feb 2024 23:59:59 GMT"),
        {{"If-Unmodified-Since", "Thu, 29 Feb 2024 23:59:59 GMT"}}},
       {"canned acl", api::CannedAcl("public-read"), {{"x-qiz-acl", "public-read"}}},
       {"canned acl unknown", api::CannedAcl("everyone"), {}},
@@ -81,9 +84,9 @@ TEST(KvqOptions, LaterOptionWinsAndAclSettingsAreCounted) {
 
   api::KvqRequest req2;
   api::ResponseCommon common;
-  ASSERT_TRUE(api::handleOptions(
-      req2, {api::SetHttpParameter("uploads", ""), api::SetResponseCommon(&common),
-             api::SetApiVersion("v2")}));
+  ASSERT_TRUE(
+      api::handleOptions(req2, {api::SetHttpParameter("uploads", ""),
+                                api::SetResponseCommon(&common), api::SetApiVersion("v2")}));
   EXPECT_EQ(req2.Params(), (std::map<std::string, std::string>{{"uploads", ""}}));
   EXPECT_EQ(req2.ResponseCommon, &common);
   EXPECT_TRUE(req2.Headers().empty());
@@ -153,15 +156,17 @@ TEST(KvqHeaderRules, OptionalHeadersAndUserMetadata) {
                                     {"Content-Md5", "md5"},
                                     {"Expires", ""},
                                     {"X-Unlisted", "v"}});
-  EXPECT_EQ(req.Headers(), (std::map<std::string, std::string>{
-                               {"Cache-Control", "no-cache"},
-                               {"Content-Md5", "md5"},
-                               {"x-qiz-content-crc32c-flag", "False"}}));
+  EXPECT_EQ(req.Headers(),
+            (std::map<std::string, std::string>{{"Cache-Control", "no-cache"},
+                                                {"Content-Md5", "md5"},
+                                                {"x-qiz-content-crc32c-flag", "False"}}));
 
   api::KvqRequest meta;
   meta.SetHeader("x-qiz-meta-own", "kept");
-  const std::map<std::string, std::string> m = {
-      {"MyKey", "v"}, {"", "skipped"}, {"own", "replaced?"}, {std::string(10, 'k'), std::string(32758, 'v')}};
+  const std::map<std::string, std::string> m = {{"MyKey", "v"},
+                                                {"", "skipped"},
+                                                {"own", "replaced?"},
+                                                {std::string(10, 'k'), std::string(32758, 'v')}};
   ASSERT_TRUE(api::setUserMetadata(meta, &m));
   EXPECT_EQ(meta.Header("x-qiz-meta-mykey"), "v");
   EXPECT_EQ(meta.Header("x-qiz-meta-own"), "kept");

@@ -38,8 +38,8 @@ TEST(KvqAddressing, EndpointBucketAndSettingsChooseTheStyle) {
     std::string protocol, host, wantUri;
   };
   const std::vector<Case> cases = {
-      {"https virtual host", "https://bj.kvq.localhost", "b", "/b/k", false, false, false,
-       "https", "b.bj.kvq.localhost", "/k"},
+      {"https virtual host", "https://bj.kvq.localhost", "b", "/b/k", false, false, false, "https",
+       "b.bj.kvq.localhost", "/k"},
       {"key with a folder", "bj.kvq.localhost", "b", "/b/dir/k", false, false, false, "http",
        "b.bj.kvq.localhost", "/dir/k"},
       {"port kept", "http://bj.kvq.localhost:8080", "b", "/b/k", false, false, false, "http",
@@ -48,16 +48,16 @@ TEST(KvqAddressing, EndpointBucketAndSettingsChooseTheStyle) {
        "bj.kvq.localhost", "/b/k"},
       {"account operation", "bj.kvq.localhost", "", "", false, false, false, "http",
        "bj.kvq.localhost", ""},
-      {"IP address", "127.0.0.1:8080", "b", "/b/k", false, false, false, "http",
-       "127.0.0.1:8080", "/b/k"},
+      {"IP address", "127.0.0.1:8080", "b", "/b/k", false, false, false, "http", "127.0.0.1:8080",
+       "/b/k"},
       {"foreign host", "store.other.net", "b", "/b/k", false, false, false, "http",
        "store.other.net", "/b/k"},
       {"foreign host as cname", "store.other.net", "b", "/b/k", false, true, false, "http",
        "store.other.net", "/k"},
-      {"virtual host of the bucket", "b.bj.kvq.localhost", "b", "/b/k", false, false, false,
+      {"virtual host of the bucket", "b.bj.kvq.localhost", "b", "/b/k", false, false, false, "http",
+       "b.bj.kvq.localhost", "/k"},
+      {"virtual host of another bucket", "old.bj.kvq.localhost", "b", "/b/k", false, false, false,
        "http", "b.bj.kvq.localhost", "/k"},
-      {"virtual host of another bucket", "old.bj.kvq.localhost", "b", "/b/k", false, false,
-       false, "http", "b.bj.kvq.localhost", "/k"},
       {"CDN host", "img.cdn.localhost", "b", "/b/k", false, false, false, "http",
        "img.cdn.localhost", "/k"},
       {"CDN suffix in upper case", "https://IMG.CDN.LOCALHOST", "b", "/b/k", false, false, false,
@@ -110,8 +110,8 @@ TEST(KvqAddressing, HostHelpers) {
 // Checks
 
 TEST(KvqChecks, BucketNames) {
-  for (const std::string& bad : std::vector<std::string>{"ab", "-ab", "ab-", "Ab1", "a_b",
-                                                         std::string(64, 'a'), "a.b"}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"ab", "-ab", "ab-", "Ab1", "a_b", std::string(64, 'a'), "a.b"}) {
     EXPECT_FALSE(api::isValidBucketName(bad)) << bad;
   }
   for (const std::string& good :
@@ -121,8 +121,8 @@ TEST(KvqChecks, BucketNames) {
 }
 
 TEST(KvqChecks, ObjectKeys) {
-  for (const char* bad : {"a/../b", "..", "", "v1", "/v1", "v1/", "/v1/", "./v1", "a/../v1", "/",
-                          "//"}) {
+  for (const char* bad :
+       {"a/../b", "..", "", "v1", "/v1", "v1/", "/v1/", "./v1", "a/../v1", "/", "//"}) {
     auto st = api::validateObjectKey(bad);
     ASSERT_FALSE(st) << bad;
     EXPECT_EQ(st.error().message(), std::string("invalid object key: ") + bad);
@@ -267,8 +267,8 @@ struct BackupCase {
 
 TEST(KvqSend, BackupEndpointGetsOneResendForServerFailures) {
   const std::vector<BackupCase> cases = {
-      {"502", 502, "", true},        {"500", 500, "", true},
-      {"503", 503, "", true},        {"400 Http400", 400, "Http400", true},
+      {"502", 502, "", true},           {"500", 500, "", true},
+      {"503", 503, "", true},           {"400 Http400", 400, "Http400", true},
       {"400 other", 400, "Bad", false}, {"404", 404, "NoSuchKey", false},
   };
   for (const char* version : {"v1", "v2"}) {
@@ -311,9 +311,7 @@ TEST(KvqSend, BackupEndpointGetsOneResendForServerFailures) {
 TEST(KvqSend, BackupResendOfAFileBodyInBothVersions) {
   const std::string path = ::testing::TempDir() + "/kvq_backup_file_body.bin";
   const std::string content(70000, 'f');
-  {
-    std::ofstream(path, std::ios::binary) << content;
-  }
+  { std::ofstream(path, std::ios::binary) << content; }
   for (const char* version : {"v1", "v2"}) {
     for (bool primaryFails : {true, false}) {
       SCOPED_TRACE(std::string(version) + (primaryFails ? " resent" : " sent once"));
@@ -405,8 +403,8 @@ TEST(KvqSend, BackupResendEdgeCases) {
 TEST(KvqSend, OnlyExactlyV2SendsByRewinding) {
   // A body that cannot be rewound: the rewinding send gives up after the first 500, the
   // buffered-copy send retries from its copy.
-  for (auto [version, wantTries] : std::vector<std::pair<std::string, size_t>>{
-           {"v2", 1}, {"V2", 2}, {"v1", 2}, {"", 2}}) {
+  for (auto [version, wantTries] :
+       std::vector<std::pair<std::string, size_t>>{{"v2", 1}, {"V2", 2}, {"v1", 2}, {"", 2}}) {
     SCOPED_TRACE(version);
     FakeServer server;
     server.Enqueue(FakeResponse::Status(500));
@@ -444,8 +442,8 @@ TEST(KvqSend, ResponseCommonReceivesIdsOfAFailedReplyOnly) {
 
   // A transport failure leaves it alone.
   const int closed = testsupport::FreePort();
-  auto dead = kvqtest::CoreClient("127.0.0.1:" + std::to_string(closed),
-                                  api::NewKvqRetryPolicy(0, 0, 0));
+  auto dead =
+      kvqtest::CoreClient("127.0.0.1:" + std::to_string(closed), api::NewKvqRetryPolicy(0, 0, 0));
   api::ResponseCommon untouched;
   untouched.RequestId = "before";
   ctx.ResponseCommon = &untouched;

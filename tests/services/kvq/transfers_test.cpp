@@ -47,7 +47,7 @@ std::string Pattern(size_t n) {
 // The fake service: one object's data for reads, a multipart upload for writes. Parts whose
 // number is in failParts, and ranged reads starting at failRangeAt, fail with 500.
 struct FakeStorage {
-  std::string object;           // data of HEAD and ranged GET
+  std::string object;  // data of HEAD and ranged GET
   std::string etag = "src-etag";
   std::set<int> failParts;
   int64_t failRangeAt = -1;
@@ -85,8 +85,8 @@ struct FakeStorage {
       int64_t a = std::stoll(range.substr(6, dash - 6));
       int64_t b = std::stoll(range.substr(dash + 1));
       if (a == failRangeAt) return FakeResponse::Json(500, R"({"code":"InternalError"})");
-      return FakeResponse::Status(206, object.substr(static_cast<size_t>(a),
-                                                     static_cast<size_t>(b - a + 1)));
+      return FakeResponse::Status(
+          206, object.substr(static_cast<size_t>(a), static_cast<size_t>(b - a + 1)));
     }
     return FakeResponse::Status(400);
   }
@@ -206,7 +206,8 @@ TEST_F(TransfersTest, SuperFileUploadSizeRulesAndOrder) {
   const std::string three = WriteFile("three.bin", Pattern(2 * kMiB + 1));
   ASSERT_TRUE(client->UploadSuperFile("bkt", "t", three, ""));
   std::vector<std::string> order;
-  for (const auto& r : Matching("PUT", "partNumber")) order.push_back(r.QueryParams().at("partNumber"));
+  for (const auto& r : Matching("PUT", "partNumber"))
+    order.push_back(r.QueryParams().at("partNumber"));
   EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3"}));
 
   EXPECT_FALSE(client->UploadSuperFile("bkt", "m", (dir / "missing").string(), ""));

@@ -46,8 +46,12 @@ class LogTest : public ::testing::Test {
     ::tzset();
     std::filesystem::remove_all(dir_);
   }
-  static Clock::time_point At(int64_t unixMicros) { return Clock::time_point(microseconds(unixMicros)); }
-  std::string Slurp(const std::string& name) const { return ReadFile(dir_ + "/" + name).value_or("<missing>"); }
+  static Clock::time_point At(int64_t unixMicros) {
+    return Clock::time_point(microseconds(unixMicros));
+  }
+  std::string Slurp(const std::string& name) const {
+    return ReadFile(dir_ + "/" + name).value_or("<missing>");
+  }
 
   std::optional<std::string> oldTz_;
   std::string dir_;
@@ -58,7 +62,8 @@ constexpr int64_t kT = 1709647629123456;
 
 TEST_F(LogTest, DefaultLoggerWritesNothingAndStartsNoThread) {
   Logger& l = DefaultLogger();
-  for (Level lv : {Level::Debug, Level::Info, Level::Warn, Level::Error, Level::Fatal, Level::Panic}) {
+  for (Level lv :
+       {Level::Debug, Level::Info, Level::Warn, Level::Error, Level::Fatal, Level::Panic}) {
     EXPECT_FALSE(l.Enabled(lv));
   }
   int before = ThreadCount();
@@ -77,7 +82,8 @@ TEST_F(LogTest, LineFormats) {
             "[WARN] 2024-03-05 14:07:09.123456 exec.cpp:123:Execute: hi\n");
   EXPECT_EQ(FormatLine({"time", "level", "bogus", "msg"}, Level::Debug, At(kT + 1), where, "m"),
             "2024-03-05 14:07:09 [DEBUG] m");
-  EXPECT_EQ(FormatLine({"ltime"}, Level::Info, At(1000000), where, ""), "1970-01-01 00:00:01.000000");
+  EXPECT_EQ(FormatLine({"ltime"}, Level::Info, At(1000000), where, ""),
+            "1970-01-01 00:00:01.000000");
   EXPECT_EQ(FormatLine({}, Level::Info, At(kT), where, "m"), "");
   EXPECT_STREQ(LevelName(Level::Panic), "PANIC");
   EXPECT_STREQ(LevelName(static_cast<Level>(9)), "");
@@ -116,10 +122,12 @@ TEST_F(LogTest, PackageFunctionsThroughStandardOutput) {
   std::string first = out.out.substr(0, out.out.find('\n') + 1);
   std::string rest = out.out.substr(first.size());
   EXPECT_TRUE(RE2::FullMatch(
-      first, R"(\[WARN\] \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} log_test\.cpp:(\d+):Execute: disk 3 true\n)"))
+      first,
+      R"(\[WARN\] \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} log_test\.cpp:(\d+):Execute: disk 3 true\n)"))
       << first;
   EXPECT_NE(first.find(":" + std::to_string(line) + ":Execute:"), std::string::npos) << first;
-  EXPECT_TRUE(RE2::FullMatch(rest, R"(\[DEBUG\] \S+ \S+ log_test\.cpp:\d+:TestBody: a-7\n)")) << rest;
+  EXPECT_TRUE(RE2::FullMatch(rest, R"(\[DEBUG\] \S+ \S+ log_test\.cpp:\d+:TestBody: a-7\n)"))
+      << rest;
 }
 
 TEST_F(LogTest, ThresholdAndLazyWriterThread) {
@@ -196,9 +204,15 @@ TEST_F(LogTest, AFaultInTheWriterEndsItWithoutHangingCallers) {
 
 TEST(Rotation, SizeTextAndNextName) {
   const std::pair<int64_t, const char*> sizes[] = {
-      {-5, "-5"},           {0, "0B"},         {1023, "1023B"},
-      {1024, "1kB"},        {1048575, "1023kB"}, {1048576, "1MB"},
-      {1073741823, "1023MB"}, {1073741824, "1GB"}, {1099511627775, "1023GB"},
+      {-5, "-5"},
+      {0, "0B"},
+      {1023, "1023B"},
+      {1024, "1kB"},
+      {1048575, "1023kB"},
+      {1048576, "1MB"},
+      {1073741823, "1023MB"},
+      {1073741824, "1GB"},
+      {1099511627775, "1023GB"},
       {1099511627776, "SUPER-LARGE"},
   };
   for (const auto& [n, want] : sizes) EXPECT_EQ(SizeText(n), want) << n;

@@ -41,8 +41,7 @@ util::Result<CreateAccessKeyResult> CreateAccessKey(const qiz::Client& client,
                                                     const std::string& userName) {
   VOKT_TRY(CheckName("userName", userName));
   return Call<CreateAccessKeyResult>(
-      client,
-      {.method = "POST", .uri = AccessKeysPath(userName), .answerCarriesSecret = true});
+      client, {.method = "POST", .uri = AccessKeysPath(userName), .answerCarriesSecret = true});
 }
 
 util::Result<UpdateAccessKeyResult> DisableAccessKey(const qiz::Client& client,
@@ -68,8 +67,7 @@ util::Result<ListAccessKeyResult> ListAccessKey(const qiz::Client& client,
                                                 const std::string& userName) {
   VOKT_TRY(CheckName("userName", userName));
   return Call<ListAccessKeyResult>(
-      client,
-      {.method = "GET", .uri = AccessKeysPath(userName), .answerCarriesSecret = true});
+      client, {.method = "GET", .uri = AccessKeysPath(userName), .answerCarriesSecret = true});
 }
 
 }  // namespace services::iam::api

@@ -18,8 +18,7 @@ util::Result<CreateGroupResult> CreateGroup(const qiz::Client& client,
 // GET /v1/group/<groupName>.
 util::Result<GetGroupResult> GetGroup(const qiz::Client& client, const std::string& groupName);
 // PUT /v1/group/<groupName>.
-util::Result<UpdateGroupResult> UpdateGroup(const qiz::Client& client,
-                                            const std::string& groupName,
+util::Result<UpdateGroupResult> UpdateGroup(const qiz::Client& client, const std::string& groupName,
                                             const std::shared_ptr<qiz::Body>& body);
 // DELETE /v1/group/<groupName>.
 util::Status DeleteGroup(const qiz::Client& client, const std::string& groupName);

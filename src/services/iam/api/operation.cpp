@@ -16,8 +16,8 @@ namespace {
 util::Error WithoutAnswerText(util::Error err) {
   const auto* decode = err.As<codec::json::DecodeError>();
   if (decode == nullptr || decode->kind != codec::json::DecodeError::Kind::Syntax) return err;
-  return util::Error("invalid JSON in the identity service's answer (not shown: it carries a secret)",
-                     *decode);
+  return util::Error(
+      "invalid JSON in the identity service's answer (not shown: it carries a secret)", *decode);
 }
 
 }  // namespace
@@ -38,9 +38,9 @@ util::Status Send(const qiz::Client& client, const Operation& op, void* result,
   if (response.IsFail()) {
     if (response.ServiceError()) return std::unexpected(response.ServiceError()->ToError());
     // A sender that reported success for a failed status: the status still decides.
-    return std::unexpected(qiz::QizServiceError("", response.StatusText(), response.RequestId(),
-                                                response.StatusCode())
-                               .ToError());
+    return std::unexpected(
+        qiz::QizServiceError("", response.StatusText(), response.RequestId(), response.StatusCode())
+            .ToError());
   }
   if (result != nullptr) {
     auto st = response.ParseJsonBodyAny(result, type);

@@ -77,9 +77,9 @@ std::string TrimQuotes(std::string s) {
 util::Status TrafficLimitHeader(KvqRequest& request, int64_t limit) {
   if (limit <= 0) return {};
   if (limit < kMinTrafficLimit || limit > kMaxTrafficLimit) {
-    return std::unexpected(clientError(fmt::format(
-        "TrafficLimit must between {} ~ {}, current value:{}", kMinTrafficLimit, kMaxTrafficLimit,
-        limit)));
+    return std::unexpected(
+        clientError(fmt::format("TrafficLimit must between {} ~ {}, current value:{}",
+                                kMinTrafficLimit, kMaxTrafficLimit, limit)));
   }
   request.SetHeader("x-qiz-traffic-limit", std::to_string(limit));
   return {};

@@ -68,8 +68,8 @@ util::Status SendAndClose(const qiz::Client& client, KvqRequest& request,
 // Sends, gives the result the reply's ids when it carries them, and decodes the body into it.
 // The reply stays in response for the headers the caller still reads.
 template <class R>
-util::Result<R> SendAndDecode(const qiz::Client& client, KvqRequest& request,
-                              KvqResponse& response, const KvqContext& context) {
+util::Result<R> SendAndDecode(const qiz::Client& client, KvqRequest& request, KvqResponse& response,
+                              const KvqContext& context) {
   VOKT_TRY(Send(client, request, response, context));
   R result{};
   retrieveResponseFields(&result, &response);

@@ -3,6 +3,7 @@
 
 namespace services::kvq::api {
 
+// clang-format off
 VOKT_RECORD_DEF(BucketSummaryType,
     VOKT_FIELD(Name, "name"),
     VOKT_FIELD(Location, "location"),
@@ -44,11 +45,13 @@ VOKT_RECORD_DEF(PutBucketArgs,
     VOKT_FIELD(LccLocation, "lccLocation", codec::OmitEmpty),
     VOKT_FIELD(EnableDedicated, "enableDedicated", codec::OmitEmpty),
     VOKT_FIELD(MetaType, "metaType", codec::OmitEmpty));
+// clang-format on
 
 VOKT_RECORD_DEF(LocationType, VOKT_FIELD(LocationConstraint, "locationConstraint"));
 
 VOKT_RECORD_DEF(GranteeType, VOKT_FIELD(Id, "id"));
 
+// clang-format off
 VOKT_RECORD_DEF(AclRefererType,
     VOKT_FIELD(StringLike, "stringLike", codec::OmitEmpty),
     VOKT_FIELD(StringEquals, "stringEquals", codec::OmitEmpty));
@@ -79,15 +82,19 @@ VOKT_RECORD_DEF(GrantType,
     VOKT_FIELD(NotResource, "notResource", codec::OmitEmpty),
     VOKT_FIELD(Condition, "condition"),
     VOKT_FIELD(Effect, "effect", codec::OmitEmpty));
+// clang-format on
 
 VOKT_RECORD_DEF(AclOwnerType, VOKT_FIELD(Id, "id"));
 
+// clang-format off
 VOKT_RECORD_DEF(GetBucketAclResult,
     VOKT_FIELD(AccessControlList, "accessControlList"),
     VOKT_FIELD(Owner, "owner"));
+// clang-format on
 
 VOKT_RECORD_DEF(PutBucketAclArgs, VOKT_FIELD(AccessControlList, "accessControlList"));
 
+// clang-format off
 VOKT_RECORD_DEF(PutBucketLoggingArgs,
     VOKT_FIELD(TargetBucket, "targetBucket"),
     VOKT_FIELD(TargetPrefix, "targetPrefix"));
@@ -96,9 +103,11 @@ VOKT_RECORD_DEF(GetBucketLoggingResult,
     VOKT_FIELD(Status, "status"),
     VOKT_FIELD(TargetBucket, "targetBucket", codec::OmitEmpty),
     VOKT_FIELD(TargetPrefix, "targetPrefix", codec::OmitEmpty));
+// clang-format on
 
 VOKT_RECORD_DEF(LifecycleConditionTimeType, VOKT_FIELD(DateGreaterThan, "dateGreaterThan"));
 
+// clang-format off
 VOKT_RECORD_DEF(LifecycleObjectSizeType,
     VOKT_FIELD(MinSize, "minSize", codec::OmitEmpty),
     VOKT_FIELD(MaxSize, "maxSize", codec::OmitEmpty));
@@ -127,11 +136,13 @@ VOKT_RECORD_DEF(LifecycleRuleType,
 
 VOKT_RECORD_DEF(GetBucketLifecycleResult,
     VOKT_FIELD(Rule, "rule"));
+// clang-format on
 
 VOKT_RECORD_DEF(StorageClassType, VOKT_FIELD(StorageClass, "storageClass"));
 
 VOKT_RECORD_DEF(BucketEncryptionType, VOKT_FIELD(EncryptionAlgorithm, "encryptionAlgorithm"));
 
+// clang-format off
 VOKT_RECORD_DEF(BucketReplicationDescriptor,
     VOKT_FIELD(Bucket, "bucket", codec::OmitEmpty),
     VOKT_FIELD(StorageClass, "storageClass", codec::OmitEmpty),
@@ -166,21 +177,27 @@ VOKT_RECORD_DEF(BucketCORSType,
     VOKT_FIELD(AllowedHeaders, "allowedHeaders", codec::OmitEmpty),
     VOKT_FIELD(AllowedExposeHeaders, "allowedExposeHeaders", codec::OmitEmpty),
     VOKT_FIELD(MaxAgeSeconds, "maxAgeSeconds", codec::OmitEmpty));
+// clang-format on
 
 VOKT_RECORD_DEF(PutBucketCorsArgs, VOKT_FIELD(CorsConfiguration, "corsConfiguration"));
 
+// clang-format off
 VOKT_RECORD_DEF(GetBucketCorsResult,
     VOKT_FIELD(CorsConfiguration, "corsConfiguration"));
+// clang-format on
 
 VOKT_RECORD_DEF(CopyrightProtectionType, VOKT_FIELD(Resource, "resource"));
 
 VOKT_RECORD_DEF(PutBucketTrashReq, VOKT_FIELD(TrashDir, "trashDir"));
 
+// clang-format off
 VOKT_RECORD_DEF(GetBucketTrashResult,
     VOKT_FIELD(TrashDir, "trashDir"));
+// clang-format on
 
 VOKT_RECORD_DEF(EncryptionKey, VOKT_FIELD(Key, "key", codec::OmitEmpty));
 
+// clang-format off
 VOKT_RECORD_DEF(PutBucketNotificationAppsSt,
     VOKT_FIELD(Id, "id"),
     VOKT_FIELD(EventUrl, "eventUrl"),
@@ -237,9 +254,11 @@ VOKT_RECORD_DEF(PutBucketMirrorArgs,
 VOKT_RECORD_DEF(Tag,
     VOKT_FIELD(TagKey, "tagKey"),
     VOKT_FIELD(TagValue, "tagValue"));
+// clang-format on
 
 VOKT_RECORD_DEF(PutBucketTagArgs, VOKT_FIELD(Tags, "tags"));
 
+// clang-format off
 VOKT_RECORD_DEF(BucketTag,
     VOKT_FIELD(TagKey, "tag_key"),
     VOKT_FIELD(TagValue, "tag_value"));
@@ -273,17 +292,21 @@ VOKT_RECORD_DEF(BucketQuotaArgs,
 
 VOKT_RECORD_DEF(RequestPaymentArgs,
     VOKT_FIELD(RequestPayment, "requestPayment"));
+// clang-format on
 
 VOKT_RECORD_DEF(InitBucketObjectLockArgs, VOKT_FIELD(RetentionDays, "RetentionDays"));
 
+// clang-format off
 VOKT_RECORD_DEF(BucketObjectLockResult,
     VOKT_FIELD(LockStatus, "lockStatus"),
     VOKT_FIELD(CreateDate, "createDate"),
     VOKT_FIELD(ExpirationDate, "expirationDate"),
     VOKT_FIELD(RetentionDays, "retentionDays"));
+// clang-format on
 
 VOKT_RECORD_DEF(ExtendBucketObjectLockArgs, VOKT_FIELD(ExtendRetentionDays, "extendRetentionDays"));
 
+// clang-format off
 VOKT_RECORD_DEF(UserQuotaArgs,
     VOKT_FIELD(MaxBucketCount, "maxBucketCount"),
     VOKT_FIELD(MaxCapacityMegaBytes, "maxCapacityMegaBytes"));
@@ -299,5 +322,6 @@ VOKT_RECORD_DEF(KvqShareResBody,
     VOKT_FIELD(ShareUrl, "shareUrl"),
     VOKT_FIELD(LinkExpireTime, "linkExpireTime"),
     VOKT_FIELD(ShareCode, "shareCode"));
+// clang-format on
 
 }  // namespace services::kvq::api

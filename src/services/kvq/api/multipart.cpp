@@ -122,13 +122,13 @@ util::Result<std::string> UploadPart(const qiz::Client& cli, const std::string& 
 util::Result<std::string> UploadPartFromBytes(const qiz::Client& cli, const std::string& bucket,
                                               const std::string& object,
                                               const std::string& uploadId, int partNumber,
-                                              const std::string* bytes,
-                                              const UploadPartArgs* args,
+                                              const std::string* bytes, const UploadPartArgs* args,
                                               const KvqContext* context, const Options& options) {
   KvqRequest req = PartRequest(bucket, object, uploadId, partNumber);
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
-  if (bytes == nullptr) return std::unexpected(clientError("upload part content should not be empty"));
+  if (bytes == nullptr)
+    return std::unexpected(clientError("upload part content should not be empty"));
   const auto size = static_cast<int64_t>(bytes->size());
   if (size >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
   auto body = qiz::NewBodyFromBytesV2(*bytes, ctx.EnableCalcMd5);
@@ -143,23 +143,22 @@ util::Result<std::string> UploadPartFromBytes(const qiz::Client& cli, const std:
 }
 
 util::Result<CopyObjectResult> UploadPartCopy(const qiz::Client& cli, const std::string& bucket,
-                                              const std::string& object,
-                                              const std::string& source,
+                                              const std::string& object, const std::string& source,
                                               const std::string& uploadId, int partNumber,
                                               const UploadPartCopyArgs* args,
                                               const KvqContext* context, const Options& options) {
   KvqRequest req = PartRequest(bucket, object, uploadId, partNumber);
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
-  if (source.empty()) return std::unexpected(clientError("upload part copy source should not be empty"));
+  if (source.empty())
+    return std::unexpected(clientError("upload part copy source should not be empty"));
   req.SetHeader("x-qiz-copy-source", util::UriEncode(source, false));
   if (args != nullptr) {
     setOptionalNullHeaders(req, {{"x-qiz-copy-source-range", args->SourceRange},
                                  {"x-qiz-copy-source-if-match", args->IfMatch},
                                  {"x-qiz-copy-source-if-none-match", args->IfNoneMatch},
                                  {"x-qiz-copy-source-if-modified-since", args->IfModifiedSince},
-                                 {"x-qiz-copy-source-if-unmodified-since",
-                                  args->IfUnmodifiedSince},
+                                 {"x-qiz-copy-source-if-unmodified-since", args->IfUnmodifiedSince},
                                  {"x-qiz-content-crc32c", args->ContentCrc32c},
                                  {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
                                  {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA}});
@@ -205,11 +204,11 @@ util::Result<CompleteMultipartUploadResult> CompleteMultipartUpload(
   auto decoded = SendAndDecode<CompleteMultipartUploadResult>(cli, req, resp, ctx);
   if (!decoded) return decoded;
   CompleteMultipartUploadResult& result = *decoded;
-  if (auto st = handleGetOptions(resp, {getHeader("x-qiz-content-crc32", &result.ContentCrc32),
-                                        getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
-                                        getHeader("x-qiz-version-id", &result.VersionId),
-                                        getHeader("x-qiz-content-crc64ecma",
-                                                  &result.ContentCrc64ECMA)});
+  if (auto st =
+          handleGetOptions(resp, {getHeader("x-qiz-content-crc32", &result.ContentCrc32),
+                                  getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
+                                  getHeader("x-qiz-version-id", &result.VersionId),
+                                  getHeader("x-qiz-content-crc64ecma", &result.ContentCrc64ECMA)});
       !st) {
     util::log::Warnf("Handle get options error: {}", st.error().message());
   }
@@ -279,15 +278,18 @@ util::Result<ListMultipartUploadsResult> ListMultipartUploads(const qiz::Client&
 
 namespace services::kvq::api {
 
+// clang-format off
 VOKT_RECORD_DEF(InitiateMultipartUploadResult,
     VOKT_FIELD(Bucket, "bucket"),
     VOKT_FIELD(Key, "key"),
     VOKT_FIELD(UploadId, "uploadId"));
+// clang-format on
 
 VOKT_RECORD_DEF(UploadInfoType, VOKT_FIELD(PartNumber, "partNumber"), VOKT_FIELD(ETag, "eTag"));
 
 VOKT_RECORD_DEF(CompleteMultipartUploadArgs, VOKT_FIELD(Parts, "parts"));
 
+// clang-format off
 VOKT_RECORD_DEF(CompleteMultipartUploadResult,
     VOKT_FIELD(Location, "location"),
     VOKT_FIELD(Bucket, "bucket"),
@@ -297,9 +299,11 @@ VOKT_RECORD_DEF(CompleteMultipartUploadResult,
     VOKT_FIELD(ContentCrc32c, codec::NoJson),
     VOKT_FIELD(VersionId, codec::NoJson),
     VOKT_FIELD(ContentCrc64ECMA, codec::NoJson));
+// clang-format on
 
 VOKT_RECORD_DEF(OwnerType, VOKT_FIELD(Id, "id"), VOKT_FIELD(DisplayName, "displayName"));
 
+// clang-format off
 VOKT_RECORD_DEF(ListPartType,
     VOKT_FIELD(PartNumber, "partNumber"),
     VOKT_FIELD(LastModified, "lastModified"),
@@ -318,9 +322,11 @@ VOKT_RECORD_DEF(ListPartsResult,
     VOKT_FIELD(MaxParts, "maxParts"),
     VOKT_FIELD(IsTruncated, "isTruncated"),
     VOKT_FIELD(Parts, "parts"));
+// clang-format on
 
 VOKT_RECORD_DEF(PrefixType, VOKT_FIELD(Prefix, "prefix"));
 
+// clang-format off
 VOKT_RECORD_DEF(ListMultipartUploadsType,
     VOKT_FIELD(Key, "key"),
     VOKT_FIELD(UploadId, "uploadId"),
@@ -338,5 +344,6 @@ VOKT_RECORD_DEF(ListMultipartUploadsResult,
     VOKT_FIELD(MaxUploads, "maxUploads"),
     VOKT_FIELD(NextKeyMarker, "nextKeyMarker"),
     VOKT_FIELD(Uploads, "uploads"));
+// clang-format on
 
 }  // namespace services::kvq::api

@@ -172,8 +172,8 @@ VOKT_RECORD_DECL(ListMultipartUploadsResult);
 // POST ?uploads; an empty content type is sent as "application/octet-stream".
 util::Result<InitiateMultipartUploadResult> InitiateMultipartUpload(
     const qiz::Client& cli, const std::string& bucket, const std::string& object,
-    const std::string& contentType, const InitiateMultipartUploadArgs* args,
-    const KvqContext* ctx, const Options& options);
+    const std::string& contentType, const InitiateMultipartUploadArgs* args, const KvqContext* ctx,
+    const Options& options);
 
 // PUT ?uploadId&partNumber of the body (required); returns the part's ETag. The part is
 // checked against the service's CRC-64.
@@ -188,17 +188,15 @@ util::Result<std::string> UploadPart(const qiz::Client& cli, const std::string& 
 util::Result<std::string> UploadPartFromBytes(const qiz::Client& cli, const std::string& bucket,
                                               const std::string& object,
                                               const std::string& uploadId, int partNumber,
-                                              const std::string* bytes,
-                                              const UploadPartArgs* args, const KvqContext* ctx,
-                                              const Options& options);
+                                              const std::string* bytes, const UploadPartArgs* args,
+                                              const KvqContext* ctx, const Options& options);
 
 // PUT ?uploadId&partNumber with "x-qiz-copy-source" ("/" bucket "/" key of the source).
 util::Result<CopyObjectResult> UploadPartCopy(const qiz::Client& cli, const std::string& bucket,
-                                              const std::string& object,
-                                              const std::string& source,
+                                              const std::string& object, const std::string& source,
                                               const std::string& uploadId, int partNumber,
-                                              const UploadPartCopyArgs* args,
-                                              const KvqContext* ctx, const Options& options);
+                                              const UploadPartCopyArgs* args, const KvqContext* ctx,
+                                              const Options& options);
 
 // POST ?uploadId with the part list body (required). A record's ContentCrc32c that the reply
 // does not confirm fails with the QizClientError "crc32 is inconsistence, client: %s, server: %s";

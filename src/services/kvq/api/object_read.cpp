@@ -72,8 +72,7 @@ util::Result<GetObjectResult> GetObject(const qiz::Client& cli, const std::strin
 util::Result<GetObjectResult> GetObjectWithArgs(const qiz::Client& cli, const std::string& bucket,
                                                 const std::string& object,
                                                 const KvqContext* context,
-                                                const GetObjectArgs* args,
-                                                const Options& options) {
+                                                const GetObjectArgs* args, const Options& options) {
   if (object.empty()) return util::Fail("get object don't accept \"\" as a parameter");
   KvqRequest req = ObjectRequest("GET", bucket, object);
   KvqContext fallback;
@@ -95,8 +94,7 @@ util::Result<GetObjectResult> GetObjectWithArgs(const qiz::Client& cli, const st
 
 util::Result<GetObjectMetaResult> GetObjectMeta(const qiz::Client& cli, const std::string& bucket,
                                                 const std::string& object,
-                                                const KvqContext* context,
-                                                const Options& options) {
+                                                const KvqContext* context, const Options& options) {
   KvqRequest req = ObjectRequest("HEAD", bucket, object);
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
@@ -116,7 +114,8 @@ util::Result<SelectObjectResult> SelectObject(const qiz::Client& cli, const std:
                                               const std::string& object,
                                               const SelectObjectArgs* args,
                                               const KvqContext* context, const Options& options) {
-  if (args == nullptr) return std::unexpected(clientError("select object args should not be empty"));
+  if (args == nullptr)
+    return std::unexpected(clientError("select object args should not be empty"));
   KvqRequest req = ObjectRequest("POST", bucket, object);
   req.SetParam("select", "");
   req.SetParam("type", args->SelectType);
@@ -139,9 +138,9 @@ util::Result<SelectObjectResult> SelectObject(const qiz::Client& cli, const std:
 util::Result<OptionsObjectResult> OptionsObject(const qiz::Client& cli, const std::string& bucket,
                                                 const std::string& object,
                                                 const OptionsObjectArgs* args,
-                                                const KvqContext* context,
-                                                const Options& options) {
-  if (args == nullptr) return std::unexpected(clientError("options object args should not be empty"));
+                                                const KvqContext* context, const Options& options) {
+  if (args == nullptr)
+    return std::unexpected(clientError("options object args should not be empty"));
   KvqRequest req = ObjectRequest("OPTIONS", bucket, object);
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
@@ -155,7 +154,8 @@ util::Result<OptionsObjectResult> OptionsObject(const qiz::Client& cli, const st
   }
   all.push_back(setHeader("Access-Control-Request-Headers", headers));
   if (auto st = handleOptions(req, all); !st) {
-    return std::unexpected(clientError(fmt::format("Handle options error: {}", st.error().message())));
+    return std::unexpected(
+        clientError(fmt::format("Handle options error: {}", st.error().message())));
   }
   KvqResponse resp;
   VOKT_TRY(SendRequest(cli, req, resp, ctx));
@@ -182,6 +182,7 @@ util::Result<OptionsObjectResult> OptionsObject(const qiz::Client& cli, const st
 
 namespace services::kvq::api {
 
+// clang-format off
 VOKT_RECORD_DEF(SelectObjectInput,
     VOKT_FIELD(CompressionType, "compressionType"),
     VOKT_FIELD(CsvParams, "csv"),
@@ -191,9 +192,11 @@ VOKT_RECORD_DEF(SelectObjectOutput,
     VOKT_FIELD(OutputHeader, "outputHeader"),
     VOKT_FIELD(CsvParams, "csv"),
     VOKT_FIELD(JsonParams, "json"));
+// clang-format on
 
 VOKT_RECORD_DEF(SelectObjectProgress, VOKT_FIELD(Enabled, "enabled"));
 
+// clang-format off
 VOKT_RECORD_DEF(SelectObjectRequest,
     VOKT_FIELD(Expression, "expression"),
     VOKT_FIELD(ExpressionType, "expressionType"),
@@ -204,5 +207,6 @@ VOKT_RECORD_DEF(SelectObjectRequest,
 VOKT_RECORD_DEF(SelectObjectArgs,
     VOKT_FIELD(SelectType, codec::NoJson),
     VOKT_FIELD(SelectRequest, "selectRequest"));
+// clang-format on
 
 }  // namespace services::kvq::api

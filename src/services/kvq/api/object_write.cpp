@@ -78,27 +78,24 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
   Options all = options;
   bool callback = false;
   if (args != nullptr) {
-    setOptionalNullHeaders(req, {
-                                    {"Cache-Control", args->CacheControl},
-                                    {"Content-Disposition", args->ContentDisposition},
-                                    {"Content-Type", args->ContentType},
-                                    {"Expires", args->Expires},
-                                    {"x-qiz-content-sha256", args->ContentSha256},
-                                    {"x-qiz-content-crc32", args->ContentCrc32},
-                                    {"x-qiz-content-crc32c", args->ContentCrc32c},
-                                    {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
-                                    {"Content-Encoding", args->ContentEncoding},
-                                    {"x-qiz-server-side-encryption",
-                                     args->Encryption.ServerSideEncryption},
-                                    {"x-qiz-server-side-encryption-customer-key",
-                                     args->Encryption.SSECKey},
-                                    {"x-qiz-server-side-encryption-kvq-kms-key-id",
-                                     args->Encryption.SSEKmsKeyId},
-                                    {"x-qiz-server-side-encryption-customer-key-md5",
-                                     args->Encryption.SSECKeyMD5},
-                                    {"x-qiz-forbid-overwrite", Switch(args->ForbidOverwrite)},
-                                    {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
-                                });
+    setOptionalNullHeaders(
+        req, {
+                 {"Cache-Control", args->CacheControl},
+                 {"Content-Disposition", args->ContentDisposition},
+                 {"Content-Type", args->ContentType},
+                 {"Expires", args->Expires},
+                 {"x-qiz-content-sha256", args->ContentSha256},
+                 {"x-qiz-content-crc32", args->ContentCrc32},
+                 {"x-qiz-content-crc32c", args->ContentCrc32c},
+                 {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
+                 {"Content-Encoding", args->ContentEncoding},
+                 {"x-qiz-server-side-encryption", args->Encryption.ServerSideEncryption},
+                 {"x-qiz-server-side-encryption-customer-key", args->Encryption.SSECKey},
+                 {"x-qiz-server-side-encryption-kvq-kms-key-id", args->Encryption.SSEKmsKeyId},
+                 {"x-qiz-server-side-encryption-customer-key-md5", args->Encryption.SSECKeyMD5},
+                 {"x-qiz-forbid-overwrite", Switch(args->ForbidOverwrite)},
+                 {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
+             });
     if (args->ContentLength > body->Size()) {
       return std::unexpected(clientError(fmt::format("ContentLength {} is bigger than body size {}",
                                                      args->ContentLength, body->Size())));
@@ -143,16 +140,15 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
   VOKT_TRY(SendRequest(cli, req, resp, ctx));
 
   PutObjectResult result;
-  auto got = handleGetOptions(resp, {
-                                        getHeader("x-qiz-version-id", &result.VersionId),
-                                        getHeader("x-qiz-storage-class", &result.StorageClass),
-                                        getHeader("x-qiz-content-crc32", &result.ContentCrc32),
-                                        getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
-                                        getHeader("x-qiz-server-side-encryption",
-                                                  &result.ServerSideEncryption),
-                                        getHeader("x-qiz-content-crc64ecma",
-                                                  &result.ContentCrc64ECMA),
-                                    });
+  auto got = handleGetOptions(
+      resp, {
+                getHeader("x-qiz-version-id", &result.VersionId),
+                getHeader("x-qiz-storage-class", &result.StorageClass),
+                getHeader("x-qiz-content-crc32", &result.ContentCrc32),
+                getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
+                getHeader("x-qiz-server-side-encryption", &result.ServerSideEncryption),
+                getHeader("x-qiz-content-crc64ecma", &result.ContentCrc64ECMA),
+            });
   if (!got) {
     closeBody(resp);
     return std::unexpected(
@@ -214,11 +210,11 @@ util::Result<AppendObjectResult> AppendObject(const qiz::Client& cli, const std:
 
   AppendObjectResult result;
   retrieveResponseFields(&result, &resp);
-  if (auto got = handleGetOptions(
-          resp, {getHeader("Content-Md5", &result.ContentMD5),
-                 getHeader("x-qiz-content-crc32", &result.ContentCrc32),
-                 getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
-                 getHeader("x-qiz-content-crc64ecma", &result.ContentCrc64ECMA)});
+  if (auto got =
+          handleGetOptions(resp, {getHeader("Content-Md5", &result.ContentMD5),
+                                  getHeader("x-qiz-content-crc32", &result.ContentCrc32),
+                                  getHeader("x-qiz-content-crc32c", &result.ContentCrc32c),
+                                  getHeader("x-qiz-content-crc64ecma", &result.ContentCrc64ECMA)});
       !got) {
     util::log::Warnf("get append object headers failed: {}", got.error().message());
   }
@@ -227,10 +223,9 @@ util::Result<AppendObjectResult> AppendObject(const qiz::Client& cli, const std:
   auto [end, ec] = std::from_chars(next.data(), next.data() + next.size(), offset);
   // Without the service's word the next append starts where this one ended.
   const int64_t sentOffset = args != nullptr ? args->Offset : 0;
-  result.NextAppendOffset =
-      (!next.empty() && ec == std::errc() && end == next.data() + next.size())
-          ? offset
-          : sentOffset + body->Size();
+  result.NextAppendOffset = (!next.empty() && ec == std::errc() && end == next.data() + next.size())
+                                ? offset
+                                : sentOffset + body->Size();
   if (const std::string etag = resp.Header("Etag"); !etag.empty()) result.ETag = TrimQuotes(etag);
   return result;
 }
@@ -284,36 +279,32 @@ util::Result<CopyObjectResult> CopyObject(const qiz::Client& cli, const std::str
   req.SetHeader("x-qiz-copy-source", util::UriEncode(src, false));
 
   if (args != nullptr) {
-    setOptionalNullHeaders(req, {
-                                    {"Cache-Control", args->CacheControl},
-                                    {"Content-Disposition", args->ContentDisposition},
-                                    {"Content-Encoding", args->ContentEncoding},
-                                    {"Content-Range", args->ContentRange},
-                                    {"Content-Type", args->ContentType},
-                                    {"Expires", args->Expires},
-                                    {"Last-Modified", args->LastModified},
-                                    {"Etag", args->ETag},
-                                    {"Content-Md5", args->ContentMD5},
-                                    {"x-qiz-content-sha256", args->ContentSha256},
-                                    {"x-qiz-object-type", args->ObjectType},
-                                    {"x-qiz-next-append-offset", args->NextAppendOffset},
-                                    {"x-qiz-copy-source-if-match", args->IfMatch},
-                                    {"x-qiz-copy-source-if-none-match", args->IfNoneMatch},
-                                    {"x-qiz-copy-source-if-modified-since", args->IfModifiedSince},
-                                    {"x-qiz-copy-source-if-unmodified-since",
-                                     args->IfUnmodifiedSince},
-                                    {"x-qiz-content-crc32c", args->ContentCrc32c},
-                                    {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
-                                    {"x-qiz-server-side-encryption",
-                                     args->Encryption.ServerSideEncryption},
-                                    {"x-qiz-server-side-encryption-customer-key",
-                                     args->Encryption.SSECKey},
-                                    {"x-qiz-server-side-encryption-kvq-kms-key-id",
-                                     args->Encryption.SSEKmsKeyId},
-                                    {"x-qiz-server-side-encryption-customer-key-md5",
-                                     args->Encryption.SSECKeyMD5},
-                                    {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
-                                });
+    setOptionalNullHeaders(
+        req, {
+                 {"Cache-Control", args->CacheControl},
+                 {"Content-Disposition", args->ContentDisposition},
+                 {"Content-Encoding", args->ContentEncoding},
+                 {"Content-Range", args->ContentRange},
+                 {"Content-Type", args->ContentType},
+                 {"Expires", args->Expires},
+                 {"Last-Modified", args->LastModified},
+                 {"Etag", args->ETag},
+                 {"Content-Md5", args->ContentMD5},
+                 {"x-qiz-content-sha256", args->ContentSha256},
+                 {"x-qiz-object-type", args->ObjectType},
+                 {"x-qiz-next-append-offset", args->NextAppendOffset},
+                 {"x-qiz-copy-source-if-match", args->IfMatch},
+                 {"x-qiz-copy-source-if-none-match", args->IfNoneMatch},
+                 {"x-qiz-copy-source-if-modified-since", args->IfModifiedSince},
+                 {"x-qiz-copy-source-if-unmodified-since", args->IfUnmodifiedSince},
+                 {"x-qiz-content-crc32c", args->ContentCrc32c},
+                 {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
+                 {"x-qiz-server-side-encryption", args->Encryption.ServerSideEncryption},
+                 {"x-qiz-server-side-encryption-customer-key", args->Encryption.SSECKey},
+                 {"x-qiz-server-side-encryption-kvq-kms-key-id", args->Encryption.SSEKmsKeyId},
+                 {"x-qiz-server-side-encryption-customer-key-md5", args->Encryption.SSECKeyMD5},
+                 {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
+             });
     ObjectExpiresHeader(req, args->ObjectExpires);
     if (!args->MetadataDirective.empty()) {
       if (!validMetadataDirective(args->MetadataDirective)) {
@@ -357,6 +348,7 @@ namespace services::kvq::api {
 
 VOKT_RECORD_DEF(CallbackResult, VOKT_FIELD(Result, "result"));
 
+// clang-format off
 VOKT_RECORD_DEF(PutObjectResult,
     VOKT_FIELD(Callback, "callback"),
     VOKT_FIELD(ContentCrc32, codec::NoJson),
@@ -383,5 +375,6 @@ VOKT_RECORD_DEF(CopyObjectResult,
     VOKT_FIELD(RequestId, "requestId", codec::OmitEmpty),
     VOKT_FIELD(DebugId, codec::NoJson),
     VOKT_FIELD(StatusCode, codec::NoJson));
+// clang-format on
 
 }  // namespace services::kvq::api

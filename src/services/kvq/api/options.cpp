@@ -195,7 +195,9 @@ Option SetApiVersion(std::string version) {
   return Entry(kApiVersionName, kKvqContextOption, std::move(version));
 }
 
-Option SetEnableCalcMd5(bool enable) { return Entry(kEnableCalcMd5Name, kKvqContextOption, enable); }
+Option SetEnableCalcMd5(bool enable) {
+  return Entry(kEnableCalcMd5Name, kKvqContextOption, enable);
+}
 
 Option SetHTTPClient(std::shared_ptr<qiz::http::Client> client) {
   return Entry(kHttpClientName, kQizClientOption, std::move(client));
@@ -255,7 +257,9 @@ static GetOption MakeGetter(std::string name, T* dest) {
   };
 }
 
-GetOption getHeader(std::string name, std::string* dest) { return MakeGetter(std::move(name), dest); }
+GetOption getHeader(std::string name, std::string* dest) {
+  return MakeGetter(std::move(name), dest);
+}
 GetOption getHeader(std::string name, bool* dest) { return MakeGetter(std::move(name), dest); }
 GetOption getHeader(std::string name, int* dest) { return MakeGetter(std::move(name), dest); }
 GetOption getHeader(std::string name, int64_t* dest) { return MakeGetter(std::move(name), dest); }
@@ -337,7 +341,8 @@ util::Status handleQizClientOptions(qiz::Client& client, const Options& options)
 util::Status HandleKvqClientOptions(qiz::Client& client, KvqContext& context,
                                     const Options& options) {
   if (auto st = handleKvqContextOptions(context, options); !st) {
-    return std::unexpected(clientError(fmt::format("KvqContext Options: {}", st.error().message())));
+    return std::unexpected(
+        clientError(fmt::format("KvqContext Options: {}", st.error().message())));
   }
   if (auto st = handleQizClientOptions(client, options); !st) {
     return std::unexpected(clientError(fmt::format("QizClient Options: {}", st.error().message())));

@@ -103,17 +103,17 @@ struct ObjectMeta {
 // ---- Option constructors --------------------------------------------------------------------
 // Each gives an absent option for an empty text or a value outside its rule.
 
-Option IfMatch(std::string etag);             // "If-Match"
-Option IfNoneMatch(std::string etag);         // "If-None-Match"
-Option ContentMD5(std::string md5);           // "Content-Md5"
-Option CannedAcl(std::string acl);            // "x-qiz-acl": private, public-read, public-read-write
-Option Process(std::string process);          // "x-qiz-process"
-Option StorageClass(std::string cls);         // "x-qiz-storage-class": a storage class name
-Option TrafficLimit(int64_t limit);           // "x-qiz-traffic-limit": 819200 to 838860800
-Option IfModifiedSince(std::string date);     // "If-Modified-Since": "Mon, 02 Jan 2006 15:04:05 GMT"
-Option IfUnModifiedSince(std::string date);   // "If-Unmodified-Since": as above
-Option TaggingStr(std::string tagging);       // "x-qiz-tagging": the escaped form of a valid text
-Option ObjectExpires(int64_t days);           // "x-qiz-object-expires": above 0
+Option IfMatch(std::string etag);            // "If-Match"
+Option IfNoneMatch(std::string etag);        // "If-None-Match"
+Option ContentMD5(std::string md5);          // "Content-Md5"
+Option CannedAcl(std::string acl);           // "x-qiz-acl": private, public-read, public-read-write
+Option Process(std::string process);         // "x-qiz-process"
+Option StorageClass(std::string cls);        // "x-qiz-storage-class": a storage class name
+Option TrafficLimit(int64_t limit);          // "x-qiz-traffic-limit": 819200 to 838860800
+Option IfModifiedSince(std::string date);    // "If-Modified-Since": "Mon, 02 Jan 2006 15:04:05 GMT"
+Option IfUnModifiedSince(std::string date);  // "If-Unmodified-Since": as above
+Option TaggingStr(std::string tagging);      // "x-qiz-tagging": the escaped form of a valid text
+Option ObjectExpires(int64_t days);          // "x-qiz-object-expires": above 0
 
 // A request header; absent for an empty value.
 Option setHeader(std::string name, std::string value);

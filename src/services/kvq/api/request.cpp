@@ -44,12 +44,9 @@ bool QualifiesForBackup(const util::Error& err) {
     switch (se->StatusCode) {
       case 500:
       case 502:
-      case 503:
-        return true;
-      case 400:
-        return se->Code == "Http400";
-      default:
-        return false;
+      case 503: return true;
+      case 400: return se->Code == "Http400";
+      default: return false;
     }
   }
   return err.As<qiz::QizClientError>() != nullptr;

@@ -183,7 +183,7 @@ void fillResponseCommon(const KvqRequest& request, const KvqContext& context,
 // Gives a result record the reply's ids when it carries them (it has setResponseCommon).
 template <class T>
 void retrieveResponseFields(T* result, const KvqResponse* response) {
-  if constexpr (requires(T& r) { r.setResponseCommon(response); }) {
+  if constexpr (requires(T & r) { r.setResponseCommon(response); }) {
     if (result != nullptr) result->setResponseCommon(response);
   }
 }

@@ -10,8 +10,7 @@ namespace services::vokt::client {
 namespace {
 
 util::Result<std::shared_ptr<qiz::auth::QizCredentials>> MakeCredentials(
-    const std::string& accessKeyId, const std::string& secretKey,
-    const std::string& sessionToken) {
+    const std::string& accessKeyId, const std::string& secretKey, const std::string& sessionToken) {
   if (!sessionToken.empty()) {
     return qiz::auth::NewSessionQizCredentials(accessKeyId, secretKey, sessionToken);
   }
@@ -21,10 +20,10 @@ util::Result<std::shared_ptr<qiz::auth::QizCredentials>> MakeCredentials(
 }  // namespace
 
 util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& accessKeyId,
-                                                            const std::string& secretKey,
-                                                            const std::string& sessionToken,
-                                                            const std::string& endpoint,
-                                                            const Endpoints& fixed) {
+                                                           const std::string& secretKey,
+                                                           const std::string& sessionToken,
+                                                           const std::string& endpoint,
+                                                           const Endpoints& fixed) {
   auto credentials = MakeCredentials(accessKeyId, secretKey, sessionToken);
   if (!credentials) return util::PassUp(credentials);
 

@@ -29,7 +29,7 @@
 namespace services::vokt::client {
 
 // Settings of every request-core client built here.
-inline constexpr const char* kRegion = "bj";                   // whatever the endpoint
+inline constexpr const char* kRegion = "bj";                    // whatever the endpoint
 inline constexpr int64_t kConnectionTimeoutInMillis = 1200000;  // 20 minutes
 
 // The three request-core clients of a family client.
@@ -51,10 +51,10 @@ struct Client {
 // signer, no HTTP client of its own (the process-wide shared one, initialised here on first use
 // with redirects followed and keep-alive on) and no bandwidth limits. Sends nothing.
 util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& accessKeyId,
-                                                            const std::string& secretKey,
-                                                            const std::string& sessionToken,
-                                                            const std::string& endpoint,
-                                                            const Endpoints& fixed);
+                                                           const std::string& secretKey,
+                                                           const std::string& sessionToken,
+                                                           const std::string& endpoint,
+                                                           const Endpoints& fixed);
 
 // RegionClient on fixed.Global, GlobalClient on fixed.Beijing and, when endpoint is not empty,
 // DefaultClient on endpoint (else DefaultClient is RegionClient). No session token. The first

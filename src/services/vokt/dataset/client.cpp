@@ -18,8 +18,7 @@ util::Result<api::CreateDatasetResponse> Client::CreateDataset(
   return client::DoRequest<api::CreateDatasetResponse>(b);
 }
 
-util::Result<api::DeleteDatasetResponse> Client::DeleteDataset(
-    const std::string& datasetID) const {
+util::Result<api::DeleteDatasetResponse> Client::DeleteDataset(const std::string& datasetID) const {
   auto b = Action(*this, "POST", "DeleteDataset");
   b.WithQueryParamFilter("datasetId", datasetID);
   return client::DoRequest<api::DeleteDatasetResponse>(b);
@@ -81,8 +80,10 @@ util::Result<api::DescribeDatasetVersionsResponse> Client::DescribeDatasetVersio
   return client::DoRequest<api::DescribeDatasetVersionsResponse>(b);
 }
 
-util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId, const std::string& secretKey,
-                               const std::string& endpoint, const Endpoints& fixed) {
+util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId,
+                                                const std::string& secretKey,
+                                                const std::string& endpoint,
+                                                const Endpoints& fixed) {
   return client::NewFamilyClient<Client>(accessKeyId, secretKey, endpoint, fixed);
 }
 

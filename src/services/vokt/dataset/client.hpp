@@ -63,7 +63,9 @@ struct Client : client::Client {
 
 // Builds the platform's three-client holder (client::NewClient: an empty endpoint sends to the
 // global endpoint; empty keys are refused with its messages) and the dataset client over it.
-util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId, const std::string& secretKey,
-                               const std::string& endpoint, const Endpoints& fixed);
+util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId,
+                                                const std::string& secretKey,
+                                                const std::string& endpoint,
+                                                const Endpoints& fixed);
 
 }  // namespace services::vokt::dataset

@@ -14,8 +14,8 @@
 
 #include "qiz/client.hpp"
 #include "services/vokt/client/client.hpp"
-#include "services/vokt/endpoints.hpp"
 #include "services/vokt/dev/records.hpp"
+#include "services/vokt/endpoints.hpp"
 #include "util/error.hpp"
 
 namespace services::vokt::dev {

@@ -62,8 +62,7 @@ util::Result<ListDevInstanceResult> ListDevInstance(const qiz::Client& cli,
 
 util::Result<QueryDevInstanceDetailResult> QueryDevInstanceDetail(
     const qiz::Client& cli, const QueryDevInstanceDetailArgs& args) {
-  return ById<QueryDevInstanceDetailResult>(cli, "GET", "DescribeDevInstance",
-                                            args.DevInstanceId);
+  return ById<QueryDevInstanceDetailResult>(cli, "GET", "DescribeDevInstance", args.DevInstanceId);
 }
 
 util::Result<StartDevInstanceResult> StartDevInstance(const qiz::Client& cli,
@@ -102,8 +101,7 @@ util::Result<ListDevInstanceEventResult> ListDevInstanceEvent(
 
 util::Result<CreateDevInstanceImagePackJobResult> CreateDevInstanceImagePackJob(
     const qiz::Client& cli, const std::shared_ptr<qiz::Body>& body) {
-  return WithBody<CreateDevInstanceImagePackJobResult>(cli, "CreateDevInstanceImagePackJob",
-                                                       body);
+  return WithBody<CreateDevInstanceImagePackJobResult>(cli, "CreateDevInstanceImagePackJob", body);
 }
 
 util::Result<DevInstanceImagePackJobDetailResult> DevInstanceImagePackJobDetail(

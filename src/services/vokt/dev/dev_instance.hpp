@@ -44,8 +44,8 @@ util::Result<TimedStopDevInstanceResult> TimedStopDevInstance(
     const qiz::Client& cli, const std::shared_ptr<qiz::Body>& body);
 // GET "DescribeDevInstanceEvents". "pageNumber", "pageSize" when not 0; "devInstanceId",
 // "startTime", "endTime", "eventType", "message" when not empty.
-util::Result<ListDevInstanceEventResult> ListDevInstanceEvent(
-    const qiz::Client& cli, const ListDevInstanceEventArgs& args);
+util::Result<ListDevInstanceEventResult> ListDevInstanceEvent(const qiz::Client& cli,
+                                                              const ListDevInstanceEventArgs& args);
 // POST "CreateDevInstanceImagePackJob"; body: CreateDevInstanceImagePackJobArgs.
 util::Result<CreateDevInstanceImagePackJobResult> CreateDevInstanceImagePackJob(
     const qiz::Client& cli, const std::shared_ptr<qiz::Body>& body);

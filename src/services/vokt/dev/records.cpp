@@ -3,6 +3,7 @@
 
 namespace services::vokt::dev {
 
+// clang-format off
 VOKT_RECORD_DEF(ResourcePool,
     VOKT_FIELD(ResourcePoolType, "resourcePoolType"),
     VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
@@ -36,9 +37,11 @@ VOKT_RECORD_DEF(Access,
 VOKT_RECORD_DEF(ScheduleConf,
     VOKT_FIELD(CPUNodeAffinity, "cpuNodeAffinity"),
     VOKT_FIELD(Priority, "priority"));
+// clang-format on
 
 VOKT_RECORD_DEF(VisibleScope, VOKT_FIELD(Type, "type"));
 
+// clang-format off
 VOKT_RECORD_DEF(Notify,
     VOKT_FIELD(NotifyRuleID, "notifyRuleId"),
     VOKT_FIELD(IsOpen, "isOpen"));
@@ -51,11 +54,13 @@ VOKT_RECORD_DEF(NWD,
     VOKT_FIELD(InstanceID, "instanceId"),
     VOKT_FIELD(SourcePath, "sourcePath"),
     VOKT_FIELD(MountPoint, "mountPoint"));
+// clang-format on
 
 VOKT_RECORD_DEF(JMR, VOKT_FIELD(Capacity, "capacity"));
 
 VOKT_RECORD_DEF(KVQ, VOKT_FIELD(SourcePath, "sourcePath"));
 
+// clang-format off
 VOKT_RECORD_DEF(DatasetTZQ,
     VOKT_FIELD(ClientID, "clientID"),
     VOKT_FIELD(InstanceType, "instanceType"),
@@ -125,6 +130,7 @@ VOKT_RECORD_DEF(ListDevInstanceEventArgs,
     VOKT_FIELD(EndTime, "endTime"),
     VOKT_FIELD(EventType, "eventType"),
     VOKT_FIELD(Message, "message"));
+// clang-format on
 
 VOKT_RECORD_DEF(QueryDevInstanceDetailArgs, VOKT_FIELD(DevInstanceId, "devInstanceId"));
 
@@ -134,6 +140,7 @@ VOKT_RECORD_DEF(StopDevInstanceArgs, VOKT_FIELD(DevInstanceId, "devInstanceId"))
 
 VOKT_RECORD_DEF(DeleteDevInstanceArgs, VOKT_FIELD(DevInstanceId, "devInstanceId"));
 
+// clang-format off
 VOKT_RECORD_DEF(TimedStopDevInstanceArgs,
     VOKT_FIELD(DevInstanceId, "devInstanceId"),
     VOKT_FIELD(DelaySec, "delaySec"),
@@ -209,9 +216,11 @@ VOKT_RECORD_DEF(ServiceInstanceInfo,
     VOKT_FIELD(ServiceInstanceId, "serviceInstanceId"),
     VOKT_FIELD(InternalIP, "internalIP"),
     VOKT_FIELD(PublicIP, "publicIP"));
+// clang-format on
 
 VOKT_RECORD_DEF(Url, VOKT_FIELD(URL, "url"));
 
+// clang-format off
 VOKT_RECORD_DEF(LoginInfo,
     VOKT_FIELD(Jupyter, "jupyter"),
     VOKT_FIELD(Vscode, "vscode"));
@@ -282,5 +291,6 @@ VOKT_RECORD_DEF(ListDevInstanceEventResult,
     VOKT_FIELD(Events, "events"),
     VOKT_FIELD(TotalCount, "totalCount"),
     VOKT_FIELD(RequestId, "requestId"));
+// clang-format on
 
 }  // namespace services::vokt::dev

@@ -107,8 +107,8 @@ util::Result<v1::OpenAPIJobUpdateResponse> UpdateJob(const Client& client,
   }
   VOKT_TRY(CheckJobSegment(options->JobID));
 
-  auto builder = JobRequest(client, "PUT", JobPath(options->JobID), options->ResourcePoolID,
-                            options->QueueID);
+  auto builder =
+      JobRequest(client, "PUT", JobPath(options->JobID), options->ResourcePoolID, options->QueueID);
   builder.WithBody(*job);
   return client::DoRequest<v1::OpenAPIJobUpdateResponse>(builder);
 }
@@ -128,8 +128,8 @@ util::Result<v1::OpenAPIJobStopResponse> StopJob(const Client& client,
                  options->QueueID));
 }
 
-util::Result<v1::JobNodesListResponse> GetJobNodesList(
-    const Client& client, const v1::GetJobNodesListOptions* options) {
+util::Result<v1::JobNodesListResponse> GetJobNodesList(const Client& client,
+                                                       const v1::GetJobNodesListOptions* options) {
   if (options == nullptr) return util::Fail("GetJobNodesListOptions is nil");
   if (options->JobID.empty()) return util::Fail("jobID is empty");
   if (options->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");

@@ -13,8 +13,8 @@ namespace services::vokt::resource {
 inline constexpr const char* kResourcePoolsPath = "/api/v1/resourcepools";
 
 // GET /api/v1/resourcepools/<id>. "resourcePoolID is empty".
-util::Result<api::v1::GetResourcePoolResponse> GetResourcePool(
-    const Client& client, const std::string& resourcePoolID);
+util::Result<api::v1::GetResourcePoolResponse> GetResourcePool(const Client& client,
+                                                               const std::string& resourcePoolID);
 
 // GET /api/v1/resourcepools with "keywordType", "keyword", "orderBy", "order" when non-empty
 // and "pageNo", "pageSize" always. A null args fails with "args is nil". A page number of 0 or

@@ -23,8 +23,7 @@ util::Result<v1::GetQueuesResponse> GetQueue(const Client& cli, const std::strin
       cli.DefaultClient, "GET", PoolPath(resourcePoolID) + "/queue/" + queueName));
 }
 
-util::Result<v1::ListQueuesResponse> ListQueue(const Client& cli,
-                                               const std::string& resourcePoolID,
+util::Result<v1::ListQueuesResponse> ListQueue(const Client& cli, const std::string& resourcePoolID,
                                                v1::ListQueueRequest* args) {
   if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
   if (args == nullptr) return util::Fail("args is nil");

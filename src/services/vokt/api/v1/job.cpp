@@ -3,6 +3,7 @@
 
 namespace services::vokt::api::v1 {
 
+// clang-format off
 VOKT_RECORD_DEF(GetAIJobOptions,
     VOKT_FIELD(JobID, codec::NoJson),
     VOKT_FIELD(ResourcePoolID, codec::NoJson),
@@ -43,9 +44,11 @@ VOKT_RECORD_DEF(OpenAPIGetJobResponseResult,
     VOKT_FIELD(PreInitCommand, "preInitCommand"),
     VOKT_FIELD(AdvancedSettings, "advancedSettings"),
     VOKT_FIELD(IdleTask, "idleTask"));
+// clang-format on
 
 VOKT_RECORD_DEF(OpenAPIPodListMeta, VOKT_FIELD(TotalItems, "totalItems"));
 
+// clang-format off
 VOKT_RECORD_DEF(OwnerReference,
     VOKT_FIELD(APIVersion, "apiVersion"),
     VOKT_FIELD(Kind, "kind"),
@@ -61,9 +64,11 @@ VOKT_RECORD_DEF(OpenAPIObjectMeta,
     VOKT_FIELD(Name, "name"),
     VOKT_FIELD(Namespace, "namespace"),
     VOKT_FIELD(OwnerReferences, "ownerReferences"));
+// clang-format on
 
 VOKT_RECORD_DEF(OpenAPIPodStatus, VOKT_FIELD(PodPhase, "podPhase"), VOKT_FIELD(Status, "status"));
 
+// clang-format off
 VOKT_RECORD_DEF(OpenAPIPod,
     VOKT_FIELD(PodIP, "PodIP"),
     VOKT_FIELD(NodeName, "nodeName"),
@@ -74,9 +79,11 @@ VOKT_RECORD_DEF(OpenAPIPod,
     VOKT_FIELD(Envs, "envs"),
     VOKT_FIELD(FinishedAt, "finishedAt"),
     VOKT_FIELD(Reason, "reason"));
+// clang-format on
 
 VOKT_RECORD_DEF(OpenAPIPodList, VOKT_FIELD(ListMeta, "listMeta"), VOKT_FIELD(Pods, "pods"));
 
+// clang-format off
 VOKT_RECORD_DEF(OpenAPIGetJobDetailResponseResult,
     VOKT_FIELD(OpenAPIGetJobResponseResult, codec::Embedded),
     VOKT_FIELD(PodList, "podList"),
@@ -114,16 +121,20 @@ VOKT_RECORD_DEF(OpenAPIJobDeleteResponseResult,
 
 VOKT_RECORD_DEF(OpenAPIJobDeleteResponse,
     VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+// clang-format on
 
 VOKT_RECORD_DEF(OpenAPIJobUpdateRequest, VOKT_FIELD(Priority, "priority"));
 
+// clang-format off
 VOKT_RECORD_DEF(UpdateAIJobOptions,
     VOKT_FIELD(JobID, codec::NoJson),
     VOKT_FIELD(ResourcePoolID, codec::NoJson),
     VOKT_FIELD(QueueID, codec::NoJson));
+// clang-format on
 
 VOKT_RECORD_DEF(OpenAPIJobUpdateResponseResult, VOKT_FIELD(JobID, "jobId"));
 
+// clang-format off
 VOKT_RECORD_DEF(OpenAPIJobUpdateResponse,
     VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
 
@@ -131,10 +142,13 @@ VOKT_RECORD_DEF(StopAIJobOptions,
     VOKT_FIELD(JobID, codec::NoJson),
     VOKT_FIELD(ResourcePoolID, codec::NoJson),
     VOKT_FIELD(QueueID, codec::NoJson));
+// clang-format on
 
 VOKT_RECORD_DEF(OpenAPIJobStopResponseResult, VOKT_FIELD(JobID, "jobId"));
 
+// clang-format off
 VOKT_RECORD_DEF(OpenAPIJobStopResponse,
     VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
+// clang-format on
 
 }  // namespace services::vokt::api::v1

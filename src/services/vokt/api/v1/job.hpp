@@ -38,7 +38,7 @@ struct OpenAPIGetJobResponseResult {
   std::string Name;
   std::string ResourcePoolID;
   std::string Command;
-  std::string CreatedAt;    // times: text as the platform sends it
+  std::string CreatedAt;  // times: text as the platform sends it
   std::string FinishedAt;
   std::string RunningAt;
   std::string ScheduledAt;
@@ -143,7 +143,7 @@ struct OpenAPIJobListRequest {
   std::string Queue{};           // sent as "queue" and as "queueID"
   std::string OrderBy{};
   std::string Order{};
-  int64_t PageNo = 0;          // sent as given, also 0 or less
+  int64_t PageNo = 0;  // sent as given, also 0 or less
   int64_t PageSize = 0;
 };
 VOKT_RECORD_DECL(OpenAPIJobListRequest);

@@ -223,9 +223,11 @@ void codec::detail::Traits<jobSpec>::Reset(void* p) { *static_cast<jobSpec*>(p) 
 
 namespace services::vokt::api::v1 {
 
+// clang-format off
 VOKT_RECORD_DEF(OpenAPIImageConfig,
     VOKT_FIELD(Username, "username"),
     VOKT_FIELD(Password, "password"));
+// clang-format on
 
 VOKT_RECORD_DEF(OpenAPIResource, VOKT_FIELD(Name, "name"), VOKT_FIELD(Quantity, "quantity"));
 
@@ -233,6 +235,7 @@ VOKT_RECORD_DEF(OpenAPIEnv, VOKT_FIELD(Name, "name"), VOKT_FIELD(Value, "value")
 
 VOKT_RECORD_DEF(OpenAPILabel, VOKT_FIELD(Key, "key"), VOKT_FIELD(Value, "value"));
 
+// clang-format off
 VOKT_RECORD_DEF(OpenAPIAIJobSpec,
     VOKT_FIELD(Command, "command"),
     VOKT_FIELD(Image, "image"),
@@ -346,5 +349,6 @@ VOKT_RECORD_DEF(OpenAPIJobCreateRequest,
     VOKT_FIELD(RetentionPeriod, "retentionPeriod"),
     VOKT_FIELD(PortConfigs, "portConfigs", codec::WhenSet),
     VOKT_FIELD(IdleTask, "idleTask"));
+// clang-format on
 
 }  // namespace services::vokt::api::v1

@@ -260,8 +260,12 @@ struct codec::detail::Traits<services::vokt::api::v1::jobSpec> {
   static void* Emplace(void* p);
   static void Reset(void* p);
   static constexpr TypeInfo Make() {
-    return {.kind = Kind::Optional, .elem = TypeOf<Value>(), .has = &Has, .get = &Get,
-            .emplace = &Emplace, .reset = &Reset};
+    return {.kind = Kind::Optional,
+            .elem = TypeOf<Value>(),
+            .has = &Has,
+            .get = &Get,
+            .emplace = &Emplace,
+            .reset = &Reset};
   }
 };
 

@@ -3,13 +3,16 @@
 
 namespace services::vokt::api::v1 {
 
+// clang-format off
 VOKT_RECORD_DEF(GetJobNodesListOptions,
     VOKT_FIELD(JobID, codec::NoJson),
     VOKT_FIELD(ResourcePoolID, codec::NoJson),
     VOKT_FIELD(Namespace, codec::NoJson));
+// clang-format on
 
 VOKT_RECORD_DEF(JobNodesListResult, VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(NodeNames, "nodeName"));
 
+// clang-format off
 VOKT_RECORD_DEF(JobNodesListResponse,
     VOKT_FIELD(RequestId, "requestId"), VOKT_FIELD(Result, "result"));
 
@@ -37,11 +40,13 @@ VOKT_RECORD_DEF(Event,
     VOKT_FIELD(LastTimestamp, "lastTimestamp"),
     VOKT_FIELD(Count, "count"),
     VOKT_FIELD(Type, "type"));
+// clang-format on
 
 VOKT_RECORD_DEF(GetJobEventsResponse, VOKT_FIELD(Events, "events"), VOKT_FIELD(Total, "total"));
 
 VOKT_RECORD_DEF(GetPodEventsResponse, VOKT_FIELD(Events, "events"), VOKT_FIELD(Total, "total"));
 
+// clang-format off
 VOKT_RECORD_DEF(GetPodLogsRequest,
     VOKT_FIELD(JobID, "jobId"),
     VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
@@ -75,11 +80,13 @@ VOKT_RECORD_DEF(GetTaskMetricsRequest,
     VOKT_FIELD(JobID, "jobId"),
     VOKT_FIELD(Namespace, "namespace"),
     VOKT_FIELD(RateInterval, "rateInterval"));
+// clang-format on
 
 VOKT_RECORD_DEF(Metric, VOKT_FIELD(Time, "time"), VOKT_FIELD(Value, "value"));
 
 VOKT_RECORD_DEF(PodPromMetric, VOKT_FIELD(PodName, "podName"), VOKT_FIELD(Metrics, "metrics"));
 
+// clang-format off
 VOKT_RECORD_DEF(TaskPromMetricsResult,
     VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(PodMetrics, "podMetrics"));
 
@@ -94,9 +101,11 @@ VOKT_RECORD_DEF(GetWebShellURLRequest,
     VOKT_FIELD(PingTimeoutSecond, "pingTimeoutSecond"),
     VOKT_FIELD(HandshakeTimeoutSecond, "handshakeTimeoutSecond"),
     VOKT_FIELD(QueueID, "queueId"));
+// clang-format on
 
 VOKT_RECORD_DEF(SSHResult, VOKT_FIELD(WebTerminalURL, "WebTerminalUrl"));
 
+// clang-format off
 VOKT_RECORD_DEF(GetWebShellURLResponse,
     VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"));
 
@@ -116,5 +125,6 @@ VOKT_RECORD_DEF(FileUploader,
 
 VOKT_RECORD_DEF(FileUploaderResponse,
     VOKT_FIELD(RequestId, "requestId"), VOKT_FIELD(Result, "result"));
+// clang-format on
 
 }  // namespace services::vokt::api::v1

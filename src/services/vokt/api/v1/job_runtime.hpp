@@ -41,7 +41,7 @@ VOKT_RECORD_DECL(JobNodesListResponse);
 
 struct GetJobEventsRequest {
   std::string Namespace{};
-  std::string JobFramework{};    // required
+  std::string JobFramework{};  // required
   std::string StartTime{};
   std::string EndTime{};
   std::string JobID{};           // path; required
@@ -50,9 +50,9 @@ struct GetJobEventsRequest {
 VOKT_RECORD_DECL(GetJobEventsRequest);
 
 struct GetPodEventsRequest {
-  std::string JobID{};           // path; required
+  std::string JobID{};  // path; required
   std::string Namespace{};
-  std::string JobFramework{};    // required
+  std::string JobFramework{};  // required
   std::string StartTime{};
   std::string EndTime{};
   std::string ResourcePoolID{};  // required
@@ -90,14 +90,14 @@ struct GetPodLogsRequest {
   std::string ResourcePoolID{};  // required
   std::string PodName{};         // path; required
   std::string Namespace{};
-  std::string StartTime{};       // Unix seconds as text
+  std::string StartTime{};  // Unix seconds as text
   std::string EndTime{};
   std::string MaxLines{};
   std::string Container{};
-  std::string Chunk{};           // lines merged into one record
-  std::string Marker{};          // where the previous page ended
+  std::string Chunk{};   // lines merged into one record
+  std::string Marker{};  // where the previous page ended
   std::string FilePath{};
-  std::string LogSource{};       // for example "node"
+  std::string LogSource{};  // for example "node"
   std::string QueueID{};
 };
 VOKT_RECORD_DECL(GetPodLogsRequest);
@@ -124,8 +124,8 @@ struct GetTaskMetricsRequest {
   std::string EndTime{};
   std::string TimeStep{};
   std::string MetricType{};
-  std::string JobID{};           // path; required
-  std::string Namespace{};       // query "nameSpace"
+  std::string JobID{};      // path; required
+  std::string Namespace{};  // query "nameSpace"
   std::string RateInterval{};
 };
 VOKT_RECORD_DECL(GetTaskMetricsRequest);

@@ -3,6 +3,7 @@
 
 namespace services::vokt::api::v1 {
 
+// clang-format off
 VOKT_RECORD_DEF(ListResourcePoolNodeRequest,
     VOKT_FIELD(OrderBy, "orderBy"),
     VOKT_FIELD(Order, "order"),
@@ -39,5 +40,6 @@ VOKT_RECORD_DEF(NodePage,
 VOKT_RECORD_DEF(ListNodeByResourcePoolResponse,
     VOKT_FIELD(RequestId, "requestId"),
     VOKT_FIELD(Result, "result"));
+// clang-format on
 
 }  // namespace services::vokt::api::v1

@@ -3,6 +3,7 @@
 
 namespace services::vokt::api::v1 {
 
+// clang-format off
 VOKT_RECORD_DEF(ListQueueRequest,
     VOKT_FIELD(OrderBy, "orderBy"),
     VOKT_FIELD(Order, "order"),
@@ -61,5 +62,6 @@ VOKT_RECORD_DEF(GetQueuesResult,
 VOKT_RECORD_DEF(GetQueuesResponse,
     VOKT_FIELD(Result, "result"),
     VOKT_FIELD(RequestId, "requestID"));
+// clang-format on
 
 }  // namespace services::vokt::api::v1

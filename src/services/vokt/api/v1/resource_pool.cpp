@@ -3,6 +3,7 @@
 
 namespace services::vokt::api::v1 {
 
+// clang-format off
 VOKT_RECORD_DEF(ListResourcePoolRequest,
     VOKT_FIELD(OrderBy, "orderBy"),
     VOKT_FIELD(Order, "order"),
@@ -68,5 +69,6 @@ VOKT_RECORD_DEF(GetResourcePoolResult,
 VOKT_RECORD_DEF(GetResourcePoolResponse,
     VOKT_FIELD(RequestId, "requestId"),
     VOKT_FIELD(Result, "result"));
+// clang-format on
 
 }  // namespace services::vokt::api::v1

@@ -42,7 +42,7 @@ VOKT_RECORD_DECL(Metadata);
 struct ResourcePoolSpec {
   std::string K8SVersion;
   std::vector<std::string> AssociatedPlixoIds;  // monitoring instances bound to the pool
-  std::string AssociatedTzqID;                   // file system bound to the pool
+  std::string AssociatedTzqID;                  // file system bound to the pool
   std::string CreatedBy;
   std::string Description;
   bool ForbidDelete = false;

@@ -3,6 +3,7 @@
 
 namespace services::vokt::api::v2 {
 
+// clang-format off
 VOKT_RECORD_DEF(PermissionEntry,
     VOKT_FIELD(ID, "id"),
     VOKT_FIELD(Name, "name"),
@@ -63,12 +64,15 @@ VOKT_RECORD_DEF(DescribeDatasetsOptions,
 VOKT_RECORD_DEF(DescribeDatasetVersionsOptions,
     VOKT_FIELD(PageNumber, "pageNumber"),
     VOKT_FIELD(PageSize, "pageSize"));
+// clang-format on
 
 VOKT_RECORD_DEF(CreateDatasetResponse, VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(ID, "id"));
 
+// clang-format off
 VOKT_RECORD_DEF(CreateDatasetVersionResponse,
     VOKT_FIELD(RequestID, "requestId"),
     VOKT_FIELD(ID, "id"));
+// clang-format on
 
 VOKT_RECORD_DEF(DeleteDatasetResponse, VOKT_FIELD(RequestID, "requestId"));
 
@@ -76,6 +80,7 @@ VOKT_RECORD_DEF(ModifyDatasetResponse, VOKT_FIELD(RequestID, "requestId"));
 
 VOKT_RECORD_DEF(DeleteDatasetVersionResponse, VOKT_FIELD(RequestID, "requestId"));
 
+// clang-format off
 VOKT_RECORD_DEF(Dataset,
     VOKT_FIELD(ID, "id", codec::OmitEmpty),
     VOKT_FIELD(Name, "name"),
@@ -141,5 +146,6 @@ VOKT_RECORD_DEF(DescribeDatasetVersionResponse,
     VOKT_FIELD(VersionEntry, "versionEntry"),
     VOKT_FIELD(CreatedAt, "createdAt"),
     VOKT_FIELD(UpdatedAt, "updatedAt"));
+// clang-format on
 
 }  // namespace services::vokt::api::v2

@@ -22,8 +22,8 @@ util::Result<const qiz::Client*> Client::Sender() const {
   return DefaultClient.get();
 }
 
-#define VOKT_SENDER_OR_RETURN(name)                                 \
-  auto name = Sender();                                             \
+#define VOKT_SENDER_OR_RETURN(name) \
+  auto name = Sender();             \
   if (!name) return std::unexpected(name.error())
 
 util::Result<CreateServiceResult> Client::CreateService(const ServiceConf& conf,

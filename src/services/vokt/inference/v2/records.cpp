@@ -3,6 +3,7 @@
 
 namespace services::vokt::inference::v2 {
 
+// clang-format off
 VOKT_RECORD_DEF(ResourcePoolConf,
     VOKT_FIELD(ResourcePoolId, "resourcePoolId"),
     VOKT_FIELD(ResourcePoolName, "resourcePoolName"),
@@ -18,9 +19,11 @@ VOKT_RECORD_DEF(TZQConfig,
     VOKT_FIELD(ClientID, "clientID"),
     VOKT_FIELD(ClusterPort, "clusterPort"),
     VOKT_FIELD(SourcePath, "sourcePath"));
+// clang-format on
 
 VOKT_RECORD_DEF(HostPathConfig, VOKT_FIELD(SourcePath, "sourcePath"));
 
+// clang-format off
 VOKT_RECORD_DEF(NWDConfig,
     VOKT_FIELD(InstanceId, "instanceId", codec::OmitEmpty),
     VOKT_FIELD(SourcePath, "sourcePath", codec::OmitEmpty),
@@ -79,15 +82,19 @@ VOKT_RECORD_DEF(VolumnMountConf,
     VOKT_FIELD(VolumnName, "volumnName"),
     VOKT_FIELD(MountPath, "mountPath"),
     VOKT_FIELD(ReadOnly, "readOnly"));
+// clang-format on
 
 VOKT_RECORD_DEF(ExecAction, VOKT_FIELD(Command, "command"));
 
+// clang-format off
 VOKT_RECORD_DEF(HTTPGetAction,
     VOKT_FIELD(Path, "path"),
     VOKT_FIELD(Port, "port"));
+// clang-format on
 
 VOKT_RECORD_DEF(TCPSocketAction, VOKT_FIELD(Port, "port"));
 
+// clang-format off
 VOKT_RECORD_DEF(ProbeHandlerConf,
     VOKT_FIELD(Exec, "exec"),
     VOKT_FIELD(HttpGet, "httpGet"),
@@ -124,9 +131,11 @@ VOKT_RECORD_DEF(ContainerConf,
     VOKT_FIELD(PostStart, "postStart", codec::OmitEmpty),
     VOKT_FIELD(PreStop, "preStop", codec::OmitEmpty),
     VOKT_FIELD(IsInitContainer, "isInitContainer", codec::OmitEmpty));
+// clang-format on
 
 VOKT_RECORD_DEF(AiGatewayConf, VOKT_FIELD(EnableAuth, "enableAuth"));
 
+// clang-format off
 VOKT_RECORD_DEF(AccessConf,
     VOKT_FIELD(PublicAccess, "publicAccess"),
     VOKT_FIELD(Eip, "eip"),
@@ -134,15 +143,19 @@ VOKT_RECORD_DEF(AccessConf,
     VOKT_FIELD(AiGateway, "aiGateway"),
     VOKT_FIELD(ServiceLabels, "serviceLabels"),
     VOKT_FIELD(ServiceAnnotations, "serviceAnnotations"));
+// clang-format on
 
 VOKT_RECORD_DEF(LogConf, VOKT_FIELD(Persistent, "persistent"));
 
+// clang-format off
 VOKT_RECORD_DEF(CanaryStrategyConf,
     VOKT_FIELD(MaxSurge, "maxSurge"),
     VOKT_FIELD(MaxUnavailable, "maxUnavailable"));
+// clang-format on
 
 VOKT_RECORD_DEF(ScheduleConf, VOKT_FIELD(Priority, "priority"));
 
+// clang-format off
 VOKT_RECORD_DEF(DeployConf,
     VOKT_FIELD(CanaryStrategy, "canaryStrategy"),
     VOKT_FIELD(Schedule, "schedule"));
@@ -204,6 +217,7 @@ VOKT_RECORD_DEF(ListServiceArgs,
     VOKT_FIELD(OrderBy, "orderBy"),
     VOKT_FIELD(Order, "order"),
     VOKT_FIELD(Source, "source"));
+// clang-format on
 
 VOKT_RECORD_DEF(ListServiceStatsArgs, VOKT_FIELD(ServiceId, "serviceId"));
 
@@ -215,6 +229,7 @@ VOKT_RECORD_DEF(ListPodArgs, VOKT_FIELD(ServiceId, "serviceId"));
 
 VOKT_RECORD_DEF(ListPodGroupsArgs, VOKT_FIELD(ServiceId, "serviceId"));
 
+// clang-format off
 VOKT_RECORD_DEF(UpdateServiceArgs,
     VOKT_FIELD(ServiceId, "serviceId"),
     VOKT_FIELD(ServiceConf, "serviceConf"),
@@ -236,9 +251,11 @@ VOKT_RECORD_DEF(ListChangeArgs,
     VOKT_FIELD(PageSize, "pageSize"),
     VOKT_FIELD(OrderBy, "orderBy"),
     VOKT_FIELD(Order, "order"));
+// clang-format on
 
 VOKT_RECORD_DEF(ChangeDetailArgs, VOKT_FIELD(ChangeId, "changeId"));
 
+// clang-format off
 VOKT_RECORD_DEF(BlockPodArgs,
     VOKT_FIELD(ServiceId, "serviceId"),
     VOKT_FIELD(InstanceId, "instanceId"),
@@ -260,6 +277,7 @@ VOKT_RECORD_DEF(CreateServiceResult,
 VOKT_RECORD_DEF(UpdateServiceResult,
     VOKT_FIELD(ServiecId, "serviceId"),
     VOKT_BASE(BaseRes));
+// clang-format on
 
 VOKT_RECORD_DEF(ScaleServiceResult, VOKT_BASE(BaseRes));
 
@@ -271,6 +289,7 @@ VOKT_RECORD_DEF(BlockPodResult, VOKT_BASE(BaseRes));
 
 VOKT_RECORD_DEF(DeletePodResult, VOKT_BASE(BaseRes));
 
+// clang-format off
 VOKT_RECORD_DEF(ResourceSpec,
     VOKT_FIELD(Cpus, "cpus"),
     VOKT_FIELD(Memory, "memory"),
@@ -410,5 +429,6 @@ VOKT_RECORD_DEF(ListPodGroupsResult,
     VOKT_FIELD(QueueName, "queueName"),
     VOKT_FIELD(ServicePodGroups, "servicePodGroups"),
     VOKT_BASE(BaseRes));
+// clang-format on
 
 }  // namespace services::vokt::inference::v2

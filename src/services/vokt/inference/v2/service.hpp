@@ -37,16 +37,14 @@ util::Result<UpdateServiceResult> UpdateService(const qiz::Client& cli,
                                                 const std::shared_ptr<qiz::Body>& body,
                                                 const UpdateServiceArgs& args);
 // POST "ModifyServiceReplicas"; "serviceId" and "instanceCount" always (also 0).
-util::Result<ScaleServiceResult> ScaleService(const qiz::Client& cli,
-                                              const ScaleServiceArgs& args);
+util::Result<ScaleServiceResult> ScaleService(const qiz::Client& cli, const ScaleServiceArgs& args);
 // POST "ModifyServiceNetConfig"; "serviceId" and "publicAccess" always, "eip" when not empty.
 util::Result<PubAccessResult> PubAccess(const qiz::Client& cli, const PubAccessArgs& args);
 // GET "DescribeServiceChangelogs"; "serviceId" always; "pageNumber", "pageSize" when not 0;
 // "orderBy", "order" when not empty; "changeType" when not 0.
 util::Result<ListChangeResult> ListChange(const qiz::Client& cli, const ListChangeArgs& args);
 // GET "DescribeServiceChangelog"; "changeId" always.
-util::Result<ChangeDetailResult> ChangeDetail(const qiz::Client& cli,
-                                              const ChangeDetailArgs& args);
+util::Result<ChangeDetailResult> ChangeDetail(const qiz::Client& cli, const ChangeDetailArgs& args);
 // POST "DeleteService"; "serviceId" always.
 util::Result<DeleteServiceResult> DeleteService(const qiz::Client& cli,
                                                 const DeleteServiceArgs& args);

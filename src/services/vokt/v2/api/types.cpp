@@ -3,6 +3,7 @@
 
 namespace services::vokt::v2::api {
 
+// clang-format off
 VOKT_RECORD_DEF(DescribeResourcePoolsRequest,
     VOKT_FIELD(ResourcePoolType, "resourcePoolType"),
     VOKT_FIELD(KeywordType, "keywordType"),
@@ -98,9 +99,11 @@ VOKT_RECORD_DEF(ResourcePool,
     VOKT_FIELD(BindingMonitor, "bindingMonitor"),
     VOKT_FIELD(NodeNum, "nodeNum"),
     VOKT_FIELD(UpgradeWorkflowID, "upgradeWorkflowID"));
+// clang-format on
 
 VOKT_RECORD_DEF(DescribeResourcePoolResponse, VOKT_FIELD(ResourcePool, codec::Embedded));
 
+// clang-format off
 VOKT_RECORD_DEF(DescribeResourcePoolsResponse,
     VOKT_FIELD(KeywordType, "keywordType"),
     VOKT_FIELD(Keyword, "keyword"),
@@ -114,9 +117,11 @@ VOKT_RECORD_DEF(DescribeResourcePoolsResponse,
 VOKT_RECORD_DEF(AcceleratorCard,
     VOKT_FIELD(AcceleratorCount, "acceleratorCount"),
     VOKT_FIELD(AcceleratorType, "acceleratorType"));
+// clang-format on
 
 VOKT_RECORD_DEF(TaskPod, VOKT_FIELD(PodName, "podName"), VOKT_FIELD(Namespace, "namespace"));
 
+// clang-format off
 VOKT_RECORD_DEF(NodeResourceAmount,
     VOKT_FIELD(MilliCPUcores, "milliCPUcores"),
     VOKT_FIELD(MemoryBytes, "memoryBytes"),
@@ -149,9 +154,11 @@ VOKT_RECORD_DEF(AcceleratorStatistic,
 VOKT_RECORD_DEF(AcceleratorsStatistic,
     VOKT_FIELD(ResourceStatistic, codec::Embedded),
     VOKT_FIELD(AcceleratorStatistics, "acceleratorStatistics"));
+// clang-format on
 
 VOKT_RECORD_DEF(NodesStatistic, VOKT_FIELD(TotalCount, "totalCount"));
 
+// clang-format off
 VOKT_RECORD_DEF(ResourcePoolStatistic,
     VOKT_FIELD(ResourcePoolID, "resourcePoolId"),
     VOKT_FIELD(Type, "type"),
@@ -208,9 +215,11 @@ VOKT_RECORD_DEF(QueueSpec,
     VOKT_FIELD(MaxDeservedForSubqueue, "maxDeservedForSubqueue"),
     VOKT_FIELD(MaxGuaranteeForSubqueue, "maxGuaranteeForSubqueue"),
     VOKT_FIELD(BindingNodes, "bindingNodes"));
+// clang-format on
 
 VOKT_RECORD_DEF(DescribeResourceQueueResponse, VOKT_FIELD(QueueSpec, codec::Embedded));
 
+// clang-format off
 VOKT_RECORD_DEF(DescribeResourceQueuesResponse,
     VOKT_FIELD(PageSize, "pageSize"),
     VOKT_FIELD(PageNumber, "pageNumber"),
@@ -218,5 +227,6 @@ VOKT_RECORD_DEF(DescribeResourceQueuesResponse,
     VOKT_FIELD(KeywordType, "keywordType"),
     VOKT_FIELD(TotalCount, "totalCount"),
     VOKT_FIELD(Queues, "queues"));
+// clang-format on
 
 }  // namespace services::vokt::v2::api

@@ -32,8 +32,10 @@ util::Result<api::DescribeResourceQueuesResponse> Client::DescribeResourceQueues
   return client::DoRequest<api::DescribeResourceQueuesResponse>(b);
 }
 
-util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId, const std::string& secretKey,
-                               const std::string& endpoint, const Endpoints& fixed) {
+util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId,
+                                                const std::string& secretKey,
+                                                const std::string& endpoint,
+                                                const Endpoints& fixed) {
   return services::vokt::client::NewFamilyClient<Client>(accessKeyId, secretKey, endpoint, fixed);
 }
 

@@ -48,8 +48,10 @@ util::Result<api::DescribeResourcePoolOverviewResponse> Client::DescribeResource
   return client::DoRequest<api::DescribeResourcePoolOverviewResponse>(b);
 }
 
-util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId, const std::string& secretKey,
-                               const std::string& endpoint, const Endpoints& fixed) {
+util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId,
+                                                const std::string& secretKey,
+                                                const std::string& endpoint,
+                                                const Endpoints& fixed) {
   return services::vokt::client::NewFamilyClient<Client>(accessKeyId, secretKey, endpoint, fixed);
 }
 

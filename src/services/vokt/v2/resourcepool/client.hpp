@@ -44,7 +44,9 @@ struct Client : client::Client {
 
 // Builds the holder (client::NewClient) and the family client over it; the holder's error is
 // returned unchanged.
-util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId, const std::string& secretKey,
-                               const std::string& endpoint, const Endpoints& fixed);
+util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId,
+                                                const std::string& secretKey,
+                                                const std::string& endpoint,
+                                                const Endpoints& fixed);
 
 }  // namespace services::vokt::v2::resourcepool
