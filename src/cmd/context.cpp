@@ -33,6 +33,18 @@ ClientBuilders ClientBuilders::Real() {
   return b;
 }
 
+namespace {
+
+// The keys of a profile (empty without credentials) and its region endpoint.
+PlatformKeys KeysOf(const common::VoktCliConfig& profile) {
+  const common::QizCredentials keys = profile.Credentials.value_or(common::QizCredentials{});
+  return {.AccessKeyID = keys.AccessKeyID,
+          .SecretAccessKey = keys.SecretAccessKey,
+          .Endpoint = profile.Endpoint};
+}
+
+}  // namespace
+
 Context::Context(cli::Io& io, common::Settings settings, PlatformKeys keys)
     : io_(&io), settings_(std::move(settings)), keys_(std::move(keys)) {}
 
@@ -59,10 +71,7 @@ util::Result<common::VoktCliConfig> Context::ReadProfileAfresh() {
 
 void Context::UseProfile(std::string path, common::VoktCliConfig profile) {
   std::lock_guard lock(mu_);
-  const common::QizCredentials keys = profile.Credentials.value_or(common::QizCredentials{});
-  keys_ = {.AccessKeyID = keys.AccessKeyID,
-           .SecretAccessKey = keys.SecretAccessKey,
-           .Endpoint = profile.Endpoint};
+  keys_ = KeysOf(profile);
   path_ = std::move(path);
   profile_ = std::move(profile);
   platform_.reset();
@@ -104,16 +113,6 @@ util::Result<std::shared_ptr<services::vokt::v2::Interface>> Context::PlatformV2
   return KeptOrBuilt(mu_, platformV2_,
                      [&] { return builders.platformV2(keys, PlatformEndpoints()); });
 }
-
-namespace {
-
-PlatformKeys KeysOf(const common::VoktCliConfig& profile) {
-  return {.AccessKeyID = profile.Credentials->AccessKeyID,
-          .SecretAccessKey = profile.Credentials->SecretAccessKey,
-          .Endpoint = profile.Endpoint};
-}
-
-}  // namespace
 
 util::Result<services::vokt::dev::Client> Context::Dev() {
   auto conf = ReadProfileAfresh();
