@@ -188,11 +188,7 @@ std::unique_ptr<cli::Command> exportCmd(Context& c, const JobOptions& group) {
   return cmd;
 }
 
-}  // namespace vokt::cmd::job
-
 // ---- Field tables of the records of export.hpp --------------------------------------------------
-
-namespace vokt::cmd::job {
 
 // clang-format off
 VOKT_RECORD_DEF(exportRayJobReq,

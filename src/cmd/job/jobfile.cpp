@@ -232,11 +232,7 @@ util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
   return parsed;
 }
 
-}  // namespace vokt::cmd::job
-
 // ---- Field tables of the records of jobfile.hpp -------------------------------------------------
-
-namespace vokt::cmd::job {
 
 // clang-format off
 VOKT_RECORD_DEF(Env, VOKT_FIELD(Name, "name", codec::YamlAsJson),

@@ -221,11 +221,7 @@ std::unique_ptr<cli::Command> upgradeCmd(Context& c) {
   return cmd;
 }
 
-}  // namespace vokt::cmd::upgrade
-
 // ---- Field tables of the records of upgrade.hpp -------------------------------------------------
-
-namespace vokt::cmd::upgrade {
 
 // clang-format off
 VOKT_RECORD_DEF(ReleaseInfo,

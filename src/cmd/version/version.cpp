@@ -130,11 +130,7 @@ std::unique_ptr<cli::Command> versionCmd(Context&) {
   return cmd;
 }
 
-}  // namespace vokt::cmd::version
-
 // ---- Field tables of the records of version.hpp -------------------------------------------------
-
-namespace vokt::cmd::version {
 
 // clang-format off
 VOKT_RECORD_DEF(VersionInfo,

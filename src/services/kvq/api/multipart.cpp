@@ -272,11 +272,7 @@ util::Result<ListMultipartUploadsResult> ListMultipartUploads(const qiz::Client&
   return SendAndDecode<ListMultipartUploadsResult>(cli, req, ctx);
 }
 
-}  // namespace services::kvq::api
-
 // ---- Field tables of the records of multipart.hpp -----------------------------------------------
-
-namespace services::kvq::api {
 
 // clang-format off
 VOKT_RECORD_DEF(InitiateMultipartUploadResult,

@@ -176,11 +176,7 @@ util::Result<OptionsObjectResult> OptionsObject(const qiz::Client& cli, const st
   return result;
 }
 
-}  // namespace services::kvq::api
-
 // ---- Field tables of the records of object_read.hpp ---------------------------------------------
-
-namespace services::kvq::api {
 
 // clang-format off
 VOKT_RECORD_DEF(SelectObjectInput,

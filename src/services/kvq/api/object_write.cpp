@@ -340,11 +340,7 @@ util::Result<CopyObjectResult> CopyObject(const qiz::Client& cli, const std::str
   return result;
 }
 
-}  // namespace services::kvq::api
-
 // ---- Field tables of the records of object_write.hpp --------------------------------------------
-
-namespace services::kvq::api {
 
 VOKT_RECORD_DEF(CallbackResult, VOKT_FIELD(Result, "result"));
 
