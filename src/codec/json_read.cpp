@@ -466,10 +466,10 @@ std::optional<std::string> ReplaceBrokenText(std::string_view s) {
 
 // A reader of plain JSON that gives the decoder the very events nlohmann's parser gives it, in
 // the same order and with the same values, at a fraction of the cost: it takes a document only
-// when it is sure the library's parser reads it the same way. Walk<false> checks a document
+// when it is sure the library's parser reads it the same way. WalkPlain<false> checks a document
 // (Irregular for anything the library would refuse or read otherwise: bad syntax, a number
 // that overflows, a string that is no well-formed UTF-8, a lone surrogate escape, a byte order
-// mark); Walk<true> then reads a checked document into the decoder. The library parses all
+// mark); WalkPlain<true> then reads a checked document into the decoder. The library parses all
 // else, so its messages stay the only ones.
 enum class Walked { Done, Stopped, Irregular };
 
@@ -496,7 +496,7 @@ inline int32_t Hex4(std::string_view s, size_t i) {
 // The string literal that starts at s[i] (its opening quote); i ends past the closing quote.
 // With kEmit, its text unescaped into out.
 template <bool kEmit>
-bool ScanString(std::string_view s, size_t& i, std::string& out) {
+bool ScanPlainString(std::string_view s, size_t& i, std::string& out) {
   if constexpr (kEmit) out.clear();
   ++i;
   size_t run = i;
@@ -612,7 +612,7 @@ Walked ScanNumber(std::string_view s, size_t& i, Sax* sax, std::string& text) {
 }
 
 template <bool kEmit, class Sax>
-Walked Walk(std::string_view s, bool strict, Sax* sax) {
+Walked WalkPlain(std::string_view s, bool strict, Sax* sax) {
   // Open containers, innermost last: '{' or '['.
   std::vector<char> open;
   std::string str;
@@ -644,7 +644,8 @@ Walked Walk(std::string_view s, bool strict, Sax* sax) {
           if (w != Walked::Done) return w;
           break;
         }
-        if (i >= s.size() || s[i] != '"' || !ScanString<kEmit>(s, i, str)) return Walked::Irregular;
+        if (i >= s.size() || s[i] != '"' || !ScanPlainString<kEmit>(s, i, str))
+          return Walked::Irregular;
         skip();
         if (i >= s.size() || s[i] != ':') return Walked::Irregular;
         ++i;
@@ -666,7 +667,7 @@ Walked Walk(std::string_view s, bool strict, Sax* sax) {
         open.push_back('[');
         continue;
       case '"':
-        if (!ScanString<kEmit>(s, i, str)) return Walked::Irregular;
+        if (!ScanPlainString<kEmit>(s, i, str)) return Walked::Irregular;
         if constexpr (kEmit) w = event(sax->string(str));
         break;
       case 't':
@@ -708,7 +709,8 @@ Walked Walk(std::string_view s, bool strict, Sax* sax) {
         }
         if (c != ',') return Walked::Irregular;
         skip();
-        if (i >= s.size() || s[i] != '"' || !ScanString<kEmit>(s, i, str)) return Walked::Irregular;
+        if (i >= s.size() || s[i] != '"' || !ScanPlainString<kEmit>(s, i, str))
+          return Walked::Irregular;
         skip();
         if (i >= s.size() || s[i] != ':') return Walked::Irregular;
         ++i;
@@ -746,8 +748,8 @@ util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bo
   const std::optional<std::string> mended = ReplaceBrokenText(text);
   if (mended) text = *mended;
   Decoder d(value, type);
-  if (PointIsDecimal() && Walk<false, Decoder>(text, strict, nullptr) == Walked::Done) {
-    return d.Result(Walk<true>(text, strict, &d) == Walked::Done);
+  if (PointIsDecimal() && WalkPlain<false, Decoder>(text, strict, nullptr) == Walked::Done) {
+    return d.Result(WalkPlain<true>(text, strict, &d) == Walked::Done);
   }
   const bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &d,
                                   Json::input_format_t::json, strict);
