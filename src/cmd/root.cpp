@@ -146,26 +146,33 @@ std::unique_ptr<cli::Command> inertJobCmd(Context&) {
 namespace {
 
 // The release check runs only in the program itself (Main arms it), never in a process that
-// merely hosts the command tree.
+// merely hosts the command tree. Its thread is never detached: the end of the run either joins
+// it, once the check has done its work and only the thread's own teardown (its captured state,
+// its thread-local state and the TLS library's) is left, or ends the process at once without
+// running any destructor the check may still be using. Nothing in between.
 std::atomic<bool> g_releaseCheckArmed{false};
-std::atomic<bool> g_releaseCheckRunning{false};
+std::atomic<bool> g_releaseCheckStarted{false};
+std::atomic<bool> g_releaseCheckDone{false};
+// Owned by the run; never destroyed by a static destructor, which would end a joinable thread
+// with std::terminate.
+std::thread* g_releaseCheckThread = nullptr;
 
 }  // namespace
 
 void startReleaseCheck(const std::string& storeBase) {
-  if (!g_releaseCheckArmed.load() || g_releaseCheckRunning.exchange(true)) return;
+  if (!g_releaseCheckArmed.load() || g_releaseCheckStarted.exchange(true)) return;
   try {
     // The thread keeps its own copy of the address: it may outlive everything else.
-    std::thread([base = storeBase] {
+    g_releaseCheckThread = new std::thread([base = storeBase] {
       try {
         version::checkNewVersion(base, stderr);
       } catch (...) {
         // A check that cannot run stays silent.
       }
-      g_releaseCheckRunning.store(false);
-    }).detach();
+      g_releaseCheckDone.store(true, std::memory_order_release);
+    });
   } catch (...) {
-    g_releaseCheckRunning.store(false);
+    g_releaseCheckStarted.store(false);
   }
 }
 
@@ -307,6 +314,22 @@ int RunMain(int argc, char** argv, std::unique_ptr<Cli>& c) {
   return st ? 0 : 2;
 }
 
+// How the run ends, with the release check in either of its two states: the check is never
+// awaited, so a check still at work is abandoned with the process, and a finished one is joined,
+// which waits only for its thread's teardown, before the static destructors run.
+int endRun(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (g_releaseCheckThread == nullptr) return status;
+  if (!g_releaseCheckDone.load(std::memory_order_acquire)) _exit(status);
+  g_releaseCheckThread->join();
+  delete g_releaseCheckThread;
+  g_releaseCheckThread = nullptr;
+  return status;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -325,14 +348,7 @@ int Main(int argc, char** argv) {
     std::fputc('\n', stderr);
     status = 2;
   }
-  if (g_releaseCheckRunning.load()) {
-    // The release check is abandoned, not awaited: the process ends now, without running the
-    // destructors of what the check may still be using.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
-  }
-  return status;
+  return endRun(status);
 }
 
 util::Status requireSubcommand(cli::RunContext& rc) {

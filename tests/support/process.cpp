@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -25,6 +26,74 @@ extern char** environ;
 namespace testsupport {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The runs of the current test that no failure has shown yet. A failed expectation prints them
+// with their status and standard error, so what the program said (a sanitizer's report above
+// all) reaches the log whatever the expectation compared.
+struct FinishedRun {
+  std::string command;
+  RunResult result;
+};
+std::mutex g_runsMu;
+std::vector<FinishedRun> g_runs;
+
+void Remember(const std::string& argv0, const RunOptions& opts, const RunResult& r) {
+  std::string command = argv0;
+  for (const auto& a : opts.args) command += " '" + a + "'";
+  std::lock_guard lock(g_runsMu);
+  g_runs.push_back({std::move(command), r});
+}
+
+// The end of a text, at most `limit` bytes of it.
+std::string Tail(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  return "[... " + std::to_string(text.size() - limit) + " bytes before]\n" +
+         text.substr(text.size() - limit);
+}
+
+class RunReporter : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { Forget(); }
+  void OnTestEnd(const ::testing::TestInfo&) override { Forget(); }
+  void OnTestPartResult(const ::testing::TestPartResult& part) override {
+    if (!part.failed()) return;
+    std::vector<FinishedRun> runs;
+    {
+      std::lock_guard lock(g_runsMu);
+      runs.swap(g_runs);
+    }
+    std::ostringstream s;
+    for (const auto& run : runs) {
+      s << "--- program run: " << run.command << "\n"
+        << "    status " << run.result.status << (run.result.timed_out ? " (timed out)" : "")
+        << "\n";
+      if (run.result.err.empty()) {
+        s << "    standard error: empty\n";
+      } else {
+        s << "    standard error:\n" << Tail(run.result.err, 64 * 1024);
+        if (run.result.err.back() != '\n') s << "\n";
+      }
+    }
+    if (!runs.empty()) {
+      std::fputs(s.str().c_str(), stdout);
+      std::fflush(stdout);
+    }
+  }
+  static void Forget() {
+    std::lock_guard lock(g_runsMu);
+    g_runs.clear();
+  }
+};
+
+// Installed with the first use of the runner, beside the default printer, which reports the
+// failure itself first.
+[[maybe_unused]] const bool g_reporterInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new RunReporter);
+  return true;
+}();
+
+}  // namespace
 
 RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
                      const std::map<std::string, std::string>& base_env) {
@@ -120,6 +189,7 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
   wait4(pid, &wstatus, 0, &usage);
   r.peak_rss_kb = usage.ru_maxrss;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  Remember(argv0, opts, r);
   return r;
 }
 
