@@ -147,6 +147,9 @@ vokt_openssl_bind:
 add_library(vokt_openssl OBJECT ${VOKT_OPENSSL_STUBS}
   ${CMAKE_SOURCE_DIR}/src/util/openssl/loader.cpp)
 set_target_properties(vokt_openssl PROPERTIES UNITY_BUILD OFF)
+# Assembled without debug information: ld 2.40 crashes linking the debug lines of the stubs'
+# sections (a debug build's -g), and a stub has nothing to step through.
+set_source_files_properties(${VOKT_OPENSSL_STUBS} PROPERTIES COMPILE_OPTIONS -g0)
 target_link_libraries(vokt_openssl PRIVATE ${CMAKE_DL_LIBS})
 target_link_options(vokt_openssl INTERFACE ${wraps})
 

@@ -19,6 +19,7 @@ if [[ ${1:-} == --sanitized ]]; then
   shift
 fi
 bin=${1:?usage: check-hardening.sh [--sanitized] BINARY}
+[[ $bin == */* ]] || bin=./$bin
 status=0
 fail() {
   echo "check-hardening: $bin: $*" >&2
