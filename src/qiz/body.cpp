@@ -12,6 +12,10 @@
 
 namespace qiz {
 
+void ResetWriter(util::Writer* writer) {
+  if (auto* r = dynamic_cast<reseter*>(writer)) r->Reset();
+}
+
 util::Result<size_t> Body::Read(std::span<char> buf) {
   if (!stream_) return util::Fail("read from a body without a stream");
   auto n = stream_->Read(buf);
@@ -49,8 +53,13 @@ bool TeeReadNopCloser::IsSeekable() const {
 }
 
 util::Result<int64_t> TeeReadNopCloser::Seek(int64_t offset, util::Whence whence) {
-  if (auto* s = dynamic_cast<util::Seeker*>(reader_.get())) return s->Seek(offset, whence);
-  return 0;
+  auto* s = dynamic_cast<util::Seeker*>(reader_.get());
+  if (s == nullptr) return 0;
+  auto pos = s->Seek(offset, whence);
+  if (pos && (offset != 0 || whence != util::Whence::Current)) {
+    for (const auto& w : writers_) ResetWriter(w.get());
+  }
+  return pos;
 }
 
 util::Status TeeReadNopCloser::Close() {
@@ -69,9 +78,7 @@ util::Status TeeReadNopCloser::Reset() {
   if (s == nullptr) return util::Fail("Mark/Reset not support");
   if (mark_ < 0) return util::Fail("Mark is not called yet");
   VOKT_TRY(s->Seek(mark_, util::Whence::Start));
-  for (const auto& w : writers_) {
-    if (auto* r = dynamic_cast<reseter*>(w.get())) r->Reset();
-  }
+  for (const auto& w : writers_) ResetWriter(w.get());
   return {};
 }
 

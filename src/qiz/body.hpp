@@ -21,6 +21,17 @@ class reseter {
   virtual void Reset() = 0;
 };
 
+// A reader that only hands every read on to another one (to keep it open when it is closed, for
+// instance). A body is rewound, and its writers started over, through such wrappers.
+class Forwarder {
+ public:
+  virtual ~Forwarder() = default;
+  virtual const std::shared_ptr<util::Reader>& Forwarded() const = 0;
+};
+
+// Starts the writer over when it is a reseter.
+void ResetWriter(util::Writer* writer);
+
 // A running 32-bit checksum fed through Write (the CRC-32 of an upload, for instance).
 class Hash32 : public util::Writer {
  public:
@@ -69,14 +80,18 @@ class TeeReadNopCloser final : public util::Reader, public util::Seeker, public 
   explicit TeeReadNopCloser(std::shared_ptr<util::Reader> reader) : reader_(std::move(reader)) {}
 
   void AddWriter(std::shared_ptr<util::Writer> writer) { writers_.push_back(std::move(writer)); }
-  // The reader itself (reading it feeds no writer) and whether any writer is fed.
+  // The reader itself (reading it feeds no writer) and the writers it feeds.
   const std::shared_ptr<util::Reader>& Source() const { return reader_; }
   bool HasWriters() const { return !writers_.empty(); }
+  const std::vector<std::shared_ptr<util::Writer>>& Writers() const { return writers_; }
   // Reads from the reader, then writes what was read to every writer in order; the first failed
   // write fails the read.
   util::Result<size_t> Read(std::span<char> buf) override;
   bool IsSeekable() const;
-  // Seeks the reader when it can seek; otherwise 0 and no error.
+  // Seeks the reader when it can seek; otherwise 0 and no error. A seek that moves the reader
+  // (anything but asking for the position) starts every writer that is a reseter over, as Reset
+  // does: the bytes read after it are what the writers see, whoever rewinds the stream (the
+  // transport resending it on a fresh connection or to a redirect's target, for instance).
   util::Result<int64_t> Seek(int64_t offset, util::Whence whence) override;
   // Closes the reader when it can be closed.
   util::Status Close() override;

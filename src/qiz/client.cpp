@@ -134,49 +134,104 @@ class BufferReader final : public util::Reader, public util::Seeker {
   ViewReader view_;
 };
 
-// Reads everything the reader has left and drops it. A read failure ends it.
-void ReadToEnd(util::Reader& reader) {
+// Reads what the reader has left, at most limit bytes (all of it for a negative limit), and
+// drops it. A read failure ends it and is returned.
+util::Status ReadOn(util::Reader& reader, int64_t limit) {
   std::array<char, 32 * 1024> buf;
-  for (;;) {
-    auto n = reader.Read(std::span<char>(buf));
-    if (!n || *n == 0) return;
+  while (limit != 0) {
+    size_t want = buf.size();
+    if (limit > 0) want = static_cast<size_t>(std::min<int64_t>(limit, int64_t(want)));
+    auto n = reader.Read(std::span<char>(buf.data(), want));
+    if (!n) return util::PassUp(n);
+    if (*n == 0) break;
+    if (limit > 0) limit -= static_cast<int64_t>(*n);
   }
+  return {};
+}
+
+// What is left of a body of length bytes after read of them went out; -1 for a body of unknown
+// length (it is read to its end).
+int64_t LeftOf(int64_t length, int64_t read) {
+  return length > 0 ? std::max<int64_t>(length - read, 0) : -1;
 }
 
 // Reads the body and appends every byte read to the buffer. Closing does nothing (it is not a
-// Closer): the body itself is closed by the send operation when it returns.
+// Closer): the body itself is closed by the send operation when it returns. A failure of the body
+// is kept: a body that failed cannot be sent again, whatever the buffer holds.
 class CopyingReader final : public util::Reader {
  public:
   CopyingReader(std::shared_ptr<util::Reader> source, std::shared_ptr<std::string> buffer)
       : source_(std::move(source)), buffer_(std::move(buffer)) {}
   util::Result<size_t> Read(std::span<char> buf) override {
     auto n = source_->Read(buf);
+    if (!n && !failure_) failure_ = n.error();
     if (n && *n > 0) buffer_->append(buf.data(), *n);
     return n;
   }
-  // Reads what the exchange left unread, so the buffer holds the whole body. A read failure ends
-  // it; the next try then sends what was gathered.
-  void Drain() { ReadToEnd(*this); }
+  // Reads what the exchange left unread of the body's length bytes, so the buffer holds the whole
+  // body; the body's failure, now or earlier, is returned.
+  util::Status Drain(int64_t length) {
+    if (!failure_) (void)ReadOn(*this, LeftOf(length, int64_t(buffer_->size())));
+    if (failure_) return std::unexpected(*failure_);
+    return {};
+  }
 
  private:
   std::shared_ptr<util::Reader> source_;
   std::shared_ptr<std::string> buffer_;
+  std::optional<util::Error> failure_;
 };
 
-// The first try of a body that is replayed from its own bytes: reads go through to the body
-// (feeding its writers), and like a copying stream it neither seeks nor closes.
-class ForwardOnlyReader final : public util::Reader {
+// A body replayed from its own bytes whose writers all start over: every try reads the body
+// itself (so its writers see the bytes of that try), and a seek, by the send operation before a
+// try or by the transport within one, rewinds the reader that holds the bytes and starts the
+// writers over. Positions are counted from where the first try began; closing does nothing.
+class RefeedingReader final : public util::Reader, public util::Seeker {
  public:
-  explicit ForwardOnlyReader(std::shared_ptr<util::Reader> body) : body_(std::move(body)) {}
+  RefeedingReader(std::shared_ptr<util::Reader> body, util::Seeker* source, int64_t mark,
+                  std::vector<util::Writer*> writers)
+      : body_(std::move(body)), source_(source), mark_(mark), writers_(std::move(writers)) {}
   util::Result<size_t> Read(std::span<char> buf) override { return body_->Read(buf); }
+  util::Result<int64_t> Seek(int64_t offset, util::Whence whence) override {
+    if (offset == 0 && whence == util::Whence::Current) {
+      auto pos = source_->Seek(0, util::Whence::Current);
+      if (!pos) return pos;
+      return *pos - mark_;
+    }
+    if (whence == util::Whence::Start) offset += mark_;
+    auto pos = source_->Seek(offset, whence);
+    if (!pos) return pos;
+    for (auto* w : writers_) ResetWriter(w);
+    return *pos - mark_;
+  }
 
  private:
   std::shared_ptr<util::Reader> body_;
+  util::Seeker* source_;
+  int64_t mark_;
+  std::vector<util::Writer*> writers_;
 };
 
-// A later try of a body that is replayed from its own bytes: the reader that holds them, read
-// directly (no writer is fed again). Seekable, so the transport can rewind it on a redirect;
-// closing does nothing. Keeps the body, which owns that reader, alive.
+// The first try of a body replayed from its own bytes: reads go through to the body (feeding its
+// writers); it neither seeks nor closes.
+class ForwardOnlyReader final : public util::Reader {
+ public:
+  explicit ForwardOnlyReader(std::shared_ptr<util::Reader> body) : body_(std::move(body)) {}
+  util::Result<size_t> Read(std::span<char> buf) override {
+    auto n = body_->Read(buf);
+    if (n) read_ += static_cast<int64_t>(*n);
+    return n;
+  }
+  int64_t BytesRead() const { return read_; }
+
+ private:
+  std::shared_ptr<util::Reader> body_;
+  int64_t read_ = 0;
+};
+
+// A later try of such a body: the reader that holds the bytes, read directly (no writer is fed
+// again). Seekable, so the transport can rewind it; closing does nothing. Keeps the body, which
+// owns that reader, alive.
 class RewoundReader final : public util::Reader, public util::Seeker {
  public:
   RewoundReader(std::shared_ptr<util::Reader> body, util::Reader* source, util::Seeker* seeker)
@@ -192,37 +247,32 @@ class RewoundReader final : public util::Reader, public util::Seeker {
   util::Seeker* seeker_;
 };
 
-// A stream whose every read fails: a body that could not be rewound is never sent with other
-// bytes than its own.
-class FailingReader final : public util::Reader {
- public:
-  explicit FailingReader(util::Error error) : error_(std::move(error)) {}
-  util::Result<size_t> Read(std::span<char>) override { return std::unexpected(error_); }
-
- private:
-  util::Error error_;
-};
-
 // A copy of a body of unknown length starts at no more than this; beyond it, it grows.
 constexpr int64_t kMaxCopyReserve = int64_t(256) << 20;
 
-// How a body that may be sent again gets the same bytes for the next try. A body whose bytes
-// sit in a reader that can seek (bytes in memory, a file, a section of one) is rewound to where
-// the first try began and read again; only a body that cannot be rewound is copied while the
-// first try sends it, into a buffer of its known length. Writers the body feeds (its own writer,
-// a tee's writers) see its bytes once either way: before the first replay, what the first try
-// left unread is read through them.
+// How a body that may be sent again gets the same bytes for the next try. The body is looked
+// through (a Body's stream, a tee's reader, any Forwarder's reader) down to the reader that holds
+// its bytes, gathering the writers fed on the way. When that reader can seek (bytes in memory, a
+// file, a section of one) the body is rewound to where the first try began and read again, and
+// the writers start over with it, so that a checksum covers the try that was stored; when one
+// of them cannot start over, the writers see the body's bytes once instead (what the first try
+// left unread is read through them before the first replay) and the later tries read the bytes
+// directly. Only a body that cannot be rewound is copied while the first try sends it, into a
+// buffer of its known length; one whose reader failed cannot be sent again.
 class BodyReplay {
  public:
-  BodyReplay(std::shared_ptr<util::Reader> body, int64_t length) : body_(std::move(body)) {
+  BodyReplay(std::shared_ptr<util::Reader> body, int64_t length)
+      : body_(std::move(body)), length_(length) {
     util::Reader* source = body_.get();
     while (source != nullptr) {
       if (auto* b = dynamic_cast<Body*>(source)) {
-        feeds_ = feeds_ || b->Writer() != nullptr;
+        if (b->Writer()) writers_.push_back(b->Writer().get());
         source = b->Stream().get();
       } else if (auto* tee = dynamic_cast<TeeReadNopCloser*>(source)) {
-        feeds_ = feeds_ || tee->HasWriters();
+        for (const auto& w : tee->Writers()) writers_.push_back(w.get());
         source = tee->Source().get();
+      } else if (auto* f = dynamic_cast<Forwarder*>(source)) {
+        source = f->Forwarded().get();
       } else {
         break;
       }
@@ -232,6 +282,8 @@ class BodyReplay {
         source_ = source;
         seeker_ = seeker;
         mark_ = *pos;
+        refeed_ = std::all_of(writers_.begin(), writers_.end(),
+                              [](util::Writer* w) { return dynamic_cast<reseter*>(w) != nullptr; });
         return;
       }
     }
@@ -240,40 +292,68 @@ class BodyReplay {
   }
 
   std::shared_ptr<util::Reader> FirstTry() {
-    if (seeker_ != nullptr) return std::make_shared<ForwardOnlyReader>(body_);
-    copier_ = std::make_shared<CopyingReader>(body_, buffer_);
-    return copier_;
+    if (seeker_ == nullptr) {
+      copier_ = std::make_shared<CopyingReader>(body_, buffer_);
+      return copier_;
+    }
+    if (refeed_) {
+      // Like a copying stream, the first try cannot be rewound by the transport: a call makes
+      // the tries its retry policy allows, no more.
+      refeeding_ = std::make_shared<RefeedingReader>(body_, seeker_, mark_, writers_);
+      return std::make_shared<ForwardOnlyReader>(refeeding_);
+    }
+    first_ = std::make_shared<ForwardOnlyReader>(body_);
+    return first_;
   }
 
-  std::shared_ptr<util::Reader> Next() {
+  // The body for the next try, or the failure that keeps it from being sent again.
+  util::Result<std::shared_ptr<util::Reader>> Next() {
     if (seeker_ == nullptr) {
       if (copier_) {
-        copier_->Drain();
+        VOKT_TRY(copier_->Drain(length_));
         copier_.reset();
       }
       return std::make_shared<BufferReader>(buffer_);
     }
-    if (feeds_) {
-      ReadToEnd(*body_);
-      feeds_ = false;
+    if (refeeding_) {
+      auto pos = refeeding_->Seek(0, util::Whence::Start);
+      if (!pos) return util::PassUp(pos);
+      return refeeding_;
     }
-    if (auto pos = seeker_->Seek(mark_, util::Whence::Start); !pos) {
-      return std::make_shared<FailingReader>(pos.error());
+    if (first_) {
+      VOKT_TRY(ReadOn(*first_, LeftOf(length_, first_->BytesRead())));
+      first_.reset();
     }
+    auto pos = seeker_->Seek(mark_, util::Whence::Start);
+    if (!pos) return util::PassUp(pos);
     return std::make_shared<RewoundReader>(body_, source_, seeker_);
   }
 
  private:
   std::shared_ptr<util::Reader> body_;
-  bool feeds_ = false;
+  int64_t length_;
+  std::vector<util::Writer*> writers_;
   // Replayed from its own bytes:
   util::Reader* source_ = nullptr;
   util::Seeker* seeker_ = nullptr;
   int64_t mark_ = 0;
+  bool refeed_ = false;
+  std::shared_ptr<RefeedingReader> refeeding_;
+  std::shared_ptr<ForwardOnlyReader> first_;
   // Replayed from a copy:
   std::shared_ptr<std::string> buffer_;
   std::shared_ptr<CopyingReader> copier_;
 };
+
+// The tee a body is, or forwards to; nullptr when there is none.
+TeeReadNopCloser* TeeOf(util::Reader* body) {
+  while (body != nullptr) {
+    if (auto* tee = dynamic_cast<TeeReadNopCloser*>(body)) return tee;
+    auto* f = dynamic_cast<Forwarder*>(body);
+    body = f != nullptr ? f->Forwarded().get() : nullptr;
+  }
+  return nullptr;
+}
 
 // The failure of a call whose pause between tries was ended by its context.
 util::Error CutShort(const QizRequest& request) {
@@ -479,25 +559,32 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mo
   };
 
   if (mode == Mode::Rewind) {
-    if (auto* tee = dynamic_cast<TeeReadNopCloser*>(request.Body().get())) tee->Mark();
+    if (auto* tee = TeeOf(request.Body().get())) tee->Mark();
   }
 
   std::optional<BodyReplay> replayer;  // gives every later try the body's bytes again
-  // Prepares the next try's body; false when it cannot be sent again.
-  auto replay = [&]() -> bool {
+  // Makes the body ready for the next try: the copying send gets its replay before the pause
+  // (a body that cannot be sent again is not waited for), the rewinding send rewinds it after.
+  // The failure that keeps the body from being sent again, if any.
+  auto replay = [&]() -> std::optional<util::Error> {
+    if (!request.Body()) return std::nullopt;
     switch (mode) {
-      case Mode::Copy:
-        if (!request.Body()) return true;
-        if (replayer) request.http::Request::SetBody(replayer->Next());
-        return true;
-      case Mode::Rewind: {
-        if (!request.Body()) return true;
-        auto* tee = dynamic_cast<TeeReadNopCloser*>(request.Body().get());
-        return tee != nullptr && tee->Reset().has_value();
+      case Mode::Copy: {
+        if (!replayer) return std::nullopt;
+        auto next = replayer->Next();
+        if (!next) return next.error();
+        request.http::Request::SetBody(std::move(*next));
+        return std::nullopt;
       }
-      case Mode::FromBytes: return true;
+      case Mode::Rewind: {
+        auto* tee = TeeOf(request.Body().get());
+        if (tee == nullptr) return util::Error("the body cannot be rewound");
+        if (auto st = tee->Reset(); !st) return st.error();
+        return std::nullopt;
+      }
+      case Mode::FromBytes: return std::nullopt;
     }
-    return true;
+    return std::nullopt;
   };
 
   // A pause cut short by the request's context ends the call as that context's failure, without
@@ -517,15 +604,23 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mo
     if (!res) {
       const util::Error failure = res.error();
       const QizNetworkError err(failure);
-      if (!shouldRetry(&err, attempts)) {
+      auto givenUp = [&](const util::Error& last) {
         return std::unexpected(
-            QizClientError(fmt::format(kRetriedFailure, attempts, failure.message()))
-                .ToError(failure));
+            QizClientError(fmt::format(kRetriedFailure, attempts, last.message())).ToError(last));
+      };
+      if (!shouldRetry(&err, attempts)) return givenUp(failure);
+      if (mode == Mode::Copy) {
+        // The body's own failure is what ended the call when the body cannot go again; the
+        // exchange's failure names it too when it was the body that failed mid-send.
+        if (auto stuck = replay()) {
+          return givenUp(failure.message().find(stuck->message()) != std::string::npos ? failure
+                                                                                       : *stuck);
+        }
       }
       if (!Pause(delayOf(&err, attempts), request)) cutShort = CutShort(request);
       ++attempts;
       log::Warnf("send request failed: {}, retry for {} time(s)", failure.message(), attempts);
-      if (!replay()) return std::unexpected(failure);
+      if (mode == Mode::Rewind && replay()) return std::unexpected(failure);
       continue;
     }
 
@@ -551,10 +646,14 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mo
 
     const QizServiceError serviceError = *response.ServiceError();
     if (!shouldRetry(&serviceError, attempts)) return std::unexpected(serviceError.ToError());
+    if (mode == Mode::Copy) {
+      // A body whose reader failed while the rest of it was read for the replay.
+      if (auto stuck = replay()) return std::unexpected(*stuck);
+    }
     if (!Pause(delayOf(&serviceError, attempts), request)) cutShort = CutShort(request);
     ++attempts;
     log::Warnf("send request failed, retry for {} time(s)", attempts);
-    if (!replay()) return std::unexpected(serviceError.ToError());
+    if (mode == Mode::Rewind && replay()) return std::unexpected(serviceError.ToError());
   }
 }
 

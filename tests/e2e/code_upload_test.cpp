@@ -35,6 +35,7 @@ class CodeUpload : public ::testing::Test {
                   "defaultpool: vokt-pool1\ndefaultqueue: q1\n");
     platform_.SetDefault(FakeResponse::Json(200, e2e_code::CredentialsBody(storage_.HostPort())));
     storage_.SetDefault(FakeResponse::Status(200).WithHeader("ETag", "\"abc\""));
+    storage_.ActAsStorage();
     fs::create_directories(tmp_);
   }
   testsupport::RunResult Run(std::vector<std::string> args) {
@@ -384,6 +385,57 @@ TEST_F(CodeUpload, ALargeArchiveIsSentFromItsFileAndResentByteForByte) {
   EXPECT_LT(r.peak_rss_kb - small.peak_rss_kb, long(kSize / 1024 / 2))
       << "peak " << r.peak_rss_kb << " KiB against " << small.peak_rss_kb << " KiB";
   EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+// A storage that fails the first try as real ones do, then stores the archive: the command
+// succeeds, and every try carried the same archive, length and signature.
+TEST_F(CodeUpload, AnArchiveIsStoredAfterAFailedTry) {
+  sb_.WriteFile("proj/train.py", "print('hi')\n");
+  sb_.WriteFile("proj/data.bin", std::string(300000, 'd'));
+  platform_.SetHandler([this](const testsupport::RecordedRequest& req) {
+    if (req.rawPath == "/api/v1/aijobs/cluster/ai/uploadCode") {
+      return FakeResponse::Json(200, e2e_code::CredentialsBody(storage_.HostPort()));
+    }
+    return FakeResponse::Json(200, R"({"requestId":"r1","result":{"jobId":"job-1"}})");
+  });
+  struct Fault {
+    const char* name;
+    FakeResponse answer;
+  };
+  const Fault faults[] = {
+      {"403", FakeResponse::Json(403, R"({"code":"AccessDenied"})")},
+      {"500", FakeResponse::Json(500, R"({"code":"InternalError"})")},
+      {"502", FakeResponse::Json(502, R"({"code":"BadGateway"})")},
+      {"503", FakeResponse::Json(503, R"({"code":"SlowDown"})")},
+      {"a drop before the answer", FakeResponse::Dropped()},
+      {"a drop part-way through the body", FakeResponse::DroppedWithinBody(1000)},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"code", "upload", "-f", "proj", "-p", "p1", "-q", "q1"},
+      {"job", "create", "--name", "j", "--image", "i", "--command", "c", "--local-code", "proj"},
+  };
+  for (const auto& command : commands) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(command[0] + ", " + fault.name);
+      storage_.Clear();
+      storage_.Enqueue(fault.answer);
+      auto r = Run(command);
+      ASSERT_EQ(r.status, 0) << r.out;
+      auto puts = storage_.Requests();
+      ASSERT_EQ(puts.size(), 2u);
+      const auto& stored = puts.back();
+      EXPECT_FALSE(stored.bodyCut);
+      for (const auto& put : puts) {
+        EXPECT_EQ(put.Header("Content-Length"), std::to_string(stored.body.size()));
+        EXPECT_EQ(put.Header("Authorization"), stored.Header("Authorization"));
+        EXPECT_TRUE(put.bodyCut ? stored.body.starts_with(put.body) : put.body == stored.body);
+      }
+      const std::string key = stored.rawPath.substr(std::string("/code-bucket/").size());
+      auto listing = e2e_code::CheckStoredArchive(stored, key, sb_.root());
+      EXPECT_EQ(listing.entries.size(), 2u);
+      EXPECT_TRUE(fs::is_empty(tmp_));
+    }
+  }
 }
 
 TEST_F(CodeUpload, WithoutTheSharedKeyNothingIsDecrypted) {

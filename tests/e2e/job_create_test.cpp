@@ -45,6 +45,7 @@ class JobCreate : public ::testing::Test {
           200, R"({"requestId":"r1","result":{"jobId":")" + jobID_ + R"(","jobName":"n"}})");
     });
     storage_.SetDefault(FakeResponse::Status(200).WithHeader("ETag", "\"e\""));
+    storage_.ActAsStorage();
     fs::create_directories(tmp_);
   }
   testsupport::RunResult Run(std::vector<std::string> args) {

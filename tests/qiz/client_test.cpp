@@ -401,6 +401,33 @@ class RewindRecorder final : public util::Reader, public util::Seeker {
   util::StringReader inner_;
 };
 
+// A writer that keeps what it was fed since it last started over (a checksum, in effect).
+class ResettableRecorder final : public util::Writer, public qiz::reseter {
+ public:
+  util::Status Write(std::string_view data) override {
+    out.append(data);
+    return {};
+  }
+  void Reset() override { out.clear(); }
+  std::string out;
+};
+
+// Hands every read (and seek) on to the body beneath, as a wrapper that keeps a body open does.
+class Forwarding final : public util::Reader, public util::Seeker, public qiz::Forwarder {
+ public:
+  explicit Forwarding(std::shared_ptr<util::Reader> body) : body_(std::move(body)) {}
+  util::Result<size_t> Read(std::span<char> buf) override { return body_->Read(buf); }
+  util::Result<int64_t> Seek(int64_t offset, util::Whence whence) override {
+    auto* s = dynamic_cast<util::Seeker*>(body_.get());
+    if (s == nullptr) return util::Fail("seek not supported");
+    return s->Seek(offset, whence);
+  }
+  const std::shared_ptr<util::Reader>& Forwarded() const override { return body_; }
+
+ private:
+  std::shared_ptr<util::Reader> body_;
+};
+
 TEST_F(CoreClientTest, SeekableBodiesAreReplayedFromTheirOwnBytes) {
   const std::string data = RandomBytes(200 * 1024, 5);
   struct Case {
@@ -408,12 +435,17 @@ TEST_F(CoreClientTest, SeekableBodiesAreReplayedFromTheirOwnBytes) {
     size_t readBefore;  // bytes the caller had read from the stream before the call
     bool tee;           // the stream is a tee with a writer, else a body with one
     bool writer;
+    bool resettable = false;  // the writer starts over when the body is rewound
+    bool wrapped = false;     // the request's body forwards to the body
   };
   const std::vector<Case> cases = {
       {"plain body at its start", 0, false, false},
       {"plain body read part-way before the call", 1000, false, false},
       {"body that feeds its writer", 0, false, true},
       {"tee that feeds its writer", 333, true, true},
+      {"body that feeds a digest", 0, false, true, true},
+      {"tee that feeds a digest, behind a forwarding wrapper", 333, true, true, true, true},
+      {"body that feeds its writer, behind a forwarding wrapper", 0, false, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,20 +459,25 @@ TEST_F(CoreClientTest, SeekableBodiesAreReplayedFromTheirOwnBytes) {
     std::string skipped(c.readBefore, '\0');
     ASSERT_EQ(reader->Read(skipped).value_or(0), c.readBefore);
     const std::string expected = data.substr(c.readBefore);
-    auto seen = std::make_shared<util::StringWriter>();
+    auto plain = std::make_shared<util::StringWriter>();
+    auto digest = std::make_shared<ResettableRecorder>();
+    std::shared_ptr<util::Writer> writer;
+    if (c.writer) writer = c.resettable ? std::shared_ptr<util::Writer>(digest) : plain;
     std::shared_ptr<qiz::Body> body;
     if (c.tee) {
       auto tee = qiz::NewTeeReadNopCloser(reader);
-      if (c.writer) tee->AddWriter(seen);
+      if (writer) tee->AddWriter(writer);
       body = std::make_shared<qiz::Body>(tee, nullptr, int64_t(expected.size()), "");
     } else {
-      body = std::make_shared<qiz::Body>(reader, c.writer ? seen : nullptr,
-                                         int64_t(expected.size()), "");
+      body = std::make_shared<qiz::Body>(reader, writer, int64_t(expected.size()), "");
     }
     qiz::QizRequest request;
     request.SetMethod("PUT");
     request.SetUri("/api/v1/blob");
     request.SetBody(body);
+    if (c.wrapped) {
+      request.qiz::http::Request::SetBody(std::make_shared<Forwarding>(request.Body()));
+    }
     qiz::QizResponse response;
     ASSERT_TRUE(client->SendRequest(request, response));
 
@@ -451,8 +488,11 @@ TEST_F(CoreClientTest, SeekableBodiesAreReplayedFromTheirOwnBytes) {
     // Each replay rewinds the stream to where the first try began; nothing holds a copy.
     EXPECT_EQ(reader->rewinds,
               (std::vector<int64_t>{int64_t(c.readBefore), int64_t(c.readBefore)}));
-    // A writer fed by the body sees its bytes once, as the first try and its completion read them.
-    EXPECT_EQ(seen->out, c.writer ? expected : "");
+    // A writer fed by the body sees its bytes once: a digest, which starts over with every
+    // rewind, the bytes of the try that succeeded; any other writer, as the first try and its
+    // completion read them.
+    const std::string& fed = c.resettable ? digest->out : plain->out;
+    EXPECT_TRUE(fed == (c.writer ? expected : "")) << fed.size() << " bytes fed";
   }
 }
 

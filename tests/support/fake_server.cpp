@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstring>
 
@@ -59,7 +60,25 @@ const char* Reason(int status) {
   }
 }
 
+// CRC-64 with the ECMA-182 polynomial, bit-reflected, all ones at the start and at the end.
+uint64_t Crc64(std::string_view data) {
+  static const auto table = [] {
+    std::array<uint64_t, 256> t{};
+    for (uint64_t i = 0; i < 256; ++i) {
+      uint64_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xC96C5795D7870F42ULL : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint64_t crc = ~uint64_t{0};
+  for (unsigned char b : data) crc = table[(crc ^ b) & 0xff] ^ (crc >> 8);
+  return ~crc;
+}
+
 }  // namespace
+
+std::string StorageCrc64(std::string_view data) { return std::to_string(Crc64(data)); }
 
 // ---------------------------------------------------------------------------------------------
 // RecordedRequest
@@ -134,6 +153,12 @@ FakeResponse FakeResponse::Redirect(int status, std::string location) {
 FakeResponse FakeResponse::Dropped() {
   FakeResponse r;
   r.drop = true;
+  return r;
+}
+
+FakeResponse FakeResponse::DroppedWithinBody(size_t bytes) {
+  FakeResponse r;
+  r.dropWithinBody = bytes;
   return r;
 }
 
@@ -286,6 +311,55 @@ FakeResponse FakeServer::Answer(const RecordedRequest& req) {
   return default_;
 }
 
+size_t FakeServer::TakeBodyDrop(const RecordedRequest& head) {
+  std::unique_lock lock(mu_);
+  if (!queue_.empty() && queue_.front().dropWithinBody > 0) {
+    size_t n = queue_.front().dropWithinBody;
+    queue_.pop_front();
+    return n;
+  }
+  if (!queue_.empty() || !bodyDrop_) return 0;
+  auto drop = bodyDrop_;
+  lock.unlock();
+  return drop(head);
+}
+
+void FakeServer::AddStorageChecksum(const RecordedRequest& req, FakeResponse& r) {
+  if (r.status < 200 || r.status > 299) return;
+  for (const auto& h : r.headers) {
+    if (EqualFold(h.first, "x-qiz-content-crc64ecma")) return;
+  }
+  auto q = req.QueryParams();
+  std::lock_guard lock(mu_);
+  if (!storage_) return;
+  std::string crc;
+  if (req.method == "PUT" && !req.HasHeader("x-qiz-copy-source") &&
+      (req.rawQuery.empty() || q.count("partNumber"))) {
+    crc = StorageCrc64(req.body);
+    if (q.count("partNumber") && q.count("uploadId")) {
+      parts_[q["uploadId"]][std::atoi(q["partNumber"].c_str())] = req.body;
+    }
+  } else if (req.method == "POST" && q.count("append")) {
+    crc = StorageCrc64(req.body);
+  } else if (req.method == "POST" && q.count("uploadId")) {
+    // The object is its listed parts in the order listed; a part never received gives none.
+    auto& stored = parts_[q["uploadId"]];
+    std::string object;
+    const std::string key = "\"partNumber\":";
+    for (size_t at = req.body.find(key); at != std::string::npos;
+         at = req.body.find(key, at + key.size())) {
+      int n = std::atoi(req.body.c_str() + at + key.size());
+      auto part = stored.find(n);
+      if (part == stored.end()) return;
+      object += part->second;
+    }
+    crc = StorageCrc64(object);
+  } else {
+    return;
+  }
+  r.headers.emplace_back("x-qiz-content-crc64ecma", crc);
+}
+
 void FakeServer::Serve(std::shared_ptr<Conn> conn, int id, int remotePort) {
   if (tls_) {
     conn->ssl = SSL_new(static_cast<SSL_CTX*>(sslCtx_));
@@ -331,6 +405,21 @@ void FakeServer::Serve(std::shared_ptr<Conn> conn, int id, int remotePort) {
     if (EqualFold(req.Header("Expect"), "100-continue")) {
       if (!conn->Write("HTTP/1.1 100 Continue\r\n\r\n")) return;
     }
+    if (size_t cut = TakeBodyDrop(req); cut > 0) {
+      // As much of the body as was asked for, then the connection goes.
+      size_t size = std::strtoul(req.Header("Content-Length").c_str(), nullptr, 10);
+      size_t take = std::min(cut, size);
+      if (!conn->Need(take)) return;
+      req.body = conn->in.substr(0, take);
+      req.bodyCut = true;
+      {
+        std::lock_guard lock(mu_);
+        requests_.push_back(req);
+      }
+      cv_.notify_all();
+      conn->Shutdown();
+      return;
+    }
     if (EqualFold(req.Header("Transfer-Encoding"), "chunked")) {
       req.chunked = true;
       for (;;) {
@@ -361,6 +450,7 @@ void FakeServer::Serve(std::shared_ptr<Conn> conn, int id, int remotePort) {
     cv_.notify_all();
 
     FakeResponse r = Answer(req);
+    AddStorageChecksum(req, r);
     if (r.delay.count() > 0 && !SleepUnlessStopped(r.delay)) return;
     if (r.drop) {
       conn->Shutdown();
@@ -426,6 +516,16 @@ void FakeServer::SetHandler(Handler handler) {
 void FakeServer::SetDefault(FakeResponse response) {
   std::lock_guard lock(mu_);
   default_ = std::move(response);
+}
+
+void FakeServer::ActAsStorage() {
+  std::lock_guard lock(mu_);
+  storage_ = true;
+}
+
+void FakeServer::SetBodyDrop(std::function<size_t(const RecordedRequest&)> drop) {
+  std::lock_guard lock(mu_);
+  bodyDrop_ = std::move(drop);
 }
 
 std::vector<RecordedRequest> FakeServer::Requests() const {

@@ -45,6 +45,7 @@ struct RecordedRequest : ReceivedRequest {
   bool chunked = false;   // the body came with "Transfer-Encoding: chunked"
   int connection = 0;     // 1, 2, ...: which accepted connection carried the request
   int remotePort = 0;     // the client's port of that connection
+  bool bodyCut = false;   // the connection was closed part-way through the body (dropWithinBody)
 
   // The first value under name, matched without regard to case; "" when missing.
   std::string Header(std::string_view name) const;
@@ -74,11 +75,15 @@ struct FakeResponse {
   bool chunked = false;       // send the body in chunks of at most chunkSize bytes
   size_t chunkSize = 4096;
   bool omitContentLength = false;  // neither Content-Length nor chunked: body ends at close
+  // A queued answer only: read this many bytes of the request's body (all of a shorter one), then
+  // close the connection without an answer. 0: off.
+  size_t dropWithinBody = 0;
 
   static FakeResponse Status(int status, std::string body = "");
   static FakeResponse Json(int status, std::string body);
   static FakeResponse Redirect(int status, std::string location);
   static FakeResponse Dropped();
+  static FakeResponse DroppedWithinBody(size_t bytes);
   FakeResponse& WithHeader(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
     return *this;
@@ -111,6 +116,16 @@ class FakeServer {
   void SetHandler(Handler handler);
   // The answer when nothing else applies; at first an empty 200.
   void SetDefault(FakeResponse response);
+  // Answers as an object storage service does: every 2xx answer to an upload carries
+  // "x-qiz-content-crc64ecma", the CRC-64 (ECMA-182, reflected, all-ones start and end) of the
+  // bytes received: of the request's body for a put, a part (not a part copied from an object)
+  // and an append; for the completion of a multipart upload, of the object that the parts it
+  // lists make up. An answer that names the header itself keeps its value.
+  void ActAsStorage();
+  // Consulted, when no queued answer drops within the body, with a request whose line and
+  // headers have arrived (no body yet): a count above 0 drops the connection after that many
+  // bytes of the body, as dropWithinBody does.
+  void SetBodyDrop(std::function<size_t(const RecordedRequest&)> drop);
 
   std::vector<RecordedRequest> Requests() const;
   size_t RequestCount() const;
@@ -131,6 +146,10 @@ class FakeServer {
   void AcceptLoop();
   void Serve(std::shared_ptr<Conn> conn, int id, int remotePort);
   FakeResponse Answer(const RecordedRequest& req);
+  // Takes the next queued answer when it drops within the body, or asks the body-drop hook; 0
+  // when the body is to be read whole.
+  size_t TakeBodyDrop(const RecordedRequest& head);
+  void AddStorageChecksum(const RecordedRequest& req, FakeResponse& r);
   bool SleepUnlessStopped(std::chrono::milliseconds d);
 
   int listenFd_ = -1;
@@ -145,11 +164,17 @@ class FakeServer {
   std::deque<FakeResponse> queue_;
   Handler handler_;
   FakeResponse default_;
+  bool storage_ = false;
+  std::function<size_t(const RecordedRequest&)> bodyDrop_;
+  std::map<std::string, std::map<int, std::string>> parts_;  // upload id -> part number -> bytes
   int connections_ = 0;
   std::vector<std::shared_ptr<Conn>> conns_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
 };
+
+// The CRC-64 that a storage service states for data, in decimal.
+std::string StorageCrc64(std::string_view data);
 
 // A port on 127.0.0.1 that was free a moment ago (for peers that cannot listen on port 0).
 int FreePort();

@@ -29,13 +29,15 @@ namespace {
 
 using internal::CopySource;
 
-// The CRC-32C of every byte written, for the append's check against the service.
-class Crc32cDigest final : public qiz::Hash32 {
+// The CRC-32C of every byte written, for the append's check against the service; it starts
+// over when the body is rewound for another try.
+class Crc32cDigest final : public qiz::Hash32, public qiz::reseter {
  public:
   util::Status Write(std::string_view data) override {
     crc_ = util::Crc32c(data, crc_);
     return util::Ok();
   }
+  void Reset() override { crc_ = 0; }
   uint32_t Sum32() const override { return crc_; }
 
  private:

@@ -24,7 +24,7 @@ namespace {
 namespace api = services::kvq::api;
 using testsupport::FakeResponse;
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string FileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -124,7 +124,7 @@ TEST_F(KvqReplies, ARedirectIsAServiceErrorOnEveryRoad) {
       EXPECT_EQ(se->RequestId, "rid-moved");
       // Neither followed nor retried, and the local file is as it was.
       EXPECT_EQ(server.RequestCount(), 1u);
-      EXPECT_EQ(ReadFile(oldFile), "old content");
+      EXPECT_EQ(FileText(oldFile), "old content");
     }
   }
 
@@ -202,7 +202,7 @@ TEST_F(KvqReplies, DownloadToAFileReadsABodyWithoutLengthToItsEnd) {
     server.Enqueue(c.answer);
     auto st = client->BasicGetObjectToFile("bkt", "k", oldFile);
     ASSERT_TRUE(st) << st.error().message();
-    const std::string got = ReadFile(oldFile);
+    const std::string got = FileText(oldFile);
     EXPECT_TRUE(got == c.answer.body) << got.size() << " bytes instead of " << c.answer.body.size();
   }
   // No temporary file stays behind.

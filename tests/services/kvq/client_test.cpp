@@ -101,6 +101,7 @@ class KvqPutFromBytes : public ::testing::Test {
                             *kvqtest::Settings());
     ASSERT_TRUE(c) << c.error().message();
     client = *c;
+    server.ActAsStorage();
     client->QizClient->Sleep = [](std::chrono::milliseconds, const util::Context*) { return true; };
   }
   FakeServer server;

@@ -42,6 +42,7 @@ class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server.SetDefault(DefaultReply());
+    server.ActAsStorage();
     client = ClientOn(server.HostPort());
     ASSERT_NE(client, nullptr);
   }

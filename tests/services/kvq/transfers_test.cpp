@@ -101,6 +101,7 @@ class TransfersTest : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     server.SetHandler([this](const RecordedRequest& req) { return storage.Answer(req); });
+    server.ActAsStorage();
     client = kvqtest::ClientOn(server.HostPort());
     ASSERT_NE(client, nullptr);
     client->MultipartSize = 102400;  // whole MiB parts: 1 MiB

@@ -53,11 +53,13 @@ bool QualifiesForBackup(const util::Error& err) {
 }
 
 // Reads through to a body and leaves it open when it is closed: the buffered-copy send closes
-// the stream it was given, and the backup resend needs the body once more.
-class KeepOpen : public util::Reader {
+// the stream it was given, and the backup resend needs the body once more. It only forwards, so
+// the request core rewinds the body beneath it for a retry.
+class KeepOpen : public util::Reader, public qiz::Forwarder {
  public:
   explicit KeepOpen(std::shared_ptr<util::Reader> body) : body_(std::move(body)) {}
   util::Result<size_t> Read(std::span<char> buf) override { return body_->Read(buf); }
+  const std::shared_ptr<util::Reader>& Forwarded() const override { return body_; }
 
  protected:
   std::shared_ptr<util::Reader> body_;
