@@ -93,8 +93,9 @@ void Dump(std::string& out, const codec::Value& v) {
   }
 }
 
-// The library counts the mark's three bytes in the columns of the first line, and shows them
-// in what it last read while that is the first token.
+// The library counts the mark's three bytes in the columns of the first line (but for column 0,
+// where it stands after giving back a line break), and shows them in what it last read while
+// that is the first token.
 std::string WithoutMark(std::string message) {
   static constexpr std::string_view kAt = "at line 1, column ";
   static constexpr std::string_view kRead = "last read: '\xEF\xBB\xBF";
@@ -104,7 +105,7 @@ std::string WithoutMark(std::string message) {
     while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
     if (end > digits) {
       const long column = std::strtol(message.substr(digits, end - digits).c_str(), nullptr, 10);
-      message.replace(digits, end - digits, std::to_string(column - 3));
+      if (column >= 3) message.replace(digits, end - digits, std::to_string(column - 3));
     }
   }
   if (const size_t at = message.find(kRead); at != std::string::npos) {
@@ -199,8 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!doc.empty() && (doc[0] == ' ' || doc[0] == '\t' || doc[0] == '\n' || doc[0] == '\r')) {
     doc.remove_prefix(1);
   }
+  // A text that starts as a mark does (whole or not) is the library's alone, and one behind a
+  // second mark would read otherwise.
   static constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  if (doc.empty() || doc.starts_with(kMark)) return 0;  // nothing to read, or the library's alone
+  if (doc.empty() || doc[0] == kMark[0]) return 0;
   const std::string marked = std::string(kMark) + std::string(doc);
   for (bool strict : {false, true}) {
     const std::string plain = Transcript(doc, strict, Mark::None);
