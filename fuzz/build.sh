@@ -4,7 +4,9 @@
 # (the plain JSON scanner against the library parser). Usage: fuzz/build.sh [target...]
 # (default: both), into build/fuzz/; then run e.g.
 #   build/fuzz/codec_fuzz -max_total_time=300 -max_len=4096 corpus/
-#   build/fuzz/json_roads_fuzz -max_len=4096 work/ fuzz/corpus/json_roads
+#   build/fuzz/json_roads_fuzz -dict=fuzz/json.dict -max_len=4096 work/ fuzz/corpus/json_roads
+# (work/ gathers what the run finds; fuzz/corpus/json_roads holds the seeds, which a ctest
+# replays in the normal build.)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")

@@ -122,8 +122,7 @@ void Outcome(std::string& out, const util::Status& st, Mark mark) {
   const auto* d = st.error().As<codec::json::DecodeError>();
   const bool syntax = d != nullptr && d->kind == codec::json::DecodeError::Kind::Syntax;
   out += "error " + std::to_string(d ? static_cast<int>(d->kind) : -1) + ": " +
-         (syntax && mark == Mark::Given ? WithoutMark(st.error().message())
-                                        : st.error().message());
+         (syntax && mark == Mark::Given ? WithoutMark(st.error().message()) : st.error().message());
 }
 
 util::Status Read(std::string_view doc, bool strict, void* target, const codec::TypeInfo* type) {
@@ -181,9 +180,7 @@ std::string Transcript(std::string_view doc, bool strict, Mark mark) {
     if (a != b || plain.compare(from, a - from, library, from, b - from) != 0) break;
     from = a + 1;
   }
-  auto line = [from](const std::string& t) {
-    return t.substr(from, t.find('\n', from) - from);
-  };
+  auto line = [from](const std::string& t) { return t.substr(from, t.find('\n', from) - from); };
   std::fprintf(stderr,
                "PLAIN SCANNER AND LIBRARY PARSER DIFFER (%s reading) on:\n%.*s\n"
                "--- as read:\n%s\n--- by the library:\n%s\n",
