@@ -1,15 +1,22 @@
 #!/bin/sh
-# Builds the codec fuzz target with libFuzzer, AddressSanitizer and UBSan (clang only; not part
-# of the CMake build). Usage: fuzz/build.sh [output]; then run e.g.
-#   ./codec_fuzz -max_total_time=300 -max_len=4096 corpus/
+# Builds the codec fuzz targets with libFuzzer, AddressSanitizer and UBSan (clang only; not
+# part of the CMake build): codec_fuzz (readers, writers and round trips) and json_roads_fuzz
+# (the plain JSON scanner against the library parser). Usage: fuzz/build.sh [target...]
+# (default: both), into build/fuzz/; then run e.g.
+#   build/fuzz/codec_fuzz -max_total_time=300 -max_len=4096 corpus/
+#   build/fuzz/json_roads_fuzz -dict=fuzz/json.dict -max_len=4096 work/ fuzz/corpus/json_roads
+# (work/ gathers what the run finds; fuzz/corpus/json_roads holds the seeds, which a ctest
+# replays in the normal build.)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-out=${1:-$root/build/fuzz/codec_fuzz}
-mkdir -p "$(dirname "$out")"
+out=${FUZZ_OUT:-$root/build/fuzz}
+mkdir -p "$out"
 CXX=${CXX:-clang++-14}
 yaml=$(find /usr/lib /usr/lib64 -name libyaml-cpp.a 2>/dev/null | head -n 1)
-$CXX -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -include "$here/expected_compat.hpp" -I"$root/src" -I"$root/tests" -DFMT_HEADER_ONLY \
-  "$here/codec_fuzz.cpp" "$root"/src/codec/*.cpp "$yaml" -o "$out"
-echo "$out"
+for target in ${*:-codec_fuzz json_roads_fuzz}; do
+  $CXX -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -include "$here/expected_compat.hpp" -I"$root/src" -I"$root/tests" -DFMT_HEADER_ONLY \
+    "$here/$target.cpp" "$root"/src/codec/*.cpp "$yaml" -o "$out/$target"
+  echo "$out/$target"
+done
