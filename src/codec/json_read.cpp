@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -203,15 +204,7 @@ class Decoder {
     if (stack_.empty()) return true;
     Frame& f = stack_.back();
     switch (f.kind) {
-      case Frame::kRecord: {
-        const RecordInfo::JsonField* jf = FindField(f, k);
-        f.field = jf;
-        f.pending = jf == nullptr ? Slot{}
-                    : f.p == nullptr || !jf->stored
-                        ? Slot{jf->type, nullptr}
-                        : Slot{jf->type, static_cast<char*>(f.p) + jf->offset};
-        break;
-      }
+      case Frame::kRecord: Found(f, FindField(f, k)); break;
       case Frame::kMap:
         f.pending = {f.t->elem, f.p != nullptr ? f.t->slot(f.p, k) : nullptr};
         break;
@@ -228,6 +221,24 @@ class Decoder {
       }
       default: break;
     }
+    return true;
+  }
+
+  // The key the innermost record has seen follow the last one (see KeyOrder), when it is
+  // plain text: a document that spells it with those very bytes names that field.
+  std::string_view ExpectedKey() const {
+    if (stack_.empty()) return {};
+    const Frame& f = stack_.back();
+    if (f.kind != Frame::kRecord || f.next == nullptr || f.next[f.last] == 0) return {};
+    const RecordInfo::JsonField& jf = f.rec->json[f.next[f.last] - 1];
+    return jf.plain ? std::string_view(jf.key) : std::string_view();
+  }
+
+  // The key ExpectedKey gave.
+  bool ExpectedKeyRead() {
+    Frame& f = stack_.back();
+    f.last = f.next[f.last];
+    Found(f, &f.rec->json[f.last - 1]);
     return true;
   }
 
@@ -310,6 +321,14 @@ class Decoder {
     if (orders_.size() >= kMaxKeyOrders) return nullptr;
     orders_.push_back({rec, std::make_unique<uint16_t[]>(rec->json.size() + 1)});
     return orders_.back().next.get();
+  }
+
+  static void Found(Frame& f, const RecordInfo::JsonField* jf) {
+    f.field = jf;
+    f.pending = jf == nullptr ? Slot{}
+                : f.p == nullptr || !jf->stored
+                    ? Slot{jf->type, nullptr}
+                    : Slot{jf->type, static_cast<char*>(f.p) + jf->offset};
   }
 
   static const RecordInfo::JsonField* FindField(Frame& f, std::string_view key) {
@@ -596,6 +615,18 @@ constexpr auto kPlainByte = [] {
   return t;
 }();
 
+// Whether any of the eight bytes at p is not a plain byte: a quote, a backslash, a control
+// character or a byte of a multi-byte sequence.
+inline bool HasSpecialByte(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const uint64_t control = (v - 0x20 * kOnes) & ~v & kHigh;  // bytes below 0x20
+  return ((v & kHigh) | control | zeroByte(v ^ ('"' * kOnes)) | zeroByte(v ^ ('\\' * kOnes))) != 0;
+}
+
 class PlainReader {
  public:
   PlainReader(std::string_view s, Decoder& d) : s_(s), d_(d) {}
@@ -696,19 +727,35 @@ class PlainReader {
   }
 
   bool Literal(std::string_view word) {
-    if (s_.substr(i_, word.size()) != word) return false;
+    if (s_.size() - i_ < word.size() ||
+        std::memcmp(s_.data() + i_, word.data(), word.size()) != 0) {
+      return false;
+    }
     i_ += word.size();
     return true;
   }
 
   // A member's key and colon, at the key's opening quote.
   Walked Member() {
+    if (i_ >= s_.size() || s_[i_] != '"') return Walked::Irregular;
+    const std::string_view expected = d_.ExpectedKey();
+    const size_t end = i_ + 1 + expected.size();  // where the closing quote would be
+    if (!expected.empty() && end < s_.size() && s_[end] == '"' &&
+        std::memcmp(s_.data() + i_ + 1, expected.data(), expected.size()) == 0) {
+      i_ = end + 1;
+      if (!Colon()) return Walked::Irregular;
+      return Event(d_.ExpectedKeyRead());
+    }
     std::string_view key;
-    if (i_ >= s_.size() || s_[i_] != '"' || !String(key)) return Walked::Irregular;
-    Skip();
-    if (i_ >= s_.size() || s_[i_] != ':') return Walked::Irregular;
-    ++i_;
+    if (!String(key) || !Colon()) return Walked::Irregular;
     return Event(d_.Key(key));
+  }
+
+  bool Colon() {
+    Skip();
+    if (i_ >= s_.size() || s_[i_] != ':') return false;
+    ++i_;
+    return true;
   }
 
   // The string literal that starts at s_[i_] (its opening quote); i_ ends past the closing
@@ -727,6 +774,8 @@ class PlainReader {
       text_.append(s.data() + run, upto - run);
     };
     for (;;) {
+      // Eight bytes at a time while none of them is special, then byte by byte.
+      while (i + 8 <= s.size() && !HasSpecialByte(s.data() + i)) i += 8;
       while (i < s.size() && kPlainByte[static_cast<unsigned char>(s[i])]) ++i;
       if (i >= s.size()) return false;
       const auto b = static_cast<unsigned char>(s[i]);
