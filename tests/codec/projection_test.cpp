@@ -48,12 +48,12 @@ TEST(Projection, ReadsAsTheFullRecordDoes) {
   const std::string docs[] = {
       R"({"text":"t","i32":-5,"tags":[{"key":"a","value":"x"},{"Key":"b"}],"flag":true})",
       R"({"TEXT":"t","I32":1,"labels":[{"key":"l"}],"env":{"k":"v"},"byRole":{"r":{"key":"k"}}})",
-      R"({"text":"t","i32":2147483648})",                    // kept field out of range
-      R"({"text":"t","u32":-1,"i32":3})",                    // dropped field out of range
-      R"({"flag":"yes","text":"after"})",                    // dropped field of the wrong kind
-      R"({"labels":[{"key":5}],"text":"after"})",            // inside a dropped list of records
-      R"({"env":{"k":1},"byRole":{"r":[]},"text":"after"})", // inside dropped maps
-      R"({"parent":"p","slots":[1],"f32":1e39,"text":"t"})", // more dropped mismatches
+      R"({"text":"t","i32":2147483648})",                     // kept field out of range
+      R"({"text":"t","u32":-1,"i32":3})",                     // dropped field out of range
+      R"({"flag":"yes","text":"after"})",                     // dropped field of the wrong kind
+      R"({"labels":[{"key":5}],"text":"after"})",             // inside a dropped list of records
+      R"({"env":{"k":1},"byRole":{"r":[]},"text":"after"})",  // inside dropped maps
+      R"({"parent":"p","slots":[1],"f32":1e39,"text":"t"})",  // more dropped mismatches
       R"({"at":"2026-12-01T10:00:00Z","text":"t"})",
       R"({"at":"yesterday","text":"t"})",  // a bad time in a dropped field stops reading
       R"({"at":5,"text":"t"})",
@@ -77,8 +77,8 @@ TEST(Projection, ReadsAsTheFullRecordDoes) {
 }
 
 TEST(Projection, KeepsTheFieldThatTheFullRecordFills) {
-  for (const std::string doc : {R"({"requestId":"r","code":"outer"})",
-                                R"({"code":"outer","REQUESTID":"r","Code":"x"})"}) {
+  for (const std::string doc :
+       {R"({"requestId":"r","code":"outer"})", R"({"code":"outer","REQUESTID":"r","Code":"x"})"}) {
     Result full;
     ResultView view;
     ASSERT_TRUE(codec::json::Decode(doc, full));

@@ -54,14 +54,16 @@ struct jobListAnswer {
 VOKT_PROJECTION(jobListAnswer, api::OpenAPIJobListResponse, VOKT_KEEP(Result, "result"));
 
 void displayJobs(std::ostream& out, const std::vector<jobRow>& jobs) {
-  std::vector<std::string_view> cells;
-  cells.reserve(jobs.size() * 6);
-  for (const auto& j : jobs) {
-    cells.insert(cells.end(), {j.Name, j.JobID, j.JobFramework, j.Status,
-                               j.IdleTask ? "true" : "false", j.CreatedAt});
-  }
-  printAlignedCells(out, {"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
-                    cells);
+  printAlignedRows(out, {"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
+                   jobs.size(), [&](size_t i, std::string_view* cells) {
+                     const jobRow& j = jobs[i];
+                     cells[0] = j.Name;
+                     cells[1] = j.JobID;
+                     cells[2] = j.JobFramework;
+                     cells[3] = j.Status;
+                     cells[4] = j.IdleTask ? "true" : "false";
+                     cells[5] = j.CreatedAt;
+                   });
 }
 
 // The list answer can hold this many jobs before its list grows job by job.

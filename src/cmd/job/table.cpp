@@ -47,32 +47,40 @@ void printAlignedTable(std::ostream& out, const std::vector<std::string>& header
   for (const auto& row : rows) line(row);
 }
 
-void printAlignedCells(std::ostream& out, const std::vector<std::string_view>& header,
-                       const std::vector<std::string_view>& cells) {
+void printAlignedRows(std::ostream& out, const std::vector<std::string_view>& header, size_t rows,
+                      const std::function<void(size_t, std::string_view*)>& cells) {
   const size_t columns = header.size();
   if (columns == 0) return;
   std::vector<size_t> widths;
   widths.reserve(columns);
   for (const auto& h : header) widths.push_back(h.size());
-  size_t bytes = 0;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    widths[i % columns] = std::max(widths[i % columns], cells[i].size());
+  std::vector<std::string_view> row(columns);
+  for (size_t i = 0; i < rows; ++i) {
+    cells(i, row.data());
+    for (size_t j = 0; j < columns; ++j) widths[j] = std::max(widths[j], row[j].size());
   }
-  for (size_t w : widths) bytes += w + 2;
+  constexpr size_t kPiece = 64 * 1024;
   std::string text;
-  text.reserve((cells.size() / columns + 1) * bytes);
-  auto line = [&](const std::string_view* row) {
+  text.reserve(kPiece + 1024);
+  auto line = [&](const std::string_view* cell) {
     for (size_t j = 0; j < columns; ++j) {
       if (j > 0) text += "  ";
-      text += row[j];
+      text += cell[j];
       if (j + 1 == columns) continue;
-      const size_t have = charCount(row[j]);
+      const size_t have = charCount(cell[j]);
       if (have < widths[j]) text.append(widths[j] - have, ' ');
     }
     text += '\n';
+    if (text.size() >= kPiece) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
   };
   line(header.data());
-  for (size_t i = 0; i + columns <= cells.size(); i += columns) line(cells.data() + i);
+  for (size_t i = 0; i < rows; ++i) {
+    cells(i, row.data());
+    line(row.data());
+  }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 

@@ -52,8 +52,7 @@ class JobList : public ::testing::Test {
     std::istringstream in("q\n");
     std::ostringstream out, err;
     cli::Io io(in, out, err);
-    auto st = job->Execute({"list", "-p", "pool1", "-q", "q1", "--size", "3"}, io,
-                           util::Context());
+    auto st = job->Execute({"list", "-p", "pool1", "-q", "q1", "--size", "3"}, io, util::Context());
     return {st, out.str()};
   }
 
@@ -78,14 +77,10 @@ TEST_F(JobList, ShowsWhatEachJobHolds) {
 
 TEST_F(JobList, RefusesWhatTheJobRecordsRefuse) {
   const std::string faults[] = {
-      R"({"jobId":"job-2","replicas":"two"})",
-      R"({"jobId":"job-2","replicas":4294967296})",
-      R"({"jobId":"job-2","labels":[{"key":1}]})",
-      R"({"jobId":"job-2","datasources":{"a":1}})",
-      R"({"jobId":"job-2","advancedSettings":[]})",
-      R"({"jobId":"job-2","queueingSequence":1.5})",
-      R"({"jobId":"job-2","privileged":"yes"})",
-      R"({"jobId":"job-2","name":7})",
+      R"({"jobId":"job-2","replicas":"two"})",      R"({"jobId":"job-2","replicas":4294967296})",
+      R"({"jobId":"job-2","labels":[{"key":1}]})",  R"({"jobId":"job-2","datasources":{"a":1}})",
+      R"({"jobId":"job-2","advancedSettings":[]})", R"({"jobId":"job-2","queueingSequence":1.5})",
+      R"({"jobId":"job-2","privileged":"yes"})",    R"({"jobId":"job-2","name":7})",
       R"({"jobId":"job-2","idleTask":"no"})",
   };
   for (const std::string& fault : faults) {
