@@ -1,4 +1,5 @@
-// JSON reading into field tables, driven by the events of nlohmann's SAX parser.
+// JSON reading into field tables. A decoder takes the events of nlohmann's SAX parser; plain
+// documents give it the same events from a reader of our own, in one pass over the text.
 #include <array>
 #include <charconv>
 #include <clocale>
