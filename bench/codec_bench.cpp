@@ -1,11 +1,15 @@
 // Writing and reading a 10,000-entry job list, against nlohmann's own parse and dump of the
-// same text.
+// same text; and reading a page of 1,000 jobs as the job list gets it (the loopback fake's
+// page) into the full records and into a projection that keeps what the list shows.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "codec/json.hpp"
 #include "codec/record.hpp"
+#include "services/vokt/api/v1/job.hpp"
 
 namespace bench {
 
@@ -172,6 +176,87 @@ void BM_CodecEncode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
 }
 BENCHMARK(BM_CodecEncode)->Unit(benchmark::kMillisecond);
+
+// The loopback fake's page (bench/fake): about 300 bytes a job.
+const std::string& PageText() {
+  static const std::string text = [] {
+    static const char* kStatus[] = {"Running", "Pending", "Succeeded", "Failed", "Stopped"};
+    static const char* kFramework[] = {"PyTorchJob", "MPIJob", "TFJob"};
+    std::string out =
+        R"({"requestId":"bench-list","result":{"total":100000,"orderBy":"createdAt","order":"desc","jobs":[)";
+    char job[640];
+    for (long long i = 0; i < 1000; ++i) {
+      const int n = std::snprintf(
+          job, sizeof job,
+          R"(%s{"jobId":"pytorchjob-%08llx-%05lld","name":"train-resnet50-lr0.01-run%05lld",)"
+          R"("resourcePoolId":"vokt-serverless","queue":"q1","status":"%s","jobFramework":"%s",)"
+          R"("priority":"normal","replicas":%d,"createdAt":"2026-12-%02lldT10:%02lld:00Z",)"
+          R"("idleTask":%s,"enableRDMA":true,"labels":[{"key":"team","value":"vision"}]})",
+          i == 0 ? "" : ",", static_cast<unsigned long long>(i * 2654435761u % 0xffffffffu), i, i,
+          kStatus[i % 5], kFramework[i % 3], static_cast<int>(1 + i % 4), 1 + i % 28, i % 60,
+          i % 7 == 0 ? "true" : "false");
+      out.append(job, static_cast<size_t>(n));
+    }
+    return out + "]}}";
+  }();
+  return text;
+}
+
+namespace v1 = services::vokt::api::v1;
+
+void BM_PageDecodeFull(benchmark::State& state) {
+  for (auto _ : state) {
+    v1::OpenAPIJobListResponse r;
+    r.Result.Jobs.reserve(1000);
+    auto st = codec::json::Decode(PageText(), r);
+    if (!st) state.SkipWithError(st.error().message().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PageText().size()));
+}
+BENCHMARK(BM_PageDecodeFull)->Unit(benchmark::kMicrosecond);
+
+struct Row {
+  std::string Name, JobID, JobFramework, Status, CreatedAt;
+  bool IdleTask = false;
+};
+VOKT_PROJECTION(Row, v1::OpenAPIGetJobResponseResult, VOKT_KEEP(JobID, "jobId"),
+                VOKT_KEEP(Name, "name"), VOKT_KEEP(CreatedAt, "createdAt"),
+                VOKT_KEEP(Status, "status"), VOKT_KEEP(JobFramework, "jobFramework"),
+                VOKT_KEEP(IdleTask, "idleTask"));
+struct Rows {
+  int64_t Total = 0;
+  std::vector<Row> Jobs;
+};
+VOKT_PROJECTION(Rows, v1::OpenAPIJobListResponseResult, VOKT_KEEP(Total, "total"),
+                VOKT_KEEP(Jobs, "jobs"));
+struct RowsAnswer {
+  Rows Result;
+};
+VOKT_PROJECTION(RowsAnswer, v1::OpenAPIJobListResponse, VOKT_KEEP(Result, "result"));
+
+// As the pager reads its pages: one answer, read afresh every turn.
+void BM_PageDecodeProjection(benchmark::State& state) {
+  RowsAnswer r;
+  r.Result.Jobs.reserve(1000);
+  for (auto _ : state) {
+    r.Result.Jobs.clear();
+    auto st = codec::json::Decode(PageText(), r);
+    if (!st) state.SkipWithError(st.error().message().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PageText().size()));
+}
+BENCHMARK(BM_PageDecodeProjection)->Unit(benchmark::kMicrosecond);
+
+void BM_PageNlohmannParse(benchmark::State& state) {
+  for (auto _ : state) {
+    auto j = nlohmann::json::parse(PageText());
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PageText().size()));
+}
+BENCHMARK(BM_PageNlohmannParse)->Unit(benchmark::kMicrosecond);
 
 }  // namespace bench
 

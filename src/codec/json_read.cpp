@@ -1,9 +1,13 @@
-// JSON reading into field tables, driven by the events of nlohmann's SAX parser.
+// JSON reading into field tables. A decoder takes the events of nlohmann's SAX parser; plain
+// documents give it the same events from a reader of our own, in one pass over the text.
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,6 +24,8 @@ using internal::IsBlank;
 using internal::kMaxJsonDepth;
 
 using Json = nlohmann::json;
+
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
 class Decoder {
  public:
@@ -41,10 +47,14 @@ class Decoder {
     const Slot s = Next();
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
-      case Kind::Optional: s.t->reset(s.p); break;
+      case Kind::Optional:
+        if (s.p != nullptr) s.t->reset(s.p);
+        break;
       case Kind::List:
-      case Kind::Map: s.t->clear(s.p); break;
-      case Kind::Value: *static_cast<Value*>(s.p) = Value(); break;
+      case Kind::Map:
+        if (s.p != nullptr) s.t->clear(s.p);
+        break;
+      case Kind::Value: Put<Value>(s, Value()); break;
       default: break;  // scalars, times and records keep what they hold
     }
     return true;
@@ -54,8 +64,8 @@ class Decoder {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
-      case Kind::Bool: *static_cast<bool*>(s.p) = b; return true;
-      case Kind::Value: *static_cast<Value*>(s.p) = Value(b); return true;
+      case Kind::Bool: Put<bool>(s, b); return true;
+      case Kind::Value: Put<Value>(s, Value(b)); return true;
       case Kind::Time: return NotAJsonString();
       default: return Mismatch(s, "bool");
     }
@@ -68,9 +78,9 @@ class Decoder {
       case Kind::Int: return StoreInt(s, v) || Mismatch(s, NumberText(v));
       case Kind::Uint:
         return (v >= 0 && StoreUint(s, static_cast<uint64_t>(v))) || Mismatch(s, NumberText(v));
-      case Kind::Float32: *static_cast<float*>(s.p) = static_cast<float>(v); return true;
-      case Kind::Float64: *static_cast<double*>(s.p) = static_cast<double>(v); return true;
-      case Kind::Value: *static_cast<Value*>(s.p) = Value(static_cast<double>(v)); return true;
+      case Kind::Float32: Put<float>(s, static_cast<float>(v)); return true;
+      case Kind::Float64: Put<double>(s, static_cast<double>(v)); return true;
+      case Kind::Value: Put<Value>(s, Value(static_cast<double>(v))); return true;
       case Kind::Time: return NotAJsonString();
       default: return Mismatch(s, "number");
     }
@@ -85,15 +95,17 @@ class Decoder {
                 StoreInt(s, static_cast<int64_t>(v))) ||
                Mismatch(s, NumberText(v));
       case Kind::Uint: return StoreUint(s, v) || Mismatch(s, NumberText(v));
-      case Kind::Float32: *static_cast<float*>(s.p) = static_cast<float>(v); return true;
-      case Kind::Float64: *static_cast<double*>(s.p) = static_cast<double>(v); return true;
-      case Kind::Value: *static_cast<Value*>(s.p) = Value(static_cast<double>(v)); return true;
+      case Kind::Float32: Put<float>(s, static_cast<float>(v)); return true;
+      case Kind::Float64: Put<double>(s, static_cast<double>(v)); return true;
+      case Kind::Value: Put<Value>(s, Value(static_cast<double>(v))); return true;
       case Kind::Time: return NotAJsonString();
       default: return Mismatch(s, "number");
     }
   }
 
-  bool number_float(double d, const std::string& text) {
+  bool number_float(double d, const std::string& text) { return Float(d, text); }
+
+  bool Float(double d, std::string_view text) {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
@@ -103,47 +115,59 @@ class Decoder {
             StoreInt(s, static_cast<int64_t>(d))) {
           return true;
         }
-        return Mismatch(s, "number " + text);
+        return Mismatch(s, "number " + std::string(text));
       }
       case Kind::Uint:
         if (d == std::floor(d) && d >= 0 && d < 18446744073709551616.0 &&
             StoreUint(s, static_cast<uint64_t>(d))) {
           return true;
         }
-        return Mismatch(s, "number " + text);
+        return Mismatch(s, "number " + std::string(text));
       case Kind::Float32: {
         float f = 0;
         const auto res = std::from_chars(text.data(), text.data() + text.size(), f);
         if (res.ec != std::errc() || !std::isfinite(f)) {
           // from_chars refuses underflow as well: those numbers round to zero.
           const float r = static_cast<float>(d);
-          if (!std::isfinite(r)) return Mismatch(s, "number " + text);
+          if (!std::isfinite(r)) return Mismatch(s, "number " + std::string(text));
           f = r;
         }
-        *static_cast<float*>(s.p) = f;
+        Put<float>(s, f);
         return true;
       }
-      case Kind::Float64: *static_cast<double*>(s.p) = d; return true;
-      case Kind::Value: *static_cast<Value*>(s.p) = Value(d); return true;
+      case Kind::Float64: Put<double>(s, d); return true;
+      case Kind::Value: Put<Value>(s, Value(d)); return true;
       case Kind::Time: return NotAJsonString();
       default: return Mismatch(s, "number");
     }
   }
 
-  bool string(std::string& v) {
+  // The library's text is taken over (it starts each string afresh), not copied.
+  bool string(std::string& v) { return Text(v, &v); }
+
+  // A string value; `own`, when given, holds the same text and may be taken.
+  bool Text(std::string_view v, std::string* own = nullptr) {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
-      // The parser's text is taken over (it starts each string afresh), not copied.
-      case Kind::String: static_cast<std::string*>(s.p)->swap(v); return true;
-      case Kind::Value: *static_cast<Value*>(s.p) = Value(v); return true;
+      case Kind::String: {
+        auto* target = static_cast<std::string*>(s.p);
+        if (target == nullptr) return true;
+        if (own != nullptr) {
+          target->swap(*own);
+        } else {
+          target->assign(v);
+        }
+        return true;
+      }
+      case Kind::Value: Put<Value>(s, Value(v)); return true;
       case Kind::Time: {
         auto t = Time::Parse(v);
         if (!t) {
           fatal_ = Make(DecodeError::Kind::Time, t.error().message());
           return false;
         }
-        *static_cast<Time*>(s.p) = *t;
+        Put<Time>(s, *t);
         return true;
       }
       default: return Mismatch(s, "string");
@@ -157,9 +181,15 @@ class Decoder {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return PushSkip();
     switch (s.t->kind) {
-      case Kind::Record: return Push({Frame::kRecord, s.t, s.p, &s.t->record()});
+      case Kind::Record: {
+        const RecordInfo* rec = &s.t->record();
+        Frame f{Frame::kRecord, s.t, s.p, rec};
+        f.next = NextKeys(rec);
+        return Push(f);
+      }
       case Kind::Map: return Push({Frame::kMap, s.t, s.p, nullptr});
       case Kind::Value: {
+        if (s.p == nullptr) return PushSkip();  // any value is one
         auto& v = *static_cast<Value*>(s.p);
         v = Value(Value::Object{});
         return Push({Frame::kValueObject, nullptr, &v.as_object(), nullptr});
@@ -169,26 +199,47 @@ class Decoder {
     }
   }
 
-  bool key(std::string& k) {
+  bool key(std::string& k) { return Key(k); }
+
+  bool Key(std::string_view k) {
     if (stack_.empty()) return true;
     Frame& f = stack_.back();
     switch (f.kind) {
-      case Frame::kRecord: {
-        const RecordInfo::JsonField* jf = f.rec->FindJson(k);
-        f.field = jf;
-        f.pending = jf ? Slot{jf->type, static_cast<char*>(f.p) + jf->offset} : Slot{};
+      case Frame::kRecord: Found(f, FindField(f, k)); break;
+      case Frame::kMap:
+        f.pending = {f.t->elem, f.p != nullptr ? f.t->slot(f.p, k) : nullptr};
         break;
-      }
-      case Frame::kMap: f.pending = {f.t->elem, f.t->slot(f.p, k)}; break;
       case Frame::kValueObject: {
         auto& o = *static_cast<Value::Object*>(f.p);
-        auto [it, inserted] = o.try_emplace(k);
-        if (!inserted) it->second = Value();
+        auto it = o.find(k);
+        if (it == o.end()) {
+          it = o.emplace_hint(it, std::string(k), Value());
+        } else {
+          it->second = Value();
+        }
         f.pending = {TypeOf<Value>(), &it->second};
         break;
       }
       default: break;
     }
+    return true;
+  }
+
+  // The key the innermost record has seen follow the last one (see KeyOrder), when it is
+  // plain text: a document that spells it with those very bytes names that field.
+  std::string_view ExpectedKey() const {
+    if (stack_.empty()) return {};
+    const Frame& f = stack_.back();
+    if (f.kind != Frame::kRecord || f.next == nullptr || f.next[f.last] == 0) return {};
+    const RecordInfo::JsonField& jf = f.rec->json[f.next[f.last] - 1];
+    return jf.plain ? std::string_view(jf.key) : std::string_view();
+  }
+
+  // The key ExpectedKey gave.
+  bool ExpectedKeyRead() {
+    Frame& f = stack_.back();
+    f.last = f.next[f.last];
+    Found(f, &f.rec->json[f.last - 1]);
     return true;
   }
 
@@ -199,8 +250,11 @@ class Decoder {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return PushSkip();
     switch (s.t->kind) {
-      case Kind::List: s.t->clear(s.p); return Push({Frame::kList, s.t, s.p, nullptr});
+      case Kind::List:
+        if (s.p != nullptr) s.t->clear(s.p);
+        return Push({Frame::kList, s.t, s.p, nullptr});
       case Kind::Value: {
+        if (s.p == nullptr) return PushSkip();  // any value is one
         auto& v = *static_cast<Value*>(s.p);
         v = Value(Value::Array{});
         return Push({Frame::kValueArray, nullptr, &v.as_array(), nullptr});
@@ -226,10 +280,18 @@ class Decoder {
   }
 
  private:
+  // Where a value goes. A value whose slot has a type but no place is checked against the type
+  // as if it were stored (kinds, ranges, times, the records and lists inside it), and dropped:
+  // the fields of a projection (see RecordInfo) that the record does not keep.
   struct Slot {
     const TypeInfo* t = nullptr;  // nullptr: the value is skipped
     void* p = nullptr;
   };
+
+  template <class T, class V>
+  static void Put(Slot s, V&& v) {
+    if (s.p != nullptr) *static_cast<T*>(s.p) = std::forward<V>(v);
+  }
   struct Frame {
     enum Kind : uint8_t { kRecord, kMap, kList, kValueObject, kValueArray, kSkip } kind;
     const TypeInfo* t;
@@ -237,7 +299,56 @@ class Decoder {
     const RecordInfo* rec;
     Slot pending{};
     const RecordInfo::JsonField* field = nullptr;
+    // Records: the key guessed to come next (see NextKeys), and the last field found.
+    uint16_t* next = nullptr;
+    uint16_t last = 0;
   };
+
+  // The objects of one record type mostly name their keys in one order (a list of records
+  // above all), which is rarely the table's. For each record type met, the decoder keeps which
+  // field followed each field (entry 0: which came first) the last time, and tries that one
+  // first: a key equal to it is the field that an exact look-up finds, as keys are unique in
+  // the table. Anything else goes to the table's index.
+  struct KeyOrder {
+    const RecordInfo* rec;
+    std::unique_ptr<uint16_t[]> next;  // field index + 1 after field index + 1; 0: none
+  };
+  static constexpr size_t kMaxKeyOrders = 32;
+
+  uint16_t* NextKeys(const RecordInfo* rec) {
+    for (KeyOrder& o : orders_) {
+      if (o.rec == rec) return o.next.get();
+    }
+    if (orders_.size() >= kMaxKeyOrders) return nullptr;
+    orders_.push_back({rec, std::make_unique<uint16_t[]>(rec->json.size() + 1)});
+    return orders_.back().next.get();
+  }
+
+  static void Found(Frame& f, const RecordInfo::JsonField* jf) {
+    f.field = jf;
+    f.pending = jf == nullptr ? Slot{}
+                : f.p == nullptr || !jf->stored
+                    ? Slot{jf->type, nullptr}
+                    : Slot{jf->type, static_cast<char*>(f.p) + jf->offset};
+  }
+
+  static const RecordInfo::JsonField* FindField(Frame& f, std::string_view key) {
+    const auto& json = f.rec->json;
+    if (f.next != nullptr) {
+      const uint16_t guess = f.next[f.last];
+      if (guess != 0 && json[guess - 1].key == key) {
+        f.last = guess;
+        return &json[guess - 1];
+      }
+    }
+    const RecordInfo::JsonField* jf = f.rec->FindJson(key);
+    if (jf != nullptr && f.next != nullptr) {
+      const auto found = static_cast<uint16_t>(jf - json.data() + 1);
+      f.next[f.last] = found;
+      f.last = found;
+    }
+    return jf;
+  }
 
   static util::Error Make(DecodeError::Kind kind, std::string message) {
     return util::Error(std::move(message), DecodeError{kind});
@@ -258,7 +369,7 @@ class Decoder {
         f.pending = {};
         return s;
       }
-      case Frame::kList: return {f.t->elem, f.t->append(f.p)};
+      case Frame::kList: return {f.t->elem, f.p != nullptr ? f.t->append(f.p) : nullptr};
       case Frame::kValueArray: {
         auto& a = *static_cast<Value::Array*>(f.p);
         return {TypeOf<Value>(), &a.emplace_back()};
@@ -270,7 +381,7 @@ class Decoder {
 
   static Slot Unwrap(Slot s) {
     while (s.t != nullptr && s.t->kind == Kind::Optional) {
-      s.p = s.t->emplace(s.p);
+      if (s.p != nullptr) s.p = s.t->emplace(s.p);
       s.t = s.t->elem;
     }
     return s;
@@ -310,17 +421,17 @@ class Decoder {
     switch (s.t->width) {
       case 1:
         if (v < INT8_MIN || v > INT8_MAX) return false;
-        *static_cast<int8_t*>(s.p) = static_cast<int8_t>(v);
+        Put<int8_t>(s, static_cast<int8_t>(v));
         return true;
       case 2:
         if (v < INT16_MIN || v > INT16_MAX) return false;
-        *static_cast<int16_t*>(s.p) = static_cast<int16_t>(v);
+        Put<int16_t>(s, static_cast<int16_t>(v));
         return true;
       case 4:
         if (v < INT32_MIN || v > INT32_MAX) return false;
-        *static_cast<int32_t*>(s.p) = static_cast<int32_t>(v);
+        Put<int32_t>(s, static_cast<int32_t>(v));
         return true;
-      default: *static_cast<int64_t*>(s.p) = v; return true;
+      default: Put<int64_t>(s, v); return true;
     }
   }
 
@@ -328,17 +439,17 @@ class Decoder {
     switch (s.t->width) {
       case 1:
         if (v > UINT8_MAX) return false;
-        *static_cast<uint8_t*>(s.p) = static_cast<uint8_t>(v);
+        Put<uint8_t>(s, static_cast<uint8_t>(v));
         return true;
       case 2:
         if (v > UINT16_MAX) return false;
-        *static_cast<uint16_t*>(s.p) = static_cast<uint16_t>(v);
+        Put<uint16_t>(s, static_cast<uint16_t>(v));
         return true;
       case 4:
         if (v > UINT32_MAX) return false;
-        *static_cast<uint32_t*>(s.p) = static_cast<uint32_t>(v);
+        Put<uint32_t>(s, static_cast<uint32_t>(v));
         return true;
-      default: *static_cast<uint64_t*>(s.p) = v; return true;
+      default: Put<uint64_t>(s, v); return true;
     }
   }
 
@@ -370,6 +481,7 @@ class Decoder {
   Slot root_;
   bool root_used_ = false;
   std::vector<Frame> stack_;
+  std::vector<KeyOrder> orders_;
   size_t skip_depth_ = 0;
   std::optional<util::Error> fatal_;
   std::optional<util::Error> syntax_;
@@ -406,7 +518,6 @@ int32_t HexEscape(std::string_view s, size_t i) {
 // malformed escapes - is left for the parser to judge. Returns nothing when the text needs no
 // change, which is the usual case.
 std::optional<std::string> ReplaceBrokenText(std::string_view s) {
-  static constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
   static constexpr std::string_view kReplacementEscape = "\\ufffd";
   std::optional<std::string> out;
   size_t copied = 0;  // s[0, copied) is in out already
@@ -464,16 +575,20 @@ std::optional<std::string> ReplaceBrokenText(std::string_view s) {
   return out;
 }
 
-// A reader of plain JSON that gives the decoder the very events nlohmann's parser gives it, in
-// the same order and with the same values, at a fraction of the cost: it takes a document only
-// when it is sure the library's parser reads it the same way. WalkPlain<false> checks a document
-// (Irregular for anything the library would refuse or read otherwise: bad syntax, a number
-// that overflows, a string that is no well-formed UTF-8, a lone surrogate escape, a byte order
-// mark); WalkPlain<true> then reads a checked document into the decoder. The library parses all
-// else, so its messages stay the only ones.
+// A reader of plain JSON in one pass: it checks the text and gives the decoder the very events
+// nlohmann's parser gives it, in the same order and with the same values, as it goes. It takes a
+// document only as far as it is sure the library's parser reads it the same way; at anything
+// else (bad syntax, a number that overflows, a byte order mark, a malformed escape) it stops
+// with Irregular, and the library parses the whole document again, so its messages stay the
+// only ones. What the reader gave the decoder until then is a part of what the library gives it
+// again from the start, and every such step is one that, done again, leaves the target as doing
+// it once does (texts and numbers are stored anew, lists cleared, map entries and values made
+// afresh), so the target ends as the library alone would leave it.
+//
+// Strings are mended as ReplaceBrokenText mends them before the library reads them: a byte
+// that starts no valid UTF-8 sequence and a surrogate escape without its partner each read as
+// U+FFFD.
 enum class Walked { Done, Stopped, Irregular };
-
-inline bool JsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 inline int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -493,23 +608,203 @@ inline int32_t Hex4(std::string_view s, size_t i) {
   return v;
 }
 
-// The string literal that starts at s[i] (its opening quote); i ends past the closing quote.
-// With kEmit, its text unescaped into out.
-template <bool kEmit>
-bool ScanPlainString(std::string_view s, size_t& i, std::string& out) {
-  if constexpr (kEmit) out.clear();
-  ++i;
-  size_t run = i;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b == '"') {
-      if constexpr (kEmit) out.append(s.data() + run, i - run);
-      ++i;
-      return true;
+// Bytes that stand for themselves inside a string literal: printable ASCII but the quote and
+// the backslash.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0x20; b < 0x80; ++b) t[static_cast<size_t>(b)] = b != '"' && b != '\\';
+  return t;
+}();
+
+// Whether any of the eight bytes at p is not a plain byte: a quote, a backslash, a control
+// character or a byte of a multi-byte sequence.
+inline bool HasSpecialByte(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const uint64_t control = (v - 0x20 * kOnes) & ~v & kHigh;  // bytes below 0x20
+  return ((v & kHigh) | control | zeroByte(v ^ ('"' * kOnes)) | zeroByte(v ^ ('\\' * kOnes))) != 0;
+}
+
+class PlainReader {
+ public:
+  PlainReader(std::string_view s, Decoder& d) : s_(s), d_(d) {}
+
+  Walked Read(bool strict) {
+    for (;;) {
+      // A value.
+      Skip();
+      if (i_ >= s_.size()) return Walked::Irregular;
+      Walked w = Walked::Done;
+      switch (s_[i_]) {
+        case '{':
+          ++i_;
+          if (!d_.start_object(static_cast<std::size_t>(-1))) return Walked::Stopped;
+          Skip();
+          if (i_ < s_.size() && s_[i_] == '}') {
+            ++i_;
+            if (!d_.end_object()) return Walked::Stopped;
+            break;
+          }
+          if (w = Member(); w != Walked::Done) return w;
+          open_.push_back('{');
+          continue;
+        case '[':
+          ++i_;
+          if (!d_.start_array(static_cast<std::size_t>(-1))) return Walked::Stopped;
+          Skip();
+          if (i_ < s_.size() && s_[i_] == ']') {
+            ++i_;
+            if (!d_.end_array()) return Walked::Stopped;
+            break;
+          }
+          open_.push_back('[');
+          continue;
+        case '"': {
+          std::string_view text;
+          if (!String(text)) return Walked::Irregular;
+          w = Event(d_.Text(text));
+          break;
+        }
+        case 't':
+          if (!Literal("true")) return Walked::Irregular;
+          w = Event(d_.boolean(true));
+          break;
+        case 'f':
+          if (!Literal("false")) return Walked::Irregular;
+          w = Event(d_.boolean(false));
+          break;
+        case 'n':
+          if (!Literal("null")) return Walked::Irregular;
+          w = Event(d_.null());
+          break;
+        default:
+          if (s_[i_] != '-' && (s_[i_] < '0' || s_[i_] > '9')) return Walked::Irregular;
+          w = Number();
+          break;
+      }
+      if (w != Walked::Done) return w;
+      // After a value: the next member or element, or the ends of containers.
+      for (;;) {
+        if (open_.empty()) {
+          if (strict) {
+            Skip();
+            if (i_ != s_.size()) return Walked::Irregular;
+          }
+          return Walked::Done;
+        }
+        Skip();
+        if (i_ >= s_.size()) return Walked::Irregular;
+        const char c = s_[i_++];
+        if (open_.back() == '{') {
+          if (c == '}') {
+            open_.pop_back();
+            if (!d_.end_object()) return Walked::Stopped;
+            continue;
+          }
+          if (c != ',') return Walked::Irregular;
+          Skip();
+          if (w = Member(); w != Walked::Done) return w;
+          break;
+        }
+        if (c == ']') {
+          open_.pop_back();
+          if (!d_.end_array()) return Walked::Stopped;
+          continue;
+        }
+        if (c != ',') return Walked::Irregular;
+        break;
+      }
     }
-    if (b < 0x20) return false;
-    if (b == '\\') {
-      if constexpr (kEmit) out.append(s.data() + run, i - run);
+  }
+
+ private:
+  static Walked Event(bool ok) { return ok ? Walked::Done : Walked::Stopped; }
+
+  void Skip() {
+    while (i_ < s_.size() && IsBlank(s_[i_])) ++i_;
+  }
+
+  bool Literal(std::string_view word) {
+    if (s_.size() - i_ < word.size() ||
+        std::memcmp(s_.data() + i_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    i_ += word.size();
+    return true;
+  }
+
+  // A member's key and colon, at the key's opening quote.
+  Walked Member() {
+    if (i_ >= s_.size() || s_[i_] != '"') return Walked::Irregular;
+    const std::string_view expected = d_.ExpectedKey();
+    const size_t end = i_ + 1 + expected.size();  // where the closing quote would be
+    if (!expected.empty() && end < s_.size() && s_[end] == '"' &&
+        std::memcmp(s_.data() + i_ + 1, expected.data(), expected.size()) == 0) {
+      i_ = end + 1;
+      if (!Colon()) return Walked::Irregular;
+      return Event(d_.ExpectedKeyRead());
+    }
+    std::string_view key;
+    if (!String(key) || !Colon()) return Walked::Irregular;
+    return Event(d_.Key(key));
+  }
+
+  bool Colon() {
+    Skip();
+    if (i_ >= s_.size() || s_[i_] != ':') return false;
+    ++i_;
+    return true;
+  }
+
+  // The string literal that starts at s_[i_] (its opening quote); i_ ends past the closing
+  // quote and `out` holds its text: a piece of the document when nothing in it is escaped or
+  // mended, else the reader's own copy, valid until the next string.
+  bool String(std::string_view& out) {
+    const std::string_view s = s_;
+    size_t i = ++i_;
+    size_t run = i;  // s[run, i) is text still to be copied (when copying)
+    bool copying = false;
+    auto copy = [&](size_t upto) {
+      if (!copying) {
+        text_.clear();
+        copying = true;
+      }
+      text_.append(s.data() + run, upto - run);
+    };
+    for (;;) {
+      // Eight bytes at a time while none of them is special, then byte by byte.
+      while (i + 8 <= s.size() && !HasSpecialByte(s.data() + i)) i += 8;
+      while (i < s.size() && kPlainByte[static_cast<unsigned char>(s[i])]) ++i;
+      if (i >= s.size()) return false;
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b == '"') {
+        if (copying) {
+          copy(i);
+          out = text_;
+        } else {
+          out = s.substr(run, i - run);
+        }
+        i_ = i + 1;
+        return true;
+      }
+      if (b < 0x20) return false;
+      if (b >= 0x80) {
+        uint32_t cp;
+        const size_t n = internal::DecodeUtf8(s, i, cp);
+        if (n != 0) {
+          i += n;
+          continue;
+        }
+        copy(i);
+        text_.append(kReplacementUtf8);
+        run = ++i;
+        continue;
+      }
+      // A backslash.
+      copy(i);
       if (i + 1 >= s.size()) return false;
       const char e = s[i + 1];
       char plain = 0;
@@ -526,209 +821,91 @@ bool ScanPlainString(std::string_view s, size_t& i, std::string& out) {
         default: return false;
       }
       if (e != 'u') {
-        if constexpr (kEmit) out.push_back(plain);
+        text_.push_back(plain);
         i += 2;
       } else {
         int32_t cp = Hex4(s, i + 2);
-        if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+        if (cp < 0) return false;
         i += 6;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          if (i + 1 >= s.size() || s[i] != '\\' || s[i + 1] != 'u') return false;
-          const int32_t low = Hex4(s, i + 2);
-          if (low < 0xDC00 || low > 0xDFFF) return false;
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          i += 6;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          cp = 0xFFFD;  // a low surrogate without its high one
+        } else if (cp >= 0xD800 && cp <= 0xDBFF) {
+          const int32_t low =
+              i + 1 < s.size() && s[i] == '\\' && s[i + 1] == 'u' ? Hex4(s, i + 2) : -1;
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          } else {
+            cp = 0xFFFD;  // the escape after it, if any, is read on its own
+          }
         }
-        if constexpr (kEmit) internal::AppendUtf8(out, static_cast<uint32_t>(cp));
+        internal::AppendUtf8(text_, static_cast<uint32_t>(cp));
       }
       run = i;
-      continue;
     }
-    if (b >= 0x80) {
-      uint32_t cp;
-      const size_t n = internal::DecodeUtf8(s, i, cp);
-      if (n == 0) return false;
-      i += n;
-      continue;
-    }
-    ++i;
   }
-  return false;
-}
 
-// The number that starts at s[i]; i ends past it. Integers that fit go to the 64-bit events,
-// everything else to the floating one with its text, as the library does.
-template <bool kEmit, class Sax>
-Walked ScanNumber(std::string_view s, size_t& i, Sax* sax, std::string& text) {
-  const size_t start = i;
-  const bool negative = s[i] == '-';
-  if (negative) ++i;
-  if (i >= s.size()) return Walked::Irregular;
-  if (s[i] == '0') {
-    ++i;
-  } else if (s[i] >= '1' && s[i] <= '9') {
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  } else {
-    return Walked::Irregular;
-  }
-  bool whole = true;
-  if (i < s.size() && s[i] == '.') {
-    whole = false;
-    ++i;
-    const size_t digits = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == digits) return Walked::Irregular;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    whole = false;
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const size_t digits = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == digits) return Walked::Irregular;
-  }
-  const char* first = s.data() + start;
-  const char* last = s.data() + i;
-  if (whole) {
-    if (negative) {
-      int64_t v = 0;
-      if (std::from_chars(first, last, v).ec == std::errc()) {
-        if constexpr (kEmit) return sax->number_integer(v) ? Walked::Done : Walked::Stopped;
-        return Walked::Done;
-      }
-    } else {
-      uint64_t v = 0;
-      if (std::from_chars(first, last, v).ec == std::errc()) {
-        if constexpr (kEmit) return sax->number_unsigned(v) ? Walked::Done : Walked::Stopped;
-        return Walked::Done;
-      }
-    }
-  }
-  text.assign(first, last);
-  const double d = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(d)) return Walked::Irregular;
-  if constexpr (kEmit) return sax->number_float(d, text) ? Walked::Done : Walked::Stopped;
-  return Walked::Done;
-}
-
-template <bool kEmit, class Sax>
-Walked WalkPlain(std::string_view s, bool strict, Sax* sax) {
-  // Open containers, innermost last: '{' or '['.
-  std::vector<char> open;
-  std::string str;
-  std::string num;
-  size_t i = 0;
-  auto skip = [&] {
-    while (i < s.size() && JsonBlank(s[i])) ++i;
-  };
-  auto event = [](bool ok) { return ok ? Walked::Done : Walked::Stopped; };
-  auto literal = [&](std::string_view word) {
-    if (s.substr(i, word.size()) != word) return false;
-    i += word.size();
-    return true;
-  };
-  for (;;) {
-    // A value.
-    skip();
+  // The number that starts at s_[i_]; i_ ends past it. Integers that fit go to the 64-bit
+  // events, everything else to the floating one with its text, as the library does.
+  Walked Number() {
+    const std::string_view s = s_;
+    size_t i = i_;
+    const size_t start = i;
+    const bool negative = s[i] == '-';
+    if (negative) ++i;
     if (i >= s.size()) return Walked::Irregular;
-    Walked w = Walked::Done;
-    switch (s[i]) {
-      case '{':
-        ++i;
-        if constexpr (kEmit) w = event(sax->start_object(static_cast<std::size_t>(-1)));
-        if (w != Walked::Done) return w;
-        skip();
-        if (i < s.size() && s[i] == '}') {
-          ++i;
-          if constexpr (kEmit) w = event(sax->end_object());
-          if (w != Walked::Done) return w;
-          break;
-        }
-        if (i >= s.size() || s[i] != '"' || !ScanPlainString<kEmit>(s, i, str))
-          return Walked::Irregular;
-        skip();
-        if (i >= s.size() || s[i] != ':') return Walked::Irregular;
-        ++i;
-        if constexpr (kEmit) w = event(sax->key(str));
-        if (w != Walked::Done) return w;
-        open.push_back('{');
-        continue;
-      case '[':
-        ++i;
-        if constexpr (kEmit) w = event(sax->start_array(static_cast<std::size_t>(-1)));
-        if (w != Walked::Done) return w;
-        skip();
-        if (i < s.size() && s[i] == ']') {
-          ++i;
-          if constexpr (kEmit) w = event(sax->end_array());
-          if (w != Walked::Done) return w;
-          break;
-        }
-        open.push_back('[');
-        continue;
-      case '"':
-        if (!ScanPlainString<kEmit>(s, i, str)) return Walked::Irregular;
-        if constexpr (kEmit) w = event(sax->string(str));
-        break;
-      case 't':
-        if (!literal("true")) return Walked::Irregular;
-        if constexpr (kEmit) w = event(sax->boolean(true));
-        break;
-      case 'f':
-        if (!literal("false")) return Walked::Irregular;
-        if constexpr (kEmit) w = event(sax->boolean(false));
-        break;
-      case 'n':
-        if (!literal("null")) return Walked::Irregular;
-        if constexpr (kEmit) w = event(sax->null());
-        break;
-      default:
-        if (s[i] != '-' && (s[i] < '0' || s[i] > '9')) return Walked::Irregular;
-        w = ScanNumber<kEmit>(s, i, sax, num);
-        break;
+    if (s[i] == '0') {
+      ++i;
+    } else if (s[i] >= '1' && s[i] <= '9') {
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    } else {
+      return Walked::Irregular;
     }
-    if (w != Walked::Done) return w;
-    // After a value: the next member or element, or the ends of containers.
-    for (;;) {
-      if (open.empty()) {
-        if (strict) {
-          skip();
-          if (i != s.size()) return Walked::Irregular;
-        }
-        return Walked::Done;
-      }
-      skip();
-      if (i >= s.size()) return Walked::Irregular;
-      const char c = s[i++];
-      if (open.back() == '{') {
-        if (c == '}') {
-          open.pop_back();
-          if constexpr (kEmit) w = event(sax->end_object());
-          if (w != Walked::Done) return w;
-          continue;
-        }
-        if (c != ',') return Walked::Irregular;
-        skip();
-        if (i >= s.size() || s[i] != '"' || !ScanPlainString<kEmit>(s, i, str))
-          return Walked::Irregular;
-        skip();
-        if (i >= s.size() || s[i] != ':') return Walked::Irregular;
-        ++i;
-        if constexpr (kEmit) w = event(sax->key(str));
-        if (w != Walked::Done) return w;
-        break;
-      }
-      if (c == ']') {
-        open.pop_back();
-        if constexpr (kEmit) w = event(sax->end_array());
-        if (w != Walked::Done) return w;
-        continue;
-      }
-      if (c != ',') return Walked::Irregular;
-      break;
+    bool whole = true;
+    if (i < s.size() && s[i] == '.') {
+      whole = false;
+      ++i;
+      const size_t digits = i;
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+      if (i == digits) return Walked::Irregular;
     }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+      whole = false;
+      ++i;
+      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+      const size_t digits = i;
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+      if (i == digits) return Walked::Irregular;
+    }
+    i_ = i;
+    const char* first = s.data() + start;
+    const char* last = s.data() + i;
+    if (whole) {
+      if (negative) {
+        int64_t v = 0;
+        if (std::from_chars(first, last, v).ec == std::errc()) {
+          return Event(d_.number_integer(v));
+        }
+      } else {
+        uint64_t v = 0;
+        if (std::from_chars(first, last, v).ec == std::errc()) {
+          return Event(d_.number_unsigned(v));
+        }
+      }
+    }
+    number_.assign(first, last);
+    const double d = std::strtod(number_.c_str(), nullptr);
+    if (!std::isfinite(d)) return Walked::Irregular;
+    return Event(d_.Float(d, number_));
   }
-}
+
+  std::string_view s_;
+  size_t i_ = 0;
+  Decoder& d_;
+  std::vector<char> open_;  // open containers, innermost last: '{' or '['
+  std::string text_;        // a string's text when it had to be unescaped or mended
+  std::string number_;
+};
 
 // Whether numbers are written with a point where strtod reads them (the library puts the
 // locale's decimal point in before it converts).
@@ -745,12 +922,14 @@ util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bo
         util::Error("unexpected end of JSON input", DecodeError{DecodeError::Kind::EndOfInput}));
   }
   text.remove_prefix(i);
+  if (PointIsDecimal()) {
+    Decoder d(value, type);
+    const Walked w = PlainReader(text, d).Read(strict);
+    if (w != Walked::Irregular) return d.Result(w == Walked::Done);
+  }
   const std::optional<std::string> mended = ReplaceBrokenText(text);
   if (mended) text = *mended;
   Decoder d(value, type);
-  if (PointIsDecimal() && WalkPlain<false, Decoder>(text, strict, nullptr) == Walked::Done) {
-    return d.Result(WalkPlain<true>(text, strict, &d) == Walked::Done);
-  }
   const bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &d,
                                   Json::input_format_t::json, strict);
   return d.Result(ok);

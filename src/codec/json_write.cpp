@@ -220,6 +220,7 @@ class JsonWriter {
     out_.push_back('{');
     ++depth_;
     for (const RecordInfo::JsonField& f : rec.json) {
+      if (!f.stored) continue;  // a key that a projection reads past
       const char* p = base + f.offset;
       if (f.omit == Omit::WhenSet && f.type->kind == Kind::Optional && !f.type->has(p)) continue;
       if (f.omit == Omit::OmitEmpty && IsEmpty(p, f.type)) continue;

@@ -105,6 +105,9 @@ RecordInfo::RecordInfo(std::string_view type_name, std::initializer_list<FieldSp
       continue;
     }
     JsonField jf{f.json_key, {}, f.offset, f.type, f.omit, this};
+    jf.plain = !f.json_key.empty() && std::all_of(f.json_key.begin(), f.json_key.end(), [](char c) {
+      return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
     internal::AppendJsonString(jf.quoted_key, f.json_key);
     all.push_back({std::move(jf), 0, f.json_key_given});
   }
@@ -121,6 +124,33 @@ RecordInfo::RecordInfo(std::string_view type_name, std::initializer_list<FieldSp
       json_depth_.push_back(all[i].depth);
       json_given_.push_back(all[i].given);
     }
+  }
+  BuildIndexes();
+}
+
+RecordInfo::RecordInfo(const RecordInfo& full, std::initializer_list<Kept> kept)
+    : name(full.name),
+      json(full.json),
+      json_depth_(full.json_depth_),
+      json_given_(full.json_given_) {
+  for (JsonField& f : json) f.stored = false;
+  for (const Kept& k : kept) {
+    auto it =
+        std::find_if(json.begin(), json.end(), [&](const JsonField& f) { return f.key == k.key; });
+    if (it == json.end()) Misdeclared(name, k.member, "the record has no field of this key");
+    if (it->stored) Misdeclared(name, k.member, "the field is kept twice");
+    if (it->type->kind != k.type->kind) Misdeclared(name, k.member, "the kinds differ");
+    it->offset = static_cast<size_t>(k.offset);
+    it->type = k.type;
+    it->stored = true;
+    FieldInfo f;
+    f.name = k.member;
+    f.json_key = k.key;
+    f.yaml_key = util::ToLowerASCII(f.name);
+    f.offset = it->offset;
+    f.type = k.type;
+    f.json_key_given = true;
+    fields.push_back(std::move(f));
   }
   BuildIndexes();
 }

@@ -73,6 +73,18 @@
 //
 // A base class can stand for an embedded record as well: VOKT_BASE(Meta) in the list.
 //
+// A projection reads a record's JSON into a smaller record that keeps only some of its fields:
+//
+//   struct JobRow { std::string Name; bool IdleTask = false; };
+//   VOKT_PROJECTION(JobRow, api::Job, VOKT_KEEP(Name, "name"), VOKT_KEEP(IdleTask, "idleTask"));
+//
+// It reads exactly as the full record does - the same keys, matched the same way, the same
+// errors, named after the full record - but every value that goes to a field it does not keep
+// is only checked (its kind, range and time, and the fields of the records in it) and then
+// dropped. A kept member has the kind of the field it stands for (a list of a projection for a
+// list of records, say). Projections are for JSON reading; written out they hold only what
+// they keep.
+//
 // Options of VOKT_FIELD, in any order after the member:
 //   "key"              the JSON key; without one the key is the member's own name (matched
 //                      without regard to case on reading, as every key is). "-" means no key.
@@ -229,6 +241,16 @@ struct RecordInfo {
     const TypeInfo* type;
     Omit omit;
     const RecordInfo* owner;  // record that declares the field (for messages)
+    bool stored = true;       // false: a projection checks the value and drops it
+    bool plain = false;       // the key is printable ASCII without quotes and backslashes
+  };
+
+  // A member of a projection and the key of the full record's field it keeps.
+  struct Kept {
+    const char* key;
+    std::ptrdiff_t offset;
+    const TypeInfo* type;
+    const char* member;
   };
 
   std::string name;  // type name without namespace
@@ -236,6 +258,8 @@ struct RecordInfo {
   std::vector<JsonField> json;  // embedded records flattened, shadowed keys removed
 
   RecordInfo(std::string_view type_name, std::initializer_list<FieldSpec> specs);
+  // A projection of `full` (see the top of this file).
+  RecordInfo(const RecordInfo& full, std::initializer_list<Kept> kept);
 
   // Exact key first, else the first field in order whose key matches ignoring ASCII case.
   const JsonField* FindJson(std::string_view key) const;
@@ -434,6 +458,28 @@ std::string TypeName(const TypeInfo* type);
     return ::codec::RecordInfo(#Type, {__VA_ARGS__});                                          \
   }();                                                                                         \
   return vokt_info;
+
+// Declares and defines a projection of the record `Full` (see the top of this file), a
+// template as VOKT_RECORD is; its fields are VOKT_KEEP(member, "key").
+#define VOKT_PROJECTION(Type, Full, ...)                                                         \
+  template <class VoktDefer = void>                                                              \
+  const ::codec::RecordInfo& VoktRecordInfo(const Type*) {                                       \
+    using VoktSelf = typename ::codec::detail::Defer<Type, VoktDefer>::type;                     \
+    static const ::codec::RecordInfo vokt_info = [] {                                            \
+      [[maybe_unused]] const VoktSelf vokt_probe{};                                              \
+      [[maybe_unused]] const char* const vokt_base = reinterpret_cast<const char*>(&vokt_probe); \
+      return ::codec::RecordInfo(::codec::RecordOf<Full>(), {__VA_ARGS__});                      \
+    }();                                                                                         \
+    return vokt_info;                                                                            \
+  }                                                                                              \
+  static_assert(true, "")
+
+// One member of VOKT_PROJECTION and the JSON key of the full record's field that it keeps.
+#define VOKT_KEEP(member, key)                                          \
+  ::codec::RecordInfo::Kept {                                           \
+    key, reinterpret_cast<const char*>(&vokt_probe.member) - vokt_base, \
+        ::codec::TypeOf<decltype(VoktSelf::member)>(), #member          \
+  }
 
 // One field of VOKT_RECORD_DEF or VOKT_RECORD: the member, then options (JSON key, policy, ...).
 #define VOKT_FIELD(member, ...)                                                              \

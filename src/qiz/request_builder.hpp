@@ -75,13 +75,12 @@ class RequestBuilder {
   // The record the JSON answer is decoded into; it must outlive Do. Null: no result.
   template <class T>
   RequestBuilder& WithResult(T* result) {
-    if (result == nullptr) {
-      result_ = nullptr;
-      resultType_ = nullptr;
-    } else {
-      result_ = result;
-      resultType_ = codec::TypeOf<T>();
-    }
+    return WithResultOf(result, codec::TypeOf<T>());
+  }
+  // The same for a record known by its type description.
+  RequestBuilder& WithResultOf(void* result, const codec::TypeInfo* type) {
+    result_ = result;
+    resultType_ = result == nullptr ? nullptr : type;
     return *this;
   }
 

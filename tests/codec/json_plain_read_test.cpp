@@ -67,6 +67,10 @@ TEST(JsonPlainRead, AgreesWithTheLibraryParser) {
       "{\"text\":\"\xE4\xB8\xAD\xF0\x9F\x98\x80\x7F\"}",
       R"({"text":"\ud83d"})",  // lone surrogates are mended before parsing
       R"({"text":"\ude00x"})",
+      R"({"text":"\ud83d\u0041","optText":"\ud800\ud800\udc00\udc00"})",
+      "{\"text\":\"a\xFF\xE4\xB8\",\"optText\":\"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\"}",
+      "{\"te\xFFxt\":\"unknown\",\"text\":\"\xE4\xB8\xADok\"}",  // broken text in a key too
+      R"({"text":"\ud83d\x"})",                                  // mended, then a bad escape
       R"({"text":"\x"})",     // a bad escape: the library's error
       "{\"text\":\"a\tb\"}",  // a control character in a string
       // Containers, empty and nested, null on every kind, unknown keys skipped.
@@ -95,6 +99,45 @@ TEST(JsonPlainRead, AgreesWithTheLibraryParser) {
       R"({"text":"unterminated)",
   };
   for (const std::string& doc : docs) ExpectSameReading<Kinds>(doc);
+}
+
+// Where the scanner gives up part way, the library reads the document again from the start onto
+// what the scanner filled: the target must end as the library alone leaves it, whatever the
+// outcome. Each document fills fields before its fault, onto a record that holds values already.
+TEST(JsonPlainRead, GivingUpPartWayLeavesTheTargetAsTheLibraryDoes) {
+  const std::string docs[] = {
+      R"({"text":"new","tags":[{"key":"a"},{"key":"b"}],"i32":01})",
+      R"({"labels":[{"key":"x"}],"env":{"k":"v"},"any":{"a":[1,2]},"i32":1.})",
+      R"({"parent":{"value":"v"},"byRole":{"r":{"key":"k"}},"optInt":null,"slots":["s"],"f64":1e999})",
+      R"({"text":"\ud83d!","flag":true,"text":"\x"})",
+      R"({"tags":[{"key":"a"}],"tags":[{"key":"b"},)",
+      R"({"i64":5,"u32":-1,"text":"t"} trailing)",
+  };
+  auto filled = [] {
+    Kinds k;
+    k.Text = "old";
+    k.I32 = 7;
+    k.Tags = {{"t1", "v1"}, {"t2", "v2"}};
+    k.Labels = std::vector<Label>{{"l", "m"}};
+    k.Env = std::map<std::string, std::string>{{"e", "f"}};
+    k.ByRole = {{"r", {"old", "old"}}, {"q", {"kept", "kept"}}};
+    k.Parent = Label{"pk", "pv"};
+    k.OptInt = 3;
+    k.Slots = {std::nullopt};
+    k.Any = codec::Value(codec::Value::Object{{"a", 1}, {"b", 2}});
+    return k;
+  };
+  static const std::string kMark = "\xEF\xBB\xBF";
+  for (const std::string& doc : docs) {
+    for (bool strict : {false, true}) {
+      Kinds plain = filled(), library = filled();
+      auto a = strict ? codec::json::DecodeStrict(doc, plain) : codec::json::Decode(doc, plain);
+      auto b = strict ? codec::json::DecodeStrict(kMark + doc, library)
+                      : codec::json::Decode(kMark + doc, library);
+      EXPECT_EQ(a.has_value(), b.has_value()) << doc;
+      EXPECT_EQ(*codec::json::Encode(plain), *codec::json::Encode(library)) << doc;
+    }
+  }
 }
 
 TEST(JsonPlainRead, DeepNestingIsRefusedAlike) {

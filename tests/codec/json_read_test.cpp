@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "codec/json.hpp"
 #include "codec/records.hpp"
 
@@ -53,6 +55,29 @@ TEST(JsonRead, KeyMatching) {
   EXPECT_EQ(se.Message, "M");
   EXPECT_EQ(se.RequestId, "R");
   EXPECT_EQ(se.StatusCode, 4);
+}
+
+struct TwoKeysList {
+  std::vector<TwoKeys> L;
+};
+VOKT_RECORD(TwoKeysList, VOKT_FIELD(L, "l"));
+
+// The reader first tries the key that followed the last one in earlier objects of the same
+// record; whatever the order, the rules above decide.
+TEST(JsonRead, KeyMatchingInListsWhoseKeyOrderChanges) {
+  const auto got = Read<TwoKeysList>(
+      R"({"l":[{"id":"a","ID":"b","name":"c"},{"id":"d","ID":"e","name":"f"},)"
+      R"({"ID":"g","id":"h"},{"Id":"i","name":"j"},{"id":"k","NAME":"l"},{"iD":"m","ID":"n"},)"
+      R"({"id":"o","\u0049D":"p","nam\u0065":"q"},{"id":"r","ID":"s","name":"t","extra":1}]})");
+  const std::vector<std::array<std::string, 3>> want = {
+      {"a", "b", "c"}, {"d", "e", "f"}, {"h", "g", ""},  {"i", "", "j"},
+      {"k", "", "l"},  {"m", "n", ""},  {"o", "p", "q"}, {"r", "s", "t"}};
+  ASSERT_EQ(got.L.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got.L[i].Lower, want[i][0]) << i;
+    EXPECT_EQ(got.L[i].Upper, want[i][1]) << i;
+    EXPECT_EQ(got.L[i].Other, want[i][2]) << i;
+  }
 }
 
 TEST(JsonRead, UnknownKeysAreSkippedWhateverTheyHold) {

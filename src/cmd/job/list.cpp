@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
 #include "cmd/pager.hpp"
+#include "codec/record.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
@@ -23,21 +26,56 @@ struct jobListOptions {
   std::string name;
 };
 
-void displayJobs(std::ostream& out, const std::vector<api::OpenAPIGetJobResponseResult>& jobs) {
-  std::vector<std::vector<std::string>> rows;
-  rows.reserve(jobs.size());
-  for (const auto& j : jobs) {
-    rows.push_back(
-        {j.Name, j.JobID, j.JobFramework, j.Status, j.IdleTask ? "true" : "false", j.CreatedAt});
-  }
-  printAlignedTable(out, {"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
-                    rows);
+// What the list shows of a job, read from the platform's job list answer as the full records
+// would be (the other fields are checked and dropped), so a page holds no more than it shows.
+struct jobRow {
+  std::string Name;
+  std::string JobID;
+  std::string JobFramework;
+  std::string Status;
+  std::string CreatedAt;
+  bool IdleTask = false;
+};
+VOKT_PROJECTION(jobRow, api::OpenAPIGetJobResponseResult, VOKT_KEEP(JobID, "jobId"),
+                VOKT_KEEP(Name, "name"), VOKT_KEEP(CreatedAt, "createdAt"),
+                VOKT_KEEP(Status, "status"), VOKT_KEEP(JobFramework, "jobFramework"),
+                VOKT_KEEP(IdleTask, "idleTask"));
+
+struct jobPage {
+  int64_t Total = 0;
+  std::vector<jobRow> Jobs;
+};
+VOKT_PROJECTION(jobPage, api::OpenAPIJobListResponseResult, VOKT_KEEP(Total, "total"),
+                VOKT_KEEP(Jobs, "jobs"));
+
+struct jobListAnswer {
+  jobPage Result;
+};
+VOKT_PROJECTION(jobListAnswer, api::OpenAPIJobListResponse, VOKT_KEEP(Result, "result"));
+
+void displayJobs(std::ostream& out, const std::vector<jobRow>& jobs) {
+  printAlignedRows(out, {"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
+                   jobs.size(), [&](size_t i, std::string_view* cells) {
+                     const jobRow& j = jobs[i];
+                     cells[0] = j.Name;
+                     cells[1] = j.JobID;
+                     cells[2] = j.JobFramework;
+                     cells[3] = j.Status;
+                     cells[4] = j.IdleTask ? "true" : "false";
+                     cells[5] = j.CreatedAt;
+                   });
 }
+
+// The list answer can hold this many jobs before its list grows job by job.
+constexpr int64_t kMaxReservedJobs = 10000;
 
 util::Status handleJobListCommand(services::vokt::Interface& client, jobListOptions& opts,
                                   const std::string& poolID, const std::string& queueID,
                                   cli::Io& io) {
-  std::vector<api::OpenAPIGetJobResponseResult> jobs;
+  // One answer serves every turn: read afresh each time, it keeps the room its list made.
+  jobListAnswer answer;
+  answer.Result.Jobs.reserve(
+      static_cast<size_t>(std::clamp<int64_t>(opts.pageSize, 0, kMaxReservedJobs)));
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
     api::OpenAPIJobListRequest req;
     req.ResourcePoolID = poolID;
@@ -46,13 +84,14 @@ util::Status handleJobListCommand(services::vokt::Interface& client, jobListOpti
     req.OrderBy = opts.orderBy;
     req.PageNo = pageNo;
     req.PageSize = opts.pageSize;
-    auto page = client.ListJobs(req);
-    if (!page) return util::Failf("failed to list jobs: {}", page.error().message());
-    jobs = std::move(page->Result.Jobs);
-    return page->Result.Total;
+    answer.Result.Total = 0;
+    answer.Result.Jobs.clear();
+    auto st = client.ListJobsInto(req, &answer, codec::TypeOf<jobListAnswer>());
+    if (!st) return util::Failf("failed to list jobs: {}", st.error().message());
+    return answer.Result.Total;
   };
   return RunPager(io, kJobListPager, opts.pageNo, opts.pageSize, fetch,
-                  [&](std::ostream& out) { displayJobs(out, jobs); });
+                  [&](std::ostream& out) { displayJobs(out, answer.Result.Jobs); });
 }
 
 }  // namespace

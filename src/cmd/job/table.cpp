@@ -6,6 +6,18 @@
 
 namespace vokt::cmd::job {
 
+namespace {
+
+// Characters in a cell; most cells are ASCII, whose count is their length.
+size_t charCount(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return util::RuneCount(s);
+  }
+  return s.size();
+}
+
+}  // namespace
+
 void printAlignedTable(std::ostream& out, const std::vector<std::string>& header,
                        const std::vector<std::vector<std::string>>& rows) {
   std::vector<size_t> widths;
@@ -33,6 +45,43 @@ void printAlignedTable(std::ostream& out, const std::vector<std::string>& header
   };
   line(header);
   for (const auto& row : rows) line(row);
+}
+
+void printAlignedRows(std::ostream& out, const std::vector<std::string_view>& header, size_t rows,
+                      const std::function<void(size_t, std::string_view*)>& cells) {
+  const size_t columns = header.size();
+  if (columns == 0) return;
+  std::vector<size_t> widths;
+  widths.reserve(columns);
+  for (const auto& h : header) widths.push_back(h.size());
+  std::vector<std::string_view> row(columns);
+  for (size_t i = 0; i < rows; ++i) {
+    cells(i, row.data());
+    for (size_t j = 0; j < columns; ++j) widths[j] = std::max(widths[j], row[j].size());
+  }
+  constexpr size_t kPiece = 64 * 1024;
+  std::string text;
+  text.reserve(kPiece + 1024);
+  auto line = [&](const std::string_view* cell) {
+    for (size_t j = 0; j < columns; ++j) {
+      if (j > 0) text += "  ";
+      text += cell[j];
+      if (j + 1 == columns) continue;
+      const size_t have = charCount(cell[j]);
+      if (have < widths[j]) text.append(widths[j] - have, ' ');
+    }
+    text += '\n';
+    if (text.size() >= kPiece) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
+  };
+  line(header.data());
+  for (size_t i = 0; i < rows; ++i) {
+    cells(i, row.data());
+    line(row.data());
+  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace vokt::cmd::job

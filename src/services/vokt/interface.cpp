@@ -1,5 +1,7 @@
 #include "services/vokt/interface.hpp"
 
+#include "codec/json.hpp"
+
 #include "services/vokt/client/client.hpp"
 #include "services/vokt/dataset/client.hpp"
 #include "services/vokt/dev/client.hpp"
@@ -134,6 +136,10 @@ class Client final : public Interface {
   R<v1::OpenAPIJobListResponse> ListJobs(const v1::OpenAPIJobListRequest& r) const override {
     return resource::ListJobs(*resourceClient, &r);
   }
+  util::Status ListJobsInto(const v1::OpenAPIJobListRequest& r, void* page,
+                            const codec::TypeInfo* type) const override {
+    return resource::ListJobsInto(*resourceClient, &r, page, type);
+  }
   R<v1::ListNodeByResourcePoolResponse> ListNodeByResourcePoolID(
       const std::string& pool, const v1::ListResourcePoolNodeRequest& r) const override {
     return resource::ListNodeByResourcePoolID(*resourceClient, pool, &r);
@@ -203,6 +209,15 @@ class Client final : public Interface {
 };
 
 }  // namespace
+
+util::Status Interface::ListJobsInto(const v1::OpenAPIJobListRequest& r, void* page,
+                                     const codec::TypeInfo* type) const {
+  auto full = ListJobs(r);
+  if (!full) return util::PassUp(full);
+  auto text = codec::json::Encode(*full);
+  if (!text) return util::PassUp(text);
+  return codec::json::DecodeAny(*text, page, type);
+}
 
 util::Result<std::shared_ptr<Interface>> NewClient(const std::string& accessKeyId,
                                                    const std::string& secretKey,

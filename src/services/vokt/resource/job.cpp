@@ -251,8 +251,8 @@ util::Result<v1::GetWebShellURLResponse> GetWebSSHUrl(const Client& client,
   return client::DoRequest<v1::GetWebShellURLResponse>(builder);
 }
 
-util::Result<v1::OpenAPIJobListResponse> ListJobs(const Client& client,
-                                                  const v1::OpenAPIJobListRequest* request) {
+util::Status ListJobsInto(const Client& client, const v1::OpenAPIJobListRequest* request,
+                          void* page, const codec::TypeInfo* type) {
   if (request == nullptr) return util::Fail("OpenAPIJobListRequest is nil");
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (auto st = CheckSpecialPool(request->ResourcePoolID, request->Queue); !st) {
@@ -269,13 +269,20 @@ util::Result<v1::OpenAPIJobListResponse> ListJobs(const Client& client,
       .WithQueryParamFilter("queueID", request->Queue)
       .WithQueryParamFilter("order", request->Order)
       .WithQueryParamFilter("orderBy", request->OrderBy);
+  builder.WithResultOf(page, type);
+  return builder.Do();
+}
+
+util::Result<v1::OpenAPIJobListResponse> ListJobs(const Client& client,
+                                                  const v1::OpenAPIJobListRequest* request) {
   // The answer holds at most a page: room for it is made once (up to a bound, beyond which the
   // list grows as the jobs arrive) rather than regrown and moved job by job.
   v1::OpenAPIJobListResponse result{};
-  result.Result.Jobs.reserve(
-      static_cast<size_t>(std::clamp<int64_t>(request->PageSize, 0, kMaxReservedJobs)));
-  builder.WithResult(&result);
-  VOKT_TRY(builder.Do());
+  if (request != nullptr) {
+    result.Result.Jobs.reserve(
+        static_cast<size_t>(std::clamp<int64_t>(request->PageSize, 0, kMaxReservedJobs)));
+  }
+  VOKT_TRY(ListJobsInto(client, request, &result, codec::TypeOf<v1::OpenAPIJobListResponse>()));
   return result;
 }
 

@@ -1,0 +1,100 @@
+// job list, run in-process against a platform fake: the table shows what each job holds, and an
+// answer the job records would refuse is refused alike, whichever field is at fault, shown in the
+// table or not.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/job/job.hpp"
+#include "cmd/root.hpp"
+#include "codec/json.hpp"
+#include "services/vokt/api/v1/job.hpp"
+#include "support/fake_server.hpp"
+#include "support/helpers.hpp"
+
+namespace vokt::cmd::job {
+namespace {
+
+using testsupport::FakeResponse;
+using testsupport::FakeServer;
+
+namespace v1 = services::vokt::api::v1;
+
+// A page whose jobs carry every kind of field the platform sends, most of them not shown.
+std::string Page(const std::string& secondJob) {
+  return R"({"requestId":"r1","result":{"total":3,"orderBy":"createdAt","order":"desc","jobs":[)"
+         R"({"jobId":"job-1","name":"训练-one","jobFramework":"PyTorchJob","status":"Running",)"
+         R"("idleTask":true,"createdAt":"2026-12-01T10:00:00Z","replicas":2,"privileged":null,)"
+         R"("labels":[{"key":"team","value":"vision"}],"envs":[],"queueingSequence":7,)"
+         R"("datasources":[{"type":"pfs","name":"d","mountPath":"/mnt"}],"unknown":{"a":[1]},)"
+         R"("advancedSettings":{"enableSchedulerTopology":true},"customFaultTolerancePattern":[]},)" +
+         secondJob +
+         R"(,{"JOBID":"job-3","Name":"three\u0021","STATUS":"Failed","idleTask":false}]}})";
+}
+
+class JobList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sharedAccessKeyID = testsupport::kTestAccessKey;
+    sharedSecretAccessKey = testsupport::kTestSecretKey;
+    sharedEndpoint = server_.HostPort();
+  }
+
+  struct Outcome {
+    util::Status status;
+    std::string out;
+  };
+  Outcome Run() {
+    Cli c({});
+    auto job = jobCmd(c);
+    std::istringstream in("q\n");
+    std::ostringstream out, err;
+    cli::Io io(in, out, err);
+    auto st = job->Execute({"list", "-p", "pool1", "-q", "q1", "--size", "3"}, io, util::Context());
+    return {st, out.str()};
+  }
+
+  FakeServer server_;
+};
+
+TEST_F(JobList, ShowsWhatEachJobHolds) {
+  server_.SetDefault(FakeResponse::Json(
+      200, Page(R"({"jobId":"job-2","name":"two","jobFramework":"MPIJob","status":"Pending",)"
+                R"("createdAt":"2026-12-02T11:00:00Z","resources":null})")));
+  auto r = Run();
+  ASSERT_TRUE(r.status) << r.status.error().message();
+  EXPECT_EQ(r.out,
+            "Page 1 of 1 (Total items: 3)\n\n"
+            // Widths in bytes (the first name's 10), padding in characters (its 6).
+            "NAME        JOB_ID  FRAMEWORK   STATUS   IDLE_TASK  CREATED_AT\n"
+            "训练-one      job-1   PyTorchJob  Running  true       2026-12-01T10:00:00Z\n"
+            "two         job-2   MPIJob      Pending  false      2026-12-02T11:00:00Z\n"
+            "three!      job-3               Failed   false      \n"
+            "\nNavigation:\nq - Quit\n\nEnter command (p/n/q): ");
+}
+
+TEST_F(JobList, RefusesWhatTheJobRecordsRefuse) {
+  const std::string faults[] = {
+      R"({"jobId":"job-2","replicas":"two"})",      R"({"jobId":"job-2","replicas":4294967296})",
+      R"({"jobId":"job-2","labels":[{"key":1}]})",  R"({"jobId":"job-2","datasources":{"a":1}})",
+      R"({"jobId":"job-2","advancedSettings":[]})", R"({"jobId":"job-2","queueingSequence":1.5})",
+      R"({"jobId":"job-2","privileged":"yes"})",    R"({"jobId":"job-2","name":7})",
+      R"({"jobId":"job-2","idleTask":"no"})",
+  };
+  for (const std::string& fault : faults) {
+    const std::string body = Page(fault);
+    v1::OpenAPIJobListResponse full;
+    auto want = codec::json::Decode(body, full);
+    ASSERT_FALSE(want) << fault;
+    server_.SetDefault(FakeResponse::Json(200, body));
+    auto r = Run();
+    ASSERT_FALSE(r.status) << fault;
+    EXPECT_EQ(r.status.error().message(), "failed to list jobs: " + want.error().message())
+        << fault;
+  }
+}
+
+}  // namespace
+}  // namespace vokt::cmd::job
