@@ -2,6 +2,7 @@
 // file, scripted standard input, captured output and exit status.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -24,11 +25,15 @@ struct RunResult {
 
 struct RunOptions {
   std::vector<std::string> args;  // without the program name
-  std::string stdin_text;         // written, then standard input is closed
+  std::string stdin_text;         // written, then standard input is closed (unless held)
+  bool hold_stdin = false;        // standard input stays open until the program ends
   std::filesystem::path cwd;      // empty: the sandbox's working directory
   std::map<std::string, std::string>
       env;  // added to (or, with an empty value, removed from) the sandbox's
   std::chrono::milliseconds timeout{20000};
+  // Soft resource limits the program starts with (RLIMIT_AS, RLIMIT_CORE, ...); a value above
+  // the hard limit ends the child with status 125.
+  std::map<int, rlim_t> limits;
 };
 
 // Runs a program with the given environment; `argv0` is the executable path.
