@@ -44,7 +44,8 @@ void ReserveHeap() {
 
 // Under a limit on the address space or the data size, room the heap keeps is room that a
 // later mapping (libcurl and the libraries it loads on the first request) may not get: a tuning
-// never turns a run that fits into one that fails, so the heap keeps the allocator's defaults.
+// never turns a run that fits into one that fails, so the heap keeps the allocator's defaults,
+// and all threads share the one arena.
 bool Limited() {
   for (auto resource : {RLIMIT_AS, RLIMIT_DATA}) {
     rlimit limit{};
@@ -56,7 +57,12 @@ bool Limited() {
 }  // namespace
 
 void TuneHeap() {
-  if (Limited()) return;
+  if (Limited()) {
+    // Nor does a thread get an arena of its own: each reserves 64 MiB of address space, which
+    // alone can take the room of the libraries a request loads.
+    mallopt(M_ARENA_MAX, 1);
+    return;
+  }
   // A pager builds buffers of the same sizes on every turn, and a page handed back is a page
   // faulted in again, which costs more here than the work done in it. Large blocks come from the
   // same heap rather than from mappings of their own for the same reason.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fake_server.hpp"
 #include "support/process.hpp"
 
 extern char** environ;
@@ -28,6 +29,10 @@ using testsupport::Sandbox;
 
 class ProfileKill : public ::testing::Test {
  protected:
+  ProfileKill() {
+    sb_.SetReleaseStore(store_.Url() + "/cli/release");
+    store_.SetDefault(testsupport::FakeResponse::Status(404, "not here"));
+  }
   // Starts `vokt config` with these keys and returns its pid.
   pid_t Start(const std::string& ak, const std::string& sk) {
     std::vector<std::string> args = {VOKT_BINARY, "config", "--ak",     ak,
@@ -60,6 +65,7 @@ class ProfileKill : public ::testing::Test {
   fs::path Dir() const { return sb_.home() / ".vokt"; }
   std::string Profile() const { return sb_.ReadFile(Dir() / "config"); }
 
+  testsupport::FakeServer store_;
   Sandbox sb_;
 };
 

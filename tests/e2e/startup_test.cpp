@@ -93,6 +93,7 @@ TEST(Startup, TheProfileListIsReadOncePerRun) {
   FakeServer server;
   Sandbox sb;
   sb.PointEverythingAt(server.HostPort());
+  sb.SetReleaseStore(server.Url() + "/cli/release");
   sb.WriteDefaultProfile();
   server.SetDefault(FakeResponse::Json(200, R"({"requestId":"r1","result":{}})"));
   // A first run writes the list; from then on it is clean and only read.

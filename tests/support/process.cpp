@@ -264,6 +264,13 @@ void Sandbox::PointEverythingAt(const std::string& endpoint) {
   SetSettings(s.str());
 }
 
+void Sandbox::SetReleaseStore(const std::string& base) {
+  std::string settings = ReadFile(settings_);
+  const auto at = settings.find("releaseStoreBase:");
+  if (at != std::string::npos) settings.erase(at, settings.find('\n', at) + 1 - at);
+  SetSettings(settings + "releaseStoreBase: \"" + base + "\"\n");
+}
+
 fs::path Sandbox::Resolve(const fs::path& p) const { return p.is_absolute() ? p : work_ / p; }
 
 void Sandbox::WriteFile(const fs::path& p, const std::string& text) const {

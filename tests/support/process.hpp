@@ -57,6 +57,10 @@ class Sandbox {
   void SetSettings(const std::string& yaml);
   // Points every region at the endpoint (e.g. "127.0.0.1:PORT") and every other endpoint too.
   void PointEverythingAt(const std::string& endpoint);
+  // Puts the release store under `base` (e.g. a fake's Url() + "/cli/release"). A test that runs
+  // the program many times gives it a store of its own: the closed port of the default may by
+  // then be another test's listener.
+  void SetReleaseStore(const std::string& base);
 
   void WriteFile(const std::filesystem::path& rel_or_abs, const std::string& text) const;
   std::string ReadFile(const std::filesystem::path& rel_or_abs) const;
