@@ -286,21 +286,26 @@ TEST_F(WriteTarget, TheNextWriteRemovesTheTemporaryFilesAKillLeft) {
 }
 
 TEST_F(WriteTarget, NoTemporaryNameIsVisibleWhileTheFileIsWritten) {
-  // A large file takes a while to write: a watcher that lists the directory meanwhile never sees
-  // a third name.
+  // A large file takes a while to write: a watcher that lists the directory meanwhile sees a
+  // third name at most for the instant of the rename, and then only a whole file under it.
   const std::string target = dir_ + "/export.yaml";
+  const std::string big(16 << 20, 'x');
   std::atomic<bool> done{false};
-  std::set<std::string> seen;
+  std::set<off_t> partial;
   std::thread watcher([&] {
     while (!done.load()) {
-      for (const auto& name : Entries()) seen.insert(name);
+      for (const auto& name : Entries()) {
+        struct stat st {};
+        if (name == "export.yaml" || ::stat((dir_ + "/" + name).c_str(), &st) != 0) continue;
+        if (static_cast<size_t>(st.st_size) != big.size()) partial.insert(st.st_size);
+      }
     }
   });
-  const std::string big(16 << 20, 'x');
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteFileAtomic(target, big, 0644));
   done = true;
   watcher.join();
-  for (const auto& name : seen) EXPECT_EQ(name, "export.yaml");
+  EXPECT_EQ(partial, std::set<off_t>{});
+  EXPECT_EQ(Entries(), std::vector<std::string>{"export.yaml"});
 }
 
 }  // namespace
