@@ -295,7 +295,13 @@ namespace {
 int RunMain(int argc, char** argv, std::unique_ptr<Cli>& c) {
   util::Context::InstallSignalHandlers();
   g_releaseCheckArmed.store(true);
-  if (auto st = common::InitSettings(); !st) {
+  // The version flag alone is answered by the root: no other command is built for it, and it
+  // uses no setting of the deployment, so the settings file is not read.
+  const bool versionOnly =
+      argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0);
+  if (versionOnly) {
+    common::InitDefaultSettings();
+  } else if (auto st = common::InitSettings(); !st) {
     std::fputs((st.error().message() + "\n").c_str(), stdout);
     return 2;
   }
@@ -304,9 +310,6 @@ int RunMain(int argc, char** argv, std::unique_ptr<Cli>& c) {
     std::fputs((st.error().message() + "\n").c_str(), stdout);
     return 1;
   }
-  // The version flag alone is answered by the root: no other command is built for it.
-  const bool versionOnly =
-      argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0);
   if (!versionOnly) c->AddCommands(commandRegistry());
   auto st = c->Execute(cli::StandardIo());
   std::cout.flush();

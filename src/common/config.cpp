@@ -205,7 +205,9 @@ util::Result<std::string> ConfigManager::normalizePath(const std::string& path) 
   return *abs;
 }
 
-util::Status ConfigManager::Save(const ConfigData& data) const {
+util::Status ConfigManager::Save(const ConfigData& data) const { return save(data, nullptr); }
+
+util::Status ConfigManager::save(const ConfigData& data, const std::string* onDisk) const {
   // Without a home directory the list path is the literal "~/..."; a directory named "~" in the
   // working directory is never what the user wants, so the list is not written at all.
   if (IsTildePath(listFilePath)) {
@@ -217,8 +219,10 @@ util::Status ConfigManager::Save(const ConfigData& data) const {
   // Every run saves the list; when nothing changed the file already holds these bytes, and
   // skipping the rewrite (and its sync to disk) keeps start-up fast.
   const std::string text = MarshalConfigData(data);
-  if (auto current = util::ReadFile(listFilePath, util::kSettingsFileLimit);
-      current && *current == text) {
+  if (onDisk != nullptr) {
+    if (*onDisk == text) return {};
+  } else if (auto current = util::ReadFile(listFilePath, util::kSettingsFileLimit);
+             current && *current == text) {
     return {};
   }
   if (auto st = util::WriteFileAtomic(listFilePath, text, 0644); !st) {
@@ -259,11 +263,18 @@ util::Result<ConfigData> ConfigManager::Load() const {
   } catch (const YAML::Exception& e) {
     return Failf("解析YAML配置失败: {}", e.what());
   }
-  VOKT_TRY(cleanupConfigList(data));
+  // Cleaned and saved, against the text just read.
+  cleanList(data);
+  VOKT_TRY(save(data, &*text));
   return data;
 }
 
 util::Status ConfigManager::cleanupConfigList(ConfigData& data) const {
+  cleanList(data);
+  return Save(data);
+}
+
+void ConfigManager::cleanList(ConfigData& data) const {
   std::vector<std::string> kept;
   for (const auto& entry : data.ConfigList) {
     auto normalized = normalizePath(entry);
@@ -283,7 +294,6 @@ util::Status ConfigManager::cleanupConfigList(ConfigData& data) const {
     }
     data.CurrentConfigPath = ok ? *normalized : std::string();
   }
-  return Save(data);
 }
 
 // Paths are stored absolute, so an entry names the same file from any working directory.

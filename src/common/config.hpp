@@ -82,6 +82,13 @@ class ConfigManager {
   static util::Result<std::string> normalizePath(const std::string& path);
 
   std::string listFilePath;
+
+ private:
+  // Drops vanished and repeated entries and a vanished current path.
+  void cleanList(ConfigData& data) const;
+  // Save, where `onDisk` is what the file holds when the caller has just read it (nothing is
+  // read again), else nullptr.
+  util::Status save(const ConfigData& data, const std::string* onDisk) const;
 };
 
 }  // namespace vokt::common

@@ -186,6 +186,10 @@ util::Status InitSettings() {
   return {};
 }
 
+void InitDefaultSettings() {
+  std::call_once(g_once, [] { g_settings = MakeDefaults(); });
+}
+
 const Settings& GetSettings() {
   (void)InitSettings();
   return g_settings;

@@ -65,6 +65,10 @@ util::Result<Settings> ParseSettings(std::string_view yaml, std::string_view sou
 // a named file that is missing, unreadable or invalid is an error naming the file and the cause.
 util::Status InitSettings();
 
+// Settles the process's settings at the compiled defaults without reading VOKT_SETTINGS, for a
+// run that uses none of them (the version flag); a later InitSettings changes nothing.
+void InitDefaultSettings();
+
 // The process's settings; InitSettings must have succeeded (the defaults otherwise).
 const Settings& GetSettings();
 

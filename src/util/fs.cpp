@@ -1,8 +1,10 @@
 #include "util/fs.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,8 +136,101 @@ Status RewriteRegularInPlace(const std::string& path, std::string_view data, mod
 
 // A temporary name of fixed length beside the target, so that a target whose name is as long as
 // the file system allows still has room for it.
+constexpr std::string_view kTempPrefix = ".tmp-";
+constexpr size_t kTempDigits = 8;
+
 std::string TempName(const std::string& dir) {
-  return JoinPath(dir, ".tmp-" + NewUUID().substr(0, 8));
+  return JoinPath(dir, std::string(kTempPrefix) + NewUUID().substr(0, kTempDigits));
+}
+
+bool IsTempName(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || name.size() != kTempPrefix.size() + kTempDigits) {
+    return false;
+  }
+  for (char c : name.substr(kTempPrefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Every writer holds an exclusive lock on its temporary file from the moment the file exists
+// until it is renamed or removed; the lock of a killed writer went with it. What is left under one
+// of our names, unlocked, with content, and ours, is what a kill left behind: it is removed. (An
+// empty one may be a file that another writer has just created and not yet locked; it holds
+// nothing.)
+void RemoveStaleTemps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    if (!IsTempName(e->d_name)) continue;
+    const int fd =
+        ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st, now;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        st.st_size > 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(::dirfd(d), e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      (void)::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+// Fills a temporary file (created 0600 and locked): data, then mode on the descriptor (exact
+// whatever the umask, never wider than asked at any moment), then synced.
+Status FillTemp(File& tmp, std::string_view data, mode_t mode) {
+  VOKT_TRY(tmp.Write(data));
+  if (::fchmod(tmp.fd(), mode) != 0) return Fail(ErrnoText(errno));
+  return tmp.Sync();
+}
+
+// Renames the named temporary file over target and syncs the directory. A file that may be
+// written but not replaced (a sticky directory, a file mounted on its own) is written where it is.
+Status RenameOver(const std::string& tmpPath, const std::string& target, bool regularTarget,
+                  std::string_view data, mode_t mode) {
+  if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmpPath.c_str());
+    if (regularTarget && (err == EPERM || err == EACCES || err == EBUSY)) {
+      if (auto s = RewriteRegularInPlace(target, data, mode); s) return s;
+    }
+    return PathError("rename", target, err);
+  }
+  SyncDir(DirName(target));
+  return {};
+}
+
+enum class Unnamed { Done, Refused };
+
+// The write through an unnamed file (O_TMPFILE) in the target's directory: it gets a name only
+// for the instant between its link and its rename, so a kill at any other moment leaves no file
+// with content. Refused when the file system has no unnamed files or cannot name one; the caller
+// then takes the named road.
+Result<Unnamed> WriteThroughUnnamed(const std::string& path, const std::string& target,
+                                    bool regularTarget, std::string_view data, mode_t mode) {
+  const std::string dir = DirName(target);
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return Unnamed::Refused;
+  File tmp(fd);
+  (void)::flock(fd, LOCK_EX);
+  if (auto s = FillTemp(tmp, data, mode); !s) {
+    return util::Wrapf(s.error(), "write {}: {}", path, s.error());
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  std::string tmpPath;
+  for (int attempt = 0;; ++attempt) {
+    tmpPath = TempName(dir);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmpPath.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    int err = errno;
+    if (err != EEXIST && ::linkat(fd, "", AT_FDCWD, tmpPath.c_str(), AT_EMPTY_PATH) == 0) break;
+    if (err != EEXIST) err = errno;
+    if ((err == EEXIST || err == EINTR) && attempt < 16) continue;
+    return Unnamed::Refused;
+  }
+  VOKT_TRY(RenameOver(tmpPath, target, regularTarget, data, mode));
+  return Unnamed::Done;
 }
 
 }  // namespace
@@ -166,9 +261,17 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   }
   const bool regularTarget = exists && S_ISREG(st.st_mode);
   const std::string dir = DirName(target);
+  RemoveStaleTemps(dir);
 
-  // A fresh name per writer: concurrent writers never share a temporary file, and the last rename
-  // wins with a whole file. O_EXCL makes a name clash a retry, never a shared file.
+  if (!exists || regularTarget) {
+    auto unnamed = WriteThroughUnnamed(path, target, regularTarget, data, mode);
+    if (!unnamed) return std::unexpected(unnamed.error());
+    if (*unnamed == Unnamed::Done) return {};
+  }
+
+  // The named road, where the directory takes no unnamed file. A fresh name per writer:
+  // concurrent writers never share a temporary file, and the last rename wins with a whole file.
+  // O_EXCL makes a name clash a retry, never a shared file.
   File tmp;
   std::string tmpPath;
   for (int attempt = 0;; ++attempt) {
@@ -176,6 +279,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
     int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       tmp = File(fd);
+      (void)::flock(fd, LOCK_EX);
       break;
     }
     int err = errno;
@@ -185,29 +289,15 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
     // Named by the target: the temporary name means nothing to the user.
     return PathError("create", path, err);
   }
-  auto fail = [&](const Error& e) -> Status {
+  if (auto s = FillTemp(tmp, data, mode); !s) {
     (void)tmp.Close();
     ::unlink(tmpPath.c_str());
-    return util::Wrapf(e, "write {}: {}", path, e);
-  };
-  if (auto s = tmp.Write(data); !s) return fail(s.error());
-  // The mode is set on the descriptor, so it is exact whatever the umask and never wider than
-  // asked at any moment (the file was created 0600).
-  if (::fchmod(tmp.fd(), mode) != 0) return fail(Error(ErrnoText(errno)));
-  if (auto s = tmp.Sync(); !s) return fail(s.error());
-  if (auto s = tmp.Close(); !s) return fail(s.error());
-  if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmpPath.c_str());
-    // A file that may be written but not replaced (a sticky directory, a file mounted on its
-    // own) is written where it is.
-    if (regularTarget && (err == EPERM || err == EACCES || err == EBUSY)) {
-      if (auto s = RewriteRegularInPlace(target, data, mode); s) return s;
-    }
-    return PathError("rename", target, err);
+    return util::Wrapf(s.error(), "write {}: {}", path, s.error());
   }
-  SyncDir(dir);
-  return {};
+  // The lock is held until the rename: the file is still ours while it has its name.
+  auto renamed = RenameOver(tmpPath, target, regularTarget, data, mode);
+  (void)tmp.Close();
+  return renamed;
 }
 
 Result<TempFile> TempFile::Create(std::string pattern, mode_t mode) {

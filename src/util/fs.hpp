@@ -17,9 +17,13 @@
 namespace util {
 
 // Writes a whole file at path with mode, so that a crash never leaves a part of it:
-// - a missing target or a regular file gets data in a temporary file beside it, synced, given
-//   mode on the descriptor (exact whatever the umask), and renamed over it, so readers see the
-//   old or the new content; the temporary file is removed on failure. A symbolic link to a
+// - a missing target or a regular file gets data in an unnamed file (O_TMPFILE) in its
+//   directory, synced, given mode on the descriptor (exact whatever the umask), named beside it
+//   only for the instant of its rename over it, so readers see the old or the new content and a
+//   kill at any moment leaves no third file with content. Where the file system has no unnamed
+//   files, a named temporary file takes its place (removed on failure). A writer locks its
+//   temporary file (flock) while it exists; a stale one of ours (unlocked, with content) that a
+//   kill left in the directory is removed by the next write there. A symbolic link to a
 //   regular file (also /proc/self/fd/N) is followed: the file it leads to is replaced and the
 //   link stays a link;
 // - a target that exists and is no regular file (a character device such as /dev/null, a FIFO,

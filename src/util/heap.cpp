@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -41,9 +42,27 @@ void ReserveHeap() {
   (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Under a limit on the address space or the data size, room the heap keeps is room that a
+// later mapping (libcurl and the libraries it loads on the first request) may not get: a tuning
+// never turns a run that fits into one that fails, so the heap keeps the allocator's defaults,
+// and all threads share the one arena.
+bool Limited() {
+  for (auto resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TuneHeap() {
+  if (Limited()) {
+    // Nor does a thread get an arena of its own: each reserves 64 MiB of address space, which
+    // alone can take the room of the libraries a request loads.
+    mallopt(M_ARENA_MAX, 1);
+    return;
+  }
   // A pager builds buffers of the same sizes on every turn, and a page handed back is a page
   // faulted in again, which costs more here than the work done in it. Large blocks come from the
   // same heap rather than from mappings of their own for the same reason.

@@ -103,16 +103,17 @@ TEST(Frame, LocalProfileIsUsedWhenTheListNamesNone) {
   EXPECT_EQ(r.out, "configuration or credentials are nil\n");
 }
 
+// The version flag alone uses no setting and reads no settings file (see startup_test.cpp).
 TEST(Frame, BadSettingsFileFailsEveryCommand) {
   Sandbox sb;
   sb.SetSettings("regionEndpoints: {cn-mars: x}\n");
-  for (const char* cmd : {"--version", "help"}) {
+  for (const char* cmd : {"version", "help"}) {
     auto r = sb.Run({cmd});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find(sb.settings_path().string()), std::string::npos) << r.out;
   }
   testsupport::RunOptions o;
-  o.args = {"--version"};
+  o.args = {"version"};
   o.env["VOKT_SETTINGS"] = (sb.root() / "nope.yaml").string();
   auto r = sb.Run(o);
   EXPECT_EQ(r.status, 2);

@@ -27,10 +27,7 @@ class RunEnd : public ::testing::Test {
  protected:
   RunEnd() {
     sb.PointEverythingAt(platform.HostPort());
-    std::string settings = sb.ReadFile(sb.settings_path());
-    const auto at = settings.find("releaseStoreBase:");
-    settings.erase(at, settings.find('\n', at) + 1 - at);
-    sb.SetSettings(settings + "releaseStoreBase: \"" + store.Url() + "/cli/release\"\n");
+    sb.SetReleaseStore(store.Url() + "/cli/release");
     sb.WriteDefaultProfile();
     store.SetDefault(FakeResponse::Json(200, kLatest));
   }

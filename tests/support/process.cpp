@@ -127,6 +127,13 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
+    for (const auto& [resource, value] : opts.limits) {
+      const auto r = static_cast<__rlimit_resource_t>(resource);
+      rlimit limit{};
+      getrlimit(r, &limit);
+      limit.rlim_cur = value;
+      if (setrlimit(r, &limit) != 0) _exit(125);
+    }
     execve(argv0.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -138,8 +145,14 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
   RunResult r;
   size_t written = 0;
   int in_fd = in_pipe[1];
+  // Standard input held open once its text is written, closed when the program has ended.
+  int held_fd = -1;
   if (opts.stdin_text.empty()) {
-    close(in_fd);
+    if (opts.hold_stdin) {
+      held_fd = in_fd;
+    } else {
+      close(in_fd);
+    }
     in_fd = -1;
   }
   auto deadline = std::chrono::steady_clock::now() + opts.timeout;
@@ -165,7 +178,11 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
             write(in_fd, opts.stdin_text.data() + written, opts.stdin_text.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == opts.stdin_text.size()) {
-          close(in_fd);
+          if (opts.hold_stdin && w >= 0) {
+            held_fd = in_fd;
+          } else {
+            close(in_fd);
+          }
           in_fd = -1;
         }
         continue;
@@ -182,6 +199,7 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
     }
   }
   if (in_fd >= 0) close(in_fd);
+  if (held_fd >= 0) close(held_fd);
   if (out_fd >= 0) close(out_fd);
   if (err_fd >= 0) close(err_fd);
   int wstatus = 0;
@@ -244,6 +262,13 @@ void Sandbox::PointEverythingAt(const std::string& endpoint) {
   s << "releaseStoreBase: \"http://127.0.0.1:" << ClosedPort() << "/cli/release\"\n";
   s << "codeUploadKey: \"000102030405060708090a0b0c0d0e0f\"\n";
   SetSettings(s.str());
+}
+
+void Sandbox::SetReleaseStore(const std::string& base) {
+  std::string settings = ReadFile(settings_);
+  const auto at = settings.find("releaseStoreBase:");
+  if (at != std::string::npos) settings.erase(at, settings.find('\n', at) + 1 - at);
+  SetSettings(settings + "releaseStoreBase: \"" + base + "\"\n");
 }
 
 fs::path Sandbox::Resolve(const fs::path& p) const { return p.is_absolute() ? p : work_ / p; }

@@ -2,6 +2,7 @@
 // file, scripted standard input, captured output and exit status.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -24,11 +25,15 @@ struct RunResult {
 
 struct RunOptions {
   std::vector<std::string> args;  // without the program name
-  std::string stdin_text;         // written, then standard input is closed
+  std::string stdin_text;         // written, then standard input is closed (unless held)
+  bool hold_stdin = false;        // standard input stays open until the program ends
   std::filesystem::path cwd;      // empty: the sandbox's working directory
   std::map<std::string, std::string>
       env;  // added to (or, with an empty value, removed from) the sandbox's
   std::chrono::milliseconds timeout{20000};
+  // Soft resource limits the program starts with (RLIMIT_AS, RLIMIT_CORE, ...); a value above
+  // the hard limit ends the child with status 125.
+  std::map<int, rlim_t> limits;
 };
 
 // Runs a program with the given environment; `argv0` is the executable path.
@@ -52,6 +57,10 @@ class Sandbox {
   void SetSettings(const std::string& yaml);
   // Points every region at the endpoint (e.g. "127.0.0.1:PORT") and every other endpoint too.
   void PointEverythingAt(const std::string& endpoint);
+  // Puts the release store under `base` (e.g. a fake's Url() + "/cli/release"). A test that runs
+  // the program many times gives it a store of its own: the closed port of the default may by
+  // then be another test's listener.
+  void SetReleaseStore(const std::string& base);
 
   void WriteFile(const std::filesystem::path& rel_or_abs, const std::string& text) const;
   std::string ReadFile(const std::filesystem::path& rel_or_abs) const;

@@ -4,15 +4,18 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,6 +255,57 @@ TEST_F(WriteTarget, ADirectoryThatRefusesATemporaryFileFallsBackToTheWritableTar
     EXPECT_EQ(Stat(target).st_ino, inode) << c.name;
     EXPECT_EQ(static_cast<int>(Stat(target).st_mode & 07777), c.wantMode) << c.name;
   }
+}
+
+TEST_F(WriteTarget, TheNextWriteRemovesTheTemporaryFilesAKillLeft) {
+  const std::string target = dir_ + "/config";
+  auto put = [&](const std::string& name, const std::string& text) {
+    const int fd = ::open((dir_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0) << name;
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    return fd;
+  };
+  // Left by killed writers: gone after the next write.
+  ::close(put(".tmp-0123abcd", "secretkey: LEFT"));
+  ::close(put(".tmp-ffffffff", "secretkey: LEFT"));
+  // Held by a writer that is still at work (it locks its file): kept, as are files that only
+  // look alike and an empty one that a writer may have just created.
+  const int held = put(".tmp-aaaabbbb", "secretkey: BUSY");
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ::close(put(".tmp-0123abc", "x"));
+  ::close(put(".tmp-0123ABCD", "x"));
+  ::close(put(".tmp-01234567.bak", "x"));
+  ::close(put(".tmp-76543210", ""));
+  ASSERT_TRUE(WriteFileAtomic(target, "secretkey: NEW\n", 0600));
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{".tmp-01234567.bak", ".tmp-0123ABCD", ".tmp-0123abc",
+                                      ".tmp-76543210", ".tmp-aaaabbbb", "config"}));
+  EXPECT_EQ(Slurp(target), "secretkey: NEW\n");
+  EXPECT_EQ(LStat(target).st_mode & 07777, 0600u);
+  ::close(held);
+}
+
+TEST_F(WriteTarget, NoTemporaryNameIsVisibleWhileTheFileIsWritten) {
+  // A large file takes a while to write: a watcher that lists the directory meanwhile sees a
+  // third name at most for the instant of the rename, and then only a whole file under it.
+  const std::string target = dir_ + "/export.yaml";
+  const std::string big(16 << 20, 'x');
+  std::atomic<bool> done{false};
+  std::set<off_t> partial;
+  std::thread watcher([&] {
+    while (!done.load()) {
+      for (const auto& name : Entries()) {
+        struct stat st {};
+        if (name == "export.yaml" || ::stat((dir_ + "/" + name).c_str(), &st) != 0) continue;
+        if (static_cast<size_t>(st.st_size) != big.size()) partial.insert(st.st_size);
+      }
+    }
+  });
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteFileAtomic(target, big, 0644));
+  done = true;
+  watcher.join();
+  EXPECT_EQ(partial, std::set<off_t>{});
+  EXPECT_EQ(Entries(), std::vector<std::string>{"export.yaml"});
 }
 
 }  // namespace
