@@ -38,7 +38,12 @@ cli::Handler UploadCode(Context& c);
 // content read through it, wherever it leads, so a link to a directory fails at the copy step.
 // Anything that is, or leads to, neither a regular file nor a directory (pipes, sockets, devices)
 // ends the packing with an error before it is opened for reading.
+// Files are read and compressed on PackWorkers() threads; the archive is the same on any number.
 util::Status compressDirToZip(std::string_view dirPath, util::File& out);
+// The same with `workers` threads compressing (1: everything on the calling thread).
+util::Status compressDirToZip(std::string_view dirPath, util::File& out, unsigned workers);
+// One per CPU that the process may run on, at most 32.
+unsigned PackWorkers();
 
 // Asks the platform for temporary storage credentials (pool and queue of the request), decrypts
 // them with the deployment's upload key, and stores the archive named by `archive` under
