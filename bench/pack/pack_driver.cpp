@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", out.error().message().c_str());
     return 1;
   }
-  if (auto st = vokt::cmd::code::compressDirToZip(argv[1], *out, workers); !st) {
+  if (auto st = vokt::cmd::code::compressDirToZip(argv[1], *out, {.workers = workers}); !st) {
     std::fprintf(stderr, "%s\n", st.error().message().c_str());
     return 1;
   }

@@ -223,9 +223,12 @@ Status ZipWriter::WriteRaw(std::string_view compressed) {
 
 Status ZipWriter::EndRaw(uint32_t crc, uint64_t size) {
   if (!current_ || !current_->raw()) return util::Fail("zip: no entry takes compressed data");
+  if (failed_) return std::unexpected(*failed_);
   entries_.back().crc = crc;
   entries_.back().uncompressed = size;
-  return FinishEntry();
+  // The data descriptor follows with the next header or the central directory, as for an entry
+  // written through CreateHeader's writer.
+  return current_->Finish();
 }
 
 Result<Writer*> ZipWriter::StartEntry(std::string_view name, Method method, bool raw) {

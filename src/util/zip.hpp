@@ -70,7 +70,7 @@ class ZipWriter {
 
   // Ends the current entry and starts one of a file whose data the caller compresses (a
   // ZipDeflater for Deflate): WriteRaw takes the compressed bytes in order, EndRaw the CRC-32 and
-  // size of the data before compression, and ends the entry.
+  // size of the data before compression; the entry then takes no more data.
   Status CreateRawHeader(std::string_view name, Method method);
   Status WriteRaw(std::string_view compressed);
   Status EndRaw(uint32_t crc, uint64_t size);

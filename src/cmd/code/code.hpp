@@ -40,8 +40,15 @@ cli::Handler UploadCode(Context& c);
 // ends the packing with an error before it is opened for reading.
 // Files are read and compressed on PackWorkers() threads; the archive is the same on any number.
 util::Status compressDirToZip(std::string_view dirPath, util::File& out);
-// The same with `workers` threads compressing (1: everything on the calling thread).
-util::Status compressDirToZip(std::string_view dirPath, util::File& out, unsigned workers);
+// How packing spreads its work, and the bounds that keep its memory small whatever the tree.
+struct PackTuning {
+  unsigned workers = 1;       // compressing threads; 1: everything on the calling thread
+  size_t window = 256;        // entries handed over and not yet written (open files)
+  size_t held = 24 << 20;     // compressed bytes waiting in memory for their turn
+  size_t headHeld = 4 << 20;  // and of the entry being written, beyond that
+  bool spill = true;          // output beyond the bounds waits in a spill file (else: workers wait)
+};
+util::Status compressDirToZip(std::string_view dirPath, util::File& out, const PackTuning& tuning);
 // One per CPU that the process may run on, at most 32.
 unsigned PackWorkers();
 

@@ -77,18 +77,15 @@ util::Status CopyInto(util::Writer& w, util::File& f, std::span<char> buf) {
 // and compress it with the same ZipDeflater calls; the calling thread writes the entries out in
 // the walk's order, so the archive is byte for byte the one packing on one thread makes, also
 // when it ends early. Bounds, whatever the tree:
-// - at most kPackWindow entries between the one being written and the last one handed over (so
-//   as many open files);
-// - compressed output waiting in memory: at most kPackHeld bytes, plus kPackHeadHeld of the entry
-//   being written. Output beyond that goes to an unnamed spill file beside the archive and is
-//   copied into the archive when its entry's turn comes; where no spill file can be made, a
+// - at most `window` entries between the one being written and the last one handed over (so as
+//   many open files);
+// - compressed output waiting in memory: at most `held` bytes, plus `headHeld` of the entry being
+//   written (PackTuning). Output beyond that goes to an unnamed spill file beside the archive and
+//   is copied into the archive when its entry's turn comes; where no spill file can be made, a
 //   worker waits instead (the entry being written never waits for others, so the pipeline always
 //   moves);
 // - per worker a compressor (a third of a megabyte) and a read buffer; at most kMaxPackWorkers.
-// Together well under 64 MiB.
-constexpr size_t kPackWindow = 256;
-constexpr size_t kPackHeld = 24 << 20;
-constexpr size_t kPackHeadHeld = 4 << 20;
+// With the default tuning, together well under 64 MiB.
 constexpr unsigned kMaxPackWorkers = 32;
 
 // One entry on its way through the pool.
@@ -114,9 +111,10 @@ struct PackJob {
 
 class PackPipeline {
  public:
-  PackPipeline(util::ZipWriter& zw, const util::File& out, unsigned workers)
-      : zw_(zw), outName_(out.name()) {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  PackPipeline(util::ZipWriter& zw, const util::File& out, const PackTuning& t)
+      : zw_(zw), outName_(out.name()), t_(t), spillBroken_(!t.spill) {
+    t_.window = std::max<size_t>(t_.window, 1);
+    for (unsigned i = 0; i < t.workers; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~PackPipeline() { Stop(); }
   PackPipeline(const PackPipeline&) = delete;
@@ -140,7 +138,7 @@ class PackPipeline {
       window_.push_back(std::move(job));
     }
     work_.notify_one();
-    return Drain(window_.size() >= kPackWindow ? kPackWindow - 1 : kPackWindow);
+    return Drain(window_.size() >= t_.window ? t_.window - 1 : kNoWait);
   }
 
   // Writes out every entry handed over, then stops the workers.
@@ -151,11 +149,13 @@ class PackPipeline {
   }
 
  private:
+  static constexpr size_t kNoWait = static_cast<size_t>(-1);
+
   // Writes entries in order until at most `leave` remain in the window, waiting for the workers
-  // as needed; with leave == kPackWindow, only what is ready, without waiting.
+  // as needed; with kNoWait, only what is ready, without waiting.
   util::Status Drain(size_t leave) {
     if (failed_) return std::unexpected(*failed_);
-    const bool wait = leave < kPackWindow;
+    const bool wait = leave != kNoWait;
     std::unique_lock lock(mu_);
     while (!window_.empty() && (!wait || window_.size() > leave)) {
       PackJob& j = *window_.front();
@@ -319,7 +319,7 @@ class PackPipeline {
     while (true) {
       if (stop_) return util::Fail("zip: packing stopped");
       const bool head = !window_.empty() && window_.front().get() == &j;
-      if (held_ + piece.size() <= kPackHeld || (head && j.held + piece.size() <= kPackHeadHeld)) {
+      if (held_ + piece.size() <= t_.held || (head && j.held + piece.size() <= t_.headHeld)) {
         j.pieces.push_back({.data = std::string(piece), .size = piece.size()});
         j.held += piece.size();
         held_ += piece.size();
@@ -378,6 +378,7 @@ class PackPipeline {
 
   util::ZipWriter& zw_;
   const std::string outName_;
+  PackTuning t_;
   std::mutex mu_;
   std::condition_variable work_;                 // a job to take, or stop
   std::condition_variable ready_;                // a piece or a finished job
@@ -393,7 +394,7 @@ class PackPipeline {
   // Of the spill file, under the lock.
   util::File spill_;
   uint64_t spillEnd_ = 0;
-  bool spillBroken_ = false;
+  bool spillBroken_;
   std::vector<std::jthread> threads_;
 };
 
@@ -455,24 +456,25 @@ unsigned PackWorkers() {
 }
 
 util::Status compressDirToZip(std::string_view dirPath, util::File& out) {
-  return compressDirToZip(dirPath, out, PackWorkers());
+  return compressDirToZip(dirPath, out, PackTuning{.workers = PackWorkers()});
 }
 
-util::Status compressDirToZip(std::string_view dirPath, util::File& out, unsigned workers) {
+util::Status compressDirToZip(std::string_view dirPath, util::File& out, const PackTuning& tuning) {
   // The archive is finished by the writer's destructor on every way out.
   util::ZipWriter zw(out);
   auto abs = util::AbsPath(dirPath);
   if (!abs) return util::Failf("路径解析失败: {}", abs.error().message());
   const std::string clean = util::CleanPath(*abs);
   const std::string root = clean == "/" ? clean : clean + "/";
-  workers = std::clamp(workers, 1u, kMaxPackWorkers);
+  PackTuning t = tuning;
+  t.workers = std::clamp(t.workers, 1u, kMaxPackWorkers);
   // One thread: every file read and compressed here, through one buffer.
   std::unique_ptr<char[]> buffer;
   std::optional<PackPipeline> pool;
-  if (workers == 1) {
+  if (t.workers == 1) {
     buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
   } else {
-    pool.emplace(zw, out, workers);
+    pool.emplace(zw, out, t);
   }
 
   auto st =
