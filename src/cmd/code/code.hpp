@@ -43,7 +43,7 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out);
 // How packing spreads its work, and the bounds that keep its memory small whatever the tree.
 struct PackTuning {
   unsigned workers = 1;       // compressing threads; 1: everything on the calling thread
-  size_t window = 256;        // entries handed over and not yet written (open files)
+  size_t window = 4096;       // entries handed over and not yet written
   size_t held = 24 << 20;     // compressed bytes waiting in memory for their turn
   size_t headHeld = 4 << 20;  // and of the entry being written, beyond that
   bool spill = true;          // output beyond the bounds waits in a spill file (else: workers wait)

@@ -72,13 +72,13 @@ util::Status CopyInto(util::Writer& w, util::File& f, std::span<char> buf) {
   }
 }
 
-// Packing on several threads. The walk (on the calling thread) examines and opens every entry in
-// order, as the single-threaded packer does, and hands each file to a pool of workers that read
-// and compress it with the same ZipDeflater calls; the calling thread writes the entries out in
-// the walk's order, so the archive is byte for byte the one packing on one thread makes, also
-// when it ends early. Bounds, whatever the tree:
-// - at most `window` entries between the one being written and the last one handed over (so as
-//   many open files);
+// Packing on several threads. The walk (on the calling thread) examines every entry in order and
+// hands each file to a pool of workers that open, read and compress it with the same ZipDeflater
+// calls; the calling thread writes the entries out in the walk's order, and meets their failures
+// in that order, so the archive and the error are those of packing on one thread, also when it
+// ends early. Bounds, whatever the tree:
+// - at most `window` entries between the one being written and the last one handed over; only
+//   the workers' current ones are open;
 // - compressed output waiting in memory: at most `held` bytes, plus `headHeld` of the entry being
 //   written (PackTuning). Output beyond that goes to an unnamed spill file beside the archive and
 //   is copied into the archive when its entry's turn comes; where no spill file can be made, a
@@ -91,7 +91,8 @@ constexpr unsigned kMaxPackWorkers = 32;
 // One entry on its way through the pool.
 struct PackJob {
   std::string name;  // the entry name; a directory's ends with "/"
-  util::File file;   // what a file entry packs, opened by the walk
+  std::string path;  // what a file entry packs, and its lstat information from the walk
+  struct stat info {};
   // A piece of compressed output: in memory, or `size` bytes at `spillAt` of the spill file.
   struct Piece {
     std::string data;
@@ -100,6 +101,8 @@ struct PackJob {
     bool spilled = false;
   };
   // Guarded by the pipeline's lock from here on.
+  bool opened = false;                 // the file is open (its header may go out)
+  std::optional<util::Error> openErr;  // the file could not be opened: nothing of it goes out
   std::deque<Piece> pieces;
   size_t held = 0;  // bytes of pieces in memory
   bool done = false;
@@ -120,17 +123,19 @@ class PackPipeline {
   PackPipeline(const PackPipeline&) = delete;
   PackPipeline& operator=(const PackPipeline&) = delete;
 
-  // Hands over the next entry (a file to compress, or a directory) and writes out whatever is
-  // ready; waits while the window is full. A failure of the writing is the packing's result.
-  util::Status Add(std::string name, std::optional<util::File> file) {
+  // Hands over the next entry (a file to pack, with its path and lstat information, or a
+  // directory, without) and writes out whatever is ready; waits while the window is full. A
+  // failure met in the writing is the packing's result.
+  util::Status Add(std::string name, const std::string* path, const struct stat* info) {
     if (failed_) return std::unexpected(*failed_);
     auto job = std::make_unique<PackJob>();
     job->name = std::move(name);
     PackJob* raw = job.get();
     {
       std::lock_guard lock(mu_);
-      if (file) {
-        job->file = std::move(*file);
+      if (path != nullptr) {
+        job->path = *path;
+        job->info = *info;
         queue_.push_back(raw);
       } else {
         job->done = true;
@@ -159,6 +164,12 @@ class PackPipeline {
     std::unique_lock lock(mu_);
     while (!window_.empty() && (!wait || window_.size() > leave)) {
       PackJob& j = *window_.front();
+      if (!headerDone_ && !j.name.ends_with('/') && !j.opened && !j.done) {
+        if (!wait) break;
+        ready_.wait(lock);
+        continue;
+      }
+      if (j.openErr) return Failed(*j.openErr, lock);
       if (!headerDone_) {
         lock.unlock();
         auto st = Header(j);
@@ -279,6 +290,18 @@ class PackPipeline {
   }
 
   void Compress(PackJob& j, util::ZipDeflater& deflater, std::span<char> buf) {
+    auto f = OpenEntry(j.path, j.info);
+    {
+      std::lock_guard lock(mu_);
+      if (!f) {
+        j.openErr = util::Failf("打开文件失败[{}]: {}", j.path, f.error().message()).error();
+        j.done = true;
+        return;
+      }
+      j.opened = true;
+    }
+    ready_.notify_all();
+    util::File file = std::move(*f);
     uint32_t crc = 0;
     uint64_t size = 0;
     std::optional<util::Error> startErr, dataErr;
@@ -287,7 +310,7 @@ class PackPipeline {
       startErr = st.error();
     } else {
       while (true) {
-        auto n = j.file.Read(buf);
+        auto n = file.Read(buf);
         if (!n) {
           dataErr = n.error();
           break;
@@ -303,7 +326,7 @@ class PackPipeline {
       }
       if (auto st = deflater.Deflate({}, true, sink); !st && !dataErr) dataErr = st.error();
     }
-    (void)j.file.Close();
+    (void)file.Close();
     std::lock_guard lock(mu_);
     j.crc = crc;
     j.size = size;
@@ -319,7 +342,9 @@ class PackPipeline {
     while (true) {
       if (stop_) return util::Fail("zip: packing stopped");
       const bool head = !window_.empty() && window_.front().get() == &j;
-      if (held_ + piece.size() <= t_.held || (head && j.held + piece.size() <= t_.headHeld)) {
+      // The entry being written may always keep one piece, whatever the bounds.
+      if (held_ + piece.size() <= t_.held ||
+          (head && (j.held == 0 || j.held + piece.size() <= t_.headHeld))) {
         j.pieces.push_back({.data = std::string(piece), .size = piece.size()});
         j.held += piece.size();
         held_ += piece.size();
@@ -487,14 +512,14 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out, const P
                    return util::Failf("路径转换失败: {} is not below {}", path, root);
                  const std::string name = path.substr(root.size());
                  if (S_ISDIR(info->st_mode)) {
-                   if (pool) return pool->Add(name + "/", std::nullopt);
+                   if (pool) return pool->Add(name + "/", nullptr, nullptr);
                    auto w = zw.CreateHeader(name + "/", util::ZipWriter::Method::Store);
                    if (!w) return util::PassUp(w);
                    return util::Ok();
                  }
+                 if (pool) return pool->Add(name, &path, info);
                  auto f = OpenEntry(path, *info);
                  if (!f) return util::Failf("打开文件失败[{}]: {}", path, f.error().message());
-                 if (pool) return pool->Add(name, std::move(*f));
                  auto w = zw.CreateHeader(name, util::ZipWriter::Method::Deflate);
                  if (!w) return util::Failf("创建ZIP条目失败: {}", w.error().message());
                  if (auto c = CopyInto(**w, *f, std::span<char>(buffer.get(), kReadBuffer)); !c)
