@@ -117,8 +117,14 @@ class PackPipeline {
   PackPipeline(util::ZipWriter& zw, const util::File& out, const PackTuning& t)
       : zw_(zw), outName_(out.name()), t_(t), spillBroken_(!t.spill) {
     t_.window = std::max<size_t>(t_.window, 1);
-    for (unsigned i = 0; i < t.workers; ++i) threads_.emplace_back([this] { Work(); });
+    // A thread that cannot be had (no room for its stack) leaves the work to the others.
+    try {
+      for (unsigned i = 0; i < t.workers; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::exception&) {
+    }
   }
+
+  size_t Workers() const { return threads_.size(); }
   ~PackPipeline() { Stop(); }
   PackPipeline(const PackPipeline&) = delete;
   PackPipeline& operator=(const PackPipeline&) = delete;
@@ -496,11 +502,11 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out, const P
   // One thread: every file read and compressed here, through one buffer.
   std::unique_ptr<char[]> buffer;
   std::optional<PackPipeline> pool;
-  if (t.workers == 1) {
-    buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
-  } else {
+  if (t.workers > 1) {
     pool.emplace(zw, out, t);
+    if (pool->Workers() == 0) pool.reset();
   }
+  if (!pool) buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
 
   auto st =
       WalkTree(root,

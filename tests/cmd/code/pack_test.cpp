@@ -1,9 +1,12 @@
 // Packing a folder and decrypting the upload credentials.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -251,6 +254,45 @@ TEST_F(PoolPacking, FailuresEndAsOnOneThread) {
   }
   EXPECT_TRUE(want.starts_with("创建ZIP条目失败: ") || want.starts_with("写入文件内容失败: "))
       << want;
+}
+
+// Workers that cannot be had (an address space too small for their stacks) leave the packing to
+// fewer of them, or to the calling thread: it works as on one thread, with the same archive.
+TEST_F(PoolPacking, WorkersThatCannotStartLeaveTheWorkToOthers) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a bounded address space";
+#endif
+  const auto [want, wantSt] = PackWith(kTunings[0]);
+  ASSERT_TRUE(wantSt);
+  const std::string out = (dir_ / "bounded.zip").string();
+  for (const long room : {0L, 12L << 20}) {
+    SCOPED_TRACE(room);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The address space in use, and `room` more: no thread stack of 8 MiB fits, or one.
+      long pages = 0;
+      std::ifstream("/proc/self/statm") >> pages;
+      const rlim_t limit = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + (4 << 20) + room);
+      const rlimit r{limit, limit};
+      if (::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(3);
+      try {
+        auto f = util::File::Open(out, O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (!f) ::_exit(4);
+        auto st = compressDirToZip((dir_ / "src").string(), *f, {.workers = 8});
+        if (!st) std::fprintf(stderr, "%s\n", st.error().message().c_str());
+        ::_exit(st ? 0 : 1);
+      } catch (...) {
+        ::_exit(5);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == want);
+  }
 }
 
 TEST(UploadCredentials, DecryptOpensOnlyWhatTheKeySealed) {
