@@ -124,10 +124,12 @@ class PackPipeline {
     }
   }
 
-  size_t Workers() const { return threads_.size(); }
   ~PackPipeline() { Stop(); }
   PackPipeline(const PackPipeline&) = delete;
   PackPipeline& operator=(const PackPipeline&) = delete;
+
+  // The workers that could be started.
+  size_t Workers() const { return threads_.size(); }
 
   // Hands over the next entry (a file to pack, with its path and lstat information, or a
   // directory, without) and writes out whatever is ready; waits while the window is full. A
