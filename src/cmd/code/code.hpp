@@ -44,12 +44,12 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out);
 struct PackTuning {
   unsigned workers = 1;       // compressing threads; 1: everything on the calling thread
   size_t window = 4096;       // entries handed over and not yet written
-  size_t held = 24 << 20;     // compressed bytes waiting in memory for their turn
+  size_t held = 16 << 20;     // compressed bytes waiting in memory for their turn
   size_t headHeld = 4 << 20;  // and of the entry being written, beyond that
   bool spill = true;          // output beyond the bounds waits in a spill file (else: workers wait)
 };
 util::Status compressDirToZip(std::string_view dirPath, util::File& out, const PackTuning& tuning);
-// One per CPU that the process may run on, at most 32.
+// One per CPU that the process may run on, at most 16.
 unsigned PackWorkers();
 
 // Asks the platform for temporary storage credentials (pool and queue of the request), decrypts

@@ -86,7 +86,7 @@ util::Status CopyInto(util::Writer& w, util::File& f, std::span<char> buf) {
 //   moves);
 // - per worker a compressor (a third of a megabyte) and a read buffer; at most kMaxPackWorkers.
 // With the default tuning, together well under 64 MiB.
-constexpr unsigned kMaxPackWorkers = 32;
+constexpr unsigned kMaxPackWorkers = 16;
 
 // One entry on its way through the pool.
 struct PackJob {
