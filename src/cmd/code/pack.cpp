@@ -197,6 +197,9 @@ class PackPipeline {
         auto st = WritePiece(piece);
         lock.lock();
         if (!st) return Failed(util::Error("写入文件内容失败: " + st.error().message()), lock);
+        // The buffer serves the next piece: no allocation per piece, and memory that is reused.
+        if (!piece.spilled && spare_.size() < kSpareBuffers)
+          spare_.push_back(std::move(piece.data));
       }
       if (!j.done) {
         if (!wait) break;
@@ -353,7 +356,13 @@ class PackPipeline {
       // The entry being written may always keep one piece, whatever the bounds.
       if (held_ + piece.size() <= t_.held ||
           (head && (j.held == 0 || j.held + piece.size() <= t_.headHeld))) {
-        j.pieces.push_back({.data = std::string(piece), .size = piece.size()});
+        std::string data;
+        if (!spare_.empty()) {
+          data = std::move(spare_.back());
+          spare_.pop_back();
+        }
+        data.assign(piece);
+        j.pieces.push_back({.data = std::move(data), .size = piece.size()});
         j.held += piece.size();
         held_ += piece.size();
         break;
@@ -420,6 +429,8 @@ class PackPipeline {
   std::deque<PackJob*> queue_;                   // not yet taken by a worker, in order
   size_t held_ = 0;
   bool stop_ = false;
+  static constexpr size_t kSpareBuffers = 16;
+  std::vector<std::string> spare_;  // buffers of written pieces, for the next ones
   // Of the writing thread alone.
   bool headerDone_ = false;
   std::optional<util::Error> failed_;
