@@ -19,6 +19,10 @@ Builds come from the environment, so the same script can put an old build beside
   BENCH_DIR
            where the generated data and outputs go (default: a new directory under /var/tmp,
            removed at the end; a given one is kept, and so is the data generated in it)
+  BENCH_CPUS
+           the CPUs the whole benchmark (fakes and peers included) runs on, as taskset takes them
+           ("5-7", "0,2"); by default the last three the process may use; "none" leaves the
+           benchmark unpinned. Every table shows CPU time (user + system) beside wall time.
 """
 
 import os
@@ -66,6 +70,17 @@ def builds():
         if not os.access(b.vokt, os.X_OK):
             sys.exit(f"missing vokt binary {b.vokt}")
     return out
+
+
+def spawn_tool(all_builds):
+    """The bench_spawn of this checkout's build/bench when there is one (an old build's may lack
+    options the scripts use), else build A's."""
+    own = os.path.join(ROOT, "build", "bench", "bench", "bench_spawn")
+    return own if os.access(own, os.X_OK) else all_builds[0].tool("bench_spawn")
+
+
+def has_tool(build, name):
+    return os.access(os.path.join(build.build, "bench", name), os.X_OK)
 
 
 def label(build, text, all_builds):
@@ -182,10 +197,11 @@ class Sandbox:
 
 class Case:
     """One command of a comparison. before() runs, untimed, ahead of every run of it; after(run)
-    may add figures of its own to a run's dictionary (read from a fake's log, say)."""
+    may add figures of its own to a run's dictionary (read from a fake's log, say). With sync_dir,
+    the files the command left in that folder are synced once it ends, inside its timing."""
 
     def __init__(self, label, argv, env=None, cwd=None, stdin=None, stdout=None, before=None,
-                 after=None):
+                 after=None, sync_dir=None):
         self.label = label
         self.argv = argv
         self.env = env
@@ -194,6 +210,7 @@ class Case:
         self.stdout = stdout
         self.before = before
         self.after = after
+        self.sync_dir = sync_dir
         self.runs = []
 
 
@@ -201,7 +218,7 @@ def run_once(spawn, case, err_path):
     if case.before:
         case.before()
     argv = [spawn, "-i", case.stdin or "/dev/null", "-o", case.stdout or "/dev/null",
-            "-e", err_path, "--", *case.argv]
+            "-e", err_path, *(["-s", case.sync_dir] if case.sync_dir else []), "--", *case.argv]
     env = case.env if case.env is not None else {"PATH": "/usr/bin:/bin", "HOME": "/nonexistent"}
     out = subprocess.run(argv, env=env, cwd=case.cwd, stdout=subprocess.PIPE, text=True,
                          check=True).stdout
@@ -276,6 +293,27 @@ def table(title, cases, peer, pairs=()):
               f"cpu {ratio(b, a, 'cpu'):.2f}x, peak RSS {med(b, 'rss') / med(a, 'rss'):.2f}x")
 
 
+def parse_cpus(text):
+    cpus = set()
+    for part in text.split(","):
+        if "-" in part:
+            lo, hi = part.split("-")
+            cpus.update(range(int(lo), int(hi) + 1))
+        elif part.strip():
+            cpus.add(int(part))
+    return cpus
+
+
+def pin():
+    """Pins this process, and so everything it starts, to BENCH_CPUS or the default set."""
+    given = os.environ.get("BENCH_CPUS", "").strip()
+    if given == "none":
+        return
+    allowed = sorted(os.sched_getaffinity(0))
+    cpus = parse_cpus(given) if given else set(allowed[-3:])
+    os.sched_setaffinity(0, cpus)
+
+
 def machine_line(what):
     load = os.getloadavg()
     cpus = sorted(os.sched_getaffinity(0))
@@ -285,6 +323,7 @@ def machine_line(what):
 
 
 def header(name, all_builds, runs, warmup):
+    pin()
     machine_line(f"{name} start")
     for b in all_builds:
         print(f"build {b.name}: {b.vokt} (drivers in {b.build}/bench)")

@@ -8,6 +8,9 @@ Rows:
   whole command   vokt code upload (platform credentials, packing into TMPDIR on disk, the PUT of
                   the archive to the loopback fake) beside zip -qr and zip -qr -1 of the same tree
                   into a file on the same disk; wall, CPU, peak RSS, page faults, archive size
+  packing alone   pack_driver (the packing of code upload, nothing else) on 1 worker and on one
+                  per CPU of the run, beside the same zip -qr; builds without the driver have no
+                  such rows. The archives of every build and worker count must be the same bytes.
   PUT alone       from the credentials answer to the end of the PUT, as the fake saw it: vokt's
                   upload step beside `curl -T` of vokt's own archive after the same credentials
                   request, in one curl process
@@ -121,7 +124,8 @@ def main():
     runs = harness.env_int("RUNS", 5)
     warmup = harness.env_int("WARMUP", 1)
     harness.header("bench/pack", builds, runs, warmup)
-    spawn = builds[0].tool("bench_spawn")
+    spawn = harness.spawn_tool(builds)
+    cpus = len(os.sched_getaffinity(0))
     with harness.WorkDir("vokt-bench-pack-") as work:
         tree = work.join("tree")
         make_tree(tree)
@@ -159,6 +163,22 @@ def main():
                         os.remove(p)
                     os.sync()
                 cases.append(harness.Case(name, [*argv, out, "."], cwd=tree, before=rm))
+            drivers = []
+            for b in builds:
+                if not harness.has_tool(b, "pack_driver"):
+                    continue
+                for workers in sorted({1, cpus}):
+                    out = work.join(f"pack-{b.name}-{workers}.zip")
+                    outputs[f"pack_driver {b.name} {workers}"] = out
+                    def rm(p=out):
+                        if os.path.exists(p):
+                            os.remove(p)
+                        os.sync()
+                    drivers.append(harness.Case(
+                        harness.label(b, f"packing alone, {workers} worker{'s' * (workers > 1)}",
+                                      builds),
+                        [b.tool("pack_driver"), tree, out, str(workers)], before=rm))
+            cases += drivers
             base = f"http://{fake.hostport}"
             curl = harness.Case(
                 "curl -T (vokt's archive)",
@@ -173,7 +193,8 @@ def main():
             peer = next(c for c in cases if c.label == "zip -qr")
             vokt_cases = cases[:len(builds)]
             pairs = [(vokt_cases[1], vokt_cases[0])] if len(builds) > 1 else []
-            harness.table("whole command: pack (and upload) of the tree", cases, peer, pairs)
+            harness.table("whole command: pack (and upload) of the tree; packing alone",
+                          cases, peer, pairs)
             print("  archive size and unzip -t:")
             for b in builds:
                 print(f"    vokt {b.name}: {os.path.getsize(archives[b.name]) / 1e6:.1f} MB, "
@@ -181,6 +202,13 @@ def main():
             for name, out in outputs.items():
                 print(f"    {name}: {os.path.getsize(out) / 1e6:.1f} MB, "
                       f"unzip -t {unzip_test(out)}")
+            ours = [archives[b.name] for b in builds] + [
+                out for name, out in outputs.items() if name.startswith("pack_driver")]
+            with open(ours[0], "rb") as f:
+                first = f.read()
+            same = all(open(p, "rb").read() == first for p in ours[1:])
+            print(f"  the {len(ours)} archives of vokt and pack_driver are "
+                  f"{'the same bytes' if same else 'NOT THE SAME BYTES'}")
 
             print("\nPUT alone: credentials answer to the end of the PUT, as the fake timed it")
             for c in vokt_cases + [curl]:

@@ -1,14 +1,17 @@
 /* Runs one command as a child and prints what the kernel accounted for it, on one line:
  *
- *   bench_spawn [-i IN] [-o OUT] [-e ERR] -- COMMAND [ARG ...]
+ *   bench_spawn [-i IN] [-o OUT] [-e ERR] [-s DIR] -- COMMAND [ARG ...]
  *   wall_ns=... user_us=... sys_us=... maxrss_kb=... minflt=... majflt=... status=...
  *
  * The child's standard input, output and error are IN, OUT and ERR (default /dev/null, /dev/null
- * and the launcher's own). Linked statically and kept small: a child's peak resident size starts
+ * and the launcher's own). With -s, once the child has ended, every regular file in DIR and DIR
+ * itself are synced (fsync) inside the timing, and the CPU that took is counted with the child's:
+ * a command that does not make its output durable then pays what one that does pays. Linked statically and kept small: a child's peak resident size starts
  * from the pages of the process that forked it, so a large launcher would inflate small figures.
  * The figures cover the child and every descendant it waited for (CPU summed, peak the largest).
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -28,10 +31,39 @@ static int open_or_die(const char* path, int flags) {
   return fd;
 }
 
+static long long usec(struct timeval t) { return (long long)t.tv_sec * 1000000LL + t.tv_usec; }
+
+/* fsync of every regular file in dir, then of dir. */
+static void sync_dir(const char* dir) {
+  int dfd = open_or_die(dir, O_RDONLY | O_DIRECTORY);
+  DIR* d = fdopendir(dup(dfd));
+  if (d == NULL) {
+    perror("bench_spawn: opendir");
+    exit(127);
+  }
+  struct dirent* e;
+  while ((e = readdir(d)) != NULL) {
+    if (e->d_type != DT_REG) continue;
+    int fd = openat(dfd, e->d_name, O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0) {
+      fprintf(stderr, "bench_spawn: sync %s/%s: %s\n", dir, e->d_name, strerror(errno));
+      exit(127);
+    }
+    close(fd);
+  }
+  closedir(d);
+  if (fsync(dfd) != 0) {
+    fprintf(stderr, "bench_spawn: sync %s: %s\n", dir, strerror(errno));
+    exit(127);
+  }
+  close(dfd);
+}
+
 int main(int argc, char** argv) {
   const char* in = "/dev/null";
   const char* out = "/dev/null";
   const char* err = NULL;
+  const char* sync_path = NULL;
   int i = 1;
   for (; i < argc; ++i) {
     if (strcmp(argv[i], "--") == 0) {
@@ -42,10 +74,11 @@ int main(int argc, char** argv) {
     if (strcmp(argv[i], "-i") == 0) in = argv[++i];
     else if (strcmp(argv[i], "-o") == 0) out = argv[++i];
     else if (strcmp(argv[i], "-e") == 0) err = argv[++i];
+    else if (strcmp(argv[i], "-s") == 0) sync_path = argv[++i];
     else break;
   }
   if (i >= argc) {
-    fprintf(stderr, "usage: bench_spawn [-i IN] [-o OUT] [-e ERR] -- COMMAND [ARG ...]\n");
+    fprintf(stderr, "usage: bench_spawn [-i IN] [-o OUT] [-e ERR] [-s DIR] -- COMMAND [ARG ...]\n");
     return 2;
   }
   int fin = open_or_die(in, O_RDONLY);
@@ -75,12 +108,19 @@ int main(int argc, char** argv) {
       return 127;
     }
   }
+  long long user = usec(ru.ru_utime), sys = usec(ru.ru_stime);
+  if (sync_path != NULL) {
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    sync_dir(sync_path);
+    getrusage(RUSAGE_SELF, &after);
+    user += usec(after.ru_utime) - usec(before.ru_utime);
+    sys += usec(after.ru_stime) - usec(before.ru_stime);
+  }
   clock_gettime(CLOCK_MONOTONIC, &t1);
   long long wall = (long long)(t1.tv_sec - t0.tv_sec) * 1000000000LL + (t1.tv_nsec - t0.tv_nsec);
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   printf("wall_ns=%lld user_us=%lld sys_us=%lld maxrss_kb=%ld minflt=%ld majflt=%ld status=%d\n",
-         wall, (long long)ru.ru_utime.tv_sec * 1000000LL + ru.ru_utime.tv_usec,
-         (long long)ru.ru_stime.tv_sec * 1000000LL + ru.ru_stime.tv_usec, ru.ru_maxrss,
-         ru.ru_minflt, ru.ru_majflt, code);
+         wall, user, sys, ru.ru_maxrss, ru.ru_minflt, ru.ru_majflt, code);
   return 0;
 }

@@ -2,12 +2,17 @@
 
 Rows (10 part requests at once, 12 MiB parts, against the loopback fake):
   upload    transfer_driver upload (UploadSuperFile), transfer_driver parallel (ParallelUpload),
-            beside curl: the initiation, `curl --parallel --parallel-max 10 -T` of the 43 parts
-            (cut beforehand into files of their own) and the completion
-  download  transfer_driver download (DownloadSuperFile) into a file, beside curl: the metadata
-            request and `curl --parallel --parallel-max 10` of the ranges into a file each; once
-            into a folder on disk, once into /dev/shm (tmpfs). Outputs are removed and dirty
-            pages written back (sync) between runs, outside the timing.
+            beside one curl process making the same requests with --parallel --parallel-max 10:
+            the initiation, `-T` of the 43 parts (cut beforehand into files of their own) and the
+            completion (the fake answers them in any order, so curl need not wait between them)
+  download  transfer_driver download (DownloadSuperFile) into a file, beside one curl process:
+            the metadata request and --parallel --parallel-max 10 of the ranges into a file each;
+            once into a folder on disk, once into /dev/shm (tmpfs). DownloadSuperFile syncs its
+            file (and folder) before it ends, so curl's files and folder are synced too, inside
+            its timing (bench_spawn -s). Outputs are removed and dirty pages written back (sync)
+            between runs, outside the timing.
+Both sides are one process each, so each pays one process start-up.
+TRANSFERS=upload or TRANSFERS=download runs one of the two (default: both).
 Run by bench/transfers/run.sh; see bench/lib/harness.py for the environment it reads.
 """
 
@@ -55,44 +60,34 @@ def cut_parts(path, folder):
 
 
 def curl_upload(fake, parts, scratch):
-    """One shell script: initiate, the parts in parallel, complete, as curl requests."""
+    """One curl process: initiate, the parts, complete, up to PARALLEL requests at once."""
     base = f"http://{fake.hostport}/bkt/big.bin"
-    lines = ["set -e"]
-    lines.append(f"curl -q -s -S -o /dev/null -X POST '{base}?uploads'")
-    cmd = ["curl", "-q", "-s", "-S", "--parallel", "--parallel-max", str(PARALLEL)]
-    for i, p in enumerate(parts, 1):
-        if i > 1:
-            cmd.append("--next")
-        cmd += ["-o", "/dev/null", "-T", p, f"'{base}?partNumber={i}&uploadId=bench-upload'"]
-    lines.append(" ".join(cmd))
     record = ",".join(f'{{"partNumber":{i},"eTag":"etag-{i}"}}' for i in range(1, len(parts) + 1))
     complete = os.path.join(scratch, "complete.json")
     with open(complete, "w") as f:
         f.write('{"parts":[' + record + "]}")
-    lines.append(f"curl -q -s -S -o /dev/null -X POST --data-binary @{complete} "
-                 f"-H 'Content-Type: application/json' '{base}?uploadId=bench-upload'")
-    script = os.path.join(scratch, "curl_upload.sh")
-    with open(script, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    return ["/bin/sh", script]
+    cmd = ["curl", "-q", "-s", "-S", "--parallel", "--parallel-max", str(PARALLEL),
+           "-o", "/dev/null", "-X", "POST", f"{base}?uploads"]
+    for i, p in enumerate(parts, 1):
+        cmd += ["--next", "-s", "-S", "-o", "/dev/null", "-T", p,
+                f"{base}?partNumber={i}&uploadId=bench-upload"]
+    cmd += ["--next", "-s", "-S", "-o", "/dev/null", "-X", "POST", "--data-binary", f"@{complete}",
+            "-H", "Content-Type: application/json", f"{base}?uploadId=bench-upload"]
+    return cmd
 
 
-def curl_download(fake, dest, scratch, name):
+def curl_download(fake, dest):
+    """One curl process: the metadata request, then the ranges, up to PARALLEL at once."""
     base = f"http://{fake.hostport}/bkt/big.bin"
-    lines = ["set -e", f"curl -q -s -S -o /dev/null -I '{base}'"]
-    cmd = ["curl", "-q", "-s", "-S", "--parallel", "--parallel-max", str(PARALLEL)]
+    cmd = ["curl", "-q", "-s", "-S", "--parallel", "--parallel-max", str(PARALLEL),
+           "-o", "/dev/null", "-I", base]
     count = (SIZE + PART - 1) // PART
     for i in range(count):
         a = i * PART
         b = min(SIZE, a + PART) - 1
-        if i > 0:
-            cmd.append("--next")
-        cmd += ["-r", f"{a}-{b}", "-o", os.path.join(dest, f"range.{i:05d}"), f"'{base}'"]
-    lines.append(" ".join(cmd))
-    script = os.path.join(scratch, f"curl_download_{name}.sh")
-    with open(script, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    return ["/bin/sh", script]
+        cmd += ["--next", "-s", "-S", "-r", f"{a}-{b}", "-o", os.path.join(dest, f"range.{i:05d}"),
+                base]
+    return cmd
 
 
 def clean(folder):
@@ -109,7 +104,7 @@ def main():
     warmup = harness.env_int("WARMUP", 1)
     harness.header("bench/transfers", builds, runs, warmup)
     a = builds[0]
-    spawn = a.tool("bench_spawn")
+    spawn = harness.spawn_tool(builds)
     with harness.WorkDir("vokt-bench-transfers-") as work:
         obj = work.join("object.bin")
         make_object(obj)
@@ -117,6 +112,7 @@ def main():
         print(f"object {SIZE // MIB} MiB of random bytes in {work.path}; {len(parts)} parts of "
               f"{PART // MIB} MiB; {PARALLEL} at once")
         with harness.Fake(a, work.path, "storage", "--object", obj) as fake:
+            which = os.environ.get("TRANSFERS", "upload,download").split(",")
             # Upload.
             cases = []
             for b in builds:
@@ -125,13 +121,17 @@ def main():
                                           [drv, "upload", fake.hostport, obj, str(PARALLEL), "12"]))
                 cases.append(harness.Case(harness.label(b, "vokt ParallelUpload", builds),
                                           [drv, "parallel", fake.hostport, obj, str(PARALLEL), "12"]))
-            peer = harness.Case("curl --parallel -T parts", curl_upload(fake, parts, work.path))
-            harness.measure(spawn, cases + [peer], runs, warmup, work.path)
-            pairs = [(cases[2], cases[0]), (cases[3], cases[1])] if len(builds) > 1 else []
-            harness.table(f"upload of {SIZE // MIB} MiB", cases + [peer], peer, pairs)
+            peer = harness.Case("curl --parallel -T parts (one process)",
+                                curl_upload(fake, parts, work.path))
+            if "upload" in which:
+                harness.measure(spawn, cases + [peer], runs, warmup, work.path)
+                pairs = [(cases[2], cases[0]), (cases[3], cases[1])] if len(builds) > 1 else []
+                harness.table(f"upload of {SIZE // MIB} MiB", cases + [peer], peer, pairs)
 
             # Download, to disk and to tmpfs.
             for name, root in (("disk", work.path), ("tmpfs", "/dev/shm")):
+                if "download" not in which:
+                    break
                 base = os.path.join(root, f"vokt-bench-download-{os.getpid()}")
                 vokt_dir = base + "-vokt"
                 curl_dir = base + "-curl"
@@ -145,9 +145,9 @@ def main():
                             [b.tool("transfer_driver"), "download", fake.hostport,
                              os.path.join(vokt_dir, "big.bin"), str(PARALLEL), "12"],
                             before=clean(vokt_dir)))
-                    peer = harness.Case("curl --parallel -r ranges",
-                                        curl_download(fake, curl_dir, work.path, name),
-                                        before=clean(curl_dir))
+                    peer = harness.Case("curl --parallel -r ranges, synced",
+                                        curl_download(fake, curl_dir),
+                                        before=clean(curl_dir), sync_dir=curl_dir)
                     harness.measure(spawn, cases + [peer], runs, warmup, work.path)
                     pairs = [(cases[1], cases[0])] if len(builds) > 1 else []
                     harness.table(f"download of {SIZE // MIB} MiB to {name} ({root})",

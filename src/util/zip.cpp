@@ -27,7 +27,6 @@ constexpr uint32_t kMax32 = std::numeric_limits<uint32_t>::max();
 constexpr uint16_t kMax16 = std::numeric_limits<uint16_t>::max();
 // Output is handed on in large pieces: one write per megabyte rather than one per small entry.
 constexpr size_t kFlushAt = 1024 * 1024;
-constexpr size_t kDeflateOut = 64 * 1024;
 
 void Put16(std::string& b, uint16_t v) {
   b.push_back(static_cast<char>(v & 0xff));
@@ -49,54 +48,71 @@ bool HasNonAscii(std::string_view s) {
 
 }  // namespace
 
-// One raw-Deflate state for every entry of an archive. Building a state allocates about a quarter
-// of a megabyte; resetting it between entries keeps that memory instead of handing it back to the
-// allocator and asking for it again for every file.
-class ZipWriter::Deflater {
- public:
-  Deflater() = default;
-  ~Deflater() {
-    if (started_) deflateEnd(&z_);
+struct ZipDeflater::State {
+  z_stream z{};
+  std::string out;
+  bool started = false;
+  ~State() {
+    if (started) deflateEnd(&z);
   }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-
-  // Readies the state for a new entry.
-  Status Begin() {
-    if (!started_) {
-      if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
-          Z_OK) {
-        return util::Fail("zip: cannot start the compressor");
-      }
-      started_ = true;
-      out_.resize(kDeflateOut);
-      return Ok();
-    }
-    if (deflateReset(&z_) != Z_OK) return util::Fail("zip: cannot start the compressor");
-    return Ok();
-  }
-
-  z_stream& Stream() { return z_; }
-  char* Out() { return out_.data(); }
-
- private:
-  z_stream z_{};
-  std::string out_;
-  bool started_ = false;
 };
 
-// The data of one entry: counted, checksummed and, for Deflate, compressed on the way through.
+ZipDeflater::ZipDeflater() : s_(std::make_unique<State>()) {}
+ZipDeflater::~ZipDeflater() = default;
+
+// Building a state allocates about a quarter of a megabyte; resetting it between entries keeps
+// that memory instead of handing it back to the allocator and asking for it again for every file.
+Status ZipDeflater::Begin() {
+  if (!s_->started) {
+    if (deflateInit2(&s_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+      return util::Fail("zip: cannot start the compressor");
+    }
+    s_->started = true;
+    s_->out.resize(kPiece);
+    return Ok();
+  }
+  if (deflateReset(&s_->z) != Z_OK) return util::Fail("zip: cannot start the compressor");
+  return Ok();
+}
+
+Status ZipDeflater::Deflate(std::string_view data, bool finish, const Sink& sink) {
+  z_stream& z = s_->z;
+  char* out = s_->out.data();
+  const int flush = finish ? Z_FINISH : Z_NO_FLUSH;
+  // zlib's next_in is not const in older headers; it never writes through it.
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  while (true) {
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    z.avail_out = kPiece;
+    const int rc = deflate(&z, flush);
+    if (rc == Z_STREAM_ERROR) return util::Fail("zip: compression failed");
+    const size_t n = kPiece - z.avail_out;
+    if (n > 0) {
+      if (auto st = sink(std::string_view(out, n)); !st) return st;
+    }
+    if (finish ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
+  }
+  return Ok();
+}
+
+// The data of one entry: counted, checksummed and, for Deflate, compressed on the way through;
+// or, for an entry compressed elsewhere, counted only.
 class ZipWriter::EntryWriter final : public Writer {
  public:
-  EntryWriter(ZipWriter& zw, Entry& entry, bool dir) : zw_(zw), entry_(entry), dir_(dir) {}
+  EntryWriter(ZipWriter& zw, Entry& entry, bool dir, bool raw)
+      : zw_(zw), entry_(entry), dir_(dir), raw_(raw) {}
 
   Status Init() {
-    if (entry_.method != static_cast<uint16_t>(Method::Deflate)) return Ok();
-    if (!zw_.deflater_) zw_.deflater_ = std::make_unique<Deflater>();
+    if (raw_ || entry_.method != static_cast<uint16_t>(Method::Deflate)) return Ok();
+    if (!zw_.deflater_) zw_.deflater_ = std::make_unique<ZipDeflater>();
     if (auto st = zw_.deflater_->Begin(); !st) return st;
     deflating_ = true;
     return Ok();
   }
+
+  bool raw() const { return raw_; }
 
   Status Write(std::string_view data) override {
     if (zw_.failed_) return std::unexpected(*zw_.failed_);
@@ -105,13 +121,15 @@ class ZipWriter::EntryWriter final : public Writer {
       if (data.empty()) return Ok();
       return util::Fail("zip: write to directory");
     }
-    entry_.crc = Crc32(data, entry_.crc);
-    entry_.uncompressed += data.size();
+    if (!raw_) {
+      entry_.crc = Crc32(data, entry_.crc);
+      entry_.uncompressed += data.size();
+    }
     if (!deflating_) {
       entry_.compressed += data.size();
       return zw_.Emit(data);
     }
-    return Deflate(data, Z_NO_FLUSH);
+    return Deflate(data, false);
   }
 
   // Flushes the compressor; the entry takes no data afterwards.
@@ -119,34 +137,23 @@ class ZipWriter::EntryWriter final : public Writer {
     if (done_) return Ok();
     done_ = true;
     if (!deflating_) return Ok();
-    return Deflate({}, Z_FINISH);
+    return Deflate({}, true);
   }
 
  private:
-  Status Deflate(std::string_view data, int flush) {
-    z_stream& z = zw_.deflater_->Stream();
-    char* out = zw_.deflater_->Out();
-    // zlib's next_in is not const in older headers; it never writes through it.
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    while (true) {
-      z.next_out = reinterpret_cast<Bytef*>(out);
-      z.avail_out = kDeflateOut;
-      const int rc = deflate(&z, flush);
-      if (rc == Z_STREAM_ERROR) return zw_.Fail(Error("zip: compression failed"));
-      const size_t n = kDeflateOut - z.avail_out;
-      if (n > 0) {
-        entry_.compressed += n;
-        if (auto st = zw_.Emit(std::string_view(out, n)); !st) return st;
-      }
-      if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
-    }
-    return Ok();
+  Status Deflate(std::string_view data, bool finish) {
+    auto st = zw_.deflater_->Deflate(data, finish, [this](std::string_view piece) {
+      entry_.compressed += piece.size();
+      return zw_.Emit(piece);
+    });
+    if (!st && !zw_.failed_) return zw_.Fail(st.error());
+    return st;
   }
 
   ZipWriter& zw_;
   Entry& entry_;
   bool dir_;
+  bool raw_;
   bool deflating_ = false;
   bool done_ = false;
 };
@@ -162,7 +169,8 @@ Status ZipWriter::Fail(Error e) {
 
 Status ZipWriter::Emit(std::string_view bytes) {
   if (failed_) return std::unexpected(*failed_);
-  if (buf_.capacity() < kFlushAt + kDeflateOut) buf_.reserve(kFlushAt + kDeflateOut);
+  if (buf_.capacity() < kFlushAt + ZipDeflater::kPiece)
+    buf_.reserve(kFlushAt + ZipDeflater::kPiece);
   buf_.append(bytes);
   offset_ += bytes.size();
   if (buf_.size() >= kFlushAt) return Flush();
@@ -199,6 +207,31 @@ Status ZipWriter::FinishEntry() {
 }
 
 Result<Writer*> ZipWriter::CreateHeader(std::string_view name, Method method) {
+  return StartEntry(name, method, false);
+}
+
+Status ZipWriter::CreateRawHeader(std::string_view name, Method method) {
+  if (name.ends_with('/')) return util::Fail("zip: a directory entry has no data");
+  VOKT_TRY(StartEntry(name, method, true));
+  return Ok();
+}
+
+Status ZipWriter::WriteRaw(std::string_view compressed) {
+  if (!current_ || !current_->raw()) return util::Fail("zip: no entry takes compressed data");
+  return current_->Write(compressed);
+}
+
+Status ZipWriter::EndRaw(uint32_t crc, uint64_t size) {
+  if (!current_ || !current_->raw()) return util::Fail("zip: no entry takes compressed data");
+  if (failed_) return std::unexpected(*failed_);
+  entries_.back().crc = crc;
+  entries_.back().uncompressed = size;
+  // The data descriptor follows with the next header or the central directory, as for an entry
+  // written through CreateHeader's writer.
+  return current_->Finish();
+}
+
+Result<Writer*> ZipWriter::StartEntry(std::string_view name, Method method, bool raw) {
   if (closed_) return util::Fail("zip: writer closed");
   VOKT_TRY(FinishEntry());
   if (failed_) return std::unexpected(*failed_);
@@ -228,7 +261,7 @@ Result<Writer*> ZipWriter::CreateHeader(std::string_view name, Method method) {
 
   entries_.push_back(std::move(e));
   VOKT_TRY(Emit(h));
-  current_ = std::make_unique<EntryWriter>(*this, entries_.back(), dir);
+  current_ = std::make_unique<EntryWriter>(*this, entries_.back(), dir, raw);
   if (auto st = current_->Init(); !st) {
     current_.reset();
     return std::unexpected(Fail(st.error()).error());

@@ -11,9 +11,14 @@
 //   auto w = zw.CreateHeader("src/main.py", util::ZipWriter::Method::Deflate);
 //   if (w) (*w)->Write(text);
 //   zw.Close();   // central directory and end record; also done by the destructor
+//
+// An entry may also be compressed elsewhere, say on another thread, by a ZipDeflater, and added
+// with CreateRawHeader, WriteRaw and EndRaw: the archive comes out byte for byte as if the data
+// had gone through CreateHeader's writer.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +28,30 @@
 #include "util/io.hpp"
 
 namespace util {
+
+// The raw Deflate of one entry after another, as ZipWriter compresses its own entries: the same
+// settings, and output handed on in the same pieces (at most kPiece bytes each) for the same
+// calls. The state's memory (about a third of a megabyte) is kept from one entry to the next.
+class ZipDeflater {
+ public:
+  static constexpr size_t kPiece = 64 * 1024;
+  using Sink = std::function<Status(std::string_view piece)>;
+
+  ZipDeflater();
+  ~ZipDeflater();
+  ZipDeflater(const ZipDeflater&) = delete;
+  ZipDeflater& operator=(const ZipDeflater&) = delete;
+
+  // Readies the state for a new entry.
+  Status Begin();
+  // Compresses data, and with `finish` ends the entry's stream; every piece of output goes to
+  // sink, whose failure ends the call with it.
+  Status Deflate(std::string_view data, bool finish, const Sink& sink);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 class ZipWriter {
  public:
@@ -39,6 +68,13 @@ class ZipWriter {
   // stays valid until the next CreateHeader or Close. A directory entry refuses data.
   Result<Writer*> CreateHeader(std::string_view name, Method method);
 
+  // Ends the current entry and starts one of a file whose data the caller compresses (a
+  // ZipDeflater for Deflate): WriteRaw takes the compressed bytes in order, EndRaw the CRC-32 and
+  // size of the data before compression; the entry then takes no more data.
+  Status CreateRawHeader(std::string_view name, Method method);
+  Status WriteRaw(std::string_view compressed);
+  Status EndRaw(uint32_t crc, uint64_t size);
+
   // Ends the current entry, writes the central directory and the end record, and flushes. Later
   // calls do nothing; the archive is finished even when an earlier write failed (the first
   // failure is returned).
@@ -49,7 +85,6 @@ class ZipWriter {
 
  private:
   class EntryWriter;
-  class Deflater;
   struct Entry {
     std::string name;
     uint16_t flags = 0;
@@ -64,14 +99,15 @@ class ZipWriter {
   Status Flush();
   Status FinishEntry();
   Status Fail(Error e);
+  Result<Writer*> StartEntry(std::string_view name, Method method, bool raw);
 
   Writer& out_;
   std::string buf_;
   uint64_t offset_ = 0;
   std::vector<Entry> entries_;
   std::unique_ptr<EntryWriter> current_;
-  std::unique_ptr<Deflater> deflater_;  // one compressor for the whole archive, reset per entry
-  std::unique_ptr<Error> failed_;       // the first failure; later writes are refused with it
+  std::unique_ptr<ZipDeflater> deflater_;  // one compressor for the whole archive, reset per entry
+  std::unique_ptr<Error> failed_;          // the first failure; later writes are refused with it
   bool closed_ = false;
 };
 

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/zip_reader.hpp"
+#include "util/checksum.hpp"
 
 namespace util {
 namespace {
@@ -146,6 +148,53 @@ TEST_F(ZipArchive, MoreEntriesThanTheClassicRecordCountsUseZip64) {
   auto r = testsupport::RunProgram("/usr/bin/python3", o, {{"PATH", "/usr/bin:/bin"}});
   EXPECT_EQ(r.out, "70000 d0/ d69999/\n") << r.err;
   EXPECT_EQ(testsupport::TestZipWithUnzip(path).status, 0);
+}
+
+// Entries compressed apart by a ZipDeflater, in pieces of any size, and added raw give the bytes
+// of the same entries written through CreateHeader.
+TEST_F(ZipArchive, RawEntriesMatchEntriesCompressedByTheWriter) {
+  const std::string text(500000, 'y');
+  const std::string noise = Incompressible(700000);
+  const std::pair<std::string, std::string> files[] = {
+      {"a.txt", text}, {"b/noise.bin", noise}, {"empty", ""}, {"c.txt", text + noise}};
+  StringWriter direct;
+  {
+    ZipWriter zw(direct);
+    ASSERT_TRUE(zw.CreateHeader("b/", ZipWriter::Method::Store));
+    for (const auto& [name, data] : files) {
+      auto w = zw.CreateHeader(name, ZipWriter::Method::Deflate);
+      ASSERT_TRUE(w);
+      for (size_t at = 0; at < data.size(); at += 256 * 1024)
+        ASSERT_TRUE((*w)->Write(std::string_view(data).substr(at, 256 * 1024)));
+    }
+    ASSERT_TRUE(zw.Close());
+  }
+  StringWriter raw;
+  {
+    ZipWriter zw(raw);
+    ZipDeflater d;
+    ASSERT_TRUE(zw.CreateHeader("b/", ZipWriter::Method::Store));
+    for (const auto& [name, data] : files) {
+      std::vector<std::string> pieces;
+      const auto keep = [&](std::string_view p) -> Status {
+        EXPECT_LE(p.size(), ZipDeflater::kPiece);
+        pieces.emplace_back(p);
+        return Ok();
+      };
+      ASSERT_TRUE(d.Begin());
+      for (size_t at = 0; at < data.size(); at += 256 * 1024)
+        ASSERT_TRUE(d.Deflate(std::string_view(data).substr(at, 256 * 1024), false, keep));
+      ASSERT_TRUE(d.Deflate({}, true, keep));
+      ASSERT_TRUE(zw.CreateRawHeader(name, ZipWriter::Method::Deflate));
+      for (const auto& p : pieces) ASSERT_TRUE(zw.WriteRaw(p));
+      ASSERT_TRUE(zw.EndRaw(Crc32(data), data.size()));
+      EXPECT_FALSE(zw.WriteRaw("late"));
+    }
+    EXPECT_FALSE(zw.CreateRawHeader("dir/", ZipWriter::Method::Store));
+    ASSERT_TRUE(zw.Close());
+  }
+  EXPECT_TRUE(raw.out == direct.out) << raw.out.size() << " bytes, not " << direct.out.size();
+  EXPECT_EQ(testsupport::TestZipWithUnzip(Save(raw.out)).status, 0);
 }
 
 class FailingWriter final : public Writer {
