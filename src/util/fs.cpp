@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -158,11 +160,12 @@ bool IsTempName(std::string_view name) {
 // of our names, unlocked, with content, and ours, is what a kill left behind: it is removed. (An
 // empty one may be a file that another writer has just created and not yet locked; it holds
 // nothing.)
-void RemoveStaleTemps(const std::string& dir) {
+template <typename Ours>
+void RemoveStaleTemps(const std::string& dir, Ours ours) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   while (const dirent* e = ::readdir(d)) {
-    if (!IsTempName(e->d_name)) continue;
+    if (!ours(std::string_view(e->d_name))) continue;
     const int fd =
         ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
@@ -261,7 +264,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   }
   const bool regularTarget = exists && S_ISREG(st.st_mode);
   const std::string dir = DirName(target);
-  RemoveStaleTemps(dir);
+  RemoveStaleTemps(dir, IsTempName);
 
   if (!exists || regularTarget) {
     auto unnamed = WriteThroughUnnamed(path, target, regularTarget, data, mode);
@@ -300,44 +303,129 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   return renamed;
 }
 
+namespace {
+
+// The names TempFile gives: the pattern's text before "XXXXXX" and six letters or digits, as
+// mkostemp(3) makes them.
+constexpr std::string_view kPatternTail = "XXXXXX";
+constexpr std::string_view kNameChars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string NameFromPattern(std::string_view pattern) {
+  unsigned char random[kPatternTail.size()] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // No entropy to be had: the clock still varies the name, and a clash is only a retry.
+    const auto now =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (size_t i = 0; i < sizeof random; ++i)
+      random[i] = static_cast<unsigned char>(now >> (8 * i));
+  }
+  std::string name(pattern.substr(0, pattern.size() - kPatternTail.size()));
+  for (unsigned char byte : random) name += kNameChars[byte % kNameChars.size()];
+  return name;
+}
+
+bool IsPatternName(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + kPatternTail.size()) {
+    return false;
+  }
+  return name.substr(prefix.size()).find_first_not_of(kNameChars) == std::string_view::npos;
+}
+
+}  // namespace
+
 Result<TempFile> TempFile::Create(std::string pattern, mode_t mode) {
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(ErrnoText(errno));
+  if (!std::string_view(pattern).ends_with(kPatternTail)) return Fail(ErrnoText(EINVAL));
+  const std::string dir = DirName(pattern);
+  const std::string base = BaseName(pattern);
+  const std::string prefix = base.substr(0, base.size() - kPatternTail.size());
+  RemoveStaleTemps(dir, [&](std::string_view name) { return IsPatternName(name, prefix); });
+
   TempFile t;
-  t.file_ = File(fd);
-  t.path_ = std::move(pattern);
+  t.pattern_ = pattern;
+  // Unnamed until Commit: a kill leaves nothing behind.
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    t.file_ = File(fd);
+    t.unnamed_ = true;
+    t.path_ = "/proc/self/fd/" + std::to_string(fd);
+  } else {
+    // A file system without unnamed files: a named one, locked while it is ours, so that the
+    // clean-up above never takes it from a running writer.
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(ErrnoText(errno));
+    t.file_ = File(fd);
+    t.path_ = std::move(pattern);
+  }
+  (void)::flock(fd, LOCK_EX);
   if (::fchmod(fd, mode & 07777) != 0) return Failf("chmod {}: {}", t.path_, ErrnoText(errno));
   return t;
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : file_(std::move(other.file_)), path_(std::exchange(other.path_, {})) {}
+    : file_(std::move(other.file_)),
+      path_(std::exchange(other.path_, {})),
+      pattern_(std::exchange(other.pattern_, {})),
+      unnamed_(std::exchange(other.unnamed_, false)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
-    (void)Close();
-    if (!path_.empty()) ::unlink(path_.c_str());
+    Discard();
     file_ = std::move(other.file_);
     path_ = std::exchange(other.path_, {});
+    pattern_ = std::exchange(other.pattern_, {});
+    unnamed_ = std::exchange(other.unnamed_, false);
   }
   return *this;
 }
 
-TempFile::~TempFile() {
+TempFile::~TempFile() { Discard(); }
+
+void TempFile::Discard() {
   (void)file_.Close();
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!unnamed_ && !path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
 }
 
 Status TempFile::Close() {
-  if (!file_.IsOpen()) return {};
-  if (auto st = file_.Sync(); !st) return st;
-  return file_.Close();
+  if (!file_.IsOpen() || synced_) return {};
+  VOKT_TRY(file_.Sync());
+  synced_ = true;
+  return {};
+}
+
+Status TempFile::Chmod(mode_t mode) {
+  if (!file_.IsOpen()) return Fail(ErrnoText(EBADF));
+  if (::fchmod(file_.fd(), mode & 07777) != 0) return Failf("chmod: {}", ErrnoText(errno));
+  return {};
 }
 
 Status TempFile::Commit(const std::string& target) {
   VOKT_TRY(Close());
-  if (::rename(path_.c_str(), target.c_str()) != 0) return PathError("rename", target, errno);
+  std::string named = path_;
+  if (unnamed_) {
+    // A name for the instant of the rename alone.
+    const std::string self = path_;
+    for (int attempt = 0;; ++attempt) {
+      named = NameFromPattern(pattern_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      int err = errno;
+      if (err != EEXIST && ::linkat(file_.fd(), "", AT_FDCWD, named.c_str(), AT_EMPTY_PATH) == 0) {
+        break;
+      }
+      if (err != EEXIST) err = errno;
+      if ((err == EEXIST || err == EINTR) && attempt < 16) continue;
+      return PathError("rename", target, err);
+    }
+  }
+  if (::rename(named.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    if (unnamed_) ::unlink(named.c_str());
+    return PathError("rename", target, err);
+  }
+  (void)file_.Close();
   path_.clear();
+  unnamed_ = false;
   return {};
 }
 

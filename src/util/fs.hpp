@@ -38,19 +38,21 @@ namespace util {
 // digits), so any target name the file system allows works.
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
 
-// A file written under a temporary name and then renamed over its target, for writers that fill
-// it piece by piece (a download, a release binary). Until Commit succeeds, the end of its scope
-// closes and removes the file, so a failure leaves the target as it was.
+// A file filled piece by piece (a download, a release binary) that replaces its target whole or
+// leaves no trace. It is unnamed (O_TMPFILE) in the target's directory and gets a name from
+// pattern only for the instant of the rename, so a kill at any other moment leaves no file with
+// content; where the file system has no unnamed files it is named from the start and locked while
+// it is ours. A stale file under a name of the pattern that a kill left is removed by the next
+// Create. Until Commit succeeds, the end of its scope closes (and, when named, removes) the file.
 //
 //   auto tmp = util::TempFile::Create(path + ".part-XXXXXX", 0644);
 //   if (!tmp) return util::Failf("open {}: {}", path, tmp.error().message());
 //   VOKT_TRY(tmp->file().Write(data));
-//   VOKT_TRY(tmp->Commit(path));  // synced, closed, renamed
+//   VOKT_TRY(tmp->Commit(path));  // synced, named, renamed
 class TempFile {
  public:
-  // mkostemp(3) on pattern, whose name ends in "XXXXXX", with O_CLOEXEC; the file gets mode on
-  // its descriptor, so it is exact whatever the umask. A failure to create reads as the reason
-  // alone (the caller knows which file it meant).
+  // pattern ends in "XXXXXX"; the file gets mode on its descriptor, so it is exact whatever the
+  // umask. A failure to create reads as the reason alone (the caller knows which file it meant).
   static Result<TempFile> Create(std::string pattern, mode_t mode);
 
   TempFile() = default;
@@ -61,17 +63,26 @@ class TempFile {
   ~TempFile();
 
   File& file() { return file_; }
+  // A path that opens the file while it is open: its own name on the named road, else
+  // /proc/self/fd/N. Empty after Commit.
   const std::string& path() const { return path_; }
-  // Syncs and closes the file; its name stays until Commit or the end of the scope. Closing a
-  // closed file again is a no-op.
+  // Syncs the file once writing is done; it stays open, and ours, until Commit or the end of the
+  // scope. A second call is a no-op.
   Status Close();
-  // Close, then renames the file over target ("rename <target>: <reason>"); afterwards the
-  // temporary name is gone and the end of the scope removes nothing.
+  // Sets the file's mode on its descriptor.
+  Status Chmod(mode_t mode);
+  // Close, then renames the file over target ("rename <target>: <reason>"); afterwards nothing of
+  // it is left under a temporary name and the end of the scope removes nothing.
   Status Commit(const std::string& target);
 
  private:
+  void Discard();
+
   File file_;
   std::string path_;
+  std::string pattern_;
+  bool unnamed_ = false;
+  bool synced_ = false;
 };
 
 // Limits of files read whole: the settings file, profiles and the profile list; description

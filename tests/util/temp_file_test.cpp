@@ -1,5 +1,7 @@
-// TempFile: a file filled under a temporary name that either replaces its target whole or
-// leaves no trace.
+// TempFile: a file filled without a name that either replaces its target whole or leaves no
+// trace.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,42 +50,68 @@ TEST_F(TempFileTest, CommitReplacesTheTargetWithTheExactMode) {
   auto tmp = TempFile::Create(target_ + ".part-XXXXXX", 0644);
   ::umask(old);
   ASSERT_TRUE(tmp) << tmp.error().message();
-  EXPECT_EQ(tmp->path().rfind(target_ + ".part-", 0), 0u) << tmp->path();
-  EXPECT_EQ(tmp->path().find("XXXXXX"), std::string::npos);
   ASSERT_TRUE(tmp->file().Write("new"));
+  // Nothing of it has a name yet: a kill now would leave the directory as it was.
+  EXPECT_EQ(Entries(), 1u);
+  EXPECT_EQ(Read(tmp->path()), "new");                     // its path still opens it
   EXPECT_EQ(Read(target_), "old content that is longer");  // untouched until the commit
 
-  const std::string name = tmp->path();
   ASSERT_TRUE(tmp->Commit(target_));
   EXPECT_EQ(Read(target_), "new");
   struct stat st {};
   ASSERT_EQ(::stat(target_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
-  EXPECT_FALSE(fs::exists(name));
   EXPECT_TRUE(tmp->path().empty());
   EXPECT_EQ(Entries(), 1u);
 }
 
-TEST_F(TempFileTest, EndOfScopeWithoutCommitRemovesItAndKeepsTheTarget) {
+TEST_F(TempFileTest, EndOfScopeWithoutCommitLeavesNothingAndKeepsTheTarget) {
   Write(target_, "old");
-  std::string name;
   {
     auto tmp = TempFile::Create(dir_ + "/vokt-upgrade-XXXXXX", 0600);
     ASSERT_TRUE(tmp) << tmp.error().message();
-    name = tmp->path();
     ASSERT_TRUE(tmp->file().Write("partial"));
     ASSERT_TRUE(tmp->Close());
     ASSERT_TRUE(tmp->Close());  // a second close is a no-op
     struct stat st {};
-    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    ASSERT_EQ(::fstat(tmp->file().fd(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(Read(name), "partial");  // closed, still there under its name
+    ASSERT_TRUE(tmp->Chmod(0755));
+    ASSERT_EQ(::fstat(tmp->file().fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(Read(tmp->path()), "partial");  // synced, still readable through its path
+    const std::string path = tmp->path();
     TempFile moved = std::move(*tmp);  // the moved-from one removes nothing
-    EXPECT_EQ(moved.path(), name);
+    EXPECT_EQ(moved.path(), path);
+    EXPECT_EQ(Entries(), 1u);
   }
-  EXPECT_FALSE(fs::exists(name));
   EXPECT_EQ(Read(target_), "old");
   EXPECT_EQ(Entries(), 1u);
+}
+
+// What a kill in the instant between naming and renaming left under a name of the pattern is
+// removed by the next file of that pattern; a file that a running writer holds, an empty one and
+// other names stay.
+TEST_F(TempFileTest, CreateRemovesWhatAKilledWriterLeft) {
+  const std::string stale = dir_ + "/out.bin.part-Ab3xY9";
+  const std::string held = dir_ + "/out.bin.part-Held01";
+  const std::string empty = dir_ + "/out.bin.part-Empty0";
+  const std::string other = dir_ + "/out.bin.part-toolong1";
+  Write(stale, "secret of a killed writer");
+  Write(held, "a writer still at work");
+  Write(empty, "");
+  Write(other, "not one of ours");
+  const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+  auto tmp = TempFile::Create(target_ + ".part-XXXXXX", 0644);
+  ASSERT_TRUE(tmp) << tmp.error().message();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(empty));
+  EXPECT_TRUE(fs::exists(other));
+  ::close(fd);
 }
 
 TEST_F(TempFileTest, FailuresNameTheFileAndLeaveNothingBehind) {

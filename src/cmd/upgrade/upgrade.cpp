@@ -186,15 +186,15 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
   }
   out << "文件校验通过\n";
 
-  if (chmod(tmp->path().c_str(), 0755) != 0) {
-    return util::Failf("设置执行权限失败: {}", util::ErrnoText(errno));
+  if (auto st = tmp->Chmod(0755); !st) {
+    return util::Failf("设置执行权限失败: {}", st.error().message());
   }
   const std::string backup = exePath + ".old";
   if (std::rename(exePath.c_str(), backup.c_str()) != 0) {
     return util::Failf("备份旧版本失败: {}", util::ErrnoText(errno));
   }
-  if (std::rename(tmp->path().c_str(), exePath.c_str()) != 0) {
-    const std::string first = util::ErrnoText(errno);
+  if (auto swapped = tmp->Commit(exePath); !swapped) {
+    const std::string first = swapped.error().message();
     if (std::rename(backup.c_str(), exePath.c_str()) == 0) {
       return util::Failf("替换新版本失败，已回滚到旧版本: {}", first);
     }
