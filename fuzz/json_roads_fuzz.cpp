@@ -117,12 +117,13 @@ std::string WithoutMark(std::string message) {
 // Whether a reading is of the text behind a mark.
 enum class Mark : bool { None, Given };
 
-void Outcome(std::string& out, const util::Status& st, Mark mark) {
-  if (st) return;
+bool Outcome(std::string& out, const util::Status& st, Mark mark) {
+  if (st) return true;
   const auto* d = st.error().As<codec::json::DecodeError>();
   const bool syntax = d != nullptr && d->kind == codec::json::DecodeError::Kind::Syntax;
   out += "error " + std::to_string(d ? static_cast<int>(d->kind) : -1) + ": " +
          (syntax && mark == Mark::Given ? WithoutMark(st.error().message()) : st.error().message());
+  return false;
 }
 
 util::Status Read(std::string_view doc, bool strict, void* target, const codec::TypeInfo* type) {
@@ -150,9 +151,14 @@ std::string Transcript(std::string_view doc, bool strict, Mark mark) {
     out += '\n';
   }
   {
+    // The members as they were handed over: the events themselves, where the reading succeeds.
+    // A reading that fails may have handed over a part twice (the scanner gave up and the library
+    // read the text again); every real target takes the same member twice as it took it once, so
+    // on a failure only the outcome counts here, and the other targets check what was left.
     KeyTap tap;
-    Outcome(out, Read(doc, strict, &tap, &kKeyTap), mark);
+    const bool read = Outcome(out, Read(doc, strict, &tap, &kKeyTap), mark);
     out += " |";
+    if (!read) tap.members.clear();
     for (const auto& [k, v] : tap.members) {
       out += ' ' + std::to_string(k.size()) + ':' + k + '=';
       Dump(out, v);
