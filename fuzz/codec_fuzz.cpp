@@ -13,24 +13,12 @@
 #include "codec/codec.hpp"
 #include "codec/internal.hpp"
 #include "codec/records.hpp"
+#include "everything.hpp"
 
 namespace {
 
 using namespace codec_test;
-
-struct Everything {
-  Kinds kinds;
-  Omits omits;
-  Result result;
-  Detail detail;
-  std::optional<std::vector<Node>> nodes;
-  std::map<std::string, std::vector<std::optional<Label>>> deep;
-};
-// clang-format off
-VOKT_RECORD(Everything, VOKT_FIELD(kinds, "kinds"), VOKT_FIELD(omits, "omits"),
-            VOKT_FIELD(result, "result"), VOKT_FIELD(detail, "detail"),
-            VOKT_FIELD(nodes, "nodes"), VOKT_FIELD(deep, "deep"));
-// clang-format on
+using fuzzing::Everything;
 
 [[noreturn]] void Fail(const char* what, std::string_view a, std::string_view b) {
   std::fprintf(stderr, "INVARIANT BROKEN: %s\n--- first:\n%.*s\n--- second:\n%.*s\n", what,
