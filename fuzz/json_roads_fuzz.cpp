@@ -7,11 +7,13 @@
 // float32 from the number's text, times, nested records), lists and maps of exact integers
 // and floats, and a map that keeps its keys in the order they came, repeats included. Both
 // readings must agree on each: what was read, written back exactly, or the error, its kind
-// and its text.
+// and its text; the members handed over agree as HandedOverAlike says.
 //
 // The same body is compiled with a small replay main into the normal build, where a test runs
 // the seed corpus (fuzz/corpus/json_roads) through it.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +131,8 @@ void Probe(std::string& out, std::string_view doc, bool strict, Mark mark) {
 }
 
 // Everything one reading gives, as text.
-std::string Transcript(std::string_view doc, bool strict, Mark mark) {
+std::string Transcript(std::string_view doc, bool strict, Mark mark,
+                       std::vector<std::string>& members) {
   std::string out;
   {
     codec::Value v;
@@ -139,19 +142,15 @@ std::string Transcript(std::string_view doc, bool strict, Mark mark) {
     out += '\n';
   }
   {
-    // The members as they were handed over: the events themselves, where the reading succeeds.
-    // A reading that fails may have handed over a part twice (the scanner gave up and the library
-    // read the text again); every real target takes the same member twice as it took it once, so
-    // on a failure only the outcome counts here, and the other targets check what was left.
+    // The members as they were handed over, apart from the transcript (see HandedOverAlike).
     KeyTap tap;
-    const bool read = Outcome(out, Read(doc, strict, &tap, &kKeyTap), mark);
-    out += " |";
-    if (!read) tap.members.clear();
-    for (const auto& [k, v] : tap.members) {
-      out += ' ' + std::to_string(k.size()) + ':' + k + '=';
-      Dump(out, v);
-    }
+    Outcome(out, Read(doc, strict, &tap, &kKeyTap), mark);
     out += '\n';
+    for (const auto& [k, v] : tap.members) {
+      std::string member = std::to_string(k.size()) + ':' + k + '=';
+      Dump(member, v);
+      members.push_back(std::move(member));
+    }
   }
   Probe<Everything>(out, doc, strict, mark);
   Probe<Kinds>(out, doc, strict, mark);
@@ -162,6 +161,28 @@ std::string Transcript(std::string_view doc, bool strict, Mark mark) {
   Probe<std::map<std::string, std::optional<int64_t>>>(out, doc, strict, mark);
   Probe<std::map<std::string, std::optional<uint64_t>>>(out, doc, strict, mark);
   Probe<std::map<std::string, std::optional<float>>>(out, doc, strict, mark);
+  return out;
+}
+
+// The members handed over by the reading with the scanner against those of the library alone.
+// Where the scanner gives up part-way, the library reads the whole text again into the same
+// target, so what the scanner handed over comes first and then everything the library hands
+// over: that is alike when the scanner's part is a beginning of the library's (a real
+// target takes a member twice as it takes it once). Anything else is a divergence.
+bool HandedOverAlike(const std::vector<std::string>& plain,
+                     const std::vector<std::string>& library) {
+  if (plain == library) return true;
+  if (plain.size() <= library.size()) return false;
+  const size_t given = plain.size() - library.size();
+  if (given > library.size()) return false;
+  return std::equal(library.begin(), library.end(),
+                    plain.begin() + static_cast<ptrdiff_t>(given)) &&
+         std::equal(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(given), library.begin());
+}
+
+std::string Joined(const std::vector<std::string>& members) {
+  std::string out = "members:";
+  for (const auto& m : members) out += ' ' + m;
   return out;
 }
 
@@ -197,9 +218,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (doc.empty() || doc[0] == kMark[0]) return 0;
   const std::string marked = std::string(kMark) + std::string(doc);
   for (bool strict : {false, true}) {
-    const std::string plain = Transcript(doc, strict, Mark::None);
-    const std::string library = Transcript(marked, strict, Mark::Given);
+    std::vector<std::string> plainMembers, libraryMembers;
+    const std::string plain = Transcript(doc, strict, Mark::None, plainMembers);
+    const std::string library = Transcript(marked, strict, Mark::Given, libraryMembers);
     if (plain != library) Diverged(doc, strict, plain, library);
+    if (!HandedOverAlike(plainMembers, libraryMembers)) {
+      Diverged(doc, strict, Joined(plainMembers), Joined(libraryMembers));
+    }
   }
   return 0;
 }
