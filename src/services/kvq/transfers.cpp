@@ -8,7 +8,6 @@
 // interrupted transfer still cleans up after itself at the service).
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +44,11 @@ namespace {
 namespace log = util::log;
 
 constexpr int64_t kSuperFileMinSize = 102400;
+// The receive buffer of a part download, and the block its bytes are written in: a few receives
+// per block on a loopback or fast link, and a small sum over the parts in flight.
+constexpr int64_t kPartReceiveBlock = 256 << 10;
+// The block of the CRC-32 pass over an upload part.
+constexpr size_t kCrcBlock = 256 << 10;
 // How long the abort of a failed upload may take; it runs after the transfer's own context
 // may have been cancelled by an interrupt.
 constexpr auto kAbortTimeout = std::chrono::seconds(30);
@@ -162,7 +166,7 @@ util::Status RunParts(int64_t count, int64_t parallel, const util::Context& ctx,
 util::Result<uint32_t> SectionCrc32(const std::shared_ptr<util::File>& file, int64_t offset,
                                     int64_t size) {
   qiz::SectionReader section(file, offset, size);
-  std::array<char, 64 * 1024> buf;
+  std::vector<char> buf(kCrcBlock);
   uint32_t crc = 0;
   int64_t total = 0;
   for (;;) {
@@ -178,66 +182,6 @@ util::Result<uint32_t> SectionCrc32(const std::shared_ptr<util::File>& file, int
   return crc;
 }
 
-// Parts up to this size are mapped for their upload; larger ones are read twice by position.
-constexpr int64_t kMaxMappedPart = 64 << 20;
-
-// size bytes of a file from offset, mapped read-only: the CRC-32 is computed over the mapping and
-// the body is sent from it, so each byte comes from the file once, however often a retry sends
-// the part again.
-class MappedSection final : public util::Reader, public util::Seeker {
- public:
-  // Null when the section cannot be mapped (empty, too large, not wholly in a regular file, or
-  // the mapping fails); the caller then reads it by position. Only a section that lies wholly in
-  // the file is mapped, so no byte beyond the file's end is touched unless the file is cut short
-  // during the upload (which, as for any mapping, ends the process with SIGBUS).
-  static std::shared_ptr<MappedSection> Map(const util::File& file, int64_t offset, int64_t size) {
-    if (size <= 0 || size > kMaxMappedPart || offset < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size - offset < size) {
-      return nullptr;
-    }
-    const int64_t page = ::sysconf(_SC_PAGESIZE);
-    const int64_t lead = offset % page;
-    const auto length = static_cast<size_t>(size + lead);
-    void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd(),
-                        static_cast<off_t>(offset - lead));
-    if (base == MAP_FAILED) return nullptr;
-    return std::shared_ptr<MappedSection>(new MappedSection(
-        static_cast<char*>(base), length, static_cast<size_t>(lead), static_cast<size_t>(size)));
-  }
-  ~MappedSection() override { ::munmap(base_, length_); }
-  MappedSection(const MappedSection&) = delete;
-  MappedSection& operator=(const MappedSection&) = delete;
-
-  std::string_view Bytes() const { return {base_ + lead_, size_}; }
-
-  util::Result<size_t> Read(std::span<char> buf) override {
-    if (pos_ >= size_) return 0;
-    const size_t n = std::min(buf.size(), size_ - pos_);
-    std::memcpy(buf.data(), base_ + lead_ + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  util::Result<int64_t> Seek(int64_t offset, util::Whence whence) override {
-    int64_t target = offset;
-    if (whence == util::Whence::Current) target += static_cast<int64_t>(pos_);
-    if (whence == util::Whence::End) target += static_cast<int64_t>(size_);
-    if (target < 0) return util::Fail("Seek: invalid offset");
-    pos_ = static_cast<size_t>(target);
-    return target;
-  }
-
- private:
-  MappedSection(char* base, size_t length, size_t lead, size_t size)
-      : base_(base), length_(length), lead_(lead), size_(size) {}
-
-  char* base_;
-  size_t length_;
-  size_t lead_;
-  size_t size_;
-  size_t pos_ = 0;
-};
-
 // One part of a file upload: its number, ETag and CRC-32.
 struct FilePart {
   std::string ETag;
@@ -245,23 +189,6 @@ struct FilePart {
   bool CrcValid = false;
   int64_t Size = 0;
 };
-
-// The body of size bytes of the file from offset with their CRC-32 (none when the pass over them
-// failed), read once from a mapping where the section can be mapped.
-util::Result<std::pair<std::shared_ptr<qiz::Body>, std::optional<uint32_t>>> PartBody(
-    const std::shared_ptr<util::File>& file, int64_t offset, int64_t size) {
-  if (auto mapped = MappedSection::Map(*file, offset, size)) {
-    const uint32_t crc = util::Crc32(mapped->Bytes(), 0);
-    auto body = std::make_shared<qiz::Body>(qiz::NewTeeReadNopCloser(std::move(mapped)), nullptr,
-                                            size, std::string());
-    return std::pair{std::move(body), std::optional<uint32_t>(crc)};
-  }
-  std::optional<uint32_t> crc;
-  if (auto c = SectionCrc32(file, offset, size)) crc = *c;
-  auto body = qiz::NewBodyFromSectionFileV2(file, offset, size, false);
-  if (!body) return util::PassUp(body);
-  return std::pair{std::move(*body), crc};
-}
 
 // Uploads size bytes of the file from offset as part `number` with its CRC-32 and the CRC-32C
 // flag; no Content-MD5.
@@ -271,17 +198,16 @@ util::Status UploadFilePart(const Client& client, const util::Context& transfer,
                             const std::shared_ptr<util::File>& file, int64_t offset, int64_t size,
                             FilePart& out) {
   api::UploadPartArgs args;
-  auto part = PartBody(file, offset, size);
-  if (!part) return util::PassUp(part);
-  auto& [body, crc] = *part;
-  if (crc) {
+  if (auto crc = SectionCrc32(file, offset, size)) {
     args.ContentCrc32 = std::to_string(*crc);
     out.Crc = *crc;
     out.CrcValid = true;
   }
   args.ContentCrc32cFlag = true;
-  args.ContentMD5 = body->ContentMD5();
-  auto etag = client.UploadPartWithContext(transfer, bucket, key, uploadId, number, body, &args);
+  auto body = qiz::NewBodyFromSectionFileV2(file, offset, size, false);
+  if (!body) return util::PassUp(body);
+  args.ContentMD5 = (*body)->ContentMD5();
+  auto etag = client.UploadPartWithContext(transfer, bucket, key, uploadId, number, *body, &args);
   if (!etag) {
     log::Errorf("upload part fail,err:{}", etag.error().message());
     return util::PassUp(etag);
@@ -433,10 +359,10 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
   const int64_t count = layout.Count;
   log::Debugf("starting download super file, total parts: {}, part size: {}", count, partSize);
 
-  // Each part is received and written in blocks that fit it, up to the receive buffer's bound.
+  // Each part is received and written in blocks of up to kPartReceiveBlock.
   api::KvqContext context = NewKvqContext(transfer);
   context.ReceiveBuffer =
-      std::clamp<int64_t>(partSize, qiz::http::kMinReceiveBuffer, qiz::http::kMaxReceiveBuffer);
+      std::clamp<int64_t>(partSize, qiz::http::kMinReceiveBuffer, kPartReceiveBlock);
   const auto block = static_cast<size_t>(context.ReceiveBuffer);
   util::File& file = temp->file();
   auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
