@@ -125,6 +125,7 @@ util::Status Exchange::Start(const WireRequest& w) {
   if (tr_->settings.disableKeepAlives) ok &= set(CURLOPT_FORBID_REUSE, 1L);
   // The body is handed over as received: nothing asked for a compressed one.
   ok &= set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  if (w.receiveBuffer > 0) ok &= set(CURLOPT_BUFFERSIZE, w.receiveBuffer);
   ok &= set(CURLOPT_ERRORBUFFER, errbuf_);
   ok &= set(CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
   ok &= set(CURLOPT_HEADERDATA, static_cast<void*>(this));

@@ -87,6 +87,7 @@ util::Result<std::optional<WireRequest>> RedirectChain::Next(
   WireRequest w;
   w.method = current.method;
   w.proxy = current.proxy;
+  w.receiveBuffer = current.receiveBuffer;
   w.url = next;
   w.errorUrl = nextErrorUrl;
   w.host = util::ToLowerASCII(hostPort);

@@ -50,6 +50,11 @@ class Request {
   const std::string& ProxyUrl() const { return proxyUrl_; }
   void SetProxyUrl(std::string proxyUrl) { proxyUrl_ = std::move(proxyUrl); }
 
+  // The receive buffer of the exchange in bytes, for transfers of large bodies; 0 leaves
+  // libcurl's default. Execute keeps it within [kMinReceiveBuffer, kMaxReceiveBuffer].
+  int64_t ReceiveBuffer() const { return receiveBuffer_; }
+  void SetReceiveBuffer(int64_t bytes) { receiveBuffer_ = bytes; }
+
   // Whole-exchange limit in seconds; 0 means none.
   int64_t Timeout() const { return timeout_; }
   void SetTimeout(int64_t seconds) { timeout_ = seconds; }
@@ -121,6 +126,7 @@ class Request {
   std::string uri_;
   bool uriEncoded_ = false;
   std::string proxyUrl_;
+  int64_t receiveBuffer_ = 0;
   int64_t timeout_ = 0;
   HeaderMap headers_;
   ParamMap params_;
@@ -129,6 +135,10 @@ class Request {
   std::optional<util::Context> ctx_;
   std::shared_ptr<Client> httpClient_;
 };
+
+// The bounds of a request's own receive buffer (libcurl's default is the lower one).
+inline constexpr int64_t kMinReceiveBuffer = 16 * 1024;
+inline constexpr int64_t kMaxReceiveBuffer = 1024 * 1024;
 
 // Header names that never appear in Request::String and are not forwarded to another host on a
 // redirect.

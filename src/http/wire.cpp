@@ -75,6 +75,10 @@ WireRequest BuildWire(const Request& r, const std::string& method) {
   w.body = r.Body().get();
   w.length = w.body == nullptr ? 0 : r.Length();
   w.proxy = r.ProxyUrl();
+  if (r.ReceiveBuffer() > 0) {
+    w.receiveBuffer =
+        static_cast<long>(std::clamp(r.ReceiveBuffer(), kMinReceiveBuffer, kMaxReceiveBuffer));
+  }
 
   bool hostSent = false;
   for (const auto& [name, value] : r.Headers()) {

@@ -27,6 +27,7 @@ struct WireRequest {
   util::Reader* body = nullptr;
   int64_t length = 0;
   std::string proxy;
+  long receiveBuffer = 0;  // 0: libcurl's default
 };
 
 // Refuses a method or header name that is not a token, and a header value with CR, LF or NUL.

@@ -320,6 +320,52 @@ TEST_F(ExecuteTest, LargeChunkedBodyIsReadAsAStream) {
   EXPECT_TRUE(resp->Body()->Close());
 }
 
+// A request's own receive buffer (bounded either way) changes how the body arrives, never what
+// arrives: whatever the buffer, the reader's span, the framing or a redirect in front.
+TEST_F(ExecuteTest, BodyArrivesWholeThroughAReceiveBufferOfItsOwn) {
+  std::string big;
+  for (int i = 0; big.size() < (3u << 20) + 5; ++i) big += std::to_string(i) + ";";
+  struct Case {
+    int64_t buffer;
+    size_t span;
+    bool chunked;
+    bool redirected;
+  };
+  const Case cases[] = {
+      {0, 7777, false, false},           {1, 7777, false, false},
+      {256 << 10, 7777, false, false},   {256 << 10, 256 << 10, true, false},
+      {256 << 10, 3 << 20, false, true}, {12 << 20, 100, false, false},
+      {12 << 20, 2 << 20, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "buffer " << c.buffer << ", span " << c.span << (c.chunked ? ", chunked" : "")
+                 << (c.redirected ? ", redirected" : ""));
+    server_.Clear();
+    if (c.redirected) server_.Enqueue(FakeResponse::Redirect(307, "/there"));
+    FakeResponse r = FakeResponse::Status(200, big);
+    r.chunked = c.chunked;
+    r.chunkSize = 300000;
+    server_.Enqueue(r);
+    Request req = Make("GET", "/download");
+    req.SetReceiveBuffer(c.buffer);
+    auto resp = Execute(req);
+    ASSERT_TRUE(resp) << Text(resp);
+    std::string got;
+    std::vector<char> buf(c.span);
+    for (;;) {
+      auto n = resp->Body()->Read(buf);
+      ASSERT_TRUE(n) << n.error().message();
+      if (*n == 0) break;
+      got.append(buf.data(), *n);
+    }
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+    EXPECT_TRUE(resp->Body()->Close());
+    EXPECT_EQ(server_.Requests().size(), c.redirected ? 2u : 1u);
+  }
+}
+
 TEST_F(ExecuteTest, TruncatedBodyIsAReadError) {
   FakeResponse r = FakeResponse::Status(200, std::string(100000, 'z'));
   r.truncateBody = true;

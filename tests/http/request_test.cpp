@@ -5,6 +5,7 @@
 
 #include "http/client.hpp"
 #include "http/response.hpp"
+#include "http/wire.hpp"
 
 namespace qiz::http {
 namespace {
@@ -127,6 +128,23 @@ TEST(RequestAccessors, AbsentContextAndClientKeepTheSetOnes) {
   r.SetHTTPClient(client);
   r.SetHTTPClient(nullptr);
   EXPECT_EQ(r.HTTPClient(), client);
+}
+
+TEST(WireReceiveBuffer, UnsetKeepsTheDefaultAndASetOneStaysInBounds) {
+  const std::pair<int64_t, long> cases[] = {
+      {0, 0},
+      {-4096, 0},
+      {1, kMinReceiveBuffer},
+      {64 << 10, 64 << 10},
+      {kMaxReceiveBuffer, kMaxReceiveBuffer},
+      {12 << 20, kMaxReceiveBuffer},
+  };
+  for (const auto& [asked, sent] : cases) {
+    Request r;
+    r.SetEndpoint("http://example.test");
+    r.SetReceiveBuffer(asked);
+    EXPECT_EQ(BuildWire(r, "GET").receiveBuffer, sent) << asked;
+  }
 }
 
 TEST(ClientConfigCopy, OverlaysSwitchesDurationsAndHooks) {

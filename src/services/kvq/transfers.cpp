@@ -26,8 +26,10 @@
 
 #include <fmt/format.h>
 
+#include "http/request.hpp"
 #include "qiz/body.hpp"
 #include "qiz/errors.hpp"
+#include "services/kvq/api/object_read.hpp"
 #include "services/kvq/client.hpp"
 #include "services/kvq/copy_source.hpp"
 #include "services/kvq/part_layout.hpp"
@@ -42,6 +44,11 @@ namespace {
 namespace log = util::log;
 
 constexpr int64_t kSuperFileMinSize = 102400;
+// The receive buffer of a part download, and the block its bytes are written in: a few receives
+// per block on a loopback or fast link, and a small sum over the parts in flight.
+constexpr int64_t kPartReceiveBlock = 256 << 10;
+// The block of the CRC-32 pass over an upload part.
+constexpr size_t kCrcBlock = 256 << 10;
 // How long the abort of a failed upload may take; it runs after the transfer's own context
 // may have been cancelled by an interrupt.
 constexpr auto kAbortTimeout = std::chrono::seconds(30);
@@ -159,7 +166,7 @@ util::Status RunParts(int64_t count, int64_t parallel, const util::Context& ctx,
 util::Result<uint32_t> SectionCrc32(const std::shared_ptr<util::File>& file, int64_t offset,
                                     int64_t size) {
   qiz::SectionReader section(file, offset, size);
-  std::array<char, 64 * 1024> buf;
+  std::vector<char> buf(kCrcBlock);
   uint32_t crc = 0;
   int64_t total = 0;
   for (;;) {
@@ -352,11 +359,16 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
   const int64_t count = layout.Count;
   log::Debugf("starting download super file, total parts: {}, part size: {}", count, partSize);
 
+  // Each part is received and written in blocks of up to kPartReceiveBlock.
+  api::KvqContext context = NewKvqContext(transfer);
+  context.ReceiveBuffer =
+      std::clamp<int64_t>(partSize, qiz::http::kMinReceiveBuffer, kPartReceiveBlock);
+  const auto block = static_cast<size_t>(context.ReceiveBuffer);
   util::File& file = temp->file();
   auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
     const int64_t start = i * partSize;
     const int64_t end = std::min(objectSize - 1, (i + 1) * partSize - 1);
-    auto got = GetObjectWithContext(transfer, bucket, key, nullptr, {start, end});
+    auto got = api::GetObject(*this, bucket, key, &context, nullptr, {start, end});
     if (!got) {
       log::Errorf("download object part(offset:{}, size:{}) failed: {}", start, end - start + 1,
                   got.error().message());
@@ -369,7 +381,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
       }
     } closer{got->Body};
     log::Debugf("writing part {} with offset={}, size={}", i, start, got->ContentLength);
-    std::vector<char> buf(64 * 1024);
+    std::vector<char> buf(block);
     int64_t pos = start;
     for (;;) {
       auto n = got->Body->Read(std::span<char>(buf));

@@ -303,6 +303,7 @@ util::Status SendRequest(const qiz::Client& client, KvqRequest& request, KvqResp
     }
   }
   if (context.Ctx) request.SetContext(context.Ctx);
+  if (context.ReceiveBuffer > 0) request.SetReceiveBuffer(context.ReceiveBuffer);
 
   // The stream as the operation attached it: the core replaces the request's stream with its
   // replay copy while it sends, and the backup resend starts again from this one.

@@ -116,6 +116,9 @@ struct KvqContext {
   api::ResponseCommon* ResponseCommon = nullptr;
   // The deployment's domains; null: those of the client's configuration (see deploymentOf).
   std::shared_ptr<const ServiceSettings> Settings;
+  // The receive buffer of the exchanges in bytes (see http::Request::SetReceiveBuffer); 0 keeps
+  // the default. Large transfers set it to fit their parts.
+  int64_t ReceiveBuffer = 0;
 };
 
 // The deployment values of a call: the context's when it names them, else those the client's
