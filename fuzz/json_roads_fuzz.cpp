@@ -164,20 +164,33 @@ std::string Transcript(std::string_view doc, bool strict, Mark mark,
   return out;
 }
 
+// A member as Transcript writes it: "<length>:<key>=<value>".
+std::string_view KeyOf(std::string_view member) {
+  size_t colon = member.find(':');
+  const size_t length = std::stoul(std::string(member.substr(0, colon)));
+  return member.substr(0, colon + 1 + length);
+}
+
 // The members handed over by the reading with the scanner against those of the library alone.
 // Where the scanner gives up part-way, the library reads the whole text again into the same
 // target, so what the scanner handed over comes first and then everything the library hands
-// over: that is alike when the scanner's part is a beginning of the library's (a real
-// target takes a member twice as it takes it once). Anything else is a divergence.
+// over. That is alike when the scanner's part is a beginning of the library's: the same keys,
+// and the same values but for the last, which the scanner may have left half-filled when it
+// gave up (the library then fills the same member afresh; a real target takes a member twice as
+// it takes it once). Anything else is a divergence.
 bool HandedOverAlike(const std::vector<std::string>& plain,
                      const std::vector<std::string>& library) {
   if (plain == library) return true;
   if (plain.size() <= library.size()) return false;
   const size_t given = plain.size() - library.size();
   if (given > library.size()) return false;
-  return std::equal(library.begin(), library.end(),
-                    plain.begin() + static_cast<ptrdiff_t>(given)) &&
-         std::equal(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(given), library.begin());
+  if (!std::equal(library.begin(), library.end(), plain.begin() + static_cast<ptrdiff_t>(given))) {
+    return false;
+  }
+  for (size_t i = 0; i < given; ++i) {
+    if (i + 1 < given ? plain[i] != library[i] : KeyOf(plain[i]) != KeyOf(library[i])) return false;
+  }
+  return true;
 }
 
 std::string Joined(const std::vector<std::string>& members) {
