@@ -55,6 +55,23 @@ class ExecuteTest : public ::testing::Test {
   std::shared_ptr<Client> client_ = InitExclusiveHTTPClient({});
 };
 
+// A body read to its end in reads of span bytes; a failed read fails the test and ends it.
+template <class Body>
+std::string ReadToEnd(Body& body, size_t span) {
+  std::string got;
+  std::vector<char> buf(span);
+  for (;;) {
+    auto n = body.Read(buf);
+    if (!n) {
+      ADD_FAILURE() << n.error().message();
+      break;
+    }
+    if (*n == 0) break;
+    got.append(buf.data(), *n);
+  }
+  return got;
+}
+
 TEST_F(ExecuteTest, HeadersGoOutExactlyAsSetAndNothingElse) {
   Request r = Make("GET", "/api/v1/aijobs");
   r.SetHeader("x-qiz-date", "2024-05-01T08:00:00Z");
@@ -307,14 +324,7 @@ TEST_F(ExecuteTest, LargeChunkedBodyIsReadAsAStream) {
   auto resp = Execute(Make("GET", "/download"));
   ASSERT_TRUE(resp) << Text(resp);
   EXPECT_EQ(resp->ContentLength(), -1);
-  std::string got;
-  std::vector<char> buf(7777);
-  for (;;) {
-    auto n = resp->Body()->Read(buf);
-    ASSERT_TRUE(n) << n.error().message();
-    if (*n == 0) break;
-    got.append(buf.data(), *n);
-  }
+  const std::string got = ReadToEnd(*resp->Body(), 7777);
   EXPECT_EQ(got.size(), big.size());
   EXPECT_TRUE(got == big);
   EXPECT_TRUE(resp->Body()->Close());
@@ -351,14 +361,7 @@ TEST_F(ExecuteTest, BodyArrivesWholeThroughAReceiveBufferOfItsOwn) {
     req.SetReceiveBuffer(c.buffer);
     auto resp = Execute(req);
     ASSERT_TRUE(resp) << Text(resp);
-    std::string got;
-    std::vector<char> buf(c.span);
-    for (;;) {
-      auto n = resp->Body()->Read(buf);
-      ASSERT_TRUE(n) << n.error().message();
-      if (*n == 0) break;
-      got.append(buf.data(), *n);
-    }
+    const std::string got = ReadToEnd(*resp->Body(), c.span);
     EXPECT_EQ(got.size(), big.size());
     EXPECT_TRUE(got == big);
     EXPECT_TRUE(resp->Body()->Close());
