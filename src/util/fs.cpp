@@ -205,6 +205,24 @@ Status RenameOver(const std::string& tmpPath, const std::string& target, bool re
   return {};
 }
 
+// Gives the unnamed file fd a name from next() (a fresh one after a clash) for the instant of its
+// rename: through /proc/self/fd, else by AT_EMPTY_PATH. The errno when no name could be given.
+template <typename NextName>
+std::expected<std::string, int> LinkUnnamed(int fd, NextName next) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0;; ++attempt) {
+    std::string name = next();
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return name;
+    }
+    int err = errno;
+    if (err != EEXIST && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return name;
+    if (err != EEXIST) err = errno;
+    if ((err == EEXIST || err == EINTR) && attempt < 16) continue;
+    return std::unexpected(err);
+  }
+}
+
 enum class Unnamed { Done, Refused };
 
 // The write through an unnamed file (O_TMPFILE) in the target's directory: it gets a name only
@@ -221,18 +239,9 @@ Result<Unnamed> WriteThroughUnnamed(const std::string& path, const std::string& 
   if (auto s = FillTemp(tmp, data, mode); !s) {
     return util::Wrapf(s.error(), "write {}: {}", path, s.error());
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  std::string tmpPath;
-  for (int attempt = 0;; ++attempt) {
-    tmpPath = TempName(dir);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmpPath.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-    int err = errno;
-    if (err != EEXIST && ::linkat(fd, "", AT_FDCWD, tmpPath.c_str(), AT_EMPTY_PATH) == 0) break;
-    if (err != EEXIST) err = errno;
-    if ((err == EEXIST || err == EINTR) && attempt < 16) continue;
-    return Unnamed::Refused;
-  }
-  VOKT_TRY(RenameOver(tmpPath, target, regularTarget, data, mode));
+  auto tmpPath = LinkUnnamed(fd, [&] { return TempName(dir); });
+  if (!tmpPath) return Unnamed::Refused;
+  VOKT_TRY(RenameOver(*tmpPath, target, regularTarget, data, mode));
   return Unnamed::Done;
 }
 
@@ -405,18 +414,9 @@ Status TempFile::Commit(const std::string& target) {
   std::string named = path_;
   if (unnamed_) {
     // A name for the instant of the rename alone.
-    const std::string self = path_;
-    for (int attempt = 0;; ++attempt) {
-      named = NameFromPattern(pattern_);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-      int err = errno;
-      if (err != EEXIST && ::linkat(file_.fd(), "", AT_FDCWD, named.c_str(), AT_EMPTY_PATH) == 0) {
-        break;
-      }
-      if (err != EEXIST) err = errno;
-      if ((err == EEXIST || err == EINTR) && attempt < 16) continue;
-      return PathError("rename", target, err);
-    }
+    auto linked = LinkUnnamed(file_.fd(), [&] { return NameFromPattern(pattern_); });
+    if (!linked) return PathError("rename", target, linked.error());
+    named = std::move(*linked);
   }
   if (::rename(named.c_str(), target.c_str()) != 0) {
     const int err = errno;
