@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -91,6 +92,9 @@ TEST_F(ProfileKill, AKillAnywhereLeavesTheOldOrTheNewProfileAndNothingElse) {
   std::string before = shape;
   int killedWhileWriting = 0;
   size_t leftInTheInstant = 0;
+  // The file a kill in that instant left, with its text: it stays, unchanged, until a write gets
+  // as far as its clean-up, and a run killed before that point leaves it as it was.
+  std::map<std::string, std::string> left;
   for (int i = 1; i <= 100; ++i) {
     const pid_t pid = Start(fmt::format("AKEY{:03}", i), fmt::format("SKEY{:03}", i));
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
@@ -99,18 +103,25 @@ TEST_F(ProfileKill, AKillAnywhereLeavesTheOldOrTheNewProfileAndNothingElse) {
 
     const std::string now = Profile();
     const std::string after = textFor(i);
-    // Beside the profile and the list, at most the file of this run, named for the instant of
-    // its rename when the kill came then; the next write removes it.
-    std::set<std::string> names;
+    // Beside the profile and the list, at most one file named for the instant of a rename: this
+    // run's when the kill came then, or an earlier run's that this one did not reach to remove.
+    std::map<std::string, std::string> names;
     for (const auto& e : fs::directory_iterator(Dir())) {
       const std::string name = e.path().filename();
       if (name == "config" || name == "config_manager.yaml") continue;
-      names.insert(name);
       EXPECT_TRUE(name.starts_with(".tmp-")) << name;
-      EXPECT_EQ(sb_.ReadFile(e.path()), after) << "run " << i << ": " << name;
+      const std::string text = sb_.ReadFile(e.path());
+      const auto earlier = left.find(name);
+      if (earlier == left.end()) {
+        EXPECT_EQ(text, after) << "run " << i << ": " << name;
+        ++leftInTheInstant;
+      } else {
+        EXPECT_EQ(text, earlier->second) << "run " << i << ": " << name;
+      }
+      names.emplace(name, text);
     }
     EXPECT_LE(names.size(), 1u) << "run " << i;
-    leftInTheInstant += names.size();
+    left = std::move(names);
     EXPECT_TRUE(now == before || now == after) << "run " << i << ":\n" << now;
     struct stat st {};
     ASSERT_EQ(stat((Dir() / "config").c_str(), &st), 0);
