@@ -34,6 +34,12 @@ uint32_t Hash(std::string_view s, bool fold) {
 
 }  // namespace
 
+namespace detail {
+
+[[gnu::noipa]] TypeInfo Described(const TypeInfo& type) { return type; }
+
+}  // namespace detail
+
 FieldSpec::FieldSpec(const char* member, std::ptrdiff_t offset, const TypeInfo* type,
                      std::initializer_list<FieldOpt> opts) {
   info.name = member;

@@ -162,7 +162,7 @@ enum class Kind : uint8_t {
 
 struct RecordInfo;
 
-// Run-time description of a field's C++ type; one per type, built at compile time.
+// Run-time description of a field's C++ type; one per type, made on its first use.
 struct TypeInfo {
   Kind kind;
   uint8_t width = 0;                        // Int, Uint: bytes
@@ -293,50 +293,60 @@ const RecordInfo& RecordOf() {
 
 template <class T>
 struct Traits {  // every type without a specialisation is a record
-  static constexpr TypeInfo Make() { return {.kind = Kind::Record, .record = &RecordOf<T>}; }
+  static TypeInfo Make() { return {.kind = Kind::Record, .record = &RecordOf<T>}; }
 };
 
+// The identity, out of the optimiser's sight: a description it cannot fold into a constant is
+// made on first use, in zeroed memory. A constant one would be a table of pointers that the
+// loader relocates at every start, for each of the hundreds of types, whether a run uses them
+// or not.
+TypeInfo Described(const TypeInfo& type);
+
 template <class T>
-inline constexpr TypeInfo kType = Traits<T>::Make();
+const TypeInfo* DescriptionOf() {
+  static const TypeInfo type = Described(Traits<T>::Make());
+  return &type;
+}
 
 }  // namespace detail
 
+// The description of T: one per type, the same object on every call.
 template <class T>
-constexpr const TypeInfo* TypeOf() {
-  return &detail::kType<std::remove_cv_t<T>>;
+const TypeInfo* TypeOf() {
+  return detail::DescriptionOf<std::remove_cv_t<T>>();
 }
 
 namespace detail {
 
 template <>
 struct Traits<bool> {
-  static constexpr TypeInfo Make() { return {.kind = Kind::Bool}; }
+  static TypeInfo Make() { return {.kind = Kind::Bool}; }
 };
 template <class T>
 requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Traits<T> {
-  static constexpr TypeInfo Make() {
+  static TypeInfo Make() {
     return {.kind = std::is_signed_v<T> ? Kind::Int : Kind::Uint, .width = sizeof(T)};
   }
 };
 template <>
 struct Traits<float> {
-  static constexpr TypeInfo Make() { return {.kind = Kind::Float32}; }
+  static TypeInfo Make() { return {.kind = Kind::Float32}; }
 };
 template <>
 struct Traits<double> {
-  static constexpr TypeInfo Make() { return {.kind = Kind::Float64}; }
+  static TypeInfo Make() { return {.kind = Kind::Float64}; }
 };
 template <>
 struct Traits<std::string> {
-  static constexpr TypeInfo Make() { return {.kind = Kind::String}; }
+  static TypeInfo Make() { return {.kind = Kind::String}; }
 };
 template <>
 struct Traits<Time> {
-  static constexpr TypeInfo Make() { return {.kind = Kind::Time}; }
+  static TypeInfo Make() { return {.kind = Kind::Time}; }
 };
 template <>
 struct Traits<Value> {
-  static constexpr TypeInfo Make() { return {.kind = Kind::Value}; }
+  static TypeInfo Make() { return {.kind = Kind::Value}; }
 };
 
 template <class O>
@@ -353,7 +363,7 @@ struct OptionalOps {
 template <class E>
 struct Traits<std::optional<E>> {
   using Ops = OptionalOps<std::optional<E>>;
-  static constexpr TypeInfo Make() {
+  static TypeInfo Make() {
     return {.kind = Kind::Optional,
             .elem = TypeOf<E>(),
             .has = &Ops::Has,
@@ -375,7 +385,7 @@ struct Traits<std::vector<E, A>> {
   static_assert(!std::is_same_v<E, bool>,
                 "std::vector<bool> cannot be a field; use a list of char");
   using Ops = ListOps<std::vector<E, A>>;
-  static constexpr TypeInfo Make() {
+  static TypeInfo Make() {
     return {.kind = Kind::List,
             .elem = TypeOf<E>(),
             .size = &Ops::Size,
@@ -403,7 +413,7 @@ struct MapOps {
 template <class V, class C, class A>
 struct Traits<std::map<std::string, V, C, A>> {
   using Ops = MapOps<std::map<std::string, V, C, A>>;
-  static constexpr TypeInfo Make() {
+  static TypeInfo Make() {
     return {.kind = Kind::Map,
             .elem = TypeOf<V>(),
             .size = &Ops::Size,

@@ -259,7 +259,7 @@ struct codec::detail::Traits<services::vokt::api::v1::jobSpec> {
   static const void* Get(const void* p);
   static void* Emplace(void* p);
   static void Reset(void* p);
-  static constexpr TypeInfo Make() {
+  static TypeInfo Make() {
     return {.kind = Kind::Optional,
             .elem = TypeOf<Value>(),
             .has = &Has,
