@@ -264,17 +264,15 @@ util::Result<ConfigData> ConfigManager::Load() const {
     return Failf("解析YAML配置失败: {}", e.what());
   }
   // Cleaned and saved, against the text just read.
-  cleanList(data);
-  VOKT_TRY(save(data, &*text));
+  VOKT_TRY(cleanupConfigList(data, &*text));
   return data;
 }
 
 util::Status ConfigManager::cleanupConfigList(ConfigData& data) const {
-  cleanList(data);
-  return Save(data);
+  return cleanupConfigList(data, nullptr);
 }
 
-void ConfigManager::cleanList(ConfigData& data) const {
+util::Status ConfigManager::cleanupConfigList(ConfigData& data, const std::string* onDisk) const {
   std::vector<std::string> kept;
   for (const auto& entry : data.ConfigList) {
     auto normalized = normalizePath(entry);
@@ -294,6 +292,7 @@ void ConfigManager::cleanList(ConfigData& data) const {
     }
     data.CurrentConfigPath = ok ? *normalized : std::string();
   }
+  return save(data, onDisk);
 }
 
 // Paths are stored absolute, so an entry names the same file from any working directory.

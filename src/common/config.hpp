@@ -84,8 +84,9 @@ class ConfigManager {
   std::string listFilePath;
 
  private:
-  // Drops vanished and repeated entries and a vanished current path.
-  void cleanList(ConfigData& data) const;
+  // Drops vanished and repeated entries and a vanished current path, then saves; `onDisk` as
+  // for save.
+  util::Status cleanupConfigList(ConfigData& data, const std::string* onDisk) const;
   // Save, where `onDisk` is what the file holds when the caller has just read it (nothing is
   // read again), else nullptr.
   util::Status save(const ConfigData& data, const std::string* onDisk) const;

@@ -200,6 +200,13 @@ TEST_F(ProfileTest, ListCleanupNormalisesAndDeduplicates) {
   ASSERT_EQ(stat(list.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
+  // The clean-up on its own: the same rules, and the cleaned list is what the file holds.
+  ConfigData given{.CurrentConfigPath = "gone.yaml", .ConfigList = {"b.yaml", "gone.yaml", b}};
+  ASSERT_TRUE(manager.cleanupConfigList(given));
+  EXPECT_EQ(given.CurrentConfigPath, "");
+  EXPECT_EQ(given.ConfigList, (std::vector<std::string>{b}));
+  EXPECT_EQ(Read(list), "currentConfigPath: \"\"\nconfigList:\n    - " + b + "\n");
+
   // Empty file and empty mapping load as nothing and are rewritten with both keys.
   for (const char* text : {"", "{}\n"}) {
     Write(list, text);
