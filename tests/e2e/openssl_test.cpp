@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -61,6 +62,45 @@ TEST(OpenSslOnFirstUse, ASignedRequestRunsOnTheSystemLibrary) {
                   .Verify(server.Requests()[0]));
   const std::string report = LoaderReport(trace);
   EXPECT_NE(report.find("file=libcrypto.so.3"), std::string::npos) << report.substr(0, 2000);
+}
+
+// A copy of the binary that asks for a library the system lacks: the first call into OpenSSL
+// (signing the request) ends the run with a message naming that library, before anything is
+// sent; commands that never sign still run.
+TEST(OpenSslOnFirstUse, AMissingLibraryIsNamedAndNothingIsSent) {
+  std::ifstream in(VOKT_BINARY, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string wanted("libcrypto.so.3\0", 15), absent("libcrypto.so.0\0", 15);
+  size_t replaced = 0;
+  for (size_t at = image.find(wanted); at != std::string::npos; at = image.find(wanted, at)) {
+    image.replace(at, wanted.size(), absent);
+    ++replaced;
+  }
+  ASSERT_GT(replaced, 0u);
+
+  FakeServer server;
+  Sandbox sb;
+  sb.PointEverythingAt(server.HostPort());
+  sb.WriteDefaultProfile();
+  const std::filesystem::path copy = sb.root() / "vokt";
+  {
+    std::ofstream out(copy, std::ios::binary);
+    out << image;
+  }
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+
+  testsupport::RunOptions o;
+  o.program = copy;
+  o.args = {"--version"};
+  auto version = sb.Run(o);
+  EXPECT_EQ(version.status, 0) << version.err;
+
+  o.args = {"pool", "get", "-p", "p-1"};
+  auto r = sb.Run(o);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_EQ(r.err.rfind("vokt: cannot load libcrypto.so.0: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 }  // namespace

@@ -307,7 +307,7 @@ RunResult Sandbox::Run(const RunOptions& opts) const {
   if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = asan;
   RunOptions o = opts;
   if (o.cwd.empty()) o.cwd = work_;
-  return RunProgram(VOKT_BINARY, o, env);
+  return RunProgram(o.program.empty() ? std::string(VOKT_BINARY) : o.program.string(), o, env);
 }
 
 pid_t ChildRunningVokt() {

@@ -25,6 +25,7 @@ struct RunResult {
 
 struct RunOptions {
   std::vector<std::string> args;  // without the program name
+  std::filesystem::path program;  // empty: the built vokt (for Sandbox::Run)
   std::string stdin_text;         // written, then standard input is closed (unless held)
   bool hold_stdin = false;        // standard input stays open until the program ends
   std::filesystem::path cwd;      // empty: the sandbox's working directory
