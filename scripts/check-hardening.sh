@@ -8,8 +8,9 @@
 #     called), and, unless --sanitized, with checked libc calls (_FORTIFY_SOURCE: *_chk imports);
 #   - no OpenSSL inside (no SSL_CTX_new or any other OpenSSL function defined) and none linked
 #     (no NEEDED libssl/libcrypto);
-#   - commands that never sign nor speak TLS (--version, completion bash) run without the
-#     dynamic loader ever mapping libcrypto or libssl (LD_DEBUG=files).
+#   - commands that never sign nor speak TLS (--version, help: the two that start no release
+#     check, whose request loads libcurl and with it libssl) run without the dynamic loader ever
+#     mapping libcrypto or libssl (LD_DEBUG=files).
 #
 #   scripts/check-hardening.sh [--sanitized] BINARY
 set -euo pipefail
@@ -95,10 +96,11 @@ else
   ok "endbr64 at the start of all $stubs OpenSSL stubs"
 fi
 
-# The commands that never need OpenSSL, with the loader's account of every file it maps.
+# The commands that never need OpenSSL, with the loader's account of every file it maps. Every
+# other command starts the release check, which may load libcurl before the command ends.
 scratch=$(mktemp -d)
 mkdir "$scratch/home"
-for args in "--version" "completion bash"; do
+for args in "--version" "help"; do
   rm -f "$scratch"/ld.*
   # shellcheck disable=SC2086 # the words of the command
   if ! HOME="$scratch/home" LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" "$bin" $args \
