@@ -2,6 +2,7 @@
 // what it received in every successful try, as the service does: on every road, with either API
 // version and whatever went wrong, the object is stored, the call succeeds and every try carried
 // the same bytes, length and signature.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -456,7 +457,13 @@ TEST_F(RetriedUpload, AFileBodyIsResentFromItsFile) {
   const long small = peakOf(tiny);
   const long big = peakOf(large);
   auto puts = server.Requests();
-  ASSERT_EQ(puts.size(), 4u);
+  // Should the count differ, each request as the fake saw it says which road sent it again.
+  std::string seen;
+  for (const auto& p : puts) {
+    seen += fmt::format("{} {} body {} connection {} port {} date {}\n", p.method, p.target,
+                        p.body.size(), p.connection, p.remotePort, p.Header("Date"));
+  }
+  ASSERT_EQ(puts.size(), 4u) << seen;
   EXPECT_EQ(puts[3].body.size(), kLarge);
   // Any copy of the file would add its whole 64 MiB; the transport's buffers a few MiB.
   EXPECT_LT(big - small, long(kLarge / 1024 / 2)) << "peak " << big << " KiB against " << small;
