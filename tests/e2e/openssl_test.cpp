@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -68,8 +67,9 @@ TEST(OpenSslOnFirstUse, ASignedRequestRunsOnTheSystemLibrary) {
 // (signing the request) ends the run with a message naming that library, before anything is
 // sent; commands that never sign still run.
 TEST(OpenSslOnFirstUse, AMissingLibraryIsNamedAndNothingIsSent) {
-  std::ifstream in(VOKT_BINARY, std::ios::binary);
-  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FakeServer server;
+  Sandbox sb;
+  std::string image = sb.ReadFile(VOKT_BINARY);
   const std::string wanted("libcrypto.so.3\0", 15), absent("libcrypto.so.0\0", 15);
   size_t replaced = 0;
   for (size_t at = image.find(wanted); at != std::string::npos; at = image.find(wanted, at)) {
@@ -78,15 +78,10 @@ TEST(OpenSslOnFirstUse, AMissingLibraryIsNamedAndNothingIsSent) {
   }
   ASSERT_GT(replaced, 0u);
 
-  FakeServer server;
-  Sandbox sb;
   sb.PointEverythingAt(server.HostPort());
   sb.WriteDefaultProfile();
   const std::filesystem::path copy = sb.root() / "vokt";
-  {
-    std::ofstream out(copy, std::ios::binary);
-    out << image;
-  }
+  sb.WriteFile(copy, image);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
 
   testsupport::RunOptions o;
