@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_server.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ constexpr const char* kGz = "gz.vokt.test:8002";
 // Gives cn-bj and cn-gz endpoints of their own, so a profile shows which region its endpoint was
 // taken from; nothing reachable is configured.
 void UseOwnEndpoints(Sandbox& sb) {
-  const std::string closed = "http://127.0.0.1:" + std::to_string(Sandbox::ClosedPort());
+  const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort());
   sb.SetSettings(std::string("regionEndpoints:\n") + "  cn-bj: \"" + kBj + "\"\n" +
                  "  cn-beijing: \"" + kBj + "\"\n" + "  cn-gz: \"" + kGz + "\"\n" +
                  "releaseStoreBase: \"" + closed + "/cli/release\"\n" + "docsUrl: \"" + closed +
@@ -711,7 +712,7 @@ TEST_F(ConfigE2E, AnInterruptAtTheSecretRestoresTheTerminal) {
 // A settings file that names only the full region names: the aliases follow them, so a profile
 // with an alias stores and shows its full name's endpoint; an alias the file names keeps its own.
 TEST_F(ConfigE2E, RegionAliasesTakeTheirFullNamesEndpoints) {
-  const std::string closed = "http://127.0.0.1:" + std::to_string(Sandbox::ClosedPort());
+  const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort());
   sb.SetSettings(
       "regionEndpoints:\n  cn-beijing: \"bj.only.test:9001\"\n"
       "  cn-guangzhou: \"gz.only.test:9002\"\n  cn-gz: \"gz.own.test:9003\"\n"

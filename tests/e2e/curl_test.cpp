@@ -402,7 +402,7 @@ TEST_F(Curl, SendsOnceWithoutRetrying) {
 }
 
 TEST_F(Curl, NoServerIsARequestFailure) {
-  auto r = Run({"http://127.0.0.1:" + std::to_string(Sandbox::ClosedPort()) + "/"});
+  auto r = Run({"http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.out.starts_with("请求失败: ")) << r.out;
 }

@@ -148,7 +148,7 @@ TEST_F(JobExec, NoTerminalAndUnreachablePeer) {
   EXPECT_EQ(r.out, "无法设置终端模式: inappropriate ioctl for device\n");
   EXPECT_EQ(peer.Events().size(), 1u);  // only "listening"
 
-  HandOut("ws://127.0.0.1:" + std::to_string(Sandbox::ClosedPort()) + "/");
+  HandOut("ws://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/");
   PtyRun run(sb_, {"job", "exec", "j1", "worker-0"});
   const std::string& out = run.ReadUntil("\n");
   EXPECT_EQ(run.Wait(), 2);

@@ -380,7 +380,7 @@ TEST_F(ServiceCommands, ArgumentFaultsAreFoundBeforeAnythingIsSent) {
 // A region the table lacks still gets a client, aimed at the platform's global endpoint.
 TEST_F(ServiceCommands, UnknownRegionGoesToTheGlobalEndpoint) {
   FakeServer global;
-  sb_.PointEverythingAt("127.0.0.1:" + std::to_string(Sandbox::ClosedPort()));
+  sb_.PointEverythingAt("127.0.0.1:" + std::to_string(testsupport::ClosedPort()));
   std::string settings = sb_.ReadFile(sb_.settings_path());
   const std::string key = "platformGlobalEndpoint: \"";
   auto at = settings.find(key);

@@ -315,8 +315,9 @@ TEST_F(Upgrade, StoreRequestsFollowTheProxyVariables) {
   ServeLatest(R"({"version":"v1.6.5"})");
 
   // A proxy that cannot be reached fails the upgrade: the request really depends on it.
-  auto down = Run({"upgrade"},
-                  {{"HTTP_PROXY", "http://127.0.0.1:" + std::to_string(Sandbox::ClosedPort())}});
+  auto down =
+      Run({"upgrade"},
+          {{"HTTP_PROXY", "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort())}});
   EXPECT_EQ(down.status, 2);
   EXPECT_NE(down.out.find("获取版本信息失败: "), std::string::npos) << down.out;
 

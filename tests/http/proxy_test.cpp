@@ -204,7 +204,7 @@ TEST(EnvironmentProxy, HttpsGoesThroughATunnelAndStillVerifies) {
 
 TEST(EnvironmentProxy, AProxyThatCannotBeReachedFailsTheRequest) {
   FakeServer server;
-  ScopedProxyEnv env({{"HTTP_PROXY", "127.0.0.1:" + std::to_string(testsupport::FreePort())}});
+  ScopedProxyEnv env({{"HTTP_PROXY", "127.0.0.1:" + std::to_string(testsupport::ClosedPort())}});
   EXPECT_FALSE(Execute(Get(server.Url() + "/", EnvClient())));
   EXPECT_EQ(server.RequestCount(), 0u);
 }

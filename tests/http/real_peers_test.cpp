@@ -145,7 +145,7 @@ TEST(ProxyTest, UnusableProxyFailsTheExchange) {
   FakeServer server;
   Request r = Get(server.Url(), "/");
   r.SetHTTPClient(InitExclusiveHTTPClient({}));
-  r.SetProxyUrl("http://127.0.0.1:" + std::to_string(testsupport::FreePort()));
+  r.SetProxyUrl("http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()));
   auto resp = Execute(r);
   ASSERT_FALSE(resp);
   EXPECT_EQ(server.RequestCount(), 0u);

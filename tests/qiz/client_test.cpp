@@ -257,7 +257,7 @@ TEST_F(CoreClientTest, RetryTable) {
     for (const auto& answer : c.script) server.Enqueue(answer);
     PauseLog pauses;
     std::string endpoint = server.Url();
-    if (c.closedPort) endpoint = "http://127.0.0.1:" + std::to_string(testsupport::FreePort());
+    if (c.closedPort) endpoint = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort());
     auto config = coretest::ConfigFor(endpoint);
     config->ConnectionTimeoutInMillis = c.timeoutMs;
     auto client = coretest::ClientFor(config, &pauses);

@@ -146,7 +146,7 @@ TEST_F(BuilderTest, FailuresComeBackUnchanged) {
 
   // A transport that fails for good: the client error of the core.
   auto closed = coretest::ClientFor(
-      coretest::ConfigFor("127.0.0.1:" + std::to_string(testsupport::FreePort())), &pauses_);
+      coretest::ConfigFor("127.0.0.1:" + std::to_string(testsupport::ClosedPort())), &pauses_);
   st = qiz::NewRequestBuilder(closed).WithURL("/x").WithMethod("GET").Do();
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().As<qiz::QizClientError>(), nullptr);

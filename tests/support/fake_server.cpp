@@ -592,6 +592,28 @@ void FakeServer::Stop() {
   sslCtx_ = nullptr;
 }
 
+int ClosedPort() {
+  // The sockets are kept, never listening, until the process ends: a port that was closed again
+  // could be given to a fake of a test that runs beside this one, and this test's requests would
+  // reach it. Without SO_REUSEADDR no one else can bind the port meanwhile.
+  static std::mutex mu;
+  static std::vector<int> held;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ADD_FAILURE() << "cannot hold a closed port: " << std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return 1;
+  }
+  std::lock_guard lock(mu);
+  held.push_back(fd);
+  return ntohs(addr.sin_port);
+}
+
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};

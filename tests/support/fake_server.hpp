@@ -176,7 +176,10 @@ class FakeServer {
 // The CRC-64 that a storage service states for data, in decimal.
 std::string StorageCrc64(std::string_view data);
 
-// A port on 127.0.0.1 that was free a moment ago (for peers that cannot listen on port 0).
+// A port on 127.0.0.1 that refuses connections, and stays so for the rest of this process.
+int ClosedPort();
+// A port on 127.0.0.1 that was free a moment ago, for a peer of our own that cannot listen on
+// port 0 (anything else may be given it meanwhile: a closed port is ClosedPort()).
 int FreePort();
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForPort(int port, std::chrono::milliseconds timeout);

@@ -1,5 +1,7 @@
 #include "support/process.hpp"
 
+#include "support/fake_server.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -209,20 +211,6 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   Remember(argv0, opts, r);
   return r;
-}
-
-int Sandbox::ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  int port = ntohs(addr.sin_port);
-  close(fd);  // bound but never listened: connections are refused
-  return port;
 }
 
 Sandbox::Sandbox() {

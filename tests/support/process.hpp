@@ -58,9 +58,8 @@ class Sandbox {
   void SetSettings(const std::string& yaml);
   // Points every region at the endpoint (e.g. "127.0.0.1:PORT") and every other endpoint too.
   void PointEverythingAt(const std::string& endpoint);
-  // Puts the release store under `base` (e.g. a fake's Url() + "/cli/release"). A test that runs
-  // the program many times gives it a store of its own: the closed port of the default may by
-  // then be another test's listener.
+  // Puts the release store under `base` (e.g. a fake's Url() + "/cli/release"), for a test that
+  // watches what the release check asks or answers it.
   void SetReleaseStore(const std::string& base);
 
   void WriteFile(const std::filesystem::path& rel_or_abs, const std::string& text) const;
@@ -71,9 +70,6 @@ class Sandbox {
 
   RunResult Run(std::vector<std::string> args, const std::string& stdin_text = "") const;
   RunResult Run(const RunOptions& opts) const;
-
-  // A port on 127.0.0.1 that nothing listens on.
-  static int ClosedPort();
 
  private:
   std::filesystem::path Resolve(const std::filesystem::path& p) const;

@@ -96,7 +96,7 @@ TEST(ReleaseCheck, SilentOnEveryFailure) {
     store.SetDefault(a);
     EXPECT_EQ(Check(store.Url() + "/cli/release"), "") << a.body;
   }
-  EXPECT_EQ(Check("http://127.0.0.1:" + std::to_string(testsupport::Sandbox::ClosedPort())), "");
+  EXPECT_EQ(Check("http://127.0.0.1:" + std::to_string(testsupport::ClosedPort())), "");
 }
 
 TEST(ReleaseCheck, StoreAddressIsSentAsConfigured) {
@@ -125,7 +125,7 @@ TEST(ReleaseCheck, GoesThroughTheProxyOfTheEnvironment) {
 
   // A proxy that is down silences the check like a store that is down.
   testsupport::ScopedProxyEnv down(
-      {{"http_proxy", "http://127.0.0.1:" + std::to_string(testsupport::Sandbox::ClosedPort())}});
+      {{"http_proxy", "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort())}});
   EXPECT_EQ(Check(store.Url() + "/cli/release"), "");
   EXPECT_EQ(store.RequestCount(), 1u);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cmd/websocket/ws_peer.hpp"
+#include "support/fake_server.hpp"
 #include "support/process.hpp"
 #include "support/test_certs.hpp"
 
@@ -329,8 +330,7 @@ TEST_F(Terminal, FailuresBeforeTheExchange) {
   WsPeer hang("hang"), decline("decline");
   ASSERT_TRUE(hang.ok());
   ASSERT_TRUE(decline.ok());
-  const std::string closed =
-      "ws://127.0.0.1:" + std::to_string(testsupport::Sandbox::ClosedPort()) + "/";
+  const std::string closed = "ws://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/";
   struct Case {
     std::string url;
     std::string prefix;  // what the error begins with

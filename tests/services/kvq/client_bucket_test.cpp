@@ -183,7 +183,7 @@ TEST_F(ClientBucketTest, NamespaceBucketFromTheProbe) {
   EXPECT_EQ(server.RequestCount(), 1u);
 
   // Nobody listens on the closed port.
-  auto unreachable = ClientOn("127.0.0.1:" + std::to_string(testsupport::FreePort()));
+  auto unreachable = ClientOn("127.0.0.1:" + std::to_string(testsupport::ClosedPort()));
   EXPECT_FALSE(unreachable->IsNsBucket("bkt"));
 }
 

@@ -441,7 +441,7 @@ TEST(KvqSend, ResponseCommonReceivesIdsOfAFailedReplyOnly) {
   EXPECT_EQ(common.StatusCode, 403);
 
   // A transport failure leaves it alone.
-  const int closed = testsupport::FreePort();
+  const int closed = testsupport::ClosedPort();
   auto dead =
       kvqtest::CoreClient("127.0.0.1:" + std::to_string(closed), api::NewKvqRetryPolicy(0, 0, 0));
   api::ResponseCommon untouched;
