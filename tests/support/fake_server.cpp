@@ -592,12 +592,11 @@ void FakeServer::Stop() {
   sslCtx_ = nullptr;
 }
 
-int ClosedPort() {
-  // The sockets are kept, never listening, until the process ends: a port that was closed again
-  // could be given to a fake of a test that runs beside this one, and this test's requests would
-  // reach it. Without SO_REUSEADDR no one else can bind the port meanwhile.
-  static std::mutex mu;
-  static std::vector<int> held;
+namespace {
+
+// A socket bound to a port of 127.0.0.1 that the system picks, never listening, and its port;
+// fd is -1 when none could be had.
+std::pair<int, int> BoundLoopbackSocket() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -605,25 +604,33 @@ int ClosedPort() {
   socklen_t len = sizeof addr;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ADD_FAILURE() << "cannot hold a closed port: " << std::strerror(errno);
+    ADD_FAILURE() << "cannot bind a port of 127.0.0.1: " << std::strerror(errno);
     if (fd >= 0) ::close(fd);
-    return 1;
+    return {-1, 1};
   }
-  std::lock_guard lock(mu);
-  held.push_back(fd);
-  return ntohs(addr.sin_port);
+  return {fd, ntohs(addr.sin_port)};
+}
+
+}  // namespace
+
+int ClosedPort() {
+  // The sockets are kept, never listening, until the process ends: a port that was closed again
+  // could be given to a fake of a test that runs beside this one, and this test's requests would
+  // reach it. Without SO_REUSEADDR no one else can bind the port meanwhile.
+  static std::mutex mu;
+  static std::vector<int> held;
+  auto [fd, port] = BoundLoopbackSocket();
+  if (fd >= 0) {
+    std::lock_guard lock(mu);
+    held.push_back(fd);
+  }
+  return port;
 }
 
 int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  auto [fd, port] = BoundLoopbackSocket();
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 bool WaitForPort(int port, std::chrono::milliseconds timeout) {
