@@ -66,7 +66,8 @@ TEST(SandboxPorts, AClosedPortStaysClosedToOtherListeners) {
   for (int port : {releaseStore, storage, asked}) {
     SCOPED_TRACE("port " + std::to_string(port));
     EXPECT_EQ(ConnectTo(port), ECONNREFUSED);
-    EXPECT_EQ(ListenOn(port), EADDRINUSE) << std::strerror(ListenOn(port));
+    const int listening = ListenOn(port);
+    EXPECT_EQ(listening, EADDRINUSE) << std::strerror(listening);
     EXPECT_EQ(ConnectTo(port), ECONNREFUSED);
   }
 }
