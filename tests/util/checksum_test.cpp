@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -31,19 +31,22 @@ struct Crc {
   uint64_t poly;
   int width;
   uint64_t check;  // of "123456789"
+  // Combining two pieces' checksums, where the library offers it.
+  uint64_t (*combine)(uint64_t, uint64_t, uint64_t);
 };
 
 const Crc kCrcs[] = {
-    {"CRC-32", [](std::string_view d, uint64_t c) -> uint64_t {
-       return Crc32(d, static_cast<uint32_t>(c));
-     },
-     0xEDB88320u, 32, 0xCBF43926u},
-    {"CRC-32C", [](std::string_view d, uint64_t c) -> uint64_t {
-       return Crc32c(d, static_cast<uint32_t>(c));
-     },
-     0x82F63B78u, 32, 0xE3069283u},
+    {"CRC-32",
+     [](std::string_view d, uint64_t c) -> uint64_t { return Crc32(d, static_cast<uint32_t>(c)); },
+     0xEDB88320u, 32, 0xCBF43926u,
+     [](uint64_t a, uint64_t b, uint64_t lenB) -> uint64_t {
+       return Crc32Combine(static_cast<uint32_t>(a), static_cast<uint32_t>(b), lenB);
+     }},
+    {"CRC-32C",
+     [](std::string_view d, uint64_t c) -> uint64_t { return Crc32c(d, static_cast<uint32_t>(c)); },
+     0x82F63B78u, 32, 0xE3069283u, nullptr},
     {"CRC-64/XZ", [](std::string_view d, uint64_t c) { return Crc64Xz(d, c); },
-     0xC96C5795D7870F42ULL, 64, 0x995DC9BBDF1939FAULL},
+     0xC96C5795D7870F42ULL, 64, 0x995DC9BBDF1939FAULL, Crc64XzCombine},
 };
 
 std::string NoiseOf(size_t n, uint64_t seed) {
@@ -116,29 +119,35 @@ TEST(Checksums, ContinueFromRunningValuesAndCombine) {
       ASSERT_EQ(crc, whole) << c.name << " " << n << " cut at " << a << "," << b;
     }
   }
-  for (size_t n : {0, 1, 100, 4096, 20000}) {
-    const std::string_view d(data.data(), n);
-    for (size_t split : {size_t{0}, n / 3, n}) {
-      const std::string_view a = d.substr(0, split), b = d.substr(split);
-      EXPECT_EQ(Crc32Combine(Crc32(a), Crc32(b), b.size()), Crc32(d)) << n << "/" << split;
-      EXPECT_EQ(Crc64XzCombine(Crc64Xz(a), Crc64Xz(b), b.size()), Crc64Xz(d)) << n << "/" << split;
+  for (const Crc& c : kCrcs) {
+    if (!c.combine) continue;
+    for (size_t n : {0, 1, 100, 4096, 20000}) {
+      const std::string_view d(data.data(), n);
+      for (size_t split : {size_t{0}, size_t{1}, n / 3, n}) {
+        split = std::min(split, n);
+        const std::string_view a = d.substr(0, split), b = d.substr(split);
+        EXPECT_EQ(c.combine(c.fn(a, 0), c.fn(b, 0), b.size()), c.fn(d, 0))
+            << c.name << " " << n << "/" << split;
+      }
     }
   }
 }
 
-// One call over more bytes than an int counts gives what two calls over its halves give, and
-// what combining their checksums gives (the zero page mapped read-only: no memory is used).
-TEST(Checksums, TakeMoreThanTwoGibibytesInOneCall) {
-  const size_t n = size_t{INT_MAX} + 4097;
+// One call over more bytes than 32 bits count gives what two calls over its halves give, and what
+// combining their checksums gives (the zero page mapped read-only: no memory is used).
+TEST(Checksums, TakeMoreThanFourGibibytesInOneCall) {
+  const size_t n = (size_t{1} << 32) + 4097;
   void* p = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(p, MAP_FAILED);
   const std::string_view zeros(static_cast<const char*>(p), n);
   const std::string_view first = zeros.substr(0, n / 2), second = zeros.substr(n / 2);
   for (const Crc& c : kCrcs) {
-    EXPECT_EQ(c.fn(zeros, 0), c.fn(second, c.fn(first, 0))) << c.name;
+    const uint64_t whole = c.fn(zeros, 0), a = c.fn(first, 0);
+    EXPECT_EQ(whole, c.fn(second, a)) << c.name;
+    if (c.combine) {
+      EXPECT_EQ(whole, c.combine(a, c.fn(second, 0), second.size())) << c.name;
+    }
   }
-  EXPECT_EQ(Crc32(zeros), Crc32Combine(Crc32(first), Crc32(second), second.size()));
-  EXPECT_EQ(Crc64Xz(zeros), Crc64XzCombine(Crc64Xz(first), Crc64Xz(second), second.size()));
   ::munmap(p, n);
 }
 
