@@ -30,6 +30,8 @@ declare -A third_party=(
   [re2/]="cmd"
   [openssl/]="util"
   [zlib.h]="util"
+  [isa-l/]="util"
+  [isa-l.h]="util"
 )
 
 status=0

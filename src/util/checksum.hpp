@@ -13,10 +13,7 @@ uint32_t Crc32(std::string_view data, uint32_t crc = 0);
 uint32_t Crc32c(std::string_view data, uint32_t crc = 0);
 // CRC-64/XZ (ECMA-182 reflected, init and xorout all ones). Crc64Xz("123456789") ==
 // 11051210869376104954.
-// Folds with carry-less multiplication where the processor has it, else takes table steps.
 uint64_t Crc64Xz(std::string_view data, uint64_t crc = 0);
-// The same checksum by table steps alone, on every processor (the reference of the fast one).
-uint64_t Crc64XzPortable(std::string_view data, uint64_t crc = 0);
 
 // The checksum of A||B from crc(A), crc(B) and len(B), e.g. to check a multi-part object from its
 // parts' checksums.
