@@ -1,23 +1,16 @@
-// The binding of the OpenSSL stubs (cmake/OpenSslOnDemand.cmake): the first call of a stub comes
-// here with its slot's number, and gets the function's address, which the slot keeps for every
-// later call. The library is loaded on the first call into it and stays for the life of the
-// process. A library or function that cannot be found ends the process with a message naming
-// it: a stub has no way to hand an error to its caller.
+// The binding of the OpenSSL stubs (openssl_stubs.S): the first call of a stub comes here with
+// its slot, and gets the function's address, which the slot keeps for every later call. The
+// library is loaded on the first call into it and stays for the life of the process. A library
+// or function that cannot be found ends the process with a message naming it: a stub has no way
+// to hand an error to its caller.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
-extern "C" {
-extern void* vokt_openssl_slots[];
-extern const unsigned vokt_openssl_count;
-extern const unsigned char vokt_openssl_libs[];
-extern const char vokt_openssl_names[];
-void* vokt_openssl_resolve(unsigned index);
-}
+extern "C" void* vokt_openssl_resolve(void** slot);
 
 namespace {
 
@@ -49,13 +42,15 @@ void* Open(Library& lib) {
 
 }  // namespace
 
-void* vokt_openssl_resolve(unsigned index) {
-  const char* name = vokt_openssl_names;
-  for (unsigned i = 0; i < index; ++i) name += std::strlen(name) + 1;
-  Library& lib = gLibraries[vokt_openssl_libs[index]];
+// The slot heads the stub's record: the library's number (0 libcrypto, 1 libssl) follows it,
+// then the function's name.
+void* vokt_openssl_resolve(void** slot) {
+  const auto* record = reinterpret_cast<const unsigned char*>(slot + 1);
+  Library& lib = gLibraries[record[0]];
+  const char* name = reinterpret_cast<const char*>(record + 1);
   void* fn = dlsym(Open(lib), name);
   if (fn == nullptr) Die("cannot find", name, dlerror());
   // Threads may bind one slot at once: each finds the same address.
-  std::atomic_ref<void*>(vokt_openssl_slots[index]).store(fn, std::memory_order_release);
+  std::atomic_ref<void*>(*slot).store(fn, std::memory_order_release);
   return fn;
 }
