@@ -1,16 +1,18 @@
 // The binding of the OpenSSL stubs (openssl_stubs.S): the first call of a stub comes here with
-// its slot, and gets the function's address, which the slot keeps for every later call. The
-// library is loaded on the first call into it and stays for the life of the process. A library
+// its record, and gets the function's address, which the stub's slot keeps for every later call.
+// The library is loaded on the first call into it and stays for the life of the process. A library
 // or function that cannot be found ends the process with a message naming it: a stub has no way
 // to hand an error to its caller.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
-extern "C" void* vokt_openssl_resolve(void** slot);
+extern "C" void* vokt_openssl_resolve(const unsigned char* record);
 
 namespace {
 
@@ -42,12 +44,14 @@ void* Open(Library& lib) {
 
 }  // namespace
 
-// The slot heads the stub's record: the library's number (0 libcrypto, 1 libssl) follows it,
-// then the function's name.
-void* vokt_openssl_resolve(void** slot) {
-  const auto* record = reinterpret_cast<const unsigned char*>(slot + 1);
-  Library& lib = gLibraries[record[0]];
-  const char* name = reinterpret_cast<const char*>(record + 1);
+// A record: the slot's distance from it (4 bytes), the library's number (0 libcrypto, 1 libssl),
+// the function's name.
+void* vokt_openssl_resolve(const unsigned char* record) {
+  std::int32_t toSlot = 0;
+  std::memcpy(&toSlot, record, sizeof toSlot);
+  auto* slot = reinterpret_cast<void**>(reinterpret_cast<std::uintptr_t>(record) + toSlot);
+  Library& lib = gLibraries[record[sizeof toSlot]];
+  const char* name = reinterpret_cast<const char*>(record + sizeof toSlot + 1);
   void* fn = dlsym(Open(lib), name);
   if (fn == nullptr) Die("cannot find", name, dlerror());
   // Threads may bind one slot at once: each finds the same address.

@@ -4,19 +4,20 @@
    first call through it goes to the binder, which has the loader (openssl_loader.cpp) load the
    library and look the function up, fills the slot and goes on into the function.
 
-   A stub's slot is the head of its record, which the loader reads:
-     8 bytes   the function's address, 0 until bound
+   The binder hands the loader the stub's record (read-only, untouched until then):
+     4 bytes   the slot's distance from the record
      1 byte    the library: 0 libcrypto, 1 libssl
      the function's name, ended by a NUL
-   Each stub and each record has a section of its own, so the link drops those of a function
-   the binary does not call. */
+   The slot (zeroed memory, 8 bytes) holds the function's address once bound. Each stub, record
+   and slot has a section of its own, so the link drops those of a function the binary does not
+   call, and a process touches the pages of those it calls only. */
 #ifdef __CET__
 #include <cet.h> /* marks the object as IBT/SHSTK-compatible, as the compiled code is */
 #endif
 
   .section .note.GNU-stack,"",@progbits
 
-/* The common binder, entered by a jump from an unbound stub with its slot's address in %r11
+/* The common binder, entered by a jump from an unbound stub with its record's address in %r11
    and the caller's arguments untouched: it saves every argument register (the six integer
    ones, %rax for the vector count of a variadic call, %r10, %xmm0-%xmm7), lets the loader
    fill the slot, restores them and jumps to the function, which returns straight to the
@@ -71,8 +72,8 @@ vokt_openssl_bind:
   jmpq *%r11
   .size vokt_openssl_bind, .-vokt_openssl_bind
 
-/* The stub of function `name` of library number `library`, and its record. Bound: one
-   indirect jump. Unbound: the slot's address to the binder. */
+/* The stub of function `name` of library number `library`, its slot and its record. Bound: one
+   indirect jump. Unbound: the record's address to the binder. */
   .macro vokt_openssl_stub name:req, library:req
   .section .text.__wrap_\name,"ax",@progbits
   .globl __wrap_\name
@@ -86,14 +87,19 @@ __wrap_\name:
   jz 1f
   jmpq *%r11
 1:
-  leaq .Lslot_\name(%rip), %r11
+  leaq .Lrecord_\name(%rip), %r11
   jmp vokt_openssl_bind
   .size __wrap_\name, .-__wrap_\name
 
-  .section .data.vokt_openssl.\name,"aw",@progbits
+  .section .bss.vokt_openssl.\name,"aw",@nobits
   .p2align 3
 .Lslot_\name:
-  .quad 0
+  .zero 8
+
+  .section .rodata.vokt_openssl.\name,"a",@progbits
+  .p2align 2
+.Lrecord_\name:
+  .long .Lslot_\name - .
   .byte \library
   .asciz "\name"
   .endm
