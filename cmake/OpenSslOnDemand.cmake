@@ -4,7 +4,7 @@
 # it loads the system's shared library (libcrypto.so.3 or libssl.so.3, the copy libcurl loads
 # too) and looks the function up, so a command that never signs nor speaks TLS never maps
 # OpenSSL. The stubs (src/ondemand/openssl_stubs.S) are x86-64 assembly; on any other processor
-# the binary links the shared libraries as ordinary dependencies, which the loader maps at start.
+# the binary links the shared libraries as ordinary dependencies, mapped at every start instead.
 #
 # vokt_ondemand: the bottom layer, below util, through which the code reaches OpenSSL: the stubs
 # and their loader, or the shared libraries themselves.
@@ -28,6 +28,7 @@ if(NOT VOKT_OPENSSL_ON_DEMAND)
   add_library(vokt_ondemand INTERFACE)
   target_link_libraries(vokt_ondemand INTERFACE OpenSSL::Crypto OpenSSL::SSL)
   function(vokt_openssl_on_demand target)
+    # Nothing to redirect: the code links the shared libraries through vokt_ondemand.
   endfunction()
   return()
 endif()

@@ -7,6 +7,7 @@
 # stops before it starts and names each line the list lacks.
 #   cmake/openssl-symbols.sh LIST LIBCRYPTO LIBSSL -- LINK COMMAND...
 set -euo pipefail
+export LC_ALL=C  # one order for sort and comm
 list=$1 crypto=$2 ssl=$3
 shift 3
 [[ ${1:-} == -- ]] && shift
@@ -23,19 +24,21 @@ for ((i = 1; i <= $#; i++)); do
 done
 
 # Each OpenSSL function the inputs call, as the list's line for it: "crypto NAME" or "ssl NAME".
-# (Every nm's output is read whole: awk stopping early would fail the pipe.)
-exports() { nm -D --defined-only "$2" | awk -v lib="$1" '$2 == "T" { sub(/@.*/, "", $3); print $3, lib }'; }
+exports() {
+  nm -D --defined-only "$2" | awk -v lib="$1" '$2 == "T" { sub(/@.*/, "", $3); print $3, lib }'
+}
 wanted=$(
   {
     exports crypto "$crypto"
     exports ssl "$ssl"
     if ((${#inputs[@]})); then
-      nm --undefined-only --portability --quiet "${inputs[@]}" | awk '$2 == "U" { print $1, "call" }'
+      nm --undefined-only --portability --quiet "${inputs[@]}" |
+        awk '$2 == "U" { print $1, "call" }'
     fi
   } | awk '$2 == "call" { called[$1] = 1; next } !($1 in lib) { lib[$1] = $2 }
            END { for (f in called) if (f in lib) print lib[f], f }' | sort
 )
-listed=$(grep -E '^(crypto|ssl) [A-Za-z_][A-Za-z0-9_]*$' "$list" | sort -u)
+listed=$(grep -E '^(crypto|ssl) [A-Za-z_][A-Za-z0-9_]*$' "$list" | sort -u || true)
 missing=$(comm -23 <(echo "$wanted") <(echo "$listed"))
 if [[ -n $missing ]]; then
   {

@@ -101,7 +101,8 @@ fi
 ((guarded > 0)) && ok "stack protector in $guarded project functions" ||
   fail "no project function calls __stack_chk_fail: not compiled with -fstack-protector-strong"
 if ((linked)); then
-  ((stubs == 0)) && ok "no OpenSSL stubs" || fail "$stubs OpenSSL stubs (__wrap_*) beside the libraries"
+  ((stubs == 0)) && ok "no OpenSSL stubs" ||
+    fail "$stubs OpenSSL stubs (__wrap_*) beside the libraries"
 elif ((stubs == 0)); then
   fail "no OpenSSL stubs (__wrap_*) found"
 elif ((stubs_marked != stubs)); then

@@ -1,8 +1,8 @@
 /* The OpenSSL stubs (x86-64). The linker sends every call of a listed OpenSSL function SYM to
    __wrap_SYM (--wrap=SYM, cmake/OpenSslOnDemand.cmake), a stub made here from each line of
-   openssl_symbols.txt. A stub jumps through a slot of its own; a slot starts empty, and the
-   first call through it goes to the binder, which has the loader (openssl_loader.cpp) load the
-   library and look the function up, fills the slot and goes on into the function.
+   openssl_symbols.txt. A stub jumps through a slot of its own. A slot starts empty: the first
+   call through it goes to the binder, where the loader (openssl_loader.cpp) loads the library,
+   looks the function up and fills the slot, and the binder goes on into the function.
 
    The binder hands the loader the stub's record (read-only, untouched until then):
      4 bytes   the slot's distance from the record
