@@ -11,15 +11,22 @@
 #   - commands that never sign nor speak TLS (--version, help: the two that start no release
 #     check, whose request loads libcurl and with it libssl) run without the dynamic loader ever
 #     mapping libcrypto or libssl (LD_DEBUG=files).
+# With --openssl-linked (a build without the stubs, VOKT_OPENSSL_ON_DEMAND=OFF) the binary links
+# the shared libcrypto and libssl instead (NEEDED) and has no stubs; as the dynamic loader maps
+# them at start, no command is traced.
 #
-#   scripts/check-hardening.sh [--sanitized] BINARY
+#   scripts/check-hardening.sh [--sanitized] [--openssl-linked] BINARY
 set -euo pipefail
-sanitized=0
-if [[ ${1:-} == --sanitized ]]; then
-  sanitized=1
+sanitized=0 linked=0
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --sanitized) sanitized=1 ;;
+    --openssl-linked) linked=1 ;;
+    *) break ;;
+  esac
   shift
-fi
-bin=${1:?usage: check-hardening.sh [--sanitized] BINARY}
+done
+bin=${1:?usage: check-hardening.sh [--sanitized] [--openssl-linked] BINARY}
 [[ $bin == */* ]] || bin=./$bin
 status=0
 fail() {
@@ -38,8 +45,13 @@ grep -Eq '^ *Type: +DYN' <<<"$header" && ok "position-independent executable (DY
 grep -q GNU_RELRO <<<"$segments" && ok "GNU_RELRO" || fail "no GNU_RELRO segment"
 grep -Eq '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*NOW' <<<"$dynamic" && ok "BIND_NOW" ||
   fail "relocations are not bound at start (no BIND_NOW in readelf -d)"
-if grep -E '\(NEEDED\)' <<<"$dynamic" | grep -Eq 'libssl|libcrypto'; then
-  fail "links OpenSSL as an ordinary dependency: $(grep -E 'libssl|libcrypto' <<<"$dynamic")"
+needed=$(grep -E '\(NEEDED\)' <<<"$dynamic" | grep -E 'libssl|libcrypto' || true)
+if ((linked)); then
+  [[ $needed == *libcrypto.so* && $needed == *libssl.so* ]] &&
+    ok "NEEDED libcrypto and libssl, the system's shared copies" ||
+    fail "does not link the shared libcrypto and libssl (readelf -d: ${needed:-no NEEDED entry})"
+elif [[ -n $needed ]]; then
+  fail "links OpenSSL as an ordinary dependency: $needed"
 else
   ok "no NEEDED libssl/libcrypto"
 fi
@@ -88,7 +100,10 @@ else
 fi
 ((guarded > 0)) && ok "stack protector in $guarded project functions" ||
   fail "no project function calls __stack_chk_fail: not compiled with -fstack-protector-strong"
-if ((stubs == 0)); then
+if ((linked)); then
+  ((stubs == 0)) && ok "no OpenSSL stubs" ||
+    fail "$stubs OpenSSL stubs (__wrap_*) beside the libraries"
+elif ((stubs == 0)); then
   fail "no OpenSSL stubs (__wrap_*) found"
 elif ((stubs_marked != stubs)); then
   fail "$((stubs - stubs_marked)) of $stubs OpenSSL stubs lack endbr64"
@@ -98,9 +113,11 @@ fi
 
 # The commands that never need OpenSSL, with the loader's account of every file it maps. Every
 # other command starts the release check, which may load libcurl before the command ends.
+commands=("--version" "help")
+((linked == 0)) || commands=()
 scratch=$(mktemp -d)
 mkdir "$scratch/home"
-for args in "--version" "help"; do
+for args in "${commands[@]}"; do
   rm -f "$scratch"/ld.*
   # shellcheck disable=SC2086 # the words of the command
   if ! HOME="$scratch/home" LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" "$bin" $args \
@@ -117,7 +134,9 @@ for args in "--version" "help"; do
   fi
 done
 
-if ((status == 0)); then
+if ((status == 0 && linked)); then
+  echo "hardening: $bin is hardened and links the system's OpenSSL"
+elif ((status == 0)); then
   echo "hardening: $bin is hardened and loads OpenSSL on first use only"
 fi
 exit "$status"

@@ -8,17 +8,19 @@ set -euo pipefail
 root=${1:-$(dirname "$0")/..}
 cd "$root/src"
 
-# The folders a folder of src/ may include from, itself included.
+# The folders a folder of src/ may include from, itself included. ondemand, the bottom layer,
+# is the way to OpenSSL: the stubs that load it on first use and their loader.
 declare -A allowed=(
-  [util]="util"
-  [codec]="util codec"
-  [http]="util codec http"
-  [auth]="util codec http auth"
-  [qiz]="util codec http auth qiz"
-  [services]="util codec http auth qiz services"
-  [cli]="util cli"
-  [common]="util codec http auth qiz services cli common"
-  [cmd]="util codec http auth qiz services cli common cmd"
+  [ondemand]="ondemand"
+  [util]="ondemand util"
+  [codec]="ondemand util codec"
+  [http]="ondemand util codec http"
+  [auth]="ondemand util codec http auth"
+  [qiz]="ondemand util codec http auth qiz"
+  [services]="ondemand util codec http auth qiz services"
+  [cli]="ondemand util cli"
+  [common]="ondemand util codec http auth qiz services cli common"
+  [cmd]="ondemand util codec http auth qiz services cli common cmd"
 )
 
 # Third-party headers and the folders (path prefixes under src/) that may include them.

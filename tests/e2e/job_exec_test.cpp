@@ -12,6 +12,7 @@
 #include "cmd/websocket/ws_peer.hpp"
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
+#include "support/test_certs.hpp"
 #include "support/tinyproxy.hpp"
 
 namespace {
@@ -136,6 +137,25 @@ TEST_F(JobExec, PlatformAndTerminalGoDirectWhateverTheProxyVariablesSay) {
   const std::string log = proxy.Log();
   EXPECT_EQ(log.find(server_.HostPort()), std::string::npos) << log;
   EXPECT_EQ(log.find(":" + std::to_string(peer.port())), std::string::npos) << log;
+}
+
+// Over TLS the terminal runs on the system's libssl, which the binary reaches through its OpenSSL
+// stubs on first use, and trusts the system's store of authorities (SSL_CERT_FILE points it at
+// the test's own).
+TEST_F(JobExec, TerminalOverTlsTrustsTheSystemStore) {
+  testsupport::TestPki pki;
+  ASSERT_TRUE(pki.ok()) << pki.error;
+  WsPeer peer("ws", "127.0.0.1", pki.serverCert, pki.serverKey);
+  ASSERT_TRUE(peer.ok());
+  HandOut(peer.Url("wss", "/term/j1"));
+  PtyRun run(sb_, {"job", "exec", "j1", "worker-0"}, {"SSL_CERT_FILE=" + pki.caCert});
+  run.ReadUntil("hello\r\n");
+  ASSERT_TRUE(peer.WaitEvent("open")) << run.ReadUntil("");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 0);
+  auto closed = peer.WaitEvent("closed");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ((*closed)["code"], 1000);
 }
 
 TEST_F(JobExec, NoTerminalAndUnreachablePeer) {

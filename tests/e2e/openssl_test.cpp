@@ -1,12 +1,15 @@
 // OpenSSL as the built binary reaches it: through stubs that load the system's shared library
-// on the first call. A signed request made that way is one the platform accepts, and the library
-// it ran on is the one the dynamic loader mapped (LD_DEBUG=files), not a copy of its own.
+// on the first call (or, in a build without them, VOKT_OPENSSL_ON_DEMAND=OFF, linked at start).
+// A signed request made that way is one the platform accepts, and the library it ran on is the
+// one the dynamic loader mapped (LD_DEBUG=files), not a copy of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/fake_server.hpp"
 #include "support/helpers.hpp"
@@ -67,6 +70,7 @@ TEST(OpenSslOnFirstUse, ASignedRequestRunsOnTheSystemLibrary) {
 // (signing the request) ends the run with a message naming that library, before anything is
 // sent; commands that never sign still run.
 TEST(OpenSslOnFirstUse, AMissingLibraryIsNamedAndNothingIsSent) {
+  if (!VOKT_OPENSSL_ON_DEMAND) GTEST_SKIP() << "OpenSSL is linked at start: no first use";
   FakeServer server;
   Sandbox sb;
   std::string image = sb.ReadFile(VOKT_BINARY);
@@ -96,6 +100,61 @@ TEST(OpenSslOnFirstUse, AMissingLibraryIsNamedAndNothingIsSent) {
   EXPECT_EQ(r.err.rfind("vokt: cannot load libcrypto.so.0: ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   EXPECT_TRUE(server.Requests().empty());
+}
+
+// The check the link of the binary starts with (cmake/openssl-symbols.sh, its linker launcher),
+// run here on the commands' archive, which calls both libraries: every OpenSSL function the code
+// being linked calls must be in the stubs' list under the library that defines it, or the link
+// stops before it starts and names each line the list lacks. A listed function the code does not
+// call is no fault: the release build calls fewer than the unoptimised sanitizer build.
+TEST(OpenSslOnFirstUse, TheLinkChecksTheListOfStubsAgainstTheCalls) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> replace;  // a whole line of the list, by
+    std::vector<std::string> named;  // the lines the check asks for; empty: the link runs
+  };
+  const Case cases[] = {
+      {"the list as it is", {}, {}},
+      {"a function the code does not call",
+       {{"crypto EVP_md5", "crypto EVP_md5\ncrypto EVP_sha512"}},
+       {}},
+      {"two functions missing",
+       {{"crypto BIO_free", ""}, {"ssl SSL_new", ""}},
+       {"crypto BIO_free", "ssl SSL_new"}},
+      {"a function under the wrong library", {{"ssl SSL_new", "crypto SSL_new"}}, {"ssl SSL_new"}},
+  };
+  // The link command: it tells how it was run and ends with a status of its own.
+  const std::vector<std::string> link = {
+      "/bin/sh", "-c", "echo linked \"$@\"; exit 3", "sh", VOKT_COMMANDS_ARCHIVE, "-o", "vokt"};
+  Sandbox sb;
+  const std::string real = sb.ReadFile(VOKT_OPENSSL_SYMBOLS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string list = real;
+    for (const auto& [from, to] : c.replace) {
+      const size_t at = list.find("\n" + from + "\n");
+      ASSERT_NE(at, std::string::npos) << from;
+      list.replace(at + 1, from.size() + 1, to.empty() ? "" : to + "\n");
+    }
+    const std::filesystem::path path = sb.root() / "openssl_symbols.txt";
+    sb.WriteFile(path, list);
+    testsupport::RunOptions o;
+    o.program = VOKT_SOURCE_DIR "/cmake/openssl-symbols.sh";
+    o.args = {path.string(), VOKT_LIBCRYPTO, VOKT_LIBSSL, "--"};
+    o.args.insert(o.args.end(), link.begin(), link.end());
+    auto r = sb.Run(o);
+    if (c.named.empty()) {
+      EXPECT_EQ(r.status, 3) << r.err;
+      EXPECT_EQ(r.out, std::string("linked ") + VOKT_COMMANDS_ARCHIVE + " -o vokt\n");
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "") << "the link ran";
+    EXPECT_NE(r.err.find(path.string()), std::string::npos) << r.err;
+    for (const std::string& line : c.named)
+      EXPECT_NE(r.err.find("\n  " + line), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -1,23 +1,18 @@
-// The binding of the OpenSSL stubs (cmake/OpenSslOnDemand.cmake): the first call of a stub comes
-// here with its slot's number, and gets the function's address, which the slot keeps for every
-// later call. The library is loaded on the first call into it and stays for the life of the
-// process. A library or function that cannot be found ends the process with a message naming
-// it: a stub has no way to hand an error to its caller.
+// The binding of the OpenSSL stubs (openssl_stubs.S): the first call of a stub comes here with
+// its record, and gets the function's address, which the stub's slot keeps for every later call.
+// The library is loaded on the first call into it and stays for the life of the process. A library
+// or function that cannot be found ends the process with a message naming it: a stub has no way
+// to hand an error to its caller.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-extern "C" {
-extern void* vokt_openssl_slots[];
-extern const unsigned vokt_openssl_count;
-extern const unsigned char vokt_openssl_libs[];
-extern const char vokt_openssl_names[];
-void* vokt_openssl_resolve(unsigned index);
-}
+extern "C" void* vokt_openssl_resolve(const unsigned char* record);
 
 namespace {
 
@@ -49,13 +44,17 @@ void* Open(Library& lib) {
 
 }  // namespace
 
-void* vokt_openssl_resolve(unsigned index) {
-  const char* name = vokt_openssl_names;
-  for (unsigned i = 0; i < index; ++i) name += std::strlen(name) + 1;
-  Library& lib = gLibraries[vokt_openssl_libs[index]];
+// A record: the slot's distance from it (4 bytes), the library's number (0 libcrypto, 1 libssl),
+// the function's name.
+void* vokt_openssl_resolve(const unsigned char* record) {
+  std::int32_t toSlot = 0;
+  std::memcpy(&toSlot, record, sizeof toSlot);
+  auto* slot = reinterpret_cast<void**>(reinterpret_cast<std::uintptr_t>(record) + toSlot);
+  Library& lib = gLibraries[record[sizeof toSlot]];
+  const char* name = reinterpret_cast<const char*>(record + sizeof toSlot + 1);
   void* fn = dlsym(Open(lib), name);
   if (fn == nullptr) Die("cannot find", name, dlerror());
   // Threads may bind one slot at once: each finds the same address.
-  std::atomic_ref<void*>(vokt_openssl_slots[index]).store(fn, std::memory_order_release);
+  std::atomic_ref<void*>(*slot).store(fn, std::memory_order_release);
   return fn;
 }
