@@ -141,11 +141,15 @@ TEST(Visible, ControlCharactersShownAsQuotingWritesThem) {
       {"one\ntwo\r\n", R"(one\ntwo\r\n)", "one\ntwo\\r\n"},
       // C1 controls as code points, as quoting writes them.
       {"\xc2\x80", R"(\u0080)", R"(\u0080)"},
-      {"\xc2\x9b" "2J", R"(\u009b2J)", R"(\u009b2J)"},
+      {"\xc2\x9b"
+       "2J",
+       R"(\u009b2J)", R"(\u009b2J)"},
       {"\xc2\x9f", R"(\u009f)", R"(\u009f)"},
       {"\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},  // U+00A0 is no control
       // Bytes that are no UTF-8, a lone 0x9b above all (a CSI to an 8-bit terminal).
-      {"\x9b" "2J", R"(\x9b2J)", R"(\x9b2J)"},
+      {"\x9b"
+       "2J",
+       R"(\x9b2J)", R"(\x9b2J)"},
       {"a\xff\xe4\xb8", R"(a\xff\xe4\xb8)", R"(a\xff\xe4\xb8)"},
       {"\xc0\x9b", R"(\xc0\x9b)", R"(\xc0\x9b)"},  // overlong form of U+001B
       // Everything else stays: CJK, emoji, combining marks, format characters.
