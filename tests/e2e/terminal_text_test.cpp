@@ -4,10 +4,12 @@
 // output (its logs) stays as the job wrote it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/fake_server.hpp"
@@ -93,19 +95,17 @@ std::vector<std::string> Aligned(const std::vector<std::vector<std::string>>& ro
   return lines;
 }
 
-std::string Json(std::string text, const std::map<std::string, std::string>& values) {
-  for (const auto& [key, value] : values) {
+// A reply text with the placeholders CELL, C1 and HOSTILE replaced by the texts above.
+std::string Reply(std::string text) {
+  const std::pair<std::string, std::string> placeholders[] = {
+      {"HOSTILE", kHostileJson}, {"CELL", kCellJson}, {"C1", kC1Json}};
+  for (const auto& [key, value] : placeholders) {
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
       text.replace(at, key.size(), value);
       at += value.size();
     }
   }
   return text;
-}
-
-// A reply text with the placeholders CELL, C1 and HOSTILE replaced by the texts above.
-std::string Reply(const std::string& text) {
-  return Json(text, {{"HOSTILE", kHostileJson}, {"CELL", kCellJson}, {"C1", kC1Json}});
 }
 
 // A platform and identity service on one fake, answering by action or, for the REST operations,
@@ -149,13 +149,13 @@ TEST_F(TerminalText, TablesShowPeerTextVisibleAndStayAligned) {
     std::map<std::string, FakeResponse> replies;
     std::vector<std::string> lines;  // each printed whole, as a line of its own
   };
-  const auto job = Aligned(
-      {{"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
-       {kCellShown, "id-1", kC1Shown, "Running", "false", "2026-12-01T10:00:00Z"}});
-  const auto status = Aligned({{"name", "priority", "idleTask", "pool/queue", "replicas", "status",
-                                "runningAt", "scheduledAt", "createdAt"},
-                               {kCellShown, "high", "false", "vokt-serverless/q1", "1", kC1Shown,
-                                "r", "", "c"}});
+  const auto job =
+      Aligned({{"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
+               {kCellShown, "id-1", kC1Shown, "Running", "false", "2026-12-01T10:00:00Z"}});
+  const auto status =
+      Aligned({{"name", "priority", "idleTask", "pool/queue", "replicas", "status", "runningAt",
+                "scheduledAt", "createdAt"},
+               {kCellShown, "high", "false", "vokt-serverless/q1", "1", kC1Shown, "r", "", "c"}});
   const std::vector<Case> cases = {
       {"job list",
        {"job", "list"},
@@ -254,8 +254,7 @@ TEST_F(TerminalText, TablesShowPeerTextVisibleAndStayAligned) {
       {"service get table",
        {"service", "get", "svc-1", "-o", "table"},
        "",
-       {{"DescribeService",
-         Ok(R"({"service":{"name":"HOSTILE"},"creator":"C1",
+       {{"DescribeService", Ok(R"({"service":{"name":"HOSTILE"},"creator":"C1",
              "status":{"briefStat":{"status":3,"reason":"CELL"}}})")}},
        {Pad("Name", 20) + " " + kHostileShown + "\n", Pad("Creator", 20) + " " + kC1Shown + "\n",
         Pad("Status Reason", 20) + " " + kCellShown + "\n"}},
@@ -313,10 +312,9 @@ TEST_F(TerminalText, TablesShowPeerTextVisibleAndStayAligned) {
     EXPECT_EQ(RawControls(r.out), "") << r.out;
     for (const auto& line : c.lines) {
       const bool atStart = r.out.starts_with(line);
-      EXPECT_TRUE(atStart || r.out.find("\n" + line) != std::string::npos)
-          << "missing line:\n"
-          << line << "in:\n"
-          << r.out;
+      EXPECT_TRUE(atStart || r.out.find("\n" + line) != std::string::npos) << "missing line:\n"
+                                                                           << line << "in:\n"
+                                                                           << r.out;
     }
   }
 }
@@ -330,8 +328,7 @@ TEST_F(TerminalText, MessagesShowPeerTextVisible) {
     std::string out;
   };
   sb_.WriteFile("job.yaml", "name: g\njobSpec:\n  image: i\n  command: c\n");
-  const std::string denied =
-      R"({"code":"De\u001bnied","message":"HOSTILE","requestId":"rq"})";
+  const std::string denied = R"({"code":"De\u001bnied","message":"HOSTILE","requestId":"rq"})";
   const std::string deniedShown =
       std::string(R"([Code: De\x1bnied; Message: )") + kHostileShown + "; RequestId: rq]";
   const std::vector<Case> cases = {
@@ -353,8 +350,8 @@ TEST_F(TerminalText, MessagesShowPeerTextVisible) {
            "Failed to create job from job.yaml: " + deniedShown + "\n" +
            "some jobs failed to create\n"},
       {"dev created",
-       {"dev", "create", "-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory",
-        "8", "--creator-id", "u9"},
+       {"dev", "create", "-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
+        "--creator-id", "u9"},
        {{"CreateDevInstance", Ok(R"({"devInstanceId":"CELL"})")}},
        0,
        std::string("dev ") + kCellShown + " created\n"},
@@ -388,8 +385,8 @@ TEST_F(TerminalText, MessagesShowPeerTextVisible) {
        std::string("API error: code=") + kCellShown + " message=" + kHostileShown +
            " requestId=" + kC1Shown + "\n"},
       {"identity service error inside a message of several lines",
-       {"dev", "create", "-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory",
-        "8", "--creator", "eve"},
+       {"dev", "create", "-n", "my", "-q", "q", "--image-url", "img", "--cpu", "4", "--memory", "8",
+        "--creator", "eve"},
        {{"/v1/user/eve", FakeResponse::Json(404, Reply(denied))}},
        2,
        "failed to resolve creatorId (IAM GetUser \"eve\"): " + deniedShown +
@@ -421,8 +418,7 @@ TEST_F(TerminalText, CurlShowsTheStatusLineAndHeaderVisibleAndATextBodyLineByLin
 // What a job wrote is its own: the lines of `job logs` and `service logs` reach the console as
 // they are (colours and all), while the platform's words around them are shown visible.
 TEST_F(TerminalText, LogsStayAsTheJobWroteThem) {
-  Route({{"/api/v1/aijobs/j1/pods/p0/logs",
-          Ok(R"({"result":{"jobId":"CELL","podName":"C1",
+  Route({{"/api/v1/aijobs/j1/pods/p0/logs", Ok(R"({"result":{"jobId":"CELL","podName":"C1",
               "logs":["\u001b[31mred\u001b[0m\tline","bell\u0007"]}})")}});
   auto r = Run({"job", "logs", "j1", "--podname", "p0"});
   EXPECT_EQ(r.status, 0) << r.out;
@@ -442,16 +438,19 @@ TEST_F(TerminalText, YamlAndJsonKeepTheirOwnEscapes) {
          {"DescribeDevInstance", Ok(R"({"devInstance":{"id":"abc","name":"HOSTILE"}})")}});
   auto r = Run({"job", "get", "job-7"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("\n    name: \"x\\e[2J\\e]0;owned\\a\\0\\x9B\\t\\n\\x7Fy\"\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\n    name: \"x\\e[2J\\e]0;owned\\a\\0\\x9B\\t\\n\\x7Fy\"\n"),
+            std::string::npos)
       << r.out;
   r = Run({"dev", "get", "abc", "-o", "json"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("\n  \"name\": \"x\\u001b[2J\\u001b]0;owned\\u0007\\u0000\xc2\x9b\\t\\n\x7fy\",\n"),
+  EXPECT_NE(r.out.find(
+                "\n  \"name\": \"x\\u001b[2J\\u001b]0;owned\\u0007\\u0000\xc2\x9b\\t\\n\x7fy\",\n"),
             std::string::npos)
       << r.out;
   r = Run({"dev", "get", "abc"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("\nname: \"x\\e[2J\\e]0;owned\\a\\0\\x9B\\t\\n\\x7Fy\"\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\nname: \"x\\e[2J\\e]0;owned\\a\\0\\x9B\\t\\n\\x7Fy\"\n"),
+            std::string::npos)
       << r.out;
 }
 
@@ -461,9 +460,9 @@ TEST_F(TerminalText, UpgradeShowsTheReleaseDateAndNotesVisible) {
   FakeServer store;
   store.SetHandler([](const RecordedRequest& req) {
     if (req.rawPath != "/cli/release/latest/version.json") return FakeResponse::Status(404);
-    return FakeResponse::Json(
-        200, Reply(R"({"version":"v1.7.0","releaseDate":"CELL",)"
-                   R"("changelog":"first\n\u001b[2Jsecond\r\nthird\u0007"})"));
+    return FakeResponse::Json(200,
+                              Reply(R"({"version":"v1.7.0","releaseDate":"CELL",)"
+                                    R"("changelog":"first\n\u001b[2Jsecond\r\nthird\u0007"})"));
   });
   sb_.SetReleaseStore(store.Url() + "/cli/release");
   // A copy of the program, so that nothing could ever replace the build's own.
