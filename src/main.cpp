@@ -1,9 +1,6 @@
 #include <sys/resource.h>
 
-#include <cstdio>
-
 #include "cmd/root.hpp"
-#include "util/exception.hpp"
 #include "util/heap.hpp"
 
 int main(int argc, char** argv) {
@@ -15,8 +12,7 @@ int main(int argc, char** argv) {
   try {
     return vokt::cmd::Main(argc, argv);
   } catch (...) {
-    std::fputs(util::CurrentExceptionText(), stderr);
-    std::fputc('\n', stderr);
+    vokt::cmd::printCurrentException();
     return 2;
   }
 }

@@ -22,11 +22,13 @@
 #include "cmd/service/service.hpp"
 #include "cmd/upgrade/upgrade.hpp"
 #include "cmd/version/version.hpp"
+#include "cmd/visible.hpp"
 #include "common/config.hpp"
 #include "common/settings.hpp"
 #include "util/context.hpp"
 #include "util/exception.hpp"
 #include "util/fs.hpp"
+#include "util/text.hpp"
 
 namespace vokt::cmd {
 
@@ -279,7 +281,8 @@ util::Status Cli::loadConfig() {
   const std::string path = RootFlags->ConfFile;
   auto cfg = common::LoadVoktConf(path);
   if (!cfg) {
-    return util::Failf(
+    // The reason may run over lines of its own (a profile key of the wrong kind).
+    return failInLines(
         "failed to load configuration from {}, please use 'vokt config' to set config first: {}",
         path, cfg.error().message());
   }
@@ -289,7 +292,26 @@ util::Status Cli::loadConfig() {
   return {};
 }
 
+void printCurrentException() noexcept {
+  const char* text = util::CurrentExceptionText();
+  try {
+    if (!util::IsVisible(text)) {
+      const std::string shown = util::Visible(text) + "\n";
+      std::fputs(shown.c_str(), stderr);
+      return;
+    }
+  } catch (...) {
+    text = "unknown exception";
+  }
+  std::fputs(text, stderr);
+  std::fputc('\n', stderr);
+}
+
 namespace {
+
+// A failure as the run ends with it: its text on standard output, in the form a terminal shows
+// safely (it may carry a service's words).
+void printError(const util::Error& e) { std::fputs((shownError(e) + "\n").c_str(), stdout); }
 
 // `c` is the caller's, so that it outlives a release check that is still running.
 int RunMain(int argc, char** argv, std::unique_ptr<Cli>& c) {
@@ -302,18 +324,18 @@ int RunMain(int argc, char** argv, std::unique_ptr<Cli>& c) {
   if (versionOnly) {
     common::InitDefaultSettings();
   } else if (auto st = common::InitSettings(); !st) {
-    std::fputs((st.error().message() + "\n").c_str(), stdout);
+    printError(st.error());
     return 2;
   }
   c = NewCli(std::vector<std::string>(argv + 1, argv + argc));
   if (auto st = c->Init(); !st) {
-    std::fputs((st.error().message() + "\n").c_str(), stdout);
+    printError(st.error());
     return 1;
   }
   if (!versionOnly) c->AddCommands(commandRegistry());
   auto st = c->Execute(cli::StandardIo());
   std::cout.flush();
-  if (!st) std::fputs((st.error().message() + "\n").c_str(), stdout);
+  if (!st) printError(st.error());
   return st ? 0 : 2;
 }
 
@@ -346,9 +368,7 @@ int Main(int argc, char** argv) {
     // its text on standard error, never through std::terminate.
     std::cout.flush();
     std::fflush(stdout);
-    const char* text = util::CurrentExceptionText();
-    std::fputs(text, stderr);
-    std::fputc('\n', stderr);
+    printCurrentException();
     status = 2;
   }
   return endRun(status);

@@ -77,4 +77,9 @@ std::unique_ptr<cli::Command> bashCmd(Context& c);
 // The entry point: builds the frame, runs the arguments and returns the process's exit status.
 int Main(int argc, char** argv);
 
+// Inside a catch block: the text of the exception being handled and a line end on standard
+// error, in its visible form (a library's text may quote what a peer sent). A text that needs
+// no change, "out of memory" above all, is written without allocating.
+void printCurrentException() noexcept;
+
 }  // namespace vokt::cmd

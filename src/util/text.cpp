@@ -14,6 +14,36 @@ void AppendHex(std::string& out, uint32_t v, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
 }
 
+// The %q escape of a code point that is not shown as itself.
+void AppendEscaped(std::string& out, char32_t r) {
+  switch (r) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  if (r < ' ' || r == 0x7F) {
+    out += "\\x";
+    AppendHex(out, r, 2);
+  } else if (r < 0x10000) {
+    out += "\\u";
+    AppendHex(out, r, 4);
+  } else {
+    out += "\\U";
+    AppendHex(out, r, 8);
+  }
+}
+
+// The %q escape of a byte that is not UTF-8.
+void AppendEscapedByte(std::string& out, char c) {
+  out += "\\x";
+  AppendHex(out, static_cast<unsigned char>(c), 2);
+}
+
 }  // namespace
 
 DecodedRune DecodeRune(std::string_view s, size_t pos) {
@@ -123,43 +153,70 @@ std::string Quote(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     auto [r, width] = DecodeRune(s, i);
     if (width == 1 && r == kRuneError) {
-      out += "\\x";
-      AppendHex(out, static_cast<unsigned char>(s[i]), 2);
-      i += 1;
-      continue;
-    }
-    if (r == '"' || r == '\\') {
+      AppendEscapedByte(out, s[i]);
+    } else if (r == '"' || r == '\\') {
       out += '\\';
       out += static_cast<char>(r);
     } else if (IsPrint(r)) {
       out.append(s.substr(i, width));
     } else {
-      switch (r) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-          if (r < ' ' || r == 0x7F) {
-            out += "\\x";
-            AppendHex(out, r, 2);
-          } else if (r < 0x10000) {
-            out += "\\u";
-            AppendHex(out, r, 4);
-          } else {
-            out += "\\U";
-            AppendHex(out, r, 8);
-          }
-      }
+      AppendEscaped(out, r);
     }
     i += width;
   }
   out += '"';
   return out;
 }
+
+namespace {
+
+// A code point that a terminal obeys instead of showing it: C0, DEL and C1. A line feed counts
+// unless it is kept.
+bool IsTerminalControl(char32_t r, bool keepLineFeeds) {
+  return (r < 0x20 && !(keepLineFeeds && r == '\n')) || (r >= 0x7F && r <= 0x9F);
+}
+
+// Whether the visible form of s is s itself; ASCII text is one pass over its bytes.
+bool ShownAsIs(std::string_view s, bool keepLineFeeds) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (IsTerminalControl(c, keepLineFeeds)) return false;
+      ++i;
+      continue;
+    }
+    const auto d = DecodeRune(s, i);
+    if ((d.rune == kRuneError && d.size == 1) || IsTerminalControl(d.rune, keepLineFeeds)) {
+      return false;
+    }
+    i += d.size;
+  }
+  return true;
+}
+
+std::string MakeVisible(std::string_view s, bool keepLineFeeds) {
+  if (ShownAsIs(s, keepLineFeeds)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 16);
+  for (size_t i = 0; i < s.size();) {
+    const auto d = DecodeRune(s, i);
+    if (d.rune == kRuneError && d.size == 1) {
+      AppendEscapedByte(out, s[i]);
+    } else if (IsTerminalControl(d.rune, keepLineFeeds)) {
+      AppendEscaped(out, d.rune);
+    } else {
+      out.append(s.substr(i, d.size));
+    }
+    i += d.size;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Visible(std::string_view s) { return MakeVisible(s, false); }
+std::string VisibleLines(std::string_view s) { return MakeVisible(s, true); }
+bool IsVisible(std::string_view s) { return ShownAsIs(s, false); }
 
 std::string PadRight(std::string_view s, size_t n) {
   std::string out(s);

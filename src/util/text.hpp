@@ -34,6 +34,18 @@ bool IsSpace(char32_t r);
 // kept, other code points as \xXX (below U+0080), \uXXXX or \UXXXXXXXX, invalid bytes as \xXX.
 std::string Quote(std::string_view s);
 
+// The text as a terminal may show it: every control character a terminal obeys is written as
+// Go's %q writes it, without the quotes around the whole and with everything else as it is
+// (backslashes and quotes included). C0 controls are \a \b \t \n \v \f \r or \x00..\x1f, DEL is
+// \x7f, the C1 controls U+0080..U+009F are \u0080..\u009f, and a byte that is not UTF-8 is \xNN
+// (a lone 0x9b would be a CSI to an 8-bit terminal). For text shown in one line or one cell.
+std::string Visible(std::string_view s);
+// The same for text that runs over several lines by nature (release notes, documents): its line
+// feeds stay line feeds.
+std::string VisibleLines(std::string_view s);
+// Whether s is its own visible form (Visible(s) == s), found without building it.
+bool IsVisible(std::string_view s);
+
 // Pads with blanks to n code points, as fmt's "%-*s" (PadRight) and "%*s" (PadLeft) do; a longer
 // text is returned unchanged.
 std::string PadRight(std::string_view s, size_t n);

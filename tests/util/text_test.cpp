@@ -120,5 +120,49 @@ TEST(Ascii, CaseAndSplit) {
   EXPECT_EQ(Split("", ""), V{});
 }
 
+TEST(Visible, ControlCharactersShownAsQuotingWritesThem) {
+  struct Case {
+    std::string in;
+    std::string line;   // Visible
+    std::string lines;  // VisibleLines
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"plain text", "plain text", "plain text"},
+      // Backslashes and quotes are the text's own: nothing is quoted or doubled.
+      {R"(C:\dir "q")", R"(C:\dir "q")", R"(C:\dir "q")"},
+      {"\x1b", R"(\x1b)", R"(\x1b)"},
+      {"a\x1b[2Jb", R"(a\x1b[2Jb)", R"(a\x1b[2Jb)"},
+      {"t\x1b]0;owned\x07", R"(t\x1b]0;owned\a)", R"(t\x1b]0;owned\a)"},
+      {std::string("n\0m", 3), R"(n\x00m)", R"(n\x00m)"},
+      {"\a\b\f\r\t\v", R"(\a\b\f\r\t\v)", R"(\a\b\f\r\t\v)"},
+      {"\x01\x1f\x7f", R"(\x01\x1f\x7f)", R"(\x01\x1f\x7f)"},
+      // A line feed is shown in a line; text of several lines keeps it (and nothing else).
+      {"one\ntwo\r\n", R"(one\ntwo\r\n)", "one\ntwo\\r\n"},
+      // C1 controls as code points, as quoting writes them.
+      {"\xc2\x80", R"(\u0080)", R"(\u0080)"},
+      {"\xc2\x9b"
+       "2J",
+       R"(\u009b2J)", R"(\u009b2J)"},
+      {"\xc2\x9f", R"(\u009f)", R"(\u009f)"},
+      {"\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},  // U+00A0 is no control
+      // Bytes that are no UTF-8, a lone 0x9b above all (a CSI to an 8-bit terminal).
+      {"\x9b"
+       "2J",
+       R"(\x9b2J)", R"(\x9b2J)"},
+      {"a\xff\xe4\xb8", R"(a\xff\xe4\xb8)", R"(a\xff\xe4\xb8)"},
+      {"\xc0\x9b", R"(\xc0\x9b)", R"(\xc0\x9b)"},  // overlong form of U+001B
+      // Everything else stays: CJK, emoji, combining marks, format characters.
+      {"\xe8\xae\xad\xe7\xbb\x83 \xf0\x9f\x98\x80 e\xcc\x81 \xe2\x80\x8b",
+       "\xe8\xae\xad\xe7\xbb\x83 \xf0\x9f\x98\x80 e\xcc\x81 \xe2\x80\x8b",
+       "\xe8\xae\xad\xe7\xbb\x83 \xf0\x9f\x98\x80 e\xcc\x81 \xe2\x80\x8b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Visible(c.in), c.line) << Quote(c.in);
+    EXPECT_EQ(VisibleLines(c.in), c.lines) << Quote(c.in);
+    EXPECT_EQ(IsVisible(c.in), c.line == c.in) << Quote(c.in);
+  }
+}
+
 }  // namespace
 }  // namespace util

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/config/terminal.hpp"
+#include "cmd/visible.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -91,8 +92,8 @@ util::Result<std::optional<common::VoktCliConfig>> loadExisting(const std::strin
   if (!*exists) return std::nullopt;
   auto cfg = common::LoadVoktConf(path);
   if (!cfg) {
-    return Failf("failed to load existing config file {}, it was left unchanged: {}", path,
-                 cfg.error().message());
+    return failInLines("failed to load existing config file {}, it was left unchanged: {}", path,
+                       cfg.error().message());
   }
   return std::optional<common::VoktCliConfig>(std::move(*cfg));
 }

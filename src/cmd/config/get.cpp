@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/config/config.hpp"
+#include "cmd/visible.hpp"
 
 namespace vokt::cmd::config {
 
@@ -13,7 +14,7 @@ util::Status ConfigCmd::View(cli::Io& io) {
                                                     : common::GetDefConfFile();
   }
   auto cfg = common::LoadVoktConf(path);
-  if (!cfg) return util::Failf("failed to load config: {}", cfg.error().message());
+  if (!cfg) return failInLines("failed to load config: {}", cfg.error().message());
   if (cfg->Credentials) {
     cfg->Credentials->SecretAccessKey = maskSecret(cfg->Credentials->SecretAccessKey);
   }

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/config/config.hpp"
+#include "cmd/visible.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd::config {
@@ -62,13 +63,13 @@ util::Status ConfigCmd::UseConfig(cli::Io& io, const std::string& path) {
   const std::string target = normalizeConfigPath(*abs);
 
   if (auto exists = common::PathExists(target); !exists || !*exists) {
-    return util::Failf(
+    return failInLines(
         "configuration file does not exist: {}\n\nPlease ensure the file exists or create it "
         "using 'vokt config set --path {}'",
         target, target);
   }
   if (auto cfg = common::LoadVoktConf(target); !cfg) {
-    return util::Failf(
+    return failInLines(
         "invalid configuration file: {}\n\nPlease check the file format or fix it using 'vokt "
         "config set --path {}'",
         cfg.error().message(), target);

@@ -8,6 +8,7 @@
 
 #include "auth/credentials.hpp"
 #include "auth/signer.hpp"
+#include "cmd/visible.hpp"
 #include "codec/json.hpp"
 #include "common/settings.hpp"
 #include "http/client.hpp"
@@ -406,14 +407,16 @@ util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
   }
 
   auto& out = rc.io.out;
-  out << fmt::format("HTTP Status: {} {}\n", resp->StatusCode(), ReasonPhrase(resp->StatusText()));
-  out << fmt::format("RequestId: {}\n", resp->GetHeader(kRequestIdHeader));
+  out << formatVisible("HTTP Status: {} {}\n", resp->StatusCode(),
+                       ReasonPhrase(resp->StatusText()));
+  out << formatVisible("RequestId: {}\n", resp->GetHeader(kRequestIdHeader));
   out << "---\n";
-  // The indented form may be many times the body's size: it goes out as it is produced.
+  // The indented form may be many times the body's size: it goes out as it is produced. A body
+  // that is no JSON is text of the peer's, shown line by line.
   if (auto st = codec::json::IndentTo(out, *body); st) {
     out << "\n";
   } else {
-    out << *body << "\n";
+    out << util::VisibleLines(*body) << "\n";
   }
   out.flush();
   return {};

@@ -1,6 +1,7 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/visible.hpp"
 
 namespace vokt::cmd::dev {
 
@@ -35,8 +36,8 @@ util::Status DevCommitCmd::run(cli::Io& io, const std::string& devID) const {
                                                     .DevInstanceID = devID});
   if (!res) return util::Failf("failed to submit image pack job: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-  io.out << "image pack job submitted successfully for dev " << devID
-         << ", imagePackJobId: " << res->ImagePackJobId << "\n";
+  io.out << formatVisible("image pack job submitted successfully for dev {}, imagePackJobId: {}\n",
+                          devID, res->ImagePackJobId);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/visible.hpp"
 #include "common/config.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -181,7 +182,7 @@ util::Status DevCreateCmd::run(cli::Io& io) {
   auto res = client->CreateDevInstance(*args);
   if (!res) return util::Failf("failed to create dev: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-  io.out << "dev " << res->DevInstanceId << " created\n";
+  io.out << formatVisible("dev {} created\n", res->DevInstanceId);
   return {};
 }
 

@@ -1,4 +1,5 @@
 #include "cmd/dev/dev.hpp"
+#include "cmd/visible.hpp"
 #include "services/iam/client.hpp"
 #include "util/text.hpp"
 
@@ -26,9 +27,11 @@ util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(Context
     user = util::Fail("the identity service's answer for the user has no id");
   }
   if (!user) {
-    return util::Failf(
+    // The identity service's words are shown in their visible form, inside a message of two
+    // lines of our own.
+    return failInLines(
         "failed to resolve creatorId (IAM GetUser {}): {}\nplease set creatorId explicitly in yaml",
-        util::Quote(creator), user.error().message());
+        util::Quote(creator), util::Visible(user.error().message()));
   }
   return std::pair{std::move(creator), user->Id};
 }

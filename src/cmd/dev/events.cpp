@@ -4,6 +4,7 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {
@@ -37,9 +38,9 @@ std::pair<std::string, std::string> lastWeek() {
 
 std::string eventRow(std::string_view type, std::string_view reason, std::string_view count,
                      std::string_view first, std::string_view last, std::string_view message) {
-  using util::PadRight;
-  return PadRight(type, 15) + " " + PadRight(reason, 25) + " " + PadRight(count, 8) + " " +
-         PadRight(first, 25) + " " + PadRight(last, 25) + " " + PadRight(message, 50) + "\n";
+  return visibleCell(type, 15) + " " + visibleCell(reason, 25) + " " + visibleCell(count, 8) + " " +
+         visibleCell(first, 25) + " " + visibleCell(last, 25) + " " + visibleCell(message, 50) +
+         "\n";
 }
 
 }  // namespace

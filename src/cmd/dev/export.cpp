@@ -1,6 +1,7 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/visible.hpp"
 #include "codec/json.hpp"
 
 namespace vokt::cmd::dev {
@@ -43,7 +44,8 @@ util::Status DevExportCmd::run(cli::Io& io, const std::string& devID) const {
   // The document is meant to be edited and sent back, so a registry password stays in it; the
   // file is then readable by its owner only.
   if (auto st = cmd::writeDocumentFile(*target, *text, holdsSecret(doc.Conf)); !st) return st;
-  io.out << *target << "\n";
+  // The file is named after the instance, as the platform names it.
+  io.out << util::Visible(*target) << "\n";
   return {};
 }
 

@@ -41,7 +41,7 @@ void DevGetCmd::renderTable(std::ostream& out,
                             const api::QueryDevInstanceDetailResult& reply) const {
   const api::DevInstanceDetail& d = reply.DevInstance;
   auto line = [&out](std::string_view label, std::string_view value) {
-    out << util::PadRight(label, 20) << " " << value << "\n";
+    out << util::PadRight(label, 20) << " " << util::Visible(value) << "\n";
   };
   line("ID", d.ID);
   line("Name", d.Name);

@@ -1,6 +1,7 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
 #include "cmd/devsvc.hpp"
+#include "cmd/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {
@@ -10,10 +11,10 @@ namespace {
 std::string jobRow(std::string_view id, std::string_view devID, std::string_view name,
                    std::string_view tag, std::string_view registry, std::string_view ns,
                    std::string_view status, std::string_view created, std::string_view updated) {
-  using util::PadRight;
-  return PadRight(id, 20) + " " + PadRight(devID, 20) + " " + PadRight(name, 30) + " " +
-         PadRight(tag, 15) + " " + PadRight(registry, 30) + " " + PadRight(ns, 20) + " " +
-         PadRight(status, 15) + " " + PadRight(created, 25) + " " + PadRight(updated, 25) + "\n";
+  return visibleCell(id, 20) + " " + visibleCell(devID, 20) + " " + visibleCell(name, 30) + " " +
+         visibleCell(tag, 15) + " " + visibleCell(registry, 30) + " " + visibleCell(ns, 20) + " " +
+         visibleCell(status, 15) + " " + visibleCell(created, 25) + " " + visibleCell(updated, 25) +
+         "\n";
 }
 
 }  // namespace

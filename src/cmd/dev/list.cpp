@@ -5,6 +5,7 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/devsvc.hpp"
 #include "cmd/pager.hpp"
+#include "cmd/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {
@@ -14,10 +15,9 @@ namespace {
 std::string listRow(std::string_view name, std::string_view id, std::string_view status,
                     std::string_view resource, std::string_view poolQueue,
                     std::string_view created) {
-  using util::PadRight;
-  return PadRight(name, 25) + " " + PadRight(id, 50) + " " + PadRight(status, 20) + " " +
-         PadRight(resource, 25) + " " + PadRight(poolQueue, 35) + " " + PadRight(created, 25) +
-         "\n";
+  return visibleCell(name, 25) + " " + visibleCell(id, 50) + " " + visibleCell(status, 20) + " " +
+         visibleCell(resource, 25) + " " + visibleCell(poolQueue, 35) + " " +
+         visibleCell(created, 25) + "\n";
 }
 
 std::string resourceText(const std::optional<api::Resources>& r) {

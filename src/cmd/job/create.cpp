@@ -12,6 +12,7 @@
 #include "cmd/job/job.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
+#include "cmd/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/fs.hpp"
 #include "util/io.hpp"
@@ -418,7 +419,7 @@ util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const Job
   if (auto st = validatePreInitCommand(req); !st) return st;
   auto resp = (*client)->CreateJob(req, {.ResourcePoolID = *pool, .Username = username});
   if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());
-  rc.io.out << "job." << jobFramework << " " << cleanJobID(resp->Result.JobID) << " created\n";
+  rc.io.out << formatVisible("job.{} {} created\n", jobFramework, cleanJobID(resp->Result.JobID));
   return util::Ok();
 }
 

@@ -11,6 +11,7 @@
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
+#include "cmd/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/exception.hpp"
 
@@ -179,9 +180,10 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   for (const auto& r : received) {
     if (r.Error) {
       failed = true;
-      rc.io.out << "Failed to create job from " << r.FilePath << ": " << r.Error->message() << "\n";
+      rc.io.out << formatVisible("Failed to create job from {}: {}\n", r.FilePath,
+                                 r.Error->message());
     } else {
-      rc.io.out << "Successfully created job " << r.JobID << " from " << r.FilePath << "\n";
+      rc.io.out << formatVisible("Successfully created job {} from {}\n", r.JobID, r.FilePath);
     }
   }
   if (interrupted) return util::Fail(rc.ctx.Err());

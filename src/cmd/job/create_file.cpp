@@ -4,6 +4,7 @@
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
+#include "cmd/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/fs.hpp"
 
@@ -226,7 +227,7 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions
   }
   auto resp = (*client)->CreateJob(req, {.ResourcePoolID = *pool, .Username = username});
   if (!resp) return util::Failf("failed to create job: {}", resp.error().message());
-  rc.io.out << "Successfully created job " << resp->Result.JobID << "\n";
+  rc.io.out << formatVisible("Successfully created job {}\n", resp->Result.JobID);
   return util::Ok();
 }
 

@@ -3,6 +3,7 @@
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
+#include "cmd/visible.hpp"
 #include "codec/json.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
@@ -240,7 +241,7 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   auto resp = (*client)->CreateJob(req, {.ResourcePoolID = *pool, .Username = username});
   if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());
-  rc.io.out << "job.RayJob " << cleanJobID(resp->Result.JobID) << " created\n";
+  rc.io.out << formatVisible("job.RayJob {} created\n", cleanJobID(resp->Result.JobID));
   return util::Ok();
 }
 

@@ -5,6 +5,7 @@
 
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
+#include "cmd/visible.hpp"
 #include "codec/json.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/fs.hpp"
@@ -182,7 +183,8 @@ std::unique_ptr<cli::Command> exportCmd(Context& c, const JobOptions& group) {
     if (auto st = util::WriteFileAtomic(path, *text, CarriesPassword(req) ? 0600 : 0644); !st) {
       return util::Failf("failed to write config file: {}", st.error().message());
     }
-    rc.io.out << path << "\n";
+    // The file is named after the job, as the platform names it.
+    rc.io.out << util::Visible(path) << "\n";
     return {};
   };
   return cmd;

@@ -5,6 +5,7 @@
 
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
+#include "cmd/visible.hpp"
 #include "codec/verbose.hpp"
 #include "qiz/client.hpp"
 #include "services/vokt/interface.hpp"
@@ -32,9 +33,9 @@ util::Status oneShot(services::vokt::Interface& client, api::GetPodLogsRequest r
                      std::ostream& out) {
   auto r = client.GetPodLogs(req);
   if (!r) return util::Failf("failed to get pod logs: {}", r.error().message());
-  out << "jobId: " << r->Result.JobID << "\n";
-  out << "podName: " << r->Result.PodName << "\n";
+  out << formatVisible("jobId: {}\npodName: {}\n", r->Result.JobID, r->Result.PodName);
   out << "logs:\n";
+  // The lines are the job's own output, passed on as it wrote them.
   for (const auto& line : r->Result.Logs) out << "- " << line << "\n";
   return {};
 }
@@ -63,7 +64,7 @@ util::Status follow(services::vokt::Interface& client, api::GetPodLogsRequest re
         << "\n";
     if (!r) {
       out.flush();
-      rc.io.err << "日志获取失败，2秒后重试... (" << r.error().message() << ")\n";
+      rc.io.err << formatVisible("日志获取失败，2秒后重试... ({})\n", r.error().message());
       rc.io.err.flush();
       qiz::SleepFor(timing.retry, &rc.ctx);
       continue;

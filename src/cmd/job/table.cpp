@@ -16,10 +16,28 @@ size_t charCount(std::string_view s) {
   return s.size();
 }
 
+// A row's cells in their visible form: each cell that is not its own visible form is kept in
+// `shown` (one slot per column, reused from row to row) and its view pointed there.
+void makeVisible(std::string_view* cells, size_t columns, std::vector<std::string>& shown) {
+  for (size_t j = 0; j < columns; ++j) {
+    if (util::IsVisible(cells[j])) continue;
+    shown[j] = util::Visible(cells[j]);
+    cells[j] = shown[j];
+  }
+}
+
 }  // namespace
 
 void printAlignedTable(std::ostream& out, const std::vector<std::string>& header,
-                       const std::vector<std::vector<std::string>>& rows) {
+                       const std::vector<std::vector<std::string>>& given) {
+  // Widths are measured on what is shown.
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(given.size());
+  for (const auto& cells : given) {
+    auto& row = rows.emplace_back();
+    row.reserve(cells.size());
+    for (const auto& cell : cells) row.push_back(util::Visible(cell));
+  }
   std::vector<size_t> widths;
   widths.reserve(header.size());
   for (const auto& h : header) widths.push_back(h.size());
@@ -54,9 +72,12 @@ void printAlignedRows(std::ostream& out, const std::vector<std::string_view>& he
   std::vector<size_t> widths;
   widths.reserve(columns);
   for (const auto& h : header) widths.push_back(h.size());
+  // Cells are measured and written in their visible form.
   std::vector<std::string_view> row(columns);
+  std::vector<std::string> shown(columns);
   for (size_t i = 0; i < rows; ++i) {
     cells(i, row.data());
+    makeVisible(row.data(), columns, shown);
     for (size_t j = 0; j < columns; ++j) widths[j] = std::max(widths[j], row[j].size());
   }
   constexpr size_t kPiece = 64 * 1024;
@@ -79,6 +100,7 @@ void printAlignedRows(std::ostream& out, const std::vector<std::string_view>& he
   line(header.data());
   for (size_t i = 0; i < rows; ++i) {
     cells(i, row.data());
+    makeVisible(row.data(), columns, shown);
     line(row.data());
   }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -1,4 +1,5 @@
-// Aligned tables: column widths counted in bytes, cells padded by characters.
+// Aligned tables: column widths counted in bytes, cells padded by characters. Cells hold peer
+// text: they are measured and written in their visible form (util::Visible).
 #pragma once
 
 #include <functional>

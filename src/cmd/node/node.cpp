@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/pager.hpp"
+#include "cmd/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
@@ -25,14 +26,13 @@ struct nodeListOptions {
 };
 
 void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes) {
-  using util::PadRight;
   auto line = [&](std::string_view name, std::string_view phase, std::string_view instanceName,
                   std::string_view instanceID, std::string_view gpuTotal,
                   std::string_view gpuAllocated, std::string_view region, std::string_view zone) {
-    out << PadRight(name, 14) << ' ' << PadRight(phase, 30) << ' ' << PadRight(instanceName, 28)
-        << ' ' << PadRight(instanceID, 28) << ' ' << PadRight(gpuTotal, 15) << ' '
-        << PadRight(gpuAllocated, 13) << ' ' << PadRight(region, 9) << ' ' << PadRight(zone, 8)
-        << '\n';
+    out << visibleCell(name, 14) << ' ' << visibleCell(phase, 30) << ' '
+        << visibleCell(instanceName, 28) << ' ' << visibleCell(instanceID, 28) << ' '
+        << visibleCell(gpuTotal, 15) << ' ' << visibleCell(gpuAllocated, 13) << ' '
+        << visibleCell(region, 9) << ' ' << visibleCell(zone, 8) << '\n';
   };
   line("nodeName", "statusPhase", "instanceName", "instanceId", "gpuTotal", "gpuAllocated",
        "region", "zone");

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cmd/job/resolve.hpp"
+#include "cmd/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
@@ -11,13 +12,13 @@ namespace vokt::cmd::pod {
 namespace api = services::vokt::api::v1;
 
 void displayPods(std::ostream& out, const std::vector<api::OpenAPIPod>& pods) {
-  using util::PadRight;
   auto line = [&](std::string_view replicaType, std::string_view name, std::string_view ns,
                   std::string_view phase, std::string_view status, std::string_view ip,
                   std::string_view nodeName, std::string_view created) {
-    out << PadRight(replicaType, 15) << ' ' << PadRight(name, 30) << ' ' << PadRight(ns, 12) << ' '
-        << PadRight(phase, 10) << ' ' << PadRight(status, 10) << ' ' << PadRight(ip, 10) << ' '
-        << PadRight(nodeName, 10) << ' ' << PadRight(created, 25) << '\n';
+    out << visibleCell(replicaType, 15) << ' ' << visibleCell(name, 30) << ' '
+        << visibleCell(ns, 12) << ' ' << visibleCell(phase, 10) << ' ' << visibleCell(status, 10)
+        << ' ' << visibleCell(ip, 10) << ' ' << visibleCell(nodeName, 10) << ' '
+        << visibleCell(created, 25) << '\n';
   };
   line("replicaType", "name", "namespace", "podPhase", "status", "podIP", "nodeName",
        "creationTimestamp");

@@ -87,7 +87,7 @@ void displayPoolsv2(std::ostream& out, const std::vector<api::ResourcePool>& poo
                                  std::to_string(nodes),
                                  fmt::format("{}/{}", capacity, allocated),
                                  formatUTC(p.CreatedAt.Unix())};
-    for (size_t i = 0; i < 7; ++i) out << padString(cells[i], kWidths[i]);
+    for (size_t i = 0; i < 7; ++i) out << padString(util::Visible(cells[i]), kWidths[i]);
     out << '\n';
   }
 }

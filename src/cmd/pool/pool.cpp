@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "cmd/visible.hpp"
 #include "codec/yaml.hpp"
 #include "common/config.hpp"
 #include "services/vokt/v2/interface.hpp"
@@ -50,8 +51,8 @@ std::unique_ptr<cli::Command> getCmd(Context& c) {
   cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
     auto client = ctx->PlatformV2();
     if (!client) {
-      rc.io.out << "Error creating client: " << ctx->Keys().Endpoint << " "
-                << client.error().message() << "\n";
+      rc.io.out << formatVisible("Error creating client: {} {}\n", ctx->Keys().Endpoint,
+                                 client.error().message());
       return util::PassUp(client);
     }
     std::string poolID = rc.cmd.Options<PoolGetOptions>().pool;
@@ -88,10 +89,10 @@ std::unique_ptr<cli::Command> setCmd(Context& c) {
     out << "Available pools:\n";
     std::vector<poolEntry> entries;
     for (const auto& group : overview->ResourcePoolsStatisticWithType) {
-      out << fmt::format("Resource pool type is: {}\n", group.Type);
+      out << formatVisible("Resource pool type is: {}\n", group.Type);
       for (const auto& st : group.ResourcePoolStatistics) {
         entries.push_back({st, group.Type});
-        out << fmt::format("{}. {} ({})\n", entries.size(), st.ResourcePoolID, st.Name);
+        out << formatVisible("{}. {} ({})\n", entries.size(), st.ResourcePoolID, st.Name);
       }
     }
     out << "\nSelect pool (enter number): ";
@@ -113,10 +114,10 @@ std::unique_ptr<cli::Command> setCmd(Context& c) {
         // Managed pools are chosen by their parent queue; the children show what it holds.
         if (!q.Children) continue;
         for (const auto& child : *q.Children) {
-          out << fmt::format("  {}. {} ({})\n", k + 1, child.QueueID, child.QueueName);
+          out << formatVisible("  {}. {} ({})\n", k + 1, child.QueueID, child.QueueName);
         }
       } else {
-        out << fmt::format("{}. {} ({})\n", k + 1, q.QueueID, q.QueueName);
+        out << formatVisible("{}. {} ({})\n", k + 1, q.QueueID, q.QueueName);
       }
     }
     out << "\nSelect queue (enter number): ";
@@ -131,7 +132,7 @@ std::unique_ptr<cli::Command> setCmd(Context& c) {
     const std::string path = ctx->ProfilePath();
     auto loaded = ctx->ReadProfileAfresh();
     if (!loaded) {
-      return util::Failf("failed to load existing config file {}, it was left unchanged: {}", path,
+      return failInLines("failed to load existing config file {}, it was left unchanged: {}", path,
                          loaded.error().message());
     }
     common::VoktCliConfig conf = std::move(*loaded);
@@ -147,9 +148,9 @@ std::unique_ptr<cli::Command> setCmd(Context& c) {
       return util::Failf("failed to write config file: {}", st.error().message());
     }
 
-    out << fmt::format("\nDefault pool set to: {} ({})\n", chosen.pool.ResourcePoolID,
-                       chosen.pool.Name);
-    out << fmt::format("Default queue set to: {} ({})\n", queue.QueueID, queue.QueueName);
+    out << formatVisible("\nDefault pool set to: {} ({})\n", chosen.pool.ResourcePoolID,
+                         chosen.pool.Name);
+    out << formatVisible("Default queue set to: {} ({})\n", queue.QueueID, queue.QueueName);
     return {};
   };
   return cmd;

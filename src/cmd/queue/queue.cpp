@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/visible.hpp"
 #include "codec/time.hpp"
 #include "codec/yaml.hpp"
 #include "services/vokt/v2/interface.hpp"
@@ -19,10 +20,9 @@ namespace {
 std::string row(std::string_view name, std::string_view id, std::string_view opened,
                 std::string_view type, std::string_view reclaimable,
                 std::string_view disableOversell, std::string_view created) {
-  using util::PadRight;
-  return PadRight(name, 35) + " " + PadRight(id, 25) + " " + PadRight(opened, 15) + " " +
-         PadRight(type, 12) + " " + PadRight(reclaimable, 14) + " " +
-         PadRight(disableOversell, 18) + " " + PadRight(created, 25) + "\n";
+  return visibleCell(name, 35) + " " + visibleCell(id, 25) + " " + visibleCell(opened, 15) + " " +
+         visibleCell(type, 12) + " " + visibleCell(reclaimable, 14) + " " +
+         visibleCell(disableOversell, 18) + " " + visibleCell(created, 25) + "\n";
 }
 
 const char* titled(bool b) { return b ? "True" : "False"; }

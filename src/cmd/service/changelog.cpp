@@ -2,6 +2,7 @@
 
 #include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -42,9 +43,8 @@ struct ServiceChangelogCmd {
     }
     auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
                    std::string_view e) {
-      io.out << util::PadRight(a, 25) << " " << util::PadRight(b, 25) << " "
-             << util::PadRight(c, 25) << " " << util::PadRight(d, 25) << " "
-             << util::PadRight(e, 50) << "\n";
+      io.out << visibleCell(a, 25) << " " << visibleCell(b, 25) << " " << visibleCell(c, 25) << " "
+             << visibleCell(d, 25) << " " << visibleCell(e, 50) << "\n";
     };
     row("CHANGE_ID", "TIME", "TYPE", "OPERATOR", "DESCRIPTION");
     for (const auto& r : *res->ChangeLogs) {
@@ -61,14 +61,15 @@ struct ServiceChangelogCmd {
     auto res = client->ChangeDetail({.ChangeId = changeID});
     if (!res) return util::Failf("failed to get changelog detail: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-    io.out << fmt::format("ChangeID: {}\n", res->ChangeId);
-    io.out << fmt::format("Type: {}\n", changeTypeText(res->ChangeType));
-    io.out << fmt::format("Operator: {}\n", res->Creator);
-    io.out << fmt::format("Time: {}\n", cmd::formatLocalTime(res->CreatedAt));
-    io.out << fmt::format("Description: {}\n", res->Description);
+    io.out << formatVisible("ChangeID: {}\n", res->ChangeId);
+    io.out << formatVisible("Type: {}\n", changeTypeText(res->ChangeType));
+    io.out << formatVisible("Operator: {}\n", res->Creator);
+    io.out << formatVisible("Time: {}\n", cmd::formatLocalTime(res->CreatedAt));
+    io.out << formatVisible("Description: {}\n", res->Description);
     if (!res->Prev.empty()) {
-      // The previous configuration is the service document as text, registry password included.
-      io.out << fmt::format("Previous Config:\n{}\n", maskPasswordsInText(res->Prev));
+      // The previous configuration is the service document as text, registry password included;
+      // a document of several lines keeps them.
+      io.out << "Previous Config:\n" << util::VisibleLines(maskPasswordsInText(res->Prev)) << "\n";
     }
     return {};
   }

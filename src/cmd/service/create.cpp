@@ -2,6 +2,7 @@
 
 #include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/visible.hpp"
 #include "common/config.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -87,7 +88,7 @@ struct ServiceCreateCmd {
     auto res = client->CreateService(*conf, "");
     if (!res) return util::Failf("failed to create service: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-    io.out << fmt::format("service {} created\n", res->ServiceId);
+    io.out << formatVisible("service {} created\n", res->ServiceId);
     return {};
   }
 

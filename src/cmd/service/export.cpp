@@ -1,5 +1,6 @@
 #include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/visible.hpp"
 
 namespace vokt::cmd::service {
 
@@ -32,7 +33,8 @@ struct ServiceExportCmd {
     if (auto st = cmd::writeDocumentFile(*target, *text, hasPassword(res->Service)); !st) {
       return st;
     }
-    io.out << *target << "\n";
+    // The file is named after the service, as the platform names it.
+    io.out << util::Visible(*target) << "\n";
     return {};
   }
 };

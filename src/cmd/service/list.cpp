@@ -3,6 +3,7 @@
 #include "cmd/devsvc.hpp"
 #include "cmd/pager.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -20,9 +21,8 @@ void renderServiceList(std::ostream& out, const std::vector<api::ServiceBriefInf
   }
   auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
                  std::string_view e, std::string_view f) {
-    out << util::PadRight(a, 35) << " " << util::PadRight(b, 50) << " " << util::PadRight(c, 25)
-        << " " << util::PadRight(d, 30) << " " << util::PadRight(e, 10) << " "
-        << util::PadRight(f, 25) << "\n";
+    out << visibleCell(a, 35) << " " << visibleCell(b, 50) << " " << visibleCell(c, 25) << " "
+        << visibleCell(d, 30) << " " << visibleCell(e, 10) << " " << visibleCell(f, 25) << "\n";
   };
   row("NAME", "SERVICE_ID", "RESOURCE", "POOL/QUEUE", "PUBLIC", "CREATED_AT");
   for (const auto& s : services) {

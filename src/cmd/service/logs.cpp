@@ -4,6 +4,7 @@
 
 #include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/visible.hpp"
 #include "qiz/client.hpp"
 #include "util/text.hpp"
 
@@ -134,7 +135,7 @@ util::Status ServiceLogsCmd::run(cli::RunContext& rc, const std::string& service
     rc.io.out << "(no logs)\n";
   }
   if (!res->nextMarker.empty()) {
-    rc.io.out << fmt::format("\n--- more logs available ---\nnext marker: {}\n", res->nextMarker);
+    rc.io.out << formatVisible("\n--- more logs available ---\nnext marker: {}\n", res->nextMarker);
   }
   return {};
 }
@@ -151,8 +152,8 @@ util::Status ServiceLogsCmd::followLogs(const util::Context& ctx, cli::Io& io,
     if (!res) {
       // The interrupt ended the request itself: no retry, no notice.
       if (ctx.Done()) return {};
-      io.err << fmt::format("failed to fetch logs, retrying in 2s... ({})\n",
-                            res.error().message());
+      io.err << formatVisible("failed to fetch logs, retrying in 2s... ({})\n",
+                              res.error().message());
       io.err.flush();
       if (!timing.wait(timing.retry, ctx)) return {};
       continue;

@@ -2,6 +2,7 @@
 
 #include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -24,9 +25,8 @@ struct ServicePodGroupsCmd {
     }
     auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
                    std::string_view e) {
-      io.out << util::PadRight(a, 25) << " " << util::PadRight(b, 10) << " "
-             << util::PadRight(c, 10) << " " << util::PadRight(d, 15) << " "
-             << util::PadRight(e, 15) << "\n";
+      io.out << visibleCell(a, 25) << " " << visibleCell(b, 10) << " " << visibleCell(c, 10) << " "
+             << visibleCell(d, 15) << " " << visibleCell(e, 15) << "\n";
     };
     row("GROUP_ID", "MASTERS", "WORKERS", "AVAILABLE/TOTAL", "STATUS");
     for (const auto& g : *res->ServicePodGroups) {

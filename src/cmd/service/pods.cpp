@@ -2,6 +2,7 @@
 
 #include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {
@@ -24,9 +25,8 @@ struct ServicePodsCmd {
     }
     auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
                    std::string_view e) {
-      io.out << util::PadRight(a, 25) << " " << util::PadRight(b, 15) << " "
-             << util::PadRight(c, 20) << " " << util::PadRight(d, 20) << " "
-             << util::PadRight(e, 15) << "\n";
+      io.out << visibleCell(a, 25) << " " << visibleCell(b, 15) << " " << visibleCell(c, 20) << " "
+             << visibleCell(d, 20) << " " << visibleCell(e, 15) << "\n";
     };
     row("INSTANCE_ID", "STATUS", "POD_IP", "NODE_IP", "CONTAINERS");
     for (const auto& p : *res->Pods) {

@@ -2,6 +2,7 @@
 
 #include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/visible.hpp"
 
 namespace vokt::cmd::service {
 
@@ -37,12 +38,12 @@ struct ServiceRestartCmd {
     for (const auto& p : *pods->Pods) {
       auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = p.InstanceId});
       if (!res) {
-        io.out << fmt::format("failed to restart Pod {}: {}\n", p.InstanceId,
-                              res.error().message());
+        io.out << formatVisible("failed to restart Pod {}: {}\n", p.InstanceId,
+                                res.error().message());
       } else if (!res->Code.empty()) {
-        io.out << fmt::format("failed to restart Pod {}: API error\n", p.InstanceId);
+        io.out << formatVisible("failed to restart Pod {}: API error\n", p.InstanceId);
       } else {
-        io.out << fmt::format("Pod {} restarted successfully\n", p.InstanceId);
+        io.out << formatVisible("Pod {} restarted successfully\n", p.InstanceId);
         ++restarted;
       }
     }

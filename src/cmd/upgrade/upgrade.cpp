@@ -13,6 +13,7 @@
 #include <re2/re2.h>
 
 #include "cmd/version/version.hpp"
+#include "cmd/visible.hpp"
 #include "codec/json.hpp"
 #include "util/crypto.hpp"
 #include "util/encoding.hpp"
@@ -133,9 +134,12 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
     if (!SafeSegment(target)) {
       return util::Failf("无效的版本号格式: {}，期望格式如 v1.5.0", util::Quote(target));
     }
-    out << fmt::format("发现新版本: {} (当前版本: {})\n", target, kVersion);
-    if (!info->ReleaseDate.empty()) out << fmt::format("发布日期: {}\n", info->ReleaseDate);
-    if (!info->Changelog.empty()) out << fmt::format("更新说明: {}\n", info->Changelog);
+    out << formatVisible("发现新版本: {} (当前版本: {})\n", target, kVersion);
+    if (!info->ReleaseDate.empty()) out << formatVisible("发布日期: {}\n", info->ReleaseDate);
+    // The notes run over lines of their own.
+    if (!info->Changelog.empty()) {
+      out << "更新说明: " << util::VisibleLines(info->Changelog) << "\n";
+    }
   }
 
   const auto& platform = releasePlatform();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "cmd/visible.hpp"
 #include "codec/json.hpp"
 #include "http/client.hpp"
 #include "http/request.hpp"
@@ -110,8 +111,9 @@ void checkNewVersion(const std::string& storeBase, std::FILE* out) {
   VersionInfo info;
   if (!codec::json::Decode(*body, info)) return;
   if (!isNewVersionAvailable(kVersion, info.Version)) return;
-  // One write, so the notice never mixes with the command's own error output.
-  const std::string notice = fmt::format(
+  // One write, so the notice never mixes with the command's own error output. What the store
+  // wrote is in its visible form: the notice reaches the terminal whatever the command.
+  const std::string notice = formatVisible(
       "\n发现新版本 {} (当前版本 {})\n发布日期: {}\n下载地址: {}\n建议您及时更新到最新版本。\n",
       info.Version, kVersion, info.ReleaseDate, info.DownloadURL);
   std::fputs(notice.c_str(), out);
