@@ -263,6 +263,9 @@ using SleepFunc = std::function<bool(std::chrono::milliseconds d, const util::Co
 // The real pause, in short slices so that a cancelled context ends it promptly.
 bool SleepFor(std::chrono::milliseconds d, const util::Context* ctx);
 
+// The form of a send (qiz/replay.hpp).
+enum class ReplayMode : int;
+
 class QizClient : public Client {
  public:
   QizClient(std::shared_ptr<QizClientConfiguration> config, std::shared_ptr<auth::Signer> signer);
@@ -290,8 +293,7 @@ class QizClient : public Client {
   void CompleteRequest(QizRequest& request) const;
 
  private:
-  enum class Mode { Copy, Rewind, FromBytes };
-  util::Status Send(QizRequest& request, QizResponse& response, Mode mode,
+  util::Status Send(QizRequest& request, QizResponse& response, ReplayMode mode,
                     std::string_view bytes) const;
   bool Pause(std::chrono::milliseconds d, const QizRequest& request) const;
 };

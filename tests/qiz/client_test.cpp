@@ -18,6 +18,7 @@
 
 #include "codec/json.hpp"
 #include "qiz/core_support.hpp"
+#include "qiz/replay.hpp"
 #include "support/fake_server.hpp"
 #include "support/signature_checker.hpp"
 #include "util/crypto.hpp"
@@ -1121,6 +1122,288 @@ TEST(CoreConstructors, BandwidthHooksPaceTheExchange) {
   ASSERT_TRUE((*client)->SendRequest(request, response));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms);
   EXPECT_EQ(server.LastRequest().body.size(), 64u * 1024);
+}
+
+// --- Each send form's replay on its own ---------------------------------------------------------
+
+std::string ReadUpTo(util::Reader& r, size_t limit) {
+  std::string out;
+  std::array<char, 4096> buf;
+  while (out.size() < limit) {
+    auto n = r.Read(std::span<char>(buf.data(), std::min(buf.size(), limit - out.size())));
+    if (!n || *n == 0) break;
+    out.append(buf.data(), *n);
+  }
+  return out;
+}
+std::string ReadRest(util::Reader& r) { return ReadUpTo(r, std::string::npos); }
+
+// A reader that can only go forwards and fails once it has given its first `good` bytes.
+class BreakingReader final : public util::Reader {
+ public:
+  BreakingReader(std::string data, size_t good) : inner_(std::move(data)), good_(good) {}
+  util::Result<size_t> Read(std::span<char> buf) override {
+    if (given_ >= good_) return util::Fail("disk gone");
+    auto n = inner_.Read(buf.first(std::min(buf.size(), good_ - given_)));
+    if (n) given_ += *n;
+    return n;
+  }
+
+ private:
+  util::StringReader inner_;
+  size_t good_;
+  size_t given_ = 0;
+};
+
+// What ended the try before, as the send loop hands it to the replay.
+const util::Error kExchangeFailure("Put \"http://127.0.0.1:9/blob\": connection reset by peer");
+const util::Error kServiceFailure("503 Busy");
+qiz::FailedTry Exchange(int attempts = 0) { return {kExchangeFailure, true, attempts}; }
+qiz::FailedTry Service(int attempts = 0) { return {kServiceFailure, false, attempts}; }
+
+TEST(CoreReplay, EachFormSaysWhenItReplaysAndHowItLogs) {
+  struct Case {
+    qiz::ReplayMode mode;
+    std::string sendLog;
+    bool warnsWhenSlow, afterPause;
+  };
+  const Case cases[] = {
+      {qiz::ReplayMode::Copy, "send http request", true, false},
+      {qiz::ReplayMode::Rewind, "send http request v2", true, true},
+      {qiz::ReplayMode::FromBytes, "send http request", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sendLog + (c.afterPause ? ", after the pause" : ", before the pause"));
+    qiz::QizRequest request;
+    auto replay = qiz::MakeReplay(c.mode, request, qiz::DefaultRetryPolicy().get(), "");
+    EXPECT_EQ(replay->SendLog(), c.sendLog);
+    EXPECT_EQ(replay->WarnsWhenSlow(), c.warnsWhenSlow);
+    EXPECT_EQ(replay->AfterPause(), c.afterPause);
+  }
+}
+
+TEST(CoreReplay, CopyFormGivesEveryLaterTryTheWholeBody) {
+  // The first try is cut off part-way; each later try must read the body whole from where the
+  // first began, and a writer the body feeds sees its bytes once (a digest: those of the last
+  // try).
+  const std::string data = RandomBytes(90 * 1024, 21);
+  enum class Fed { None, Plain, Digest };
+  struct Case {
+    std::string name;
+    bool seekable;
+    size_t readBefore;  // read by the caller before the call (a seekable reader)
+    Fed fed;
+    bool tee = false;      // the body's stream is a tee that feeds the writer
+    bool wrapped = false;  // the request's body forwards to the body
+  };
+  const std::vector<Case> cases = {
+      {"seekable reader at its start", true, 0, Fed::None},
+      {"seekable reader read part-way before the call", true, 777, Fed::None},
+      {"seekable reader feeding a writer", true, 0, Fed::Plain},
+      {"seekable reader feeding a digest", true, 0, Fed::Digest},
+      {"tee feeding a digest behind a forwarding wrapper", true, 777, Fed::Digest, true, true},
+      {"reader that cannot seek", false, 0, Fed::None},
+      {"reader that cannot seek, feeding a writer", false, 0, Fed::Plain},
+      {"reader that cannot seek, behind a forwarding wrapper", false, 0, Fed::Plain, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<util::Reader> reader;
+    std::shared_ptr<RewindRecorder> rewinds;
+    if (c.seekable) {
+      rewinds = std::make_shared<RewindRecorder>(data);
+      ASSERT_EQ(ReadUpTo(*rewinds, c.readBefore).size(), c.readBefore);
+      reader = rewinds;
+    } else {
+      reader = std::make_shared<ForwardReader>(data);
+    }
+    const std::string expected = data.substr(c.readBefore);
+    auto plain = std::make_shared<util::StringWriter>();
+    auto digest = std::make_shared<ResettableRecorder>();
+    std::shared_ptr<util::Writer> writer;
+    if (c.fed == Fed::Plain) writer = plain;
+    if (c.fed == Fed::Digest) writer = digest;
+    std::shared_ptr<qiz::Body> body;
+    if (c.tee) {
+      auto tee = qiz::NewTeeReadNopCloser(reader);
+      tee->AddWriter(writer);
+      body = std::make_shared<qiz::Body>(tee, nullptr, int64_t(expected.size()), "");
+    } else {
+      body = std::make_shared<qiz::Body>(reader, writer, int64_t(expected.size()), "");
+    }
+    qiz::QizRequest request;
+    request.SetBody(body);
+    if (c.wrapped)
+      request.qiz::http::Request::SetBody(std::make_shared<Forwarding>(request.Body()));
+
+    auto replay =
+        qiz::MakeReplay(qiz::ReplayMode::Copy, request, qiz::DefaultRetryPolicy().get(), "");
+    replay->First(request);
+    EXPECT_EQ(ReadUpTo(*request.Body(), 5000), expected.substr(0, 5000));
+    for (int retry = 0; retry < 2; ++retry) {
+      SCOPED_TRACE("retry " + std::to_string(retry + 1));
+      auto end = replay->Next(request, retry == 0 ? Exchange(retry) : Service(retry));
+      ASSERT_FALSE(end) << end->message();
+      EXPECT_TRUE(ReadRest(*request.Body()) == expected);
+    }
+    if (rewinds) {
+      EXPECT_EQ(rewinds->rewinds,
+                (std::vector<int64_t>{int64_t(c.readBefore), int64_t(c.readBefore)}));
+    }
+    if (c.fed != Fed::None) {
+      const std::string& fed = c.fed == Fed::Plain ? plain->out : digest->out;
+      EXPECT_TRUE(fed == expected) << fed.size() << " bytes fed";
+    }
+  }
+}
+
+TEST(CoreReplay, CopyFormWithoutAReplayOrWithABodyThatCannotGoAgain) {
+  const auto noRetries = qiz::NewBackOffRetryPolicy(0, 20000, 300);
+  const std::string retried = std::string(kRetriedPrefix) + "2 times, error: ";
+  struct Case {
+    std::string name;
+    const qiz::RetryPolicy* policy;
+    bool body;
+    qiz::FailedTry last;
+    std::string wantEnd;  // "": the next try goes ahead
+    bool replaced;        // the request's body was replaced by a replaying stream
+  };
+  const std::vector<Case> cases = {
+      {"a policy without retries: the body goes as it is", noRetries.get(), true, Exchange(), "",
+       false},
+      {"no policy", nullptr, true, Exchange(), "", false},
+      {"no body", qiz::DefaultRetryPolicy().get(), false, Exchange(), "", false},
+      {"the reader fails after a failed exchange", qiz::DefaultRetryPolicy().get(), true,
+       Exchange(2), retried + "disk gone", true},
+      {"the reader fails after an exchange that failed on it",
+       qiz::DefaultRetryPolicy().get(),
+       true,
+       {util::Error("Put \"http://h/blob\": disk gone"), true, 2},
+       retried + "Put \"http://h/blob\": disk gone",
+       true},
+      {"the reader fails after a service error", qiz::DefaultRetryPolicy().get(), true, Service(2),
+       "disk gone", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reader = std::make_shared<BreakingReader>("0123456789abcdef", 10);
+    auto body = std::make_shared<qiz::Body>(reader, nullptr, 16, "");
+    qiz::QizRequest request;
+    if (c.body) request.SetBody(body);
+    const auto given = request.Body();
+    {
+      auto replay = qiz::MakeReplay(qiz::ReplayMode::Copy, request, c.policy, "");
+      replay->First(request);
+      EXPECT_EQ(request.Body() != given, c.replaced);
+      if (request.Body()) {
+        EXPECT_EQ(ReadUpTo(*request.Body(), 4), "0123");
+      }
+      auto end = replay->Next(request, c.last);
+      EXPECT_EQ(end ? end->message() : "", c.wantEnd);
+      if (end && c.last.exchange) {
+        EXPECT_NE(end->As<qiz::QizClientError>(), nullptr);
+        ASSERT_NE(end->cause(), nullptr);
+      }
+    }
+  }
+}
+
+TEST(CoreReplay, RewindFormResetsTheTeeToItsMark) {
+  const std::string data = RandomBytes(40 * 1024, 23);
+  struct Case {
+    std::string name;
+    bool body;
+    bool tee;
+    bool seekable;
+    size_t readBefore;
+    bool wrapped;
+    bool rewinds;  // else the failure of the try before ends the call
+  };
+  const std::vector<Case> cases = {
+      {"tee at its start", true, true, true, 0, false, true},
+      {"tee read part-way before the call", true, true, true, 333, false, true},
+      {"tee behind a forwarding wrapper", true, true, true, 333, true, true},
+      {"tee over a reader that cannot seek", true, true, false, 0, false, false},
+      {"plain body", true, false, true, 0, false, false},
+      {"no body", false, false, false, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reader = std::make_shared<TrackedReader>(data, c.seekable);
+    ASSERT_EQ(ReadUpTo(*reader, c.readBefore).size(), c.readBefore);
+    const std::string expected = data.substr(c.readBefore);
+    qiz::QizRequest request;
+    if (c.body) {
+      std::shared_ptr<util::Reader> stream = reader;
+      if (c.tee) stream = qiz::NewTeeReadNopCloser(reader);
+      request.SetBody(std::make_shared<qiz::Body>(stream, nullptr, int64_t(expected.size()), ""));
+    }
+    if (c.wrapped)
+      request.qiz::http::Request::SetBody(std::make_shared<Forwarding>(request.Body()));
+    const auto given = request.Body();
+    {
+      auto replay =
+          qiz::MakeReplay(qiz::ReplayMode::Rewind, request, qiz::DefaultRetryPolicy().get(), "");
+      replay->First(request);
+      EXPECT_EQ(request.Body(), given);  // the caller's body itself goes out
+      if (given) {
+        EXPECT_EQ(ReadUpTo(*given, 1000), expected.substr(0, 1000));
+      }
+      for (const auto& last : {Exchange(), Service(1)}) {
+        SCOPED_TRACE(last.exchange ? "after a failed exchange" : "after a service error");
+        auto end = replay->Next(request, last);
+        if (c.rewinds) {
+          ASSERT_FALSE(end) << end->message();
+          if (given) {
+            EXPECT_TRUE(ReadRest(*given) == expected);
+          }
+        } else {
+          ASSERT_TRUE(end);
+          EXPECT_EQ(end->message(), last.error.message());
+        }
+        EXPECT_EQ(request.Body(), given);
+      }
+    }
+    EXPECT_FALSE(reader->closed);  // left open for the caller
+  }
+}
+
+TEST(CoreReplay, FromBytesFormReadsTheBytesAfreshAndPutsTheCallersBodyBack) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool callerBody;
+  };
+  const std::vector<Case> cases = {
+      {"bytes", RandomBytes(9000, 25), false},
+      {"bytes beside a body of the caller's", RandomBytes(9000, 27), true},
+      {"no bytes", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto callers = std::make_shared<ForwardReader>("the caller's");
+    qiz::QizRequest request;
+    if (c.callerBody) request.qiz::http::Request::SetBody(callers);
+    {
+      auto replay = qiz::MakeReplay(qiz::ReplayMode::FromBytes, request,
+                                    qiz::DefaultRetryPolicy().get(), c.bytes);
+      replay->First(request);
+      ASSERT_NE(request.Body(), nullptr);
+      EXPECT_EQ(ReadUpTo(*request.Body(), 100), c.bytes.substr(0, 100));
+      for (const auto& last : {Exchange(), Service(1)}) {
+        auto end = replay->Next(request, last);
+        ASSERT_FALSE(end) << end->message();
+        EXPECT_TRUE(ReadRest(*request.Body()) == c.bytes);
+      }
+    }
+    // No stream over the bytes outlives the call; the caller's body is back, and closed.
+    if (c.callerBody) {
+      EXPECT_EQ(request.Body(), callers);
+      EXPECT_TRUE(callers->closed);
+    } else {
+      EXPECT_EQ(request.Body(), nullptr);
+    }
+  }
 }
 
 // --- Many threads on one client ---------------------------------------------------------------

@@ -37,6 +37,7 @@
 #include "util/exception.hpp"
 #include "util/fs.hpp"
 #include "util/log/log.hpp"
+#include "util/text.hpp"
 
 namespace services::kvq {
 namespace {
@@ -354,6 +355,10 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
   auto meta = GetObjectMetaWithContext(transfer, bucket, key, options);
   if (!meta) return util::PassUp(meta);
   const int64_t objectSize = meta->ContentLength;
+  // Every range is read from the object the HEAD described: each carries its ETag as If-Match,
+  // and a part answered with another ETag fails the download, as the 412 of a store that keeps
+  // the condition does. Without an ETag there is nothing to pin the ranges to.
+  const std::string etag = meta->ETag;
   const PartLayout layout = DownloadLayout(objectSize, MultipartSize);
   const int64_t partSize = layout.PartSize;
   const int64_t count = layout.Count;
@@ -368,10 +373,17 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
   auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
     const int64_t start = i * partSize;
     const int64_t end = std::min(objectSize - 1, (i + 1) * partSize - 1);
-    auto got = api::GetObject(*this, bucket, key, &context, nullptr, {start, end});
+    api::GetObjectArgs range;
+    range.Ranges = {start, end};
+    if (!etag.empty()) range.IfMatch = fmt::format("\"{}\"", etag);
+    auto got = api::GetObjectWithArgs(*this, bucket, key, &context, &range, {});
     if (!got) {
       log::Errorf("download object part(offset:{}, size:{}) failed: {}", start, end - start + 1,
                   got.error().message());
+      const auto* service = got.error().As<qiz::QizServiceError>();
+      if (!etag.empty() && service != nullptr && service->StatusCode == 412) {
+        return util::Wrapf(got.error(), "object changed while it was downloaded: {}", got.error());
+      }
       return util::PassUp(got);
     }
     struct Closer {
@@ -380,6 +392,11 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
         if (body) (void)body->Close();
       }
     } closer{got->Body};
+    if (!etag.empty() && !got->ETag.empty() && got->ETag != etag) {
+      return util::Failf(
+          "object changed while it was downloaded: part(offset:{}) has ETag {} instead of {}",
+          start, util::Quote(got->ETag), util::Quote(etag));
+    }
     log::Debugf("writing part {} with offset={}, size={}", i, start, got->ContentLength);
     std::vector<char> buf(block);
     int64_t pos = start;

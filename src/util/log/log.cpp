@@ -242,6 +242,7 @@ Logger::~Logger() {
     stop_ = true;
   }
   wake_.notify_all();
+  room_.notify_all();
   if (writer_.joinable()) writer_.join();
 }
 
@@ -280,9 +281,16 @@ void Logger::LoggingAt(Level level, Clock::time_point t, std::string_view msg,
                        const Location& where) {
   if (!Enabled(level)) return;
   std::unique_lock<std::mutex> lock(mu_);
+  // A full queue holds the caller until the writer takes a record, for as long as there is a
+  // writer to take one. The writer thread itself (a stream that logs) would wait for itself: its
+  // record goes in beyond the limit.
+  if (queue_.size() >= kQueueCapacity && writer_.get_id() != std::this_thread::get_id()) {
+    ++waiting_;
+    room_.wait(lock, [this] { return stop_ || dead_ || queue_.size() < kQueueCapacity; });
+    --waiting_;
+  }
   if (stop_) return;
-  if (dead_ || queue_.size() >= kQueueCapacity) {
-    // A caller never waits for the disk or a slow terminal: the record is dropped instead.
+  if (dead_) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -301,6 +309,16 @@ void Logger::StartLocked() {
 }
 
 void Logger::Run() {
+  // After a fault nothing drains the queue: what it holds is dropped, and no one waits any more.
+  auto endOnFault = [this] {
+    std::lock_guard<std::mutex> lock(mu_);
+    busy_ = false;
+    dead_ = true;
+    dropped_.fetch_add(queue_.size(), std::memory_order_relaxed);
+    queue_.clear();
+    idle_.notify_all();
+    room_.notify_all();
+  };
   try {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
@@ -309,7 +327,9 @@ void Logger::Run() {
       Request r = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
+      const bool callerWaits = waiting_ > 0;
       lock.unlock();
+      if (callerWaits) room_.notify_one();
       WriteOne(r);
       lock.lock();
       busy_ = false;
@@ -319,18 +339,10 @@ void Logger::Run() {
     // Written in two parts: formatting one line could itself run out of memory.
     (void)File::Borrow(1).Write(CurrentExceptionText());
     (void)File::Borrow(1).Write("\n");
-    std::lock_guard<std::mutex> lock(mu_);
-    busy_ = false;
-    dead_ = true;
-    queue_.clear();
-    idle_.notify_all();
+    endOnFault();
   } catch (...) {
     (void)File::Borrow(1).Write("unknown error in the log writer\n");
-    std::lock_guard<std::mutex> lock(mu_);
-    busy_ = false;
-    dead_ = true;
-    queue_.clear();
-    idle_.notify_all();
+    endOnFault();
   }
 }
 

@@ -2,8 +2,10 @@
 // thread to standard output, standard error and/or a rotating log file.
 //
 // Nothing selects an output by default, so every call is one test and returns. The writer thread
-// starts with the first record that has an output to go to, never at process start, and a caller
-// never waits for it: when the queue is full the record is dropped and counted.
+// starts with the first record that has an output to go to, never at process start. A caller
+// waits while the queue is full, for as long as the writer makes progress: once the writer has
+// ended on a fault, or the logger is stopping, nothing drains the queue, and records are dropped
+// (counted) rather than waited for. The writer itself, should a stream log, never waits for room.
 #pragma once
 
 #include <atomic>
@@ -119,14 +121,19 @@ class Logger {
            static_cast<uint8_t>(level) >= threshold_.load(std::memory_order_relaxed);
   }
 
-  // Formats and queues a record; never blocks on the writer.
+  // Formats and queues a record; waits while the queue is full (see above).
   void Logging(Level level, std::string_view msg, const Location& where);
   void LoggingAt(Level level, Clock::time_point t, std::string_view msg, const Location& where);
 
   // Waits until every record queued so far has been written (tests, orderly shut-down).
   void Flush();
-  // Records dropped because the queue was full.
+  // Records dropped because the writer had ended.
   uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
+  // Callers waiting for room in the queue at this moment (tests).
+  size_t Waiting() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return waiting_;
+  }
 
  private:
   struct Request {
@@ -144,8 +151,10 @@ class Logger {
   mutable std::mutex mu_;  // guards everything below
   std::condition_variable wake_;
   std::condition_variable idle_;
+  std::condition_variable room_;  // a record left the queue, or the writer will take no more
   std::deque<Request> queue_;
   bool busy_ = false;
+  size_t waiting_ = 0;  // callers waiting for room
   bool stop_ = false;
   bool dead_ = false;  // the writer ended on a fault; records are dropped from then on
   std::thread writer_;

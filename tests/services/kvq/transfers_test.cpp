@@ -46,14 +46,24 @@ std::string Pattern(size_t n) {
 
 // The fake service: one object's data for reads, a multipart upload for writes. Parts whose
 // number is in failParts, and ranged reads starting at failRangeAt, fail with 500.
+//
+// Reads answer as a store does: every answer names the object's ETag, and a ranged read whose
+// If-Match names another one is refused with 412 (unless ignoresIfMatch). When the range
+// starting at replaceAfterRange has been served, the object is replaced by `replacement` with
+// the ETag "new-etag", as a writer between two ranged reads would.
 struct FakeStorage {
   std::string object;  // data of HEAD and ranged GET
   std::string etag = "src-etag";
+  bool headWithoutETag = false;
+  bool ignoresIfMatch = false;
+  int64_t replaceAfterRange = -1;
+  std::string replacement;
   std::set<int> failParts;
   int64_t failRangeAt = -1;
   bool failComplete = false;
 
-  FakeResponse Answer(const RecordedRequest& req) const {
+  FakeResponse Answer(const RecordedRequest& req) {
+    std::lock_guard<std::mutex> lock(mu);
     auto q = req.QueryParams();
     if (req.method == "POST" && q.count("uploads")) {
       return FakeResponse::Json(200, R"({"bucket":"bkt","key":"k","uploadId":"up-1"})");
@@ -72,12 +82,13 @@ struct FakeStorage {
     }
     if (req.method == "DELETE") return FakeResponse::Status(204);
     if (req.method == "HEAD") {
-      return FakeResponse::Status(200)
-          .WithHeader("Content-Length", std::to_string(object.size()))
-          .WithHeader("ETag", "\"" + etag + "\"")
-          .WithHeader("Content-Type", "text/csv")
-          .WithHeader("Cache-Control", "max-age=60")
-          .WithHeader("x-qiz-storage-class", "STANDARD_IA");
+      FakeResponse r = FakeResponse::Status(200)
+                           .WithHeader("Content-Length", std::to_string(object.size()))
+                           .WithHeader("Content-Type", "text/csv")
+                           .WithHeader("Cache-Control", "max-age=60")
+                           .WithHeader("x-qiz-storage-class", "STANDARD_IA");
+      if (!headWithoutETag) r.WithHeader("ETag", Quoted(etag));
+      return r;
     }
     if (req.method == "GET") {
       std::string range = req.Header("Range");  // bytes=a-b
@@ -85,11 +96,23 @@ struct FakeStorage {
       int64_t a = std::stoll(range.substr(6, dash - 6));
       int64_t b = std::stoll(range.substr(dash + 1));
       if (a == failRangeAt) return FakeResponse::Json(500, R"({"code":"InternalError"})");
-      return FakeResponse::Status(
-          206, object.substr(static_cast<size_t>(a), static_cast<size_t>(b - a + 1)));
+      if (req.HasHeader("If-Match") && !ignoresIfMatch && req.Header("If-Match") != Quoted(etag)) {
+        return FakeResponse::Json(412, R"({"code":"PreconditionFailed"})");
+      }
+      FakeResponse r = FakeResponse::Status(206, object.substr(static_cast<size_t>(a),
+                                                               static_cast<size_t>(b - a + 1)))
+                           .WithHeader("ETag", Quoted(etag));
+      if (a == replaceAfterRange) {
+        object = replacement;
+        etag = "new-etag";
+      }
+      return r;
     }
     return FakeResponse::Status(400);
   }
+  static std::string Quoted(const std::string& tag) { return "\"" + tag + "\""; }
+
+  std::mutex mu;  // the server may answer on several connections at once
 };
 
 class TransfersTest : public ::testing::Test {
@@ -223,7 +246,9 @@ TEST_F(TransfersTest, SuperFileDownloadWritesEveryRange) {
   EXPECT_TRUE(*got == storage.object) << "size " << got->size();
   std::vector<std::string> ranges;
   for (const auto& r : server.Requests()) {
-    if (r.method == "GET") ranges.push_back(r.Header("Range"));
+    if (r.method != "GET") continue;
+    ranges.push_back(r.Header("Range"));
+    EXPECT_EQ(r.HeaderValues("If-Match"), std::vector<std::string>{"\"src-etag\""});
   }
   std::sort(ranges.begin(), ranges.end());
   EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151",
@@ -254,6 +279,60 @@ TEST_F(TransfersTest, FailedDownloadLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(client->DownloadSuperFile("bkt", "obj", empty));
   EXPECT_EQ(*util::ReadFile(empty), "");
   for (const auto& r : server.Requests()) EXPECT_NE(r.method, "GET");
+}
+
+TEST_F(TransfersTest, ObjectReplacedBetweenRangesFailsTheDownload) {
+  // The object is replaced once its first range has been served; the second range would come
+  // from the new object. Either the store refuses the stale condition, or it ignores it and
+  // names the new ETag: both end the download with the old file kept.
+  struct Case {
+    const char* name;
+    bool ignoresIfMatch;
+    int status;  // of the failing part's reply, 0 when the failure is ours
+  };
+  const Case cases[] = {
+      {"store refuses the stale If-Match", false, 412},
+      {"store ignores If-Match and names the new ETag", true, 0},
+  };
+  client->MaxParallel = 1;  // ranges in order: the replacement falls between two of them
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Clear();
+    storage.object = Pattern(2 * kMiB);
+    storage.etag = "src-etag";
+    storage.replacement = std::string(2 * kMiB, 'n');
+    storage.replaceAfterRange = 0;
+    storage.ignoresIfMatch = c.ignoresIfMatch;
+    const std::string old = "old content";
+    const std::string path = WriteFile("out.bin", old);
+
+    auto st = client->DownloadSuperFile("bkt", "obj", path);
+    EXPECT_FALSE(st) << "a file stitched from two objects was reported as stored";
+    if (st) continue;
+    EXPECT_TRUE(st.error().message().starts_with("object changed while it was downloaded: "))
+        << st.error().message();
+    const auto* service = st.error().As<qiz::QizServiceError>();
+    EXPECT_EQ(service != nullptr ? service->StatusCode : 0, c.status);
+    EXPECT_EQ(*util::ReadFile(path), old);
+    EXPECT_EQ(DirEntries(), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(Timeout(), 1200000);
+  }
+}
+
+TEST_F(TransfersTest, DownloadWithoutAnETagSendsNoCondition) {
+  // Nothing to pin the object to: the ranges go out unconditioned and the download completes.
+  storage.object = Pattern(2 * kMiB + 7);
+  storage.headWithoutETag = true;
+  const std::string path = (dir / "out.bin").string();
+  ASSERT_TRUE(client->DownloadSuperFile("bkt", "obj", path));
+  EXPECT_TRUE(*util::ReadFile(path) == storage.object);
+  size_t gets = 0;
+  for (const auto& r : server.Requests()) {
+    if (r.method != "GET") continue;
+    ++gets;
+    EXPECT_FALSE(r.HasHeader("If-Match"));
+  }
+  EXPECT_EQ(gets, 3u);
 }
 
 TEST_F(TransfersTest, OverlappingTransfersKeepTheClientsTimeLimit) {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "util/fs.hpp"
 
@@ -151,14 +153,22 @@ TEST_F(LogTest, ThresholdAndLazyWriterThread) {
   EXPECT_EQ(err.out, out.out);
 }
 
-// A stream that holds the writer until released.
+// A stream that holds the writer inside Write until released, tells when it holds it, and then
+// keeps what it is given (or throws, as a stream that explodes).
 class GateWriter final : public Writer {
  public:
   Status Write(std::string_view data) override {
     std::unique_lock<std::mutex> lock(mu);
+    held = true;
+    cv.notify_all();
     cv.wait(lock, [this] { return open; });
-    lines += data.empty() ? 0 : 1;
+    if (explode) throw std::runtime_error("stream exploded");
+    text.append(data);
     return {};
+  }
+  void WaitHeld() {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [this] { return held; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mu);
@@ -167,22 +177,111 @@ class GateWriter final : public Writer {
   }
   std::mutex mu;
   std::condition_variable cv;
+  bool held = false;
   bool open = false;
-  int lines = 0;
+  bool explode = false;
+  std::string text;
 };
 
-TEST_F(LogTest, AStuckWriterNeverBlocksACaller) {
+// Logs records "0\n", "1\n", ... from a thread of its own, counting the calls that returned.
+struct Producer {
+  Producer(Logger& l, int n)
+      : thread([&l, n, this] {
+          for (int i = 0; i < n; ++i) {
+            l.LoggingAt(Level::Info, Clock::now(), fmt::format("{}\n", i), {});
+            returned.fetch_add(1);
+          }
+        }) {}
+  std::atomic<int> returned{0};
+  std::jthread thread;
+};
+
+std::string Numbered(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += fmt::format("{}\n", i);
+  return s;
+}
+
+// Fills the queue of a logger whose writer is held in the gate: the writer holds the first record,
+// the queue the next ones, and the caller after them waits. Returns when that caller waits, or
+// when the producer got through without waiting.
+void FillBehindTheGate(Logger& l, GateWriter& gate, Producer& p, int n) {
+  gate.WaitHeld();
+  const int full = 1 + static_cast<int>(kQueueCapacity);
+  while (!(p.returned.load() == full && l.Waiting() == 1) && p.returned.load() != n) {
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(LogTest, ACallerWaitsWhileTheQueueIsFullAndNoRecordIsLost) {
   auto l = NewLogger();
   GateWriter gate;
   l->SetStdStreams(&gate, nullptr);
   l->SetHandler(kStdout);
-  const int n = 500;
-  for (int i = 0; i < n; ++i) l->LoggingAt(Level::Info, At(kT), "x\n", {"f.cpp", 1, "F"});
-  uint64_t dropped = l->Dropped();
-  EXPECT_GE(dropped, static_cast<uint64_t>(n) - kQueueCapacity - 1);
+  l->SetLogFormat({"msg"});
+  const int n = 3 * static_cast<int>(kQueueCapacity) + 7;
+  Producer p(*l, n);
+  FillBehindTheGate(*l, gate, p, n);
+  EXPECT_EQ(p.returned.load(), 1 + static_cast<int>(kQueueCapacity))
+      << "a caller went on while the queue was full";
+  EXPECT_EQ(l->Waiting(), 1u);
+
   gate.Open();
+  p.thread.join();
   l->Flush();
-  EXPECT_EQ(static_cast<uint64_t>(gate.lines) + dropped, static_cast<uint64_t>(n));
+  EXPECT_EQ(l->Dropped(), 0u);
+  EXPECT_EQ(gate.text, Numbered(n));
+  EXPECT_EQ(l->Waiting(), 0u);
+}
+
+TEST_F(LogTest, ACallerWaitingWhenTheWriterFaultsGoesOn) {
+  // Nothing drains the queue after the fault: the caller that waited for room must not wait on.
+  auto l = NewLogger();
+  GateWriter gate;
+  gate.explode = true;
+  l->SetStdStreams(&gate, nullptr);
+  l->SetHandler(kStdout);
+  const int n = static_cast<int>(kQueueCapacity) + 5;
+  Producer p(*l, n);
+  FillBehindTheGate(*l, gate, p, n);
+  gate.Open();
+  p.thread.join();
+  l->Flush();
+  EXPECT_EQ(p.returned.load(), n);
+}
+
+// A stream that logs through its own logger while it writes the first record.
+class LoggingWriter final : public Writer {
+ public:
+  Status Write(std::string_view data) override {
+    (void)gate.Write(data);  // parked there until the test has filled the queue
+    if (std::exchange(first, false)) logger->LoggingAt(Level::Warn, Clock::now(), "own\n", {});
+    return {};
+  }
+  Logger* logger = nullptr;
+  GateWriter gate;
+  bool first = true;
+};
+
+TEST_F(LogTest, TheWriterNeverWaitsForRoomItself) {
+  // The writer logs while the queue is full and a caller waits: waiting for room would wait for
+  // itself. Its record goes in beyond the limit, after the ones already queued.
+  auto l = NewLogger();
+  LoggingWriter sink;
+  sink.logger = l.get();
+  l->SetStdStreams(&sink, nullptr);
+  l->SetHandler(kStdout);
+  l->SetLogFormat({"msg"});
+  const int n = static_cast<int>(kQueueCapacity) + 3;
+  Producer p(*l, n);
+  FillBehindTheGate(*l, sink.gate, p, n);
+  sink.gate.Open();
+  p.thread.join();
+  l->Flush();
+  EXPECT_EQ(l->Dropped(), 0u);
+  const std::string all = Numbered(n);
+  const size_t cut = all.find(fmt::format("{}\n", kQueueCapacity + 1));
+  EXPECT_EQ(sink.gate.text, all.substr(0, cut) + "own\n" + all.substr(cut));
 }
 
 class ThrowingWriter final : public Writer {
