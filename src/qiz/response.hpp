@@ -53,14 +53,16 @@ class QizResponse {
   // Takes status, status text and ids from the received response. For a status outside 2xx
   // (a 3xx included: redirects that were not followed are an answer, not a success) it also reads
   // the whole body, closes it and builds ServiceError from the JSON error body ("MalformedJSON"
-  // when it is not readable as one), or from the status alone when the body is empty. A 2xx
-  // status leaves the body unread for the caller.
+  // when it is not readable as one), or from the status alone when the body is empty; a body
+  // beyond the limit of a whole read gives the status's code and a message that names the limit.
+  // A 2xx status leaves the body unread for the caller.
   void ParseResponse();
 
   // Decodes one JSON value of the body into result (keys matched exactly, then without regard
   // to case; unknown keys skipped; fields the body leaves out keep their values) and closes the
   // body on every way out. The decoder's error is returned unchanged; an empty body gives its
-  // end-of-input error.
+  // end-of-input error. A body beyond the limit of a whole read (http::kMaxWholeBody) is not
+  // decoded: its error names the limit.
   template <class T>
   util::Status ParseJsonBody(T& result) {
     return ParseJsonBodyAny(&result, codec::TypeOf<T>());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -209,6 +210,67 @@ TEST_F(KvqReplies, DownloadToAFileReadsABodyWithoutLengthToItsEnd) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+// 300 MiB in chunks: a document, then blanks. The fake writes it as it goes.
+FakeResponse ChunkedFlood(int status, const std::string& doc) {
+  FakeResponse r = FakeResponse::Status(status);
+  r.headers.emplace_back("Content-Type", "application/json");
+  r.headers.emplace_back("Transfer-Encoding", "chunked");
+  r.streamBody = [doc](const std::function<bool(std::string_view)>& write) {
+    const std::string blanks(1 << 20, ' ');
+    auto chunk = [&](std::string_view piece) {
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      return write(size) && write(piece) && write("\r\n");
+    };
+    bool going = chunk(doc);
+    for (int i = 0; going && i < 300; ++i) going = chunk(blanks);
+    if (going) write("0\r\n\r\n");
+  };
+  return r;
+}
+
+TEST_F(KvqReplies, AnAnswerReadWholeStopsAtItsLimit) {
+  const std::string tooLarge = "response body too large: more than 256 MiB";
+  struct Case {
+    const char* name;
+    FakeResponse answer;
+    std::function<util::Status()> run;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"tags", ChunkedFlood(200, R"({"TagSet":[]})"),
+       [&]() -> util::Status {
+         auto tags = client->GetObjectTag("bkt", "k");
+         if (!tags) return std::unexpected(tags.error());
+         return {};
+       },
+       tooLarge},
+      {"a decoded record", ChunkedFlood(200, R"({"Grants":[]})"),
+       [&]() -> util::Status {
+         auto acl = client->GetObjectAcl("bkt", "k");
+         if (!acl) return std::unexpected(acl.error());
+         return {};
+       },
+       tooLarge},
+      {"an error answer", ChunkedFlood(404, R"({"code":"NoSuchKey"})"),
+       [&]() -> util::Status {
+         auto acl = client->GetObjectAcl("bkt", "k");
+         if (!acl) return std::unexpected(acl.error());
+         return {};
+       },
+       "[Code: NotFound; Message: " + tooLarge + "; RequestId: ]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Clear();
+    server.Enqueue(c.answer);
+    auto st = c.run();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), c.error);
+    EXPECT_EQ(server.RequestCount(), 1u);
+  }
 }
 
 }  // namespace
