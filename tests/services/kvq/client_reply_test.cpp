@@ -212,6 +212,43 @@ TEST_F(KvqReplies, DownloadToAFileReadsABodyWithoutLengthToItsEnd) {
   EXPECT_EQ(entries, 1u);
 }
 
+TEST_F(KvqReplies, AnInvalidFramingIsRetriedAsATransportFailure) {
+  auto answer = [](std::vector<std::string> lengths) {
+    FakeResponse a = FakeResponse::Status(200, "{}");
+    for (auto& l : lengths) a.WithHeader("Content-Length", std::move(l));
+    a.close = true;
+    return a;
+  };
+  const std::vector<std::pair<const char*, FakeResponse>> faults = {
+      {"two lengths", answer({"2", "12"})},
+      {"a length beyond 63 bits", answer({"99999999999999999999999"})},
+  };
+  for (const auto& [fault, bad] : faults) {
+    for (const auto& road : Roads()) {
+      if (std::string(road.name) == "bucket probe") continue;  // its answer is a yes or no
+      SCOPED_TRACE(std::string(fault) + ", " + road.name);
+      server.Clear();
+      server.Enqueue(bad);
+      server.Enqueue(FakeResponse::Status(200, "0123456789").WithHeader("ETag", "\"e1\""));
+      auto st = road.run(*client, oldFile);
+      EXPECT_TRUE(st) << st.error().message();
+      EXPECT_EQ(server.RequestCount(), 2u);
+    }
+  }
+  // A reply that keeps its invalid framing ends the call once the tries are spent.
+  server.Clear();
+  server.SetDefault(answer({"2", "12"}));
+  auto meta = client->GetObjectMeta("bkt", "k");
+  server.SetDefault(FakeResponse::Status(200));
+  ASSERT_FALSE(meta);
+  EXPECT_NE(meta.error().As<qiz::QizClientError>(), nullptr) << meta.error().message();
+  EXPECT_NE(meta.error().message().find(
+                R"(malformed HTTP response: conflicting Content-Length values "2" and "12")"),
+            std::string::npos)
+      << meta.error().message();
+  EXPECT_EQ(server.RequestCount(), 4u);
+}
+
 // 300 MiB in chunks: a document, then blanks. The fake writes it as it goes.
 FakeResponse ChunkedFlood(int status, const std::string& doc) {
   FakeResponse r = FakeResponse::Status(status);
