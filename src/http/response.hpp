@@ -94,6 +94,9 @@ struct HttpResponse {
   Header Headers;
   int64_t ContentLength = -1;  // -1 when the response does not state it
   std::shared_ptr<ResponseBody> Body;
+  // The request it answers carried a condition a 304 answers (If-None-Match,
+  // If-Modified-Since).
+  bool Conditional = false;
 };
 
 class Response {
@@ -103,6 +106,13 @@ class Response {
       : httpResponse_(std::move(response)), elapsedTime_(elapsed) {}
 
   int StatusCode() const { return httpResponse_.StatusCode; }
+  // Whether the answer is a success: a 2xx status, or a 304 to a request that carried a
+  // condition (the caller's copy is current). Any other status, a 3xx that was not followed
+  // included, is the peer's refusal.
+  bool IsSuccess() const {
+    const int code = httpResponse_.StatusCode;
+    return (code >= 200 && code < 300) || (code == 304 && httpResponse_.Conditional);
+  }
   // The status line text: the status code, a blank and the reason phrase.
   const std::string& StatusText() const { return httpResponse_.Status; }
   const std::string& Protocol() const { return httpResponse_.Proto; }

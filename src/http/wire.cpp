@@ -184,4 +184,11 @@ int64_t StatedBodyLength(int code, const Header& headers) {
   return StatedContentLength(headers).value_or(-1);
 }
 
+bool CarriesCondition(const std::vector<std::pair<std::string, std::string>>& headers) {
+  return std::any_of(headers.begin(), headers.end(), [](const auto& h) {
+    return util::EqualFoldASCII(h.first, "If-None-Match") ||
+           util::EqualFoldASCII(h.first, "If-Modified-Since");
+  });
+}
+
 }  // namespace qiz::http

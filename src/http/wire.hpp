@@ -63,4 +63,7 @@ util::Result<int64_t> StatedContentLength(const Header& headers);
 // StatedContentLength has found valid.
 int64_t StatedBodyLength(int code, const Header& headers);
 
+// Whether a request carries a condition that a 304 answers (If-None-Match, If-Modified-Since).
+bool CarriesCondition(const std::vector<std::pair<std::string, std::string>>& headers);
+
 }  // namespace qiz::http

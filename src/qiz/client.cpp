@@ -642,7 +642,7 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, Mode mo
       for (const auto& [name, value] : response.Headers()) log::Debugf("{}={}", name, value);
     }
 
-    if (response.StatusCode() >= 200 && response.StatusCode() < 300) return {};
+    if (response.IsSuccess()) return {};
 
     const QizServiceError serviceError = *response.ServiceError();
     if (!shouldRetry(&serviceError, attempts)) return std::unexpected(serviceError.ToError());

@@ -45,9 +45,10 @@ void QizResponse::ParseResponse() {
   requestId_ = response_.GetHeader(kRequestIdHeader);
   debugId_ = response_.GetHeader(kDebugIdHeader);
   serviceError_.reset();  // a retried call keeps no error of an earlier try
-  // Only a 2xx answer is a success. Redirects the transport did not follow (a client that does
-  // not follow them, a 304 to a conditional request) are the service's answer, and an error.
-  if (statusCode_ >= 200 && statusCode_ < 300) return;
+  // A 2xx answer is a success, and so is a 304 to a request that carried a condition. Redirects
+  // the transport did not follow (a client that does not follow them) are the service's answer,
+  // and an error.
+  if (response_.IsSuccess()) return;
 
   serviceError_ = QizServiceError("", statusText_, requestId_, statusCode_);
   // A read that fails leaves what came before it to decode. A body beyond the limit is not
