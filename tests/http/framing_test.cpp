@@ -37,6 +37,13 @@ class Framing : public ::testing::Test {
     return a;
   }
 
+  // The lines as a trace shows them: "[5][7]".
+  static std::string Lines(const std::vector<std::string>& lengths) {
+    std::string lines;
+    for (const auto& l : lengths) lines += "[" + l + "]";
+    return lines;
+  }
+
   FakeServer server_;
   std::shared_ptr<Client> client_ = InitExclusiveHTTPClient({});
 };
@@ -63,9 +70,7 @@ TEST_F(Framing, AnInvalidContentLengthFailsTheExchange) {
       {{"5", "abc"}, ""},
   };
   for (const auto& c : cases) {
-    std::string lines;
-    for (const auto& l : c.lengths) lines += "[" + l + "]";
-    SCOPED_TRACE(lines);
+    SCOPED_TRACE(Lines(c.lengths));
     auto resp = Send("GET", Hello(c.lengths));
     ASSERT_FALSE(resp) << "status " << resp->StatusCode();
     const std::string head = "Get \"" + server_.Url() + "/api/v1/aijobs/job-7\": ";
@@ -80,9 +85,9 @@ TEST_F(Framing, AnInvalidContentLengthFailsTheExchange) {
 }
 
 TEST_F(Framing, AgreeingLengthsAreOneLength) {
-  for (const auto& lengths : std::vector<std::vector<std::string>>{
-           {"5"}, {"5", "5"}, {"5, 5"}, {"05"}, {"5", "005"}}) {
-    SCOPED_TRACE(lengths.size());
+  for (const auto& lengths :
+       std::vector<std::vector<std::string>>{{"5"}, {"5", "5"}, {"5, 5"}, {"05"}, {"5", "005"}}) {
+    SCOPED_TRACE(Lines(lengths));
     auto resp = Send("GET", Hello(lengths));
     ASSERT_TRUE(resp) << resp.error().message();
     EXPECT_EQ(resp->ContentLength(), 5);
