@@ -125,6 +125,7 @@ util::Result<Response> Execute(const Request& request) {
 
     if (code >= 400 && (method == "PUT" || method == "POST")) transport->CloseIdleConnections();
     resp.ContentLength = StatedBodyLength(code, resp.Headers);
+    resp.Conditional = CarriesCondition(wire.headers);
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
     resp.Body = NewExchangeBody(std::move(ex));
     return Response(std::move(resp), elapsed);

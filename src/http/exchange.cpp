@@ -309,8 +309,21 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
   }
   if (!ex->statusSeen_) return total;
   if (line.empty()) {
-    if (ex->resp_.StatusCode >= 200 || ex->resp_.StatusCode < 100) ex->headersDone_ = true;
-    else ex->statusSeen_ = false;  // the interim response ended; wait for the next status line
+    if (ex->resp_.StatusCode >= 100 && ex->resp_.StatusCode < 200) {
+      ex->statusSeen_ = false;  // the interim response ended; wait for the next status line
+      return total;
+    }
+    // The body's length is settled before libcurl reads a byte of it: lengths that contradict
+    // each other (or that no number of 63 bits holds) leave no way to tell where the body ends,
+    // so the response is refused as a whole, whatever libcurl would make of it. A transfer
+    // coding overrides any length.
+    if (!ex->resp_.Headers.Has("Transfer-Encoding")) {
+      if (auto length = StatedContentLength(ex->resp_.Headers); !length) {
+        ex->abort_ = ex->Err(length.error().message());
+        return 0;
+      }
+    }
+    ex->headersDone_ = true;
     return total;
   }
   // An obsolete folded continuation line is dropped rather than guessed into a value.

@@ -5,6 +5,8 @@
 #include <span>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "http/token.hpp"
 #include "util/text.hpp"
 
@@ -101,37 +103,61 @@ std::map<std::string, std::string> Header::FirstValues() const {
   return out;
 }
 
-util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint) {
-  std::string out = body.TakeBuffered();
+util::Error BodyTooLargeError(int64_t limit) {
+  const std::string amount = limit > 0 && limit % (int64_t(1) << 20) == 0
+                                 ? fmt::format("{} MiB", limit >> 20)
+                                 : fmt::format("{} bytes", limit);
+  return util::Error("response body too large: more than " + amount, BodyTooLarge{limit});
+}
+
+util::Status ReadRestInto(ResponseBody& body, int64_t sizeHint, int64_t limit, std::string& out) {
+  out = body.TakeBuffered();
+  const size_t most = static_cast<size_t>(std::max<int64_t>(limit, 0));
+  if (sizeHint > limit || out.size() > most) return std::unexpected(BodyTooLargeError(limit));
   const size_t announced = sizeHint > 0 ? static_cast<size_t>(std::min(sizeHint, kMaxSizeHint)) : 0;
   if (out.capacity() < announced) out.reserve(announced);
   for (;;) {
     const size_t len = out.size();
-    if (len >= announced && out.capacity() - len < kMinRoom) {
+    // Reads reach one byte beyond the limit, which tells a body that holds more.
+    const size_t left = most + 1 - len;
+    if (len >= announced && out.capacity() - len < std::min(kMinRoom, left)) {
       if (sizeHint >= 0) {
         // All that was announced is here: whether anything follows is learnt before the
         // buffer grows for it.
         std::array<char, kMinRoom> probe;
-        auto n = body.Read(std::span<char>(probe));
+        auto n = body.Read(std::span<char>(probe.data(), std::min(kMinRoom, left)));
         if (!n) return util::PassUp(n);
-        if (*n == 0) return out;
+        if (*n == 0) return {};
         out.append(probe.data(), *n);
+        if (out.size() > most) return std::unexpected(BodyTooLargeError(limit));
         continue;
       }
-      out.reserve(std::max(2 * out.capacity(), len + kMinRoom));
+      size_t want = std::max(2 * out.capacity(), len + kMinRoom);
+      // The last step goes to the limit itself: a string grown by less than double doubles
+      // anyway, and a step beyond a last doubling would take twice the room the limit allows.
+      if (2 * want > most + 1) want = most + 1;
+      out.reserve(want);
     }
     util::Result<size_t> n = size_t{0};
-    out.resize_and_overwrite(out.capacity(), [&](char* p, size_t room) {
-      n = body.Read(std::span<char>(p + len, room - len));
+    const size_t room = std::min(out.capacity() - len, left);
+    out.resize_and_overwrite(out.capacity(), [&](char* p, size_t) {
+      n = body.Read(std::span<char>(p + len, room));
       return len + (n ? *n : 0);
     });
     if (!n) return util::PassUp(n);
-    if (*n == 0) return out;
+    if (*n == 0) return {};
+    if (out.size() > most) return std::unexpected(BodyTooLargeError(limit));
   }
 }
 
-util::Result<std::string> ResponseBody::ReadAllAndClose() {
-  auto all = ReadRest(*this, -1);
+util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint, int64_t limit) {
+  std::string out;
+  VOKT_TRY(ReadRestInto(body, sizeHint, limit, out));
+  return out;
+}
+
+util::Result<std::string> ResponseBody::ReadAllAndClose(int64_t limit) {
+  auto all = ReadRest(*this, -1, limit);
   auto closed = Close();
   if (!all) return all;
   if (!closed) return util::PassUp(closed);
@@ -142,9 +168,9 @@ std::shared_ptr<ResponseBody> NewStringBody(std::string data) {
   return std::make_shared<StringBody>(std::move(data));
 }
 
-util::Result<std::string> Response::ReadBody() const {
+util::Result<std::string> Response::ReadBody(int64_t limit) const {
   if (!httpResponse_.Body) return std::string();
-  auto all = ReadRest(*httpResponse_.Body, httpResponse_.ContentLength);
+  auto all = ReadRest(*httpResponse_.Body, httpResponse_.ContentLength, limit);
   auto closed = httpResponse_.Body->Close();
   if (!all) return all;
   if (!closed) return util::PassUp(closed);

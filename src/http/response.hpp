@@ -43,14 +43,27 @@ class Header {
   std::vector<std::pair<std::string, std::vector<std::string>>> entries_;
 };
 
+// The most a body read whole into memory may hold, unless the reader names a limit of its own:
+// far above any answer of the services (a page of 10,000 jobs is 3 MB), far below what a peer
+// that sends without end could make the program hold.
+inline constexpr int64_t kMaxWholeBody = int64_t(256) << 20;
+
+// The detail of the error of a body read whole that holds more than its limit.
+struct BodyTooLarge {
+  int64_t limit = 0;
+};
+// "response body too large: more than 256 MiB" (a limit that is no whole number of MiB is given
+// in bytes), with BodyTooLarge as its detail.
+util::Error BodyTooLargeError(int64_t limit);
+
 // The body of a received response. It reads from the connection as the caller asks for bytes
 // (large downloads are never held in memory whole); Close releases the connection and is implied
 // by destruction. Reads after the exchange's time limit or a cancellation fail with
 // "context deadline exceeded" / "context canceled".
 class ResponseBody : public util::Reader, public util::Closer {
  public:
-  // Reads everything that is left and closes the body.
-  util::Result<std::string> ReadAllAndClose();
+  // Reads everything that is left, at most limit bytes (see ReadRest), and closes the body.
+  util::Result<std::string> ReadAllAndClose(int64_t limit = kMaxWholeBody);
   // Hands over the received bytes not read yet when the body keeps them in one buffer of its
   // own: the buffer itself, moved rather than copied. Reads go on after them. A body that keeps
   // no such buffer (the default) gives nothing.
@@ -60,7 +73,15 @@ class ResponseBody : public util::Reader, public util::Closer {
 // Everything the body has left (it stays open): first what TakeBuffered hands over, then what
 // reads bring, read straight into a buffer that holds sizeHint bytes (the response's announced
 // length; -1 when unknown) without growing. A failed read fails the whole.
-util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint);
+//
+// A body may hold at most limit bytes: one that announces more fails at once, one that brings
+// more fails as soon as a byte beyond the limit has arrived (nothing further is read, and the
+// buffer never grows past the limit), both with BodyTooLargeError(limit). This is the one
+// routine that reads a body whole; streams handed on to a caller are never capped.
+util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint,
+                                   int64_t limit = kMaxWholeBody);
+// The same into out, which keeps what arrived before a failure.
+util::Status ReadRestInto(ResponseBody& body, int64_t sizeHint, int64_t limit, std::string& out);
 
 // A body over bytes already in memory (for responses built by hand, e.g. in tests).
 std::shared_ptr<ResponseBody> NewStringBody(std::string data);
@@ -73,6 +94,9 @@ struct HttpResponse {
   Header Headers;
   int64_t ContentLength = -1;  // -1 when the response does not state it
   std::shared_ptr<ResponseBody> Body;
+  // The request it answers carried a condition a 304 answers (If-None-Match,
+  // If-Modified-Since).
+  bool Conditional = false;
 };
 
 class Response {
@@ -82,6 +106,13 @@ class Response {
       : httpResponse_(std::move(response)), elapsedTime_(elapsed) {}
 
   int StatusCode() const { return httpResponse_.StatusCode; }
+  // Whether the answer is a success: a 2xx status, or a 304 to a request that carried a
+  // condition (the caller's copy is current). Any other status, a 3xx that was not followed
+  // included, is the peer's refusal.
+  bool IsSuccess() const {
+    const int code = httpResponse_.StatusCode;
+    return (code >= 200 && code < 300) || (code == 304 && httpResponse_.Conditional);
+  }
   // The status line text: the status code, a blank and the reason phrase.
   const std::string& StatusText() const { return httpResponse_.Status; }
   const std::string& Protocol() const { return httpResponse_.Proto; }
@@ -102,8 +133,8 @@ class Response {
   // The body stream; the caller reads and closes it. Never null for a received response.
   const std::shared_ptr<ResponseBody>& Body() const { return httpResponse_.Body; }
 
-  // Reads the whole body and closes it.
-  util::Result<std::string> ReadBody() const;
+  // Reads the whole body, at most limit bytes (see ReadRest), and closes it.
+  util::Result<std::string> ReadBody(int64_t limit = kMaxWholeBody) const;
 
  private:
   http::HttpResponse httpResponse_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -142,15 +143,52 @@ std::string OpName(std::string_view method) {
   return out;
 }
 
+util::Result<int64_t> StatedContentLength(const Header& headers) {
+  // A value shown in an error: quoted, with what cannot be printed escaped, and cut short.
+  auto shown = [](std::string_view v) {
+    return fmt::format("{:?}",
+                       v.size() > 64 ? std::string(v.substr(0, 64)) + "..." : std::string(v));
+  };
+  int64_t length = -1;
+  std::string first;
+  for (const std::string& value : headers.Values("Content-Length")) {
+    std::string_view rest = value;
+    for (;;) {
+      const auto comma = rest.find(',');
+      std::string_view item = rest.substr(0, comma);
+      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      int64_t n = 0;
+      const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), n);
+      if (item.empty() || item.front() < '0' || item.front() > '9' || ec != std::errc() ||
+          end != item.data() + item.size()) {
+        return util::Failf("malformed HTTP response: invalid Content-Length {}", shown(value));
+      }
+      if (length < 0) {
+        length = n;
+        first = std::string(item);
+      } else if (n != length) {
+        return util::Failf("malformed HTTP response: conflicting Content-Length values {} and {}",
+                           shown(first), shown(item));
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return length;
+}
+
 int64_t StatedBodyLength(int code, const Header& headers) {
   if (code == 204 || code == 304) return 0;
   if (util::EqualFoldASCII(headers.Get("Transfer-Encoding"), "chunked")) return -1;
-  std::string cl = headers.Get("Content-Length");
-  if (!cl.empty() &&
-      std::all_of(cl.begin(), cl.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::strtoll(cl.c_str(), nullptr, 10);
-  }
-  return -1;
+  return StatedContentLength(headers).value_or(-1);
+}
+
+bool CarriesCondition(const std::vector<std::pair<std::string, std::string>>& headers) {
+  return std::any_of(headers.begin(), headers.end(), [](const auto& h) {
+    return util::EqualFoldASCII(h.first, "If-None-Match") ||
+           util::EqualFoldASCII(h.first, "If-Modified-Since");
+  });
 }
 
 }  // namespace qiz::http

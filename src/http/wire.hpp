@@ -53,7 +53,17 @@ int EffectivePort(const std::string& scheme, const std::string& port);
 // "GET" → "Get", as the platform's client names the operation in its errors.
 std::string OpName(std::string_view method);
 
-// The body length the response states (-1: unknown, read to the end).
+// The length the Content-Length lines of received headers state, -1 when there is none. Lines
+// (and comma-separated values within one) that all give the same number are that one length;
+// values that differ, or one that is not a plain decimal number of at most 63 bits, make the
+// response's framing invalid: the error says which.
+util::Result<int64_t> StatedContentLength(const Header& headers);
+
+// The body length the response states (-1: unknown, read to the end), of headers whose framing
+// StatedContentLength has found valid.
 int64_t StatedBodyLength(int code, const Header& headers);
+
+// Whether a request carries a condition that a 304 answers (If-None-Match, If-Modified-Since).
+bool CarriesCondition(const std::vector<std::pair<std::string, std::string>>& headers);
 
 }  // namespace qiz::http

@@ -323,7 +323,7 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, ReplayM
       for (const auto& [name, value] : response.Headers()) log::Debugf("{}={}", name, value);
     }
 
-    if (response.StatusCode() >= 200 && response.StatusCode() < 300) return {};
+    if (response.IsSuccess()) return {};
 
     const QizServiceError serviceError = *response.ServiceError();
     const util::Error failure = serviceError.ToError();

@@ -1,8 +1,5 @@
 #include "qiz/response.hpp"
 
-#include <array>
-#include <span>
-
 #include "codec/json.hpp"
 
 namespace qiz {
@@ -20,21 +17,6 @@ struct ServiceErrorBody {
 VOKT_RECORD(ServiceErrorBody, VOKT_FIELD(Code), VOKT_FIELD(Message), VOKT_FIELD(RequestId),
             VOKT_FIELD(StatusCode));
 // clang-format on
-
-// Everything the body delivers until its end or a read failure (what came before a failure is
-// kept), then the body is closed.
-std::string DrainAndClose(const std::shared_ptr<http::ResponseBody>& body) {
-  std::string out;
-  if (!body) return out;
-  std::array<char, 16 * 1024> buf;
-  for (;;) {
-    auto n = body->Read(std::span<char>(buf));
-    if (!n || *n == 0) break;
-    out.append(buf.data(), *n);
-  }
-  (void)body->Close();
-  return out;
-}
 
 // The code of a failed response without a body.
 std::string CodeOfStatus(int status, const std::string& statusText) {
@@ -63,12 +45,24 @@ void QizResponse::ParseResponse() {
   requestId_ = response_.GetHeader(kRequestIdHeader);
   debugId_ = response_.GetHeader(kDebugIdHeader);
   serviceError_.reset();  // a retried call keeps no error of an earlier try
-  // Only a 2xx answer is a success. Redirects the transport did not follow (a client that does
-  // not follow them, a 304 to a conditional request) are the service's answer, and an error.
-  if (statusCode_ >= 200 && statusCode_ < 300) return;
+  // A 2xx answer is a success, and so is a 304 to a request that carried a condition. Redirects
+  // the transport did not follow (a client that does not follow them) are the service's answer,
+  // and an error.
+  if (response_.IsSuccess()) return;
 
   serviceError_ = QizServiceError("", statusText_, requestId_, statusCode_);
-  std::string body = DrainAndClose(response_.Body());
+  // A read that fails leaves what came before it to decode. A body beyond the limit is not
+  // decoded at all: the error says so, under the code its status gives.
+  std::string body;
+  if (const auto& stream = response_.Body()) {
+    auto read = http::ReadRestInto(*stream, response_.ContentLength(), http::kMaxWholeBody, body);
+    (void)stream->Close();
+    if (!read && read.error().As<http::BodyTooLarge>() != nullptr) {
+      serviceError_->Code = CodeOfStatus(statusCode_, statusText_);
+      serviceError_->Message = read.error().message();
+      return;
+    }
+  }
   if (body.empty()) {
     serviceError_->Code = CodeOfStatus(statusCode_, statusText_);
     return;

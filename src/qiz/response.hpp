@@ -33,11 +33,14 @@ class QizResponse {
   const std::string& RequestId() const { return requestId_; }
   // The response header "x-qiz-debug-id" ("" when absent).
   const std::string& DebugId() const { return debugId_; }
-  // Set by ParseResponse when the status is not 2xx.
+  // Set by ParseResponse when the answer is no success.
   const std::optional<QizServiceError>& ServiceError() const { return serviceError_; }
 
   // Whether the received status is 400 or above.
   bool IsFail() const { return response_.StatusCode() >= 400; }
+  // Whether the answer is a success: a 2xx status, or a 304 to a request that carried a
+  // condition (If-None-Match, If-Modified-Since).
+  bool IsSuccess() const { return response_.IsSuccess(); }
   // The first value of a response header, the name matched without regard to case; "" when
   // missing.
   std::string Header(std::string_view name) const { return response_.GetHeader(name); }
@@ -50,17 +53,19 @@ class QizResponse {
   const http::Response& HttpResponse() const { return response_; }
   void SetHttpResponse(http::Response response) { response_ = std::move(response); }
 
-  // Takes status, status text and ids from the received response. For a status outside 2xx
-  // (a 3xx included: redirects that were not followed are an answer, not a success) it also reads
-  // the whole body, closes it and builds ServiceError from the JSON error body ("MalformedJSON"
-  // when it is not readable as one), or from the status alone when the body is empty. A 2xx
-  // status leaves the body unread for the caller.
+  // Takes status, status text and ids from the received response. For an answer that is no
+  // success (see IsSuccess; a 3xx included: redirects that were not followed are an answer, not a
+  // success) it also reads the whole body, closes it and builds ServiceError from the JSON error
+  // body ("MalformedJSON" when it is not readable as one), or from the status alone when the body
+  // is empty; a body beyond the limit of a whole read gives the status's code and a message that
+  // names the limit. A success leaves the body unread for the caller.
   void ParseResponse();
 
   // Decodes one JSON value of the body into result (keys matched exactly, then without regard
   // to case; unknown keys skipped; fields the body leaves out keep their values) and closes the
   // body on every way out. The decoder's error is returned unchanged; an empty body gives its
-  // end-of-input error.
+  // end-of-input error. A body beyond the limit of a whole read (http::kMaxWholeBody) is not
+  // decoded: its error names the limit.
   template <class T>
   util::Status ParseJsonBody(T& result) {
     return ParseJsonBodyAny(&result, codec::TypeOf<T>());

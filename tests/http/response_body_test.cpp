@@ -31,6 +31,7 @@ class PiecewiseBody final : public qiz::http::ResponseBody {
     closed = true;
     return {};
   }
+  size_t Delivered() const { return pos_; }
   std::vector<size_t> rooms;
   bool closed = false;
 
@@ -127,6 +128,58 @@ TEST(ResponseBodyRead, AFailedReadFailsTheWholeAndClosesTheBody) {
   auto closed = qiz::http::NewStringBody("abc");
   ASSERT_TRUE(closed->Close());
   EXPECT_FALSE(ResponseOf(closed, 3).ReadBody());
+}
+
+TEST(ResponseBodyRead, AWholeReadStopsAtItsLimit) {
+  constexpr int64_t kLimit = 1 << 20;
+  const std::string data = Pattern(3 << 20);
+  struct Case {
+    std::string name;
+    size_t size;  // bytes the body holds
+    int64_t announced;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"at the limit, announced", kLimit, kLimit, true},
+      {"at the limit, no length", kLimit, -1, true},
+      {"one byte beyond, no length", kLimit + 1, -1, false},
+      {"beyond, announced below the limit", 3 << 20, 1000, false},
+      {"far beyond, no length", 3 << 20, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto body = std::make_shared<PiecewiseBody>(data.substr(0, c.size), 100000);
+    auto got = ResponseOf(body, c.announced).ReadBody(kLimit);
+    EXPECT_TRUE(body->closed);
+    // Never more is taken from the peer than one byte beyond the limit.
+    EXPECT_LE(body->Delivered(), size_t(kLimit) + 1);
+    if (c.fits) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_TRUE(*got == data.substr(0, c.size));
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), "response body too large: more than 1 MiB");
+  }
+
+  // An announced length beyond the limit fails before anything is read.
+  auto stated = std::make_shared<PiecewiseBody>(data, 100000);
+  auto got = ResponseOf(stated, int64_t(3) << 20).ReadBody(kLimit);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "response body too large: more than 1 MiB");
+  EXPECT_TRUE(stated->rooms.empty());
+
+  // Bytes held in memory count as well; a limit that is no whole number of MiB is in bytes.
+  auto held = qiz::http::NewStringBody(Pattern(1001));
+  auto all = held->ReadAllAndClose(1000);
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error().message(), "response body too large: more than 1000 bytes");
+
+  // Without a limit of its own a whole read stops at 256 MiB.
+  auto big = std::make_shared<PiecewiseBody>("", 10);
+  auto none = ResponseOf(big, (int64_t(256) << 20) + 1).ReadBody();
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "response body too large: more than 256 MiB");
 }
 
 }  // namespace

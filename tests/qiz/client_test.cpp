@@ -144,6 +144,13 @@ TEST_F(CoreClientTest, RetryTable) {
   };
   FakeResponse slow = FakeResponse::Status(200, "{}");
   slow.delay = 2500ms;
+  // Answers whose framing is invalid: two lengths that differ, and one beyond 63 bits.
+  FakeResponse twoLengths = FakeResponse::Json(200, "{}");
+  twoLengths.WithHeader("Content-Length", "2").WithHeader("Content-Length", "20");
+  twoLengths.close = true;
+  FakeResponse hugeLength = FakeResponse::Json(200, "{}");
+  hugeLength.WithHeader("Content-Length", "99999999999999999999999");
+  hugeLength.close = true;
   const std::vector<Case> cases = {
       {"500 on every try returns the last service error",
        {Err(500, "E1"), Err(500, "E2"), Err(500, "E3"), Err(500, "E4")},
@@ -238,6 +245,20 @@ TEST_F(CoreClientTest, RetryTable) {
        "",
        3,
        "Post \""},
+      {"an answer with two lengths is retried as a dropped connection is",
+       {twoLengths, hugeLength, FakeResponse::Json(200, "{}")},
+       3,
+       Ms({300, 600}),
+       Outcome::Ok},
+      {"answers with invalid lengths on every try",
+       {twoLengths, hugeLength, twoLengths, hugeLength},
+       4,
+       Ms({300, 600, 1200}),
+       Outcome::Client,
+       0,
+       "",
+       3,
+       "malformed HTTP response: invalid Content-Length \"99999999999999999999999\""},
       {"a closed port", {}, 0, Ms({300, 600, 1200}), Outcome::Client, 0, "", 3, "Post \"", true},
       {"a time limit that ran out is not retried",
        {slow},

@@ -463,10 +463,11 @@ void FakeServer::Serve(std::shared_ptr<Conn> conn, int id, int remotePort) {
       head += n + ": " + v + "\r\n";
       if (EqualFold(n, "Content-Length")) hasLength = true;
     }
-    bool closeAfter = r.close || clientCloses || r.omitContentLength || r.truncateBody;
+    bool closeAfter =
+        r.close || clientCloses || r.omitContentLength || r.truncateBody || r.streamBody;
     if (r.chunked) {
       head += "Transfer-Encoding: chunked\r\n";
-    } else if (!hasLength && !r.omitContentLength) {
+    } else if (!hasLength && !r.omitContentLength && !r.streamBody) {
       head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
     }
     if (r.close) head += "Connection: close\r\n";
@@ -475,6 +476,11 @@ void FakeServer::Serve(std::shared_ptr<Conn> conn, int id, int remotePort) {
     if (r.bodyDelay.count() > 0 && !SleepUnlessStopped(r.bodyDelay)) return;
     bool noBody = req.method == "HEAD" || r.status == 204 || r.status == 304;
     if (!noBody) {
+      if (r.streamBody) {
+        r.streamBody([&conn](std::string_view data) { return conn->Write(data); });
+        conn->Shutdown();
+        return;
+      }
       if (r.truncateBody) {
         conn->Write(std::string_view(r.body).substr(0, r.body.size() / 2));
         conn->Shutdown();

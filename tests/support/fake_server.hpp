@@ -78,6 +78,12 @@ struct FakeResponse {
   // A queued answer only: read this many bytes of the request's body (all of a shorter one), then
   // close the connection without an answer. 0: off.
   size_t dropWithinBody = 0;
+  // Produces the body as it is sent, for answers too large to hold or without an end: called
+  // after the head with a writer that is false once the client has hung up (or the server
+  // stops). The head gets no framing line of its own: the answer's headers state it (a
+  // "Content-Length", or "Transfer-Encoding: chunked" with the chunks written by the producer),
+  // else the body ends when the connection closes, as it does after the producer returns.
+  std::function<void(const std::function<bool(std::string_view)>& write)> streamBody;
 
   static FakeResponse Status(int status, std::string body = "");
   static FakeResponse Json(int status, std::string body);

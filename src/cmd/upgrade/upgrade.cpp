@@ -62,7 +62,8 @@ util::Result<std::string> ExecutablePath() {
   return p.string();
 }
 
-// The whole body of a small release-store file; any answer but 200 is "HTTP <status>".
+// The whole body of a small release-store file (at most version::kMaxReleaseDocument bytes);
+// any answer but 200 is "HTTP <status>".
 util::Result<std::string> fetchSmallFile(const std::string& url, const util::Context& ctx) {
   auto resp = releaseStoreGet(url, seconds(10), ctx);
   if (!resp) return util::PassUp(resp);
@@ -70,7 +71,7 @@ util::Result<std::string> fetchSmallFile(const std::string& url, const util::Con
     (void)resp->Body()->Close();
     return util::Failf("HTTP {}", resp->StatusCode());
   }
-  return resp->ReadBody();
+  return resp->ReadBody(version::kMaxReleaseDocument);
 }
 
 }  // namespace

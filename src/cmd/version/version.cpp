@@ -106,7 +106,7 @@ void checkNewVersion(const std::string& storeBase, std::FILE* out) {
   if (!resp) return;
   // The body is read whatever the status: a store that answers with an error page is as silent
   // as one that cannot be reached, because the page is not the document.
-  auto body = resp->ReadBody();
+  auto body = resp->ReadBody(kMaxReleaseDocument);
   if (!body) return;
   VersionInfo info;
   if (!codec::json::Decode(*body, info)) return;

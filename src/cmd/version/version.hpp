@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,6 +37,10 @@ const ReleasePlatform& releasePlatform();
 // at the dots, a missing part counting as 0. A part that is not a whole decimal number makes the
 // answer false, but only once the comparison reaches it.
 bool isNewVersionAvailable(const std::string& current, const std::string& latest);
+
+// The most a release-store document (the latest-version document, a checksum file) read whole
+// may hold: they are a few lines each, and the checksum is its first 64 characters.
+inline constexpr int64_t kMaxReleaseDocument = int64_t(1) << 20;
 
 // One unsigned GET of a release-store address with its own time limit (and `ctx`), through a
 // fresh HTTP client that honours the environment's proxy variables; the address goes out as
