@@ -461,7 +461,11 @@ bool WaitReadable(int fd) {
 
 }  // namespace
 
-Result<std::string> ReadFile(const std::string& path, size_t limit) {
+namespace {
+
+enum class Kinds { Any, RegularOnly };
+
+Result<std::string> ReadWhole(const std::string& path, size_t limit, Kinds kinds) {
   // Opened without blocking: a FIFO without a writer would block the open itself, where no
   // interrupt could end it. The waiting is done by poll, which an interrupt wakes.
   const int raw = OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -470,6 +474,10 @@ Result<std::string> ReadFile(const std::string& path, size_t limit) {
   struct stat st;
   if (::fstat(raw, &st) != 0) return PathError("stat", path, errno);
   const bool regular = S_ISREG(st.st_mode);
+  if (!regular && kinds == Kinds::RegularOnly) {
+    if (S_ISDIR(st.st_mode)) return PathError("read", path, EISDIR);
+    return Failf("read {}: not a regular file", path);
+  }
   std::string out;
   if (regular) {
     if (static_cast<uint64_t>(st.st_size) > limit) return TooLarge(path, limit);
@@ -497,6 +505,16 @@ Result<std::string> ReadFile(const std::string& path, size_t limit) {
     if (static_cast<size_t>(n) > room) return TooLarge(path, limit);
     out.append(buf, static_cast<size_t>(n));
   }
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path, size_t limit) {
+  return ReadWhole(path, limit, Kinds::Any);
+}
+
+Result<std::string> ReadConfigFile(const std::string& path, size_t limit) {
+  return ReadWhole(path, limit, Kinds::RegularOnly);
 }
 
 Status MkdirAll(const std::string& path, mode_t mode) {

@@ -97,6 +97,13 @@ inline constexpr size_t kDocumentFileLimit = size_t{64} << 20;  // 64 MiB
 // Context::InstallSignalHandlers) ends the read with "read <path>: context canceled".
 Result<std::string> ReadFile(const std::string& path, size_t limit = SIZE_MAX);
 
+// Reads a file that vokt takes as its own configuration (the settings file, a profile, the
+// profile list, the hosts file) as ReadFile does, but only when it is a regular file (also
+// through a symbolic link): it is opened without blocking and anything else fails before a byte
+// is read, with "read <path>: not a regular file" ("read <path>: is a directory" for a
+// directory). So a FIFO or a device in its place never holds the command.
+Result<std::string> ReadConfigFile(const std::string& path, size_t limit);
+
 // Creates path and its missing parents with mode (before the umask); an existing directory is
 // fine, an existing non-directory is an error.
 Status MkdirAll(const std::string& path, mode_t mode = 0755);

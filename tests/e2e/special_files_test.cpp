@@ -37,8 +37,7 @@ constexpr const char* kDnsPrompts =
 
 std::string LoadFailure(const std::string& path) {
   return "failed to load configuration from " + path +
-         ", please use 'vokt config' to set config first: read " + path +
-         ": not a regular file\n";
+         ", please use 'vokt config' to set config first: read " + path + ": not a regular file\n";
 }
 
 class SpecialFiles : public ::testing::Test {
@@ -79,7 +78,7 @@ TEST_F(SpecialFiles, AFifoInPlaceOfAConfigurationFileIsRefusedAtOnce) {
   const std::string settings = sb_.ReadFile(sb_.settings_path());
   struct Case {
     const char* name;
-    fs::path fifo;  // where the FIFO is made
+    fs::path fifo;       // where the FIFO is made
     bool listNamesFifo;  // the profile list makes the FIFO the current profile
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
@@ -97,10 +96,25 @@ TEST_F(SpecialFiles, AFifoInPlaceOfAConfigurationFileIsRefusedAtOnce) {
        2,
        "cannot read settings file " + f + ": read " + f + ": not a regular file\n"},
       {"the profile named by -C", fifo, false, {"-C", f, "job", "list"}, {}, "", 2, LoadFailure(f)},
-      {"the profile list's current profile", fifo, true, {"job", "list"}, {}, "", 2, LoadFailure(f)},
-      {"the profile made current", fifo, false, {"config", "use", f}, {}, "", 2,
-       "invalid configuration file: read " + f + ": not a regular file\n\nPlease check the file "
-       "format or fix it using 'vokt config set --path " + f + "'\n"},
+      {"the profile list's current profile",
+       fifo,
+       true,
+       {"job", "list"},
+       {},
+       "",
+       2,
+       LoadFailure(f)},
+      {"the profile made current",
+       fifo,
+       false,
+       {"config", "use", f},
+       {},
+       "",
+       2,
+       "invalid configuration file: read " + f +
+           ": not a regular file\n\nPlease check the file "
+           "format or fix it using 'vokt config set --path " +
+           f + "'\n"},
       {"the working directory's profile",
        localProfile,
        false,
@@ -169,9 +183,8 @@ TEST_F(SpecialFiles, LinksToRegularConfigurationFilesAreRead) {
   fs::create_symlink(sb_.home() / ".vokt" / "config", profileLink);
   const RunResult version = Run({"version"}, {{"VOKT_SETTINGS", settingsLink.string()}});
   EXPECT_EQ(version.status, 0) << version.out << version.err;
-  const RunResult get =
-      Run({"config", "get", "--path", profileLink.string()},
-          {{"VOKT_SETTINGS", settingsLink.string()}});
+  const RunResult get = Run({"config", "get", "--path", profileLink.string()},
+                            {{"VOKT_SETTINGS", settingsLink.string()}});
   EXPECT_EQ(get.status, 0) << get.out << get.err;
   EXPECT_NE(get.out.find("accesskey: AKID\n"), std::string::npos) << get.out;
 }
