@@ -158,19 +158,6 @@ TEST_F(WriteTarget, ALinkToARegularFileReplacesTheFileBehindIt) {
   EXPECT_EQ(inner, std::vector<std::string>{"profile"});
 }
 
-// The temporary name does not grow with the target's: names up to the file system's limit work.
-TEST_F(WriteTarget, TargetsWithTheLongestNamesAreWritten) {
-  for (size_t len : {200u, 242u, 250u, 255u}) {
-    const std::string p = dir_ + "/" + std::string(len, 'n');
-    auto first = WriteFileAtomic(p, "first", 0644);
-    ASSERT_TRUE(first) << len << ": " << first.error().message();
-    ASSERT_TRUE(WriteFileAtomic(p, "second", 0600)) << len;
-    EXPECT_EQ(Slurp(p), "second") << len;
-    EXPECT_EQ(Entries(), std::vector<std::string>{std::string(len, 'n')}) << len;
-    std::filesystem::remove(p);
-  }
-}
-
 // Runs `body` in a child process as the unprivileged user "nobody" and returns its exit status
 // (the child returns 0 for the outcome the test expects). Needs root to change users.
 int AsNobody(const std::function<bool()>& body) {
@@ -185,6 +172,90 @@ int AsNobody(const std::function<bool()>& body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A regular file already there keeps its mode, whatever a new one would get, unless the caller
+// asks for a private file (a secret): then it is narrowed to that, never loosened. Its owner and
+// group stay where the writer may set them; a group it may not keep gets no rights in the new
+// file (nor does a set-ID bit survive an owner or group that changed).
+TEST_F(WriteTarget, AFileAlreadyThereKeepsItsModeAndOwner) {
+  struct Case {
+    const char* name;
+    mode_t old;
+    mode_t asked;
+    mode_t want;
+    uid_t owner;  // of the file before (root's cases need root)
+    gid_t group;
+    bool asNobody;  // written by the unprivileged user "nobody", in a directory it owns
+    uid_t wantOwner;
+    gid_t wantGroup;
+  };
+  const uid_t me = ::geteuid();
+  const gid_t mine = ::getegid();
+  const Case cases[] = {
+      {"private kept for a readable request", 0600, 0644, 0600, me, mine, false, me, mine},
+      {"executable kept", 0755, 0644, 0755, me, mine, false, me, mine},
+      {"group-readable kept", 0640, 0644, 0640, me, mine, false, me, mine},
+      {"readable narrowed for a secret", 0644, 0600, 0600, me, mine, false, me, mine},
+      {"writable by all narrowed for a secret", 0666, 0600, 0600, me, mine, false, me, mine},
+      {"read-only stays read-only for a secret", 0400, 0600, 0400, me, mine, false, me, mine},
+      {"another user's file keeps its owner", 0640, 0644, 0640, 65534, 65534, false, 65534,
+       65534},
+      {"another user's secret keeps its owner", 0644, 0600, 0600, 65534, 65534, false, 65534,
+       65534},
+      // nobody may not give its file root's group: that group's rights go, and so does set-gid.
+      {"a group that cannot be kept gets nothing", 02664, 0644, 0604, 0, 0, true, 65534, 65534},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.owner != me || c.asNobody) && me != 0) continue;
+    const std::string sub = dir_ + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    if (c.asNobody) {
+      ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+      ASSERT_EQ(::chown(sub.c_str(), 65534, 65534), 0);
+    }
+    const std::string target = sub + "/out.json";
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "before", 6), 6);
+    ASSERT_EQ(::fchown(fd, c.owner, c.group), 0);
+    ASSERT_EQ(::fchmod(fd, c.old), 0);
+    ::close(fd);
+    auto write = [&] {
+      auto st = WriteFileAtomic(target, "after", c.asked);
+      if (!st) std::fprintf(stderr, "%s: %s\n", c.name, st.error().message().c_str());
+      return static_cast<bool>(st);
+    };
+    if (c.asNobody) {
+      EXPECT_EQ(AsNobody(write), 0);
+    } else {
+      EXPECT_TRUE(write());
+    }
+    EXPECT_EQ(Slurp(target), "after");
+    const struct stat after = LStat(target);
+    EXPECT_EQ(after.st_mode & 07777, c.want);
+    EXPECT_EQ(after.st_uid, c.wantOwner);
+    EXPECT_EQ(after.st_gid, c.wantGroup);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(sub)) {
+      left.push_back(e.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"out.json"});
+  }
+}
+
+// The temporary name does not grow with the target's: names up to the file system's limit work.
+TEST_F(WriteTarget, TargetsWithTheLongestNamesAreWritten) {
+  for (size_t len : {200u, 242u, 250u, 255u}) {
+    const std::string p = dir_ + "/" + std::string(len, 'n');
+    auto first = WriteFileAtomic(p, "first", 0644);
+    ASSERT_TRUE(first) << len << ": " << first.error().message();
+    ASSERT_TRUE(WriteFileAtomic(p, "second", 0600)) << len;
+    EXPECT_EQ(Slurp(p), "second") << len;
+    EXPECT_EQ(Entries(), std::vector<std::string>{std::string(len, 'n')}) << len;
+    std::filesystem::remove(p);
+  }
 }
 
 // A directory the writer cannot write (so no temporary file can be made there, nor a rename
