@@ -47,7 +47,7 @@ class TempFileTest : public ::testing::Test {
 TEST_F(TempFileTest, CommitReplacesTheTargetWithTheExactMode) {
   Write(target_, "old content that is longer");
   const mode_t old = ::umask(0077);  // the mode is set on the descriptor, whatever the umask
-  auto tmp = TempFile::Create(target_ + ".part-XXXXXX", 0644);
+  auto tmp = TempFile::Create(target_, 0644);
   ::umask(old);
   ASSERT_TRUE(tmp) << tmp.error().message();
   ASSERT_TRUE(tmp->file().Write("new"));
@@ -56,7 +56,7 @@ TEST_F(TempFileTest, CommitReplacesTheTargetWithTheExactMode) {
   EXPECT_EQ(Read(tmp->path()), "new");                     // its path still opens it
   EXPECT_EQ(Read(target_), "old content that is longer");  // untouched until the commit
 
-  ASSERT_TRUE(tmp->Commit(target_));
+  ASSERT_TRUE(tmp->Commit());
   EXPECT_EQ(Read(target_), "new");
   struct stat st {};
   ASSERT_EQ(::stat(target_.c_str(), &st), 0);
@@ -68,7 +68,7 @@ TEST_F(TempFileTest, CommitReplacesTheTargetWithTheExactMode) {
 TEST_F(TempFileTest, EndOfScopeWithoutCommitLeavesNothingAndKeepsTheTarget) {
   Write(target_, "old");
   {
-    auto tmp = TempFile::Create(dir_ + "/vokt-upgrade-XXXXXX", 0600);
+    auto tmp = TempFile::Create(target_, 0600);
     ASSERT_TRUE(tmp) << tmp.error().message();
     ASSERT_TRUE(tmp->file().Write("partial"));
     ASSERT_TRUE(tmp->Close());
@@ -89,14 +89,14 @@ TEST_F(TempFileTest, EndOfScopeWithoutCommitLeavesNothingAndKeepsTheTarget) {
   EXPECT_EQ(Entries(), 1u);
 }
 
-// What a kill in the instant between naming and renaming left under a name of the pattern is
-// removed by the next file of that pattern; a file that a running writer holds, an empty one and
+// What a kill in the instant between naming and renaming left under a temporary name is removed
+// by the next file for that directory; a file that a running writer holds, an empty one and
 // other names stay.
 TEST_F(TempFileTest, CreateRemovesWhatAKilledWriterLeft) {
-  const std::string stale = dir_ + "/out.bin.part-Ab3xY9";
-  const std::string held = dir_ + "/out.bin.part-Held01";
-  const std::string empty = dir_ + "/out.bin.part-Empty0";
-  const std::string other = dir_ + "/out.bin.part-toolong1";
+  const std::string stale = dir_ + "/.tmp-0a1b2c3d";
+  const std::string held = dir_ + "/.tmp-aaaabbbb";
+  const std::string empty = dir_ + "/.tmp-76543210";
+  const std::string other = dir_ + "/.tmp-0a1b2c3d4";
   Write(stale, "secret of a killed writer");
   Write(held, "a writer still at work");
   Write(empty, "");
@@ -105,7 +105,7 @@ TEST_F(TempFileTest, CreateRemovesWhatAKilledWriterLeft) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
-  auto tmp = TempFile::Create(target_ + ".part-XXXXXX", 0644);
+  auto tmp = TempFile::Create(target_, 0644);
   ASSERT_TRUE(tmp) << tmp.error().message();
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(held));
@@ -115,16 +115,21 @@ TEST_F(TempFileTest, CreateRemovesWhatAKilledWriterLeft) {
 }
 
 TEST_F(TempFileTest, FailuresNameTheFileAndLeaveNothingBehind) {
-  auto missing = TempFile::Create(dir_ + "/no/such/dir/x-XXXXXX", 0644);
+  auto missing = TempFile::Create(dir_ + "/no/such/dir/x", 0644);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "no such file or directory");
 
-  fs::create_directory(target_);  // a directory cannot be renamed over
+  fs::create_directory(target_);  // a directory is no file to replace
+  auto refused = TempFile::Create(target_, 0644);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "is a directory");
+  fs::remove(target_);
   {
-    auto tmp = TempFile::Create(dir_ + "/t-XXXXXX", 0644);
+    auto tmp = TempFile::Create(target_, 0644);
     ASSERT_TRUE(tmp) << tmp.error().message();
     ASSERT_TRUE(tmp->file().Write("data"));
-    auto st = tmp->Commit(target_);
+    fs::create_directory(target_);  // one that comes meanwhile cannot be renamed over
+    auto st = tmp->Commit();
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message().rfind("rename " + target_ + ": ", 0), 0u)
         << st.error().message();

@@ -181,7 +181,8 @@ TEST_F(DownloadTarget, ALinkStaysALinkAndItsTargetTakesTheBytes) {
       for (const char* l : {"relative", "absolute", "chained"}) {
         EXPECT_TRUE(S_ISLNK(LStat(dir_ + "/" + l).st_mode)) << l;
       }
-      EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"absolute", "chained", "real", "relative"}));
+      EXPECT_EQ(Entries(dir_),
+                (std::vector<std::string>{"absolute", "chained", "real", "relative"}));
       EXPECT_EQ(Entries(real), std::vector<std::string>{"data.bin"});
     }
   }
