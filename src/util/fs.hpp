@@ -41,7 +41,9 @@ namespace util {
 //   rename) is rewritten in place when the writer may write it, its mode kept as above. When the
 //   writer may not narrow the mode for a secret, the file is left unchanged if its mode lets
 //   others read what the mode asked excludes.
-// A directory at the target is refused. A failed write leaves the target as it was.
+// A directory at the target is refused. A write that fails before its commit (a download cut
+// short) leaves the target as it was, and so does a failed commit on the rename road; only a
+// target written in place can be left part-written by a failure while it is written.
 
 // Writes data as the whole of the file at path, with mode for a new file (see above). Failures
 // name path: "create <path>: <reason>", "write <path>: <reason>", "rename <target>: <reason>".

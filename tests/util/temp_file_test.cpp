@@ -44,12 +44,17 @@ class TempFileTest : public ::testing::Test {
   std::string target_;
 };
 
+// The target is replaced at the commit and keeps its mode; a new one gets the mode asked, set on
+// the descriptor whatever the umask.
 TEST_F(TempFileTest, CommitReplacesTheTargetWithTheExactMode) {
   Write(target_, "old content that is longer");
-  const mode_t old = ::umask(0077);  // the mode is set on the descriptor, whatever the umask
+  ASSERT_EQ(::chmod(target_.c_str(), 0640), 0);
+  const mode_t old = ::umask(0077);
   auto tmp = TempFile::Create(target_, 0644);
+  auto fresh = TempFile::Create(dir_ + "/fresh.bin", 0644);
   ::umask(old);
   ASSERT_TRUE(tmp) << tmp.error().message();
+  ASSERT_TRUE(fresh) << fresh.error().message();
   ASSERT_TRUE(tmp->file().Write("new"));
   // Nothing of it has a name yet: a kill now would leave the directory as it was.
   EXPECT_EQ(Entries(), 1u);
@@ -60,9 +65,15 @@ TEST_F(TempFileTest, CommitReplacesTheTargetWithTheExactMode) {
   EXPECT_EQ(Read(target_), "new");
   struct stat st {};
   ASSERT_EQ(::stat(target_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_TRUE(tmp->path().empty());
   EXPECT_EQ(Entries(), 1u);
+
+  ASSERT_TRUE(fresh->file().Write("fresh"));
+  ASSERT_TRUE(fresh->Commit());
+  ASSERT_EQ(::stat((dir_ + "/fresh.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(Entries(), 2u);
 }
 
 TEST_F(TempFileTest, EndOfScopeWithoutCommitLeavesNothingAndKeepsTheTarget) {
