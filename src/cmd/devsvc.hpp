@@ -116,8 +116,9 @@ util::Result<std::string> exportTargetPath(const std::string& output, std::strin
                                            std::string_view format);
 
 // Writes an export or template whole (util::WriteFileAtomic: a regular file through a temporary
-// file and a rename, a FIFO, device or /dev/stdout in place): mode 0600 when it carries a secret
-// (a registry password), 0644 otherwise.
+// file and a rename, a FIFO, device or /dev/stdout in place): a new file gets mode 0600 when it
+// carries a secret (a registry password), 0644 otherwise; a file already there keeps its mode,
+// narrowed to 0600 for a secret.
 util::Status writeDocumentFile(const std::string& path, std::string_view text, bool holdsSecret);
 
 // The directory a template goes into: `dir`, or the working directory when empty. A missing or

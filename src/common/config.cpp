@@ -102,7 +102,7 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
   {
     // One load at a time: batch job creation reads the profile from several threads.
     std::lock_guard lock(g_load_mutex);
-    auto text = util::ReadFile(path, util::kSettingsFileLimit);
+    auto text = util::ReadConfigFile(path, util::kSettingsFileLimit);
     if (!text) return util::PassUp(text);
     if (auto st = codec::yaml::CheckText(*text); !st) {
       return Failf("While parsing config: {}", st.error().message());
@@ -221,7 +221,7 @@ util::Status ConfigManager::save(const ConfigData& data, const std::string* onDi
   const std::string text = MarshalConfigData(data);
   if (onDisk != nullptr) {
     if (*onDisk == text) return {};
-  } else if (auto current = util::ReadFile(listFilePath, util::kSettingsFileLimit);
+  } else if (auto current = util::ReadConfigFile(listFilePath, util::kSettingsFileLimit);
              current && *current == text) {
     return {};
   }
@@ -238,7 +238,7 @@ util::Result<ConfigData> ConfigManager::Load() const {
     if (auto st = Save(empty); !st) return Failf("创建默认配置失败: {}", st.error().message());
     return empty;
   }
-  auto text = util::ReadFile(listFilePath, util::kSettingsFileLimit);
+  auto text = util::ReadConfigFile(listFilePath, util::kSettingsFileLimit);
   if (!text) return Failf("读取配置文件失败: {}", text.error().message());
 
   ConfigData data;

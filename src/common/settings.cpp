@@ -169,7 +169,7 @@ util::Status InitSettings() {
     g_settings = MakeDefaults();
     const char* path = std::getenv("VOKT_SETTINGS");
     if (path == nullptr || *path == '\0') return;
-    auto text = util::ReadFile(path, util::kSettingsFileLimit);
+    auto text = util::ReadConfigFile(path, util::kSettingsFileLimit);
     if (!text) {
       g_error = util::Error(
           fmt::format("cannot read settings file {}: {}", path, text.error().message()));

@@ -5,12 +5,10 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -88,9 +86,32 @@ Status CloseChecked(int fd, std::string_view path) {
   return {};
 }
 
+// What an in-place write puts into its file: bytes in hand, or the whole of an open file (the
+// temporary file the bytes were gathered in).
+struct Source {
+  std::string_view data;
+  int fd = -1;
+};
+
+// Writes the whole source to out; path names the target in messages.
+Status WriteSource(int out, const Source& src, std::string_view path) {
+  if (src.fd < 0) return WriteAll(out, src.data, path);
+  std::vector<char> buf(64 * 1024);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(src.fd, buf.data(), buf.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PathError("write", path, errno);
+    }
+    if (n == 0) return {};
+    VOKT_TRY(WriteAll(out, std::string_view(buf.data(), static_cast<size_t>(n)), path));
+    at += n;
+  }
+}
+
 // Something that is no regular file (a device, a FIFO, a terminal, what /proc/self/fd/N names):
 // opened as it is and written; its mode is never touched and nothing is synced.
-Status WriteInPlace(const std::string& path, std::string_view data) {
+Status WriteInPlace(const std::string& path, const Source& src) {
   constexpr int kFlags = O_WRONLY | O_TRUNC | O_NOCTTY;
   // Without blocking first: only a FIFO without a reader (ENXIO) has to be waited for.
   int fd = OpenRetrying(path, kFlags | O_NONBLOCK);
@@ -103,18 +124,25 @@ Status WriteInPlace(const std::string& path, std::string_view data) {
   if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0 && (fl & O_NONBLOCK) != 0) {
     (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
-  auto st = WriteAll(fd, data, path);
+  auto st = WriteSource(fd, src, path);
   auto closed = CloseChecked(fd, path);
   if (!st) return st;
   return closed;
 }
 
+// The mode a file that is already there ends with: its own, for it keeps what it was, unless the
+// caller asks for a private file (a secret, nothing for group and others); then it is narrowed
+// to that, and never loosened.
+mode_t KeptMode(mode_t old, mode_t asked) {
+  old &= 07777;
+  return (asked & 077) == 0 ? old & asked : old;
+}
+
 // An existing regular file rewritten in its place, for when its directory takes no temporary
-// file or no rename. The file keeps its mode where that is narrower than `mode` (it is never
-// loosened) and is narrowed to `mode` otherwise; when the writer may not change the mode, the
-// file keeps it unless that would leave it readable by others that `mode` excludes (a secret
-// never goes into such a file). The file is changed only once all that is settled.
-Status RewriteRegularInPlace(const std::string& path, std::string_view data, mode_t asked) {
+// file or no rename. It keeps its mode as KeptMode says; when the writer may not change the mode,
+// the file keeps it unless that would leave it readable by others that the mode asked excludes
+// (a secret never goes into such a file). The file is changed only once all that is settled.
+Status RewriteRegularInPlace(const std::string& path, const Source& src, mode_t asked) {
   const int fd = OpenRetrying(path, O_WRONLY | O_NOCTTY);
   if (fd < 0) return PathError("open", path, errno);
   auto fail = [&](std::unexpected<Error> e) -> Status {
@@ -125,15 +153,34 @@ Status RewriteRegularInPlace(const std::string& path, std::string_view data, mod
   if (::fstat(fd, &st) != 0) return fail(PathError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return fail(PathError("open", path, EINVAL));
   const mode_t old = st.st_mode & 07777;
-  const mode_t mode = old & asked;
+  const mode_t mode = KeptMode(old, asked);
   if (old != mode && ::fchmod(fd, mode) != 0) {
     const int err = errno;
     if ((old & ~mode & 0044) != 0) return fail(PathError("chmod", path, err));
   }
   if (::ftruncate(fd, 0) != 0) return fail(PathError("truncate", path, errno));
-  if (auto s = WriteAll(fd, data, path); !s) return fail(std::unexpected(s.error()));
+  if (auto s = WriteSource(fd, src, path); !s) return fail(std::unexpected(s.error()));
   if (::fsync(fd) != 0) return fail(PathError("sync", path, errno));
   return CloseChecked(fd, path);
+}
+
+// Gives the new file fd the owner and group of the file it replaces, as far as the process may,
+// and returns the mode it may then have: the rights of a group it could not keep, and a set-ID
+// bit of an owner or group it could not keep, are dropped (they would go to someone else).
+mode_t KeepOwner(int fd, uid_t uid, gid_t gid, mode_t mode) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return mode & ~(S_ISUID | S_ISGID | 070);
+  if (st.st_uid != uid || st.st_gid != gid) {
+    if (::fchown(fd, uid, gid) == 0) {
+      st.st_uid = uid;
+      st.st_gid = gid;
+    } else if (st.st_gid != gid && ::fchown(fd, static_cast<uid_t>(-1), gid) == 0) {
+      st.st_gid = gid;
+    }
+  }
+  if (st.st_uid != uid) mode &= ~S_ISUID;
+  if (st.st_gid != gid) mode &= ~(S_ISGID | 070);
+  return mode;
 }
 
 // A temporary name of fixed length beside the target, so that a target whose name is as long as
@@ -160,12 +207,11 @@ bool IsTempName(std::string_view name) {
 // of our names, unlocked, with content, and ours, is what a kill left behind: it is removed. (An
 // empty one may be a file that another writer has just created and not yet locked; it holds
 // nothing.)
-template <typename Ours>
-void RemoveStaleTemps(const std::string& dir, Ours ours) {
+void RemoveStaleTemps(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   while (const dirent* e = ::readdir(d)) {
-    if (!ours(std::string_view(e->d_name))) continue;
+    if (!IsTempName(std::string_view(e->d_name))) continue;
     const int fd =
         ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
@@ -181,28 +227,40 @@ void RemoveStaleTemps(const std::string& dir, Ours ours) {
   ::closedir(d);
 }
 
-// Fills a temporary file (created 0600 and locked): data, then mode on the descriptor (exact
-// whatever the umask, never wider than asked at any moment), then synced.
-Status FillTemp(File& tmp, std::string_view data, mode_t mode) {
-  VOKT_TRY(tmp.Write(data));
-  if (::fchmod(tmp.fd(), mode) != 0) return Fail(ErrnoText(errno));
-  return tmp.Sync();
+struct Named {
+  int fd;
+  std::string name;
+};
+
+// A new named temporary file in dir, 0600 and locked. A fresh name per writer: concurrent
+// writers never share a temporary file, and the last rename wins with a whole file; O_EXCL makes
+// a name clash a retry. The errno when the directory takes no new file.
+std::expected<Named, int> CreateNamed(const std::string& dir) {
+  for (int attempt = 0;; ++attempt) {
+    std::string name = TempName(dir);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      (void)::flock(fd, LOCK_EX);
+      return Named{fd, std::move(name)};
+    }
+    const int err = errno;
+    if ((err == EEXIST || err == EINTR) && attempt < 16) continue;
+    return std::unexpected(err);
+  }
 }
 
-// Renames the named temporary file over target and syncs the directory. A file that may be
-// written but not replaced (a sticky directory, a file mounted on its own) is written where it is.
-Status RenameOver(const std::string& tmpPath, const std::string& target, bool regularTarget,
-                  std::string_view data, mode_t mode) {
-  if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmpPath.c_str());
-    if (regularTarget && (err == EPERM || err == EACCES || err == EBUSY)) {
-      if (auto s = RewriteRegularInPlace(target, data, mode); s) return s;
-    }
-    return PathError("rename", target, err);
-  }
-  SyncDir(DirName(target));
-  return {};
+// A file without a name that gathers what goes into a target written in place: in the directory
+// of temporary files ($TMPDIR, else /tmp). The errno when none can be made.
+std::expected<int, int> CreateStaging() {
+  const char* env = std::getenv("TMPDIR");
+  const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = JoinPath(dir, "vokt-XXXXXX");
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  ::unlink(name.c_str());
+  return fd;
 }
 
 // Gives the unnamed file fd a name from next() (a fresh one after a clash) for the instant of its
@@ -223,167 +281,105 @@ std::expected<std::string, int> LinkUnnamed(int fd, NextName next) {
   }
 }
 
-enum class Unnamed { Done, Refused };
-
-// The write through an unnamed file (O_TMPFILE) in the target's directory: it gets a name only
-// for the instant between its link and its rename, so a kill at any other moment leaves no file
-// with content. Refused when the file system has no unnamed files or cannot name one; the caller
-// then takes the named road.
-Result<Unnamed> WriteThroughUnnamed(const std::string& path, const std::string& target,
-                                    bool regularTarget, std::string_view data, mode_t mode) {
-  const std::string dir = DirName(target);
-  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return Unnamed::Refused;
-  File tmp(fd);
-  (void)::flock(fd, LOCK_EX);
-  if (auto s = FillTemp(tmp, data, mode); !s) {
-    return util::Wrapf(s.error(), "write {}: {}", path, s.error());
-  }
-  auto tmpPath = LinkUnnamed(fd, [&] { return TempName(dir); });
-  if (!tmpPath) return Unnamed::Refused;
-  VOKT_TRY(RenameOver(*tmpPath, target, regularTarget, data, mode));
-  return Unnamed::Done;
-}
+std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
-Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
-  mode &= 07777;
-  struct stat st;
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  // A directory is refused by the rename below; anything else that is no regular file is
-  // written where it is.
-  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return WriteInPlace(path, data);
-
-  std::string target = path;
-  if (exists && S_ISREG(st.st_mode)) {
-    // Through a link (also /proc/self/fd/N) to a regular file: that file is the target, and the
-    // link stays. A file that the links no longer lead to by name (deleted while open) can only
-    // be written where it is.
-    struct stat lst;
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      char* real = ::realpath(path.c_str(), nullptr);
-      struct stat rst;
-      const bool same = real != nullptr && ::stat(real, &rst) == 0 && rst.st_dev == st.st_dev &&
-                        rst.st_ino == st.st_ino;
-      if (same) target = real;
-      std::free(real);
-      if (!same) return RewriteRegularInPlace(path, data, mode);
-    }
-  }
-  const bool regularTarget = exists && S_ISREG(st.st_mode);
-  const std::string dir = DirName(target);
-  RemoveStaleTemps(dir, IsTempName);
-
-  if (!exists || regularTarget) {
-    auto unnamed = WriteThroughUnnamed(path, target, regularTarget, data, mode);
-    if (!unnamed) return std::unexpected(unnamed.error());
-    if (*unnamed == Unnamed::Done) return {};
-  }
-
-  // The named road, where the directory takes no unnamed file. A fresh name per writer:
-  // concurrent writers never share a temporary file, and the last rename wins with a whole file.
-  // O_EXCL makes a name clash a retry, never a shared file.
-  File tmp;
-  std::string tmpPath;
-  for (int attempt = 0;; ++attempt) {
-    tmpPath = TempName(dir);
-    int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      tmp = File(fd);
-      (void)::flock(fd, LOCK_EX);
-      break;
-    }
-    int err = errno;
-    if ((err == EEXIST || err == EINTR) && attempt < 16) continue;
-    // The directory takes no new file, but the file may still be writable where it is.
-    if (regularTarget) return RewriteRegularInPlace(target, data, mode);
-    // Named by the target: the temporary name means nothing to the user.
-    return PathError("create", path, err);
-  }
-  if (auto s = FillTemp(tmp, data, mode); !s) {
-    (void)tmp.Close();
-    ::unlink(tmpPath.c_str());
-    return util::Wrapf(s.error(), "write {}: {}", path, s.error());
-  }
-  // The lock is held until the rename: the file is still ours while it has its name.
-  auto renamed = RenameOver(tmpPath, target, regularTarget, data, mode);
-  (void)tmp.Close();
-  return renamed;
-}
-
-namespace {
-
-// The names TempFile gives: the pattern's text before "XXXXXX" and six letters or digits, as
-// mkostemp(3) makes them.
-constexpr std::string_view kPatternTail = "XXXXXX";
-constexpr std::string_view kNameChars =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string NameFromPattern(std::string_view pattern) {
-  unsigned char random[kPatternTail.size()] = {};
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // No entropy to be had: the clock still varies the name, and a clash is only a retry.
-    const auto now =
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (size_t i = 0; i < sizeof random; ++i)
-      random[i] = static_cast<unsigned char>(now >> (8 * i));
-  }
-  std::string name(pattern.substr(0, pattern.size() - kPatternTail.size()));
-  for (unsigned char byte : random) name += kNameChars[byte % kNameChars.size()];
-  return name;
-}
-
-bool IsPatternName(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix) || name.size() != prefix.size() + kPatternTail.size()) {
-    return false;
-  }
-  return name.substr(prefix.size()).find_first_not_of(kNameChars) == std::string_view::npos;
-}
-
-}  // namespace
-
-Result<TempFile> TempFile::Create(std::string pattern, mode_t mode) {
-  if (!std::string_view(pattern).ends_with(kPatternTail)) return Fail(ErrnoText(EINVAL));
-  const std::string dir = DirName(pattern);
-  const std::string base = BaseName(pattern);
-  const std::string prefix = base.substr(0, base.size() - kPatternTail.size());
-  RemoveStaleTemps(dir, [&](std::string_view name) { return IsPatternName(name, prefix); });
-
+Result<TempFile> TempFile::Open(const std::string& target, mode_t mode, bool stage) {
   TempFile t;
-  t.pattern_ = pattern;
-  // Unnamed until Commit: a kill leaves nothing behind.
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    t.file_ = File(fd);
-    t.unnamed_ = true;
-    t.path_ = "/proc/self/fd/" + std::to_string(fd);
-  } else {
-    // A file system without unnamed files: a named one, locked while it is ours, so that the
-    // clean-up above never takes it from a running writer.
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return Fail(ErrnoText(errno));
-    t.file_ = File(fd);
-    t.path_ = std::move(pattern);
+  t.target_ = target;
+  t.mode_ = mode & 07777;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Fail(ErrnoText(EISDIR));
+    if (!S_ISREG(st.st_mode)) {
+      t.road_ = Road::InPlace;
+    } else {
+      t.existing_ = true;
+      t.oldMode_ = st.st_mode & 07777;
+      t.oldUid_ = st.st_uid;
+      t.oldGid_ = st.st_gid;
+      // Through a link (also /proc/self/fd/N) to a regular file: that file is the target, and
+      // the link stays. A file that the links no longer lead to by name (deleted while open) can
+      // only be written where it is.
+      struct stat lst;
+      if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char* real = ::realpath(target.c_str(), nullptr);
+        struct stat rst;
+        const bool same = real != nullptr && ::stat(real, &rst) == 0 && rst.st_dev == st.st_dev &&
+                          rst.st_ino == st.st_ino;
+        if (same) t.target_ = real;
+        std::free(real);
+        if (!same) t.road_ = Road::Rewrite;
+      }
+    }
   }
-  (void)::flock(fd, LOCK_EX);
-  if (::fchmod(fd, mode & 07777) != 0) return Failf("chmod {}: {}", t.path_, ErrnoText(errno));
+
+  if (t.road_ == Road::Replace) {
+    const std::string dir = DirName(t.target_);
+    RemoveStaleTemps(dir);
+    // Unnamed until Commit: a kill leaves nothing behind.
+    if (const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
+      t.file_ = File(fd);
+      t.unnamed_ = true;
+      (void)::flock(fd, LOCK_EX);
+    } else if (auto named = CreateNamed(dir)) {
+      // A file system without unnamed files: a named one, locked while it is ours, so that the
+      // clean-up above never takes it from a running writer.
+      t.file_ = File(named->fd);
+      t.path_ = std::move(named->name);
+    } else if (t.existing_ && ::faccessat(AT_FDCWD, t.target_.c_str(), W_OK, AT_EACCESS) == 0) {
+      // The directory takes no new file, but the file may still be written where it is.
+      t.road_ = Road::Rewrite;
+    } else {
+      return Fail(ErrnoText(named.error()));
+    }
+  }
+  if (t.road_ != Road::Replace && stage) {
+    auto staged = CreateStaging();
+    if (!staged) return Fail(ErrnoText(staged.error()));
+    t.file_ = File(*staged);
+    t.unnamed_ = true;
+  }
+  if (t.unnamed_) t.path_ = SelfPath(t.file_.fd());
   return t;
 }
 
-TempFile::TempFile(TempFile&& other) noexcept
-    : file_(std::move(other.file_)),
-      path_(std::exchange(other.path_, {})),
-      pattern_(std::exchange(other.pattern_, {})),
-      unnamed_(std::exchange(other.unnamed_, false)) {}
+Result<TempFile> TempFile::Create(const std::string& target, mode_t mode) {
+  return Open(target, mode, true);
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+  auto tmp = TempFile::Open(path, mode, false);
+  if (!tmp) return Failf("create {}: {}", path, tmp.error().message());
+  // Bytes in hand go straight into a target that is written in place.
+  if (!tmp->file_.IsOpen()) return tmp->Deliver(data, -1);
+  Status wrote = tmp->file_.Write(data);
+  if (wrote) wrote = tmp->Close();
+  if (!wrote) return util::Wrapf(wrote.error(), "write {}: {}", path, wrote.error());
+  return tmp->Commit();
+}
+
+void TempFile::Take(TempFile& other) noexcept {
+  file_ = std::move(other.file_);
+  path_ = std::exchange(other.path_, {});
+  target_ = std::exchange(other.target_, {});
+  road_ = other.road_;
+  unnamed_ = std::exchange(other.unnamed_, false);
+  synced_ = std::exchange(other.synced_, false);
+  existing_ = other.existing_;
+  mode_ = other.mode_;
+  oldMode_ = other.oldMode_;
+  oldUid_ = other.oldUid_;
+  oldGid_ = other.oldGid_;
+}
+
+TempFile::TempFile(TempFile&& other) noexcept { Take(other); }
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     Discard();
-    file_ = std::move(other.file_);
-    path_ = std::exchange(other.path_, {});
-    pattern_ = std::exchange(other.pattern_, {});
-    unnamed_ = std::exchange(other.unnamed_, false);
+    Take(other);
   }
   return *this;
 }
@@ -391,8 +387,9 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 TempFile::~TempFile() { Discard(); }
 
 void TempFile::Discard() {
-  (void)file_.Close();
+  // The name goes while the lock still holds it for us.
   if (!unnamed_ && !path_.empty()) ::unlink(path_.c_str());
+  (void)file_.Close();
   path_.clear();
 }
 
@@ -405,27 +402,82 @@ Status TempFile::Close() {
 
 Status TempFile::Chmod(mode_t mode) {
   if (!file_.IsOpen()) return Fail(ErrnoText(EBADF));
-  if (::fchmod(file_.fd(), mode & 07777) != 0) return Failf("chmod: {}", ErrnoText(errno));
+  mode_ = mode & 07777;
+  if (::fchmod(file_.fd(), mode_) != 0) return Failf("chmod: {}", ErrnoText(errno));
   return {};
 }
 
-Status TempFile::Commit(const std::string& target) {
-  VOKT_TRY(Close());
-  std::string named = path_;
-  if (unnamed_) {
-    // A name for the instant of the rename alone.
-    auto linked = LinkUnnamed(file_.fd(), [&] { return NameFromPattern(pattern_); });
-    if (!linked) return PathError("rename", target, linked.error());
-    named = std::move(*linked);
-  }
-  if (::rename(named.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    if (unnamed_) ::unlink(named.c_str());
-    return PathError("rename", target, err);
-  }
+Status TempFile::Commit() {
+  if (!file_.IsOpen()) return Fail(ErrnoText(EBADF));
+  VOKT_TRY(Deliver({}, file_.fd()));
   (void)file_.Close();
   path_.clear();
   unnamed_ = false;
+  return {};
+}
+
+Status TempFile::Deliver(std::string_view data, int fd) {
+  const Source src{data, fd};
+  switch (road_) {
+    case Road::InPlace: return WriteInPlace(target_, src);
+    case Road::Rewrite: return RewriteRegularInPlace(target_, src, mode_);
+    case Road::Replace: break;
+  }
+  return Replace();
+}
+
+// Gives a file that replaces the target its final mode and owner: the mode asked for a new file,
+// the one the old file keeps (and its owner) for a file already there.
+Status TempFile::Dress(int fd) const {
+  mode_t mode = mode_;
+  if (existing_) mode = KeepOwner(fd, oldUid_, oldGid_, KeptMode(oldMode_, mode_));
+  if (::fchmod(fd, mode) != 0) return PathError("chmod", target_, errno);
+  return {};
+}
+
+Status TempFile::Replace() {
+  const int fd = file_.fd();
+  const std::string dir = DirName(target_);
+  // Mode and owner before the sync, so that they last with the data.
+  VOKT_TRY(Dress(fd));
+  if (::fsync(fd) != 0) return PathError("sync", target_, errno);
+  std::string name = path_;
+  File copy;
+  if (unnamed_) {
+    if (auto linked = LinkUnnamed(fd, [&] { return TempName(dir); })) {
+      name = std::move(*linked);
+    } else {
+      // The unnamed file cannot be given a name here (no /proc, no right to link a descriptor):
+      // a named copy of it takes its place.
+      auto named = CreateNamed(dir);
+      if (!named) return PathError("create", target_, named.error());
+      copy = File(named->fd);
+      name = std::move(named->name);
+      Status st = WriteSource(copy.fd(), Source{{}, fd}, target_);
+      if (st) st = Dress(copy.fd());
+      if (st) st = copy.Sync();
+      if (!st) {
+        ::unlink(name.c_str());
+        return st;
+      }
+    }
+  }
+  if (::rename(name.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    // The name goes; the file stays open, and ours, without one.
+    ::unlink(name.c_str());
+    if (!unnamed_) {
+      unnamed_ = true;
+      path_ = SelfPath(fd);
+    }
+    // A file that may be written but not replaced (a sticky directory, a file mounted on its
+    // own) is written where it is.
+    if (existing_ && (err == EPERM || err == EACCES || err == EBUSY)) {
+      if (RewriteRegularInPlace(target_, Source{{}, fd}, mode_)) return {};
+    }
+    return PathError("rename", target_, err);
+  }
+  SyncDir(dir);
   return {};
 }
 
@@ -461,7 +513,11 @@ bool WaitReadable(int fd) {
 
 }  // namespace
 
-Result<std::string> ReadFile(const std::string& path, size_t limit) {
+namespace {
+
+enum class Kinds { Any, RegularOnly };
+
+Result<std::string> ReadWhole(const std::string& path, size_t limit, Kinds kinds) {
   // Opened without blocking: a FIFO without a writer would block the open itself, where no
   // interrupt could end it. The waiting is done by poll, which an interrupt wakes.
   const int raw = OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -470,6 +526,10 @@ Result<std::string> ReadFile(const std::string& path, size_t limit) {
   struct stat st;
   if (::fstat(raw, &st) != 0) return PathError("stat", path, errno);
   const bool regular = S_ISREG(st.st_mode);
+  if (!regular && kinds == Kinds::RegularOnly) {
+    if (S_ISDIR(st.st_mode)) return PathError("read", path, EISDIR);
+    return Failf("read {}: not a regular file", path);
+  }
   std::string out;
   if (regular) {
     if (static_cast<uint64_t>(st.st_size) > limit) return TooLarge(path, limit);
@@ -497,6 +557,16 @@ Result<std::string> ReadFile(const std::string& path, size_t limit) {
     if (static_cast<size_t>(n) > room) return TooLarge(path, limit);
     out.append(buf, static_cast<size_t>(n));
   }
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path, size_t limit) {
+  return ReadWhole(path, limit, Kinds::Any);
+}
+
+Result<std::string> ReadConfigFile(const std::string& path, size_t limit) {
+  return ReadWhole(path, limit, Kinds::RegularOnly);
 }
 
 Status MkdirAll(const std::string& path, mode_t mode) {

@@ -256,10 +256,11 @@ TEST_F(UserFiles, TargetsWithTheLongestNamesAreWritten) {
 // ---- Inputs read whole --------------------------------------------------------------------------
 
 // Settings, profiles and the profile list are read up to 1 MiB, documents up to 64 MiB; an input
-// without end fails with a message naming it and the limit, and nothing is sent.
+// without end fails with a message naming it and the limit, and nothing is sent. A device in
+// place of a configuration file is refused before a byte of it is read.
 TEST_F(UserFiles, InputsWithoutEndAreCutAtTheirLimit) {
   sb_.WriteFile("big.yaml", std::string((1 << 20) + 1, '#'));
-  const std::string profileLimit = "read /dev/zero: the file is larger than the limit of 1 MiB";
+  const std::string refused = "read /dev/zero: not a regular file";
   const std::string documentLimit = "read /dev/zero: the file is larger than the limit of 64 MiB";
   struct Case {
     std::vector<std::string> args;
@@ -273,7 +274,7 @@ TEST_F(UserFiles, InputsWithoutEndAreCutAtTheirLimit) {
        false,
        "failed to load configuration from /dev/zero, please use 'vokt config' to set config "
        "first: " +
-           profileLimit + "\n"},
+           refused + "\n"},
       {{"-C", "big.yaml", "job", "list"},
        {},
        false,
@@ -284,17 +285,17 @@ TEST_F(UserFiles, InputsWithoutEndAreCutAtTheirLimit) {
        true,
        "failed to load configuration from /dev/zero, please use 'vokt config' to set config "
        "first: " +
-           profileLimit + "\n"},
+           refused + "\n"},
       {{"config", "use", "/dev/zero"},
        {},
        false,
-       "invalid configuration file: " + profileLimit +
+       "invalid configuration file: " + refused +
            "\n\nPlease check the file format or fix it using 'vokt config set --path "
            "/dev/zero'\n"},
       {{"version"},
        {{"VOKT_SETTINGS", "/dev/zero"}},
        false,
-       "cannot read settings file /dev/zero: " + profileLimit + "\n"},
+       "cannot read settings file /dev/zero: " + refused + "\n"},
       {{"job", "create", "-f", "/dev/zero"},
        {},
        false,
@@ -358,14 +359,8 @@ TEST_F(UserFiles, AnInterruptEndsTheWaitForAFifo) {
     std::map<std::string, std::string> env;
     std::string want;
   };
+  // (A FIFO in place of a configuration file is refused without a wait: special_files_test.cpp.)
   const Case cases[] = {
-      {{"-C", f, "job", "list"},
-       {},
-       "failed to load configuration from " + f +
-           ", please use 'vokt config' to set config first: read " + f + ": context canceled\n"},
-      {{"version"},
-       {{"VOKT_SETTINGS", f}},
-       "cannot read settings file " + f + ": read " + f + ": context canceled\n"},
       {{"job", "create", "-f", f},
        {},
        "failed to read job file: read " + f + ": context canceled\n"},

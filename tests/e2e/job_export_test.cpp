@@ -292,7 +292,8 @@ TEST_F(JobExport, RayJobBecomesARoleMapAndItsPasswordKeepsTheFilePrivate) {
   EXPECT_EQ(back.AdvancedSettings->RedisPassword, "hunter2");
   EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
 
-  // One replica: the head alone. Without a password the same file becomes readable again.
+  // One replica: the head alone. Without a password the file that is already there keeps the
+  // mode it has.
   server_.SetDefault(FakeResponse::Json(
       200, R"({"requestId":"r","result":{"name":"raycopy4","jobFramework":"RayJob",
                "replicas":1,"image":"ray:2"}})"));
@@ -302,7 +303,15 @@ TEST_F(JobExport, RayJobBecomesARoleMapAndItsPasswordKeepsTheFilePrivate) {
   EXPECT_NE(text.find("\"Head\": {"), std::string::npos) << text;
   EXPECT_EQ(text.find("Worker"), std::string::npos) << text;
   EXPECT_NE(text.find("\"advancedSettings\": null,\n"), std::string::npos) << text;
-  EXPECT_EQ(Mode(path), 0644u);
+  EXPECT_EQ(Mode(path), 0600u);
+
+  // A file that others may read is made private when a password goes into it.
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
+  server_.SetDefault(FakeResponse::Json(200, kRayJob));
+  r = sb_.Run({"job", "export", "job-9"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(sb_.ReadFile(path), kRayExport);
+  EXPECT_EQ(Mode(path), 0600u);
 }
 
 // A list the platform sent is written as it came: [] stays [], a filled list stays filled, and

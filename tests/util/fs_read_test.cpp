@@ -1,5 +1,5 @@
 // ReadFile: the limit of what is read whole, pipes and FIFOs read to their end, and the
-// interrupt that ends a wait for data that does not come.
+// interrupt that ends a wait for data that does not come. ReadConfigFile: regular files only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -119,6 +119,48 @@ TEST_F(ReadWhole, PipesAndFifosAreReadToTheirEnd) {
               "<read " + fifo + ": the file is larger than the limit of 10000 bytes>");
     flood.join();
   }
+}
+
+// A configuration file is read only when it is a regular file, also through a link; a FIFO (with
+// or without a writer), a device or a directory is refused at once, and a FIFO keeps what its
+// writer put into it.
+TEST_F(ReadWhole, ConfigurationFilesAreReadOnlyWhenRegular) {
+  const std::string plain = Make("plain.yaml", "region: cn-bj\n");
+  const std::string big = Make("big.yaml", std::string(101, '#'));
+  const std::string fifo = dir_ + "/fifo";
+  const std::string fed = dir_ + "/fed";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fed.c_str(), 0600), 0);
+  // Both ends held open by the test: a writer is there and data waits.
+  const int held = ::open(fed.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::write(held, "waiting", 7), 7);
+  for (const auto& [name, to] : {std::pair<const char*, std::string>{"to-plain", "plain.yaml"},
+                                 {"to-fifo", "fifo"},
+                                 {"to-dangling", "missing"}}) {
+    ASSERT_EQ(::symlink(to.c_str(), (dir_ + "/" + name).c_str()), 0);
+  }
+  const std::string refused = ": not a regular file>";
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {plain, "region: cn-bj\n"},
+      {dir_ + "/to-plain", "region: cn-bj\n"},
+      {big, "<read " + big + ": the file is larger than the limit of 100 bytes>"},
+      {fifo, "<read " + fifo + refused},
+      {fed, "<read " + fed + refused},
+      {dir_ + "/to-fifo", "<read " + dir_ + "/to-fifo" + refused},
+      {"/dev/null", "<read /dev/null" + refused},
+      {"/dev/zero", "<read /dev/zero" + refused},
+      {dir_, "<read " + dir_ + ": is a directory>"},
+      {dir_ + "/to-dangling", "<open " + dir_ + "/to-dangling: no such file or directory>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(ReadConfigFile(c.path, 100)), c.want) << c.path;
+  char buf[16];
+  EXPECT_EQ(::read(held, buf, sizeof buf), 7);
+  ::close(held);
 }
 
 // The child side of the interrupt test: waits for a FIFO that nobody writes, on the main thread

@@ -158,19 +158,6 @@ TEST_F(WriteTarget, ALinkToARegularFileReplacesTheFileBehindIt) {
   EXPECT_EQ(inner, std::vector<std::string>{"profile"});
 }
 
-// The temporary name does not grow with the target's: names up to the file system's limit work.
-TEST_F(WriteTarget, TargetsWithTheLongestNamesAreWritten) {
-  for (size_t len : {200u, 242u, 250u, 255u}) {
-    const std::string p = dir_ + "/" + std::string(len, 'n');
-    auto first = WriteFileAtomic(p, "first", 0644);
-    ASSERT_TRUE(first) << len << ": " << first.error().message();
-    ASSERT_TRUE(WriteFileAtomic(p, "second", 0600)) << len;
-    EXPECT_EQ(Slurp(p), "second") << len;
-    EXPECT_EQ(Entries(), std::vector<std::string>{std::string(len, 'n')}) << len;
-    std::filesystem::remove(p);
-  }
-}
-
 // Runs `body` in a child process as the unprivileged user "nobody" and returns its exit status
 // (the child returns 0 for the outcome the test expects). Needs root to change users.
 int AsNobody(const std::function<bool()>& body) {
@@ -187,9 +174,101 @@ int AsNobody(const std::function<bool()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// What WriteFileAtomic does, piece by piece through a TempFile, as a download does.
+Status WriteInPieces(const std::string& path, std::string_view data, mode_t mode) {
+  auto tmp = TempFile::Create(path, mode);
+  if (!tmp) return Failf("open {}: {}", path, tmp.error().message());
+  for (size_t at = 0; at < data.size(); at += 5) VOKT_TRY(tmp->file().Write(data.substr(at, 5)));
+  return tmp->Commit();
+}
+
+// A regular file already there keeps its mode, whatever a new one would get, unless the caller
+// asks for a private file (a secret): then it is narrowed to that, never loosened. Its owner and
+// group stay where the writer may set them; a group it may not keep gets no rights in the new
+// file (nor does a set-ID bit survive an owner or group that changed).
+TEST_F(WriteTarget, AFileAlreadyThereKeepsItsModeAndOwner) {
+  struct Case {
+    const char* name;
+    mode_t old;
+    mode_t asked;
+    mode_t want;
+    uid_t owner;  // of the file before (root's cases need root)
+    gid_t group;
+    bool asNobody;  // written by the unprivileged user "nobody", in a directory it owns
+    uid_t wantOwner;
+    gid_t wantGroup;
+  };
+  const uid_t me = ::geteuid();
+  const gid_t mine = ::getegid();
+  const Case cases[] = {
+      {"private kept for a readable request", 0600, 0644, 0600, me, mine, false, me, mine},
+      {"executable kept", 0755, 0644, 0755, me, mine, false, me, mine},
+      {"group-readable kept", 0640, 0644, 0640, me, mine, false, me, mine},
+      {"readable narrowed for a secret", 0644, 0600, 0600, me, mine, false, me, mine},
+      {"writable by all narrowed for a secret", 0666, 0600, 0600, me, mine, false, me, mine},
+      {"read-only stays read-only for a secret", 0400, 0600, 0400, me, mine, false, me, mine},
+      {"another user's file keeps its owner", 0640, 0644, 0640, 65534, 65534, false, 65534, 65534},
+      {"another user's secret keeps its owner", 0644, 0600, 0600, 65534, 65534, false, 65534,
+       65534},
+      // nobody may not give its file root's group: that group's rights go, and so does set-gid.
+      {"a group that cannot be kept gets nothing", 02664, 0644, 0604, 0, 0, true, 65534, 65534},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.owner != me || c.asNobody) && me != 0) continue;
+    const std::string sub = dir_ + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    if (c.asNobody) {
+      ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+      ASSERT_EQ(::chown(sub.c_str(), 65534, 65534), 0);
+    }
+    const std::string target = sub + "/out.json";
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "before", 6), 6);
+    ASSERT_EQ(::fchown(fd, c.owner, c.group), 0);
+    ASSERT_EQ(::fchmod(fd, c.old), 0);
+    ::close(fd);
+    auto write = [&] {
+      auto st = WriteFileAtomic(target, "after", c.asked);
+      if (!st) std::fprintf(stderr, "%s: %s\n", c.name, st.error().message().c_str());
+      return static_cast<bool>(st);
+    };
+    if (c.asNobody) {
+      EXPECT_EQ(AsNobody(write), 0);
+    } else {
+      EXPECT_TRUE(write());
+    }
+    EXPECT_EQ(Slurp(target), "after");
+    const struct stat after = LStat(target);
+    EXPECT_EQ(after.st_mode & 07777, c.want);
+    EXPECT_EQ(after.st_uid, c.wantOwner);
+    EXPECT_EQ(after.st_gid, c.wantGroup);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(sub)) {
+      left.push_back(e.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"out.json"});
+  }
+}
+
+// The temporary name does not grow with the target's: names up to the file system's limit work.
+TEST_F(WriteTarget, TargetsWithTheLongestNamesAreWritten) {
+  for (size_t len : {200u, 242u, 250u, 255u}) {
+    const std::string p = dir_ + "/" + std::string(len, 'n');
+    auto first = WriteFileAtomic(p, "first", 0644);
+    ASSERT_TRUE(first) << len << ": " << first.error().message();
+    ASSERT_TRUE(WriteFileAtomic(p, "second", 0600)) << len;
+    EXPECT_EQ(Slurp(p), "second") << len;
+    EXPECT_EQ(Entries(), std::vector<std::string>{std::string(len, 'n')}) << len;
+    std::filesystem::remove(p);
+  }
+}
+
 // A directory the writer cannot write (so no temporary file can be made there, nor a rename
-// done) with a target it may write: the target is written in place. A target it may not write,
-// or no target at all, fails and leaves everything as it was.
+// done) with a target it may write: the target is written in place, by bytes in hand and by a
+// file filled piece by piece alike. A target it may not write, or no target at all, fails and
+// leaves everything as it was.
 TEST_F(WriteTarget, ADirectoryThatRefusesATemporaryFileFallsBackToTheWritableTarget) {
   if (::geteuid() != 0) GTEST_SKIP() << "changing to an unprivileged user needs root";
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
@@ -203,8 +282,8 @@ TEST_F(WriteTarget, ADirectoryThatRefusesATemporaryFileFallsBackToTheWritableTar
     int wantMode;  // the target's mode afterwards, -1 for no target
   };
   const Case cases[] = {
-      // Read-only directory, world-writable file: written in place. Only the owner may change
-      // the mode; narrowing 0666 to 0644 takes away write rights only, so the file keeps it.
+      // Read-only directory, world-writable file: written in place, keeping its mode (only a
+      // secret narrows it).
       {"ro-writable", 0755, 0666, 0, 0644, true, 0666},
       // Read-only directory, file the writer may not write.
       {"ro-readonly", 0755, 0644, 0, 0644, false, 0644},
@@ -220,40 +299,45 @@ TEST_F(WriteTarget, ADirectoryThatRefusesATemporaryFileFallsBackToTheWritableTar
       {"own-private", 0755, 0600, 65534, 0644, true, 0600},
       {"own-secret", 0755, 0644, 65534, 0600, true, 0600},
   };
-  for (const Case& c : cases) {
-    const std::string sub = dir_ + "/" + c.name;
-    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
-    const std::string target = sub + "/out.json";
-    if (c.fileMode >= 0) {
-      const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::write(fd, "before", 6), 6);
-      ASSERT_EQ(::fchmod(fd, static_cast<mode_t>(c.fileMode)), 0);
-      ASSERT_EQ(::fchown(fd, c.owner, c.owner), 0);
-      ::close(fd);
-    }
-    ASSERT_EQ(::chmod(sub.c_str(), c.dirMode), 0);
-    const ino_t inode = c.fileMode >= 0 ? Stat(target).st_ino : 0;
+  for (const bool pieces : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(pieces ? "piece by piece" : "bytes in hand");
+      const std::string sub = dir_ + "/" + c.name + (pieces ? "-pieces" : "");
+      ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+      const std::string target = sub + "/out.json";
+      if (c.fileMode >= 0) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "before", 6), 6);
+        ASSERT_EQ(::fchmod(fd, static_cast<mode_t>(c.fileMode)), 0);
+        ASSERT_EQ(::fchown(fd, c.owner, c.owner), 0);
+        ::close(fd);
+      }
+      ASSERT_EQ(::chmod(sub.c_str(), c.dirMode), 0);
+      const ino_t inode = c.fileMode >= 0 ? Stat(target).st_ino : 0;
 
-    const int status = AsNobody([&] {
-      auto st = WriteFileAtomic(target, "after, longer than before", c.asked);
-      if (!st) std::fprintf(stderr, "%s: %s\n", c.name, st.error().message().c_str());
-      return static_cast<bool>(st) == c.succeeds;
-    });
-    EXPECT_EQ(status, 0) << c.name;
+      const int status = AsNobody([&] {
+        const std::string data = "after, longer than before";
+        auto st =
+            pieces ? WriteInPieces(target, data, c.asked) : WriteFileAtomic(target, data, c.asked);
+        if (!st) std::fprintf(stderr, "%s: %s\n", c.name, st.error().message().c_str());
+        return static_cast<bool>(st) == c.succeeds;
+      });
+      EXPECT_EQ(status, 0) << c.name;
 
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(sub)) {
-      left.push_back(e.path().filename());
+      std::vector<std::string> left;
+      for (const auto& e : std::filesystem::directory_iterator(sub)) {
+        left.push_back(e.path().filename());
+      }
+      if (c.fileMode < 0) {
+        EXPECT_TRUE(left.empty()) << c.name;
+        continue;
+      }
+      EXPECT_EQ(left, std::vector<std::string>{"out.json"}) << c.name;
+      EXPECT_EQ(Slurp(target), c.succeeds ? "after, longer than before" : "before") << c.name;
+      EXPECT_EQ(Stat(target).st_ino, inode) << c.name;
+      EXPECT_EQ(static_cast<int>(Stat(target).st_mode & 07777), c.wantMode) << c.name;
     }
-    if (c.fileMode < 0) {
-      EXPECT_TRUE(left.empty()) << c.name;
-      continue;
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"out.json"}) << c.name;
-    EXPECT_EQ(Slurp(target), c.succeeds ? "after, longer than before" : "before") << c.name;
-    EXPECT_EQ(Stat(target).st_ino, inode) << c.name;
-    EXPECT_EQ(static_cast<int>(Stat(target).st_mode & 07777), c.wantMode) << c.name;
   }
 }
 

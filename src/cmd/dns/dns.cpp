@@ -114,7 +114,7 @@ util::Status setDNS(Context& ctx, cli::RunContext& rc) {
 
   auto exists = util::PathExists(hostsFile);
   if (!exists || !*exists) return util::Failf("hosts文件不存在: {}", hostsFile);
-  auto content = util::ReadFile(hostsFile, util::kDocumentFileLimit);
+  auto content = util::ReadConfigFile(hostsFile, util::kDocumentFileLimit);
   if (!content) return util::Failf("读取hosts文件失败: {}", content.error().message());
   for (const auto& l : util::Split(*content, "\n")) {
     if (util::TrimSpace(l) == record) return util::Fail("解析记录已存在");

@@ -157,8 +157,7 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
 
   // Mode 0600 until it has been verified; removed when the scope ends (after a successful swap
   // the name is gone already).
-  auto tmp = util::TempFile::Create(
-      std::filesystem::path(exePath).parent_path().string() + "/vokt-upgrade-XXXXXX", 0600);
+  auto tmp = util::TempFile::Create(exePath, 0600);
   if (!tmp) return util::Failf("创建临时文件失败: {}", tmp.error().message());
 
   auto resp = releaseStoreGet(url, seconds(300), rc.ctx);
@@ -198,7 +197,7 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
   if (std::rename(exePath.c_str(), backup.c_str()) != 0) {
     return util::Failf("备份旧版本失败: {}", util::ErrnoText(errno));
   }
-  if (auto swapped = tmp->Commit(exePath); !swapped) {
+  if (auto swapped = tmp->Commit(); !swapped) {
     const std::string first = swapped.error().message();
     if (std::rename(backup.c_str(), exePath.c_str()) == 0) {
       return util::Failf("替换新版本失败，已回滚到旧版本: {}", first);

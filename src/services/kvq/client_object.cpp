@@ -44,12 +44,13 @@ class Crc32cDigest final : public qiz::Hash32, public qiz::reseter {
   uint32_t crc_ = 0;
 };
 
-// Streams the body to its end into a new file beside path, which then replaces path (mode 0644).
-// A reply that states its length (size above 0) must deliver exactly that many bytes; one that
-// states none (chunked, or ended by closing the connection) is taken as it comes. On failure the
-// temporary file is removed and path is left as it was.
+// Streams the body to its end into a temporary file that then replaces path (util::TempFile:
+// mode 0644 when new, a file already there keeps its mode, a link stays a link). A reply that
+// states its length (size above 0) must deliver exactly that many bytes; one that states none
+// (chunked, or ended by closing the connection) is taken as it comes. On failure the temporary
+// file is removed and path is left as it was.
 util::Status WriteBodyToFile(util::Reader& body, int64_t size, const std::string& path) {
-  auto tmp = util::TempFile::Create(path + ".vokt-XXXXXX", 0644);
+  auto tmp = util::TempFile::Create(path, 0644);
   if (!tmp) return util::Failf("open {}: {}", path, tmp.error().message());
   std::array<char, 32 * 1024> buf;
   int64_t copied = 0;
@@ -63,7 +64,7 @@ util::Status WriteBodyToFile(util::Reader& body, int64_t size, const std::string
   if (size > 0 && copied != size) {
     return util::Fail("written content size does not match the response content");
   }
-  return tmp->Commit(path);
+  return tmp->Commit();
 }
 
 }  // namespace

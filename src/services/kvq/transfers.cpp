@@ -340,10 +340,8 @@ util::Status Client::DownloadSuperFile(const std::string& bucket, const std::str
 util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, const std::string& key,
                                                   const std::string& fileName,
                                                   const api::Options& options) const {
-  // Beside the target, 0644; removed unless the download completes and replaces the target.
-  const std::string pattern = util::JoinPath(
-      util::DirName(fileName), fmt::format(".{}.part-XXXXXX", util::BaseName(fileName)));
-  auto temp = util::TempFile::Create(pattern, 0644);
+  // Replaces the target (0644 when new) only once the download completes; gone otherwise.
+  auto temp = util::TempFile::Create(fileName, 0644);
   if (!temp) return util::Failf("open {}: {}", fileName, temp.error().message());
   TimeoutGuard timeout(GetQizClientConfig());
   if (auto st = CheckParallel(MaxParallel); !st) return st;
@@ -416,7 +414,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
     return {};
   });
   if (!st) return st;
-  return temp->Commit(fileName);
+  return temp->Commit();
 }
 
 // ---------------------------------------------------------------------------------------------
