@@ -108,6 +108,20 @@ std::unexpected<Error> PassUp(R&& failed) {
     }                                                               \
   } while (false)
 
+// Runs a fallible expression and, when it succeeds, moves its value into lhs (a declaration such
+// as `auto x` or an existing variable); when it fails, returns its error from the enclosing
+// function unchanged, cause and detail included:
+//   VOKT_ASSIGN_OR_RETURN(auto body, ReadAll(r));
+// lhs may hold no comma outside parentheses (declare such a type with `using` first).
+#define VOKT_ASSIGN_OR_RETURN(lhs, ...) \
+  VOKT_ASSIGN_OR_RETURN_(VOKT_ASSIGN_NAME_(vokt_assign_result_, __LINE__), lhs, __VA_ARGS__)
+#define VOKT_ASSIGN_OR_RETURN_(result, lhs, ...)                            \
+  auto result = (__VA_ARGS__);                                              \
+  if (!result) return std::unexpected(std::move(result).error()); \
+  lhs = std::move(*result)
+#define VOKT_ASSIGN_NAME_(a, b) VOKT_ASSIGN_NAME_JOIN_(a, b)
+#define VOKT_ASSIGN_NAME_JOIN_(a, b) a##b
+
 template <>
 struct fmt::formatter<util::Error> : fmt::formatter<std::string_view> {
   auto format(const util::Error& e, fmt::format_context& ctx) const {
