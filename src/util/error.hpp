@@ -115,8 +115,8 @@ std::unexpected<Error> PassUp(R&& failed) {
 // lhs may hold no comma outside parentheses (declare such a type with `using` first).
 #define VOKT_ASSIGN_OR_RETURN(lhs, ...) \
   VOKT_ASSIGN_OR_RETURN_(VOKT_ASSIGN_NAME_(vokt_assign_result_, __LINE__), lhs, __VA_ARGS__)
-#define VOKT_ASSIGN_OR_RETURN_(result, lhs, ...)                            \
-  auto result = (__VA_ARGS__);                                              \
+#define VOKT_ASSIGN_OR_RETURN_(result, lhs, ...)                  \
+  auto result = (__VA_ARGS__);                                    \
   if (!result) return std::unexpected(std::move(result).error()); \
   lhs = std::move(*result)
 #define VOKT_ASSIGN_NAME_(a, b) VOKT_ASSIGN_NAME_JOIN_(a, b)
