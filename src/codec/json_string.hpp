@@ -94,8 +94,9 @@ size_t ReadStringLiteral(std::string_view s, size_t i, Out& out) {
       const int32_t low =
           i + 7 < s.size() && s[i + 6] == '\\' && s[i + 7] == 'u' ? Hex4(s, i + 8) : -1;
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        out.Escape(i, i + 12, 0x10000 + ((static_cast<uint32_t>(cp) - 0xD800) << 10) +
-                                  (static_cast<uint32_t>(low) - 0xDC00));
+        out.Escape(i, i + 12,
+                   0x10000 + ((static_cast<uint32_t>(cp) - 0xD800) << 10) +
+                       (static_cast<uint32_t>(low) - 0xDC00));
         i += 12;
         continue;
       }
