@@ -216,28 +216,9 @@ void BM_PageDecodeFull(benchmark::State& state) {
 }
 BENCHMARK(BM_PageDecodeFull)->Unit(benchmark::kMicrosecond);
 
-struct Row {
-  std::string Name, JobID, JobFramework, Status, CreatedAt;
-  bool IdleTask = false;
-};
-VOKT_PROJECTION(Row, v1::OpenAPIGetJobResponseResult, VOKT_KEEP(JobID, "jobId"),
-                VOKT_KEEP(Name, "name"), VOKT_KEEP(CreatedAt, "createdAt"),
-                VOKT_KEEP(Status, "status"), VOKT_KEEP(JobFramework, "jobFramework"),
-                VOKT_KEEP(IdleTask, "idleTask"));
-struct Rows {
-  int64_t Total = 0;
-  std::vector<Row> Jobs;
-};
-VOKT_PROJECTION(Rows, v1::OpenAPIJobListResponseResult, VOKT_KEEP(Total, "total"),
-                VOKT_KEEP(Jobs, "jobs"));
-struct RowsAnswer {
-  Rows Result;
-};
-VOKT_PROJECTION(RowsAnswer, v1::OpenAPIJobListResponse, VOKT_KEEP(Result, "result"));
-
-// As the pager reads its pages: one answer, read afresh every turn.
+// As the pager reads its pages: one answer as the list shows it, read afresh every turn.
 void BM_PageDecodeProjection(benchmark::State& state) {
-  RowsAnswer r;
+  v1::JobListRowsResponse r;
   r.Result.Jobs.reserve(1000);
   for (auto _ : state) {
     r.Result.Jobs.clear();

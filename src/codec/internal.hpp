@@ -11,7 +11,26 @@ namespace codec::internal {
 
 // Character classes of the JSON and YAML grammars (ASCII only, whatever the locale).
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The value of a hex digit, or -1 for any other character.
+inline int HexDigit(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+inline bool IsHex(char c) { return HexDigit(c) >= 0; }
+// The value of the four hex digits at s[i] (those of a \u escape), or -1 when there are not
+// four hex digits there.
+inline int32_t Hex4(std::string_view s, size_t i) {
+  if (i > s.size() || s.size() - i < 4) return -1;
+  int32_t v = 0;
+  for (size_t k = i; k < i + 4; ++k) {
+    const int d = HexDigit(s[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
 // JSON's whitespace, which is also what separates YAML's flow tokens.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 

@@ -6,44 +6,24 @@
 
 #include "codec/internal.hpp"
 #include "codec/json.hpp"
+#include "codec/json_string.hpp"
 
 namespace codec::json {
 namespace {
 
 using internal::IsBlank;
 using internal::IsDigit;
-using internal::IsHex;
 using internal::kMaxJsonDepth;  // deeper JSON is refused by the decoders as well
 
-// End of the string literal starting at s[i] == '"', or npos when it is not valid.
+// End of the string literal starting at s[i] == '"', or npos when it is not valid. Its text is
+// copied as it is: nothing is mended.
 size_t ScanString(std::string_view s, size_t i) {
-  for (++i; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"') return i + 1;
-    if (c < 0x20) return std::string_view::npos;
-    if (c == '\\') {
-      if (++i >= s.size()) return std::string_view::npos;
-      switch (s[i]) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't': break;
-        case 'u':
-          if (i + 4 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2]) || !IsHex(s[i + 3]) ||
-              !IsHex(s[i + 4])) {
-            return std::string_view::npos;
-          }
-          i += 4;
-          break;
-        default: return std::string_view::npos;
-      }
-    }
-  }
-  return std::string_view::npos;
+  struct Unchanged {
+    void Escape(size_t, size_t, uint32_t) {}
+    void Mended(size_t, size_t) {}
+  } pieces;
+  const size_t end = internal::ReadStringLiteral(s, i + 1, pieces);
+  return end == std::string_view::npos ? end : end + 1;
 }
 
 size_t ScanNumber(std::string_view s, size_t i) {

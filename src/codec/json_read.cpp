@@ -1,21 +1,23 @@
-// JSON reading into field tables. A decoder takes the events of nlohmann's SAX parser; plain
-// documents give it the same events from a reader of our own, in one pass over the text.
-#include <array>
+// JSON reading into field tables: a decoder of a document's events, fed by two readers that give
+// it the same events for the same text. Plain documents are read in one pass by our own reader
+// (json_scan.hpp); whatever that one is not sure of, by nlohmann's SAX parser, over the text
+// with its strings mended.
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "codec/internal.hpp"
 #include "codec/json.hpp"
+#include "codec/json_scan.hpp"
+#include "codec/json_string.hpp"
 
 namespace codec::json {
 namespace {
@@ -23,15 +25,12 @@ namespace {
 using internal::IsBlank;
 using internal::kMaxJsonDepth;
 
-using Json = nlohmann::json;
-
-constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
-
 class Decoder {
  public:
   Decoder(void* root, const TypeInfo* type) : root_{type, root} {}
 
-  // Outcome after parsing: the error to report, if any.
+  // Outcome after reading (`parsed`: the reader got to the end of the value): the error to
+  // report, if any.
   util::Status Result(bool parsed) {
     if (fatal_) return std::unexpected(std::move(*fatal_));
     if (!parsed || syntax_) {
@@ -42,8 +41,8 @@ class Decoder {
     return util::Ok();
   }
 
-  // --- SAX interface ---
-  bool null() {
+  // --- Events; each returns false when reading must stop ---
+  bool Null() {
     const Slot s = Next();
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
@@ -60,7 +59,7 @@ class Decoder {
     return true;
   }
 
-  bool boolean(bool b) {
+  bool Bool(bool b) {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
@@ -71,7 +70,7 @@ class Decoder {
     }
   }
 
-  bool number_integer(int64_t v) {
+  bool Int(int64_t v) {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
@@ -86,7 +85,7 @@ class Decoder {
     }
   }
 
-  bool number_unsigned(uint64_t v) {
+  bool Uint(uint64_t v) {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return true;
     switch (s.t->kind) {
@@ -103,8 +102,7 @@ class Decoder {
     }
   }
 
-  bool number_float(double d, const std::string& text) { return Float(d, text); }
-
+  // A number that is not a 64-bit integer, and its text.
   bool Float(double d, std::string_view text) {
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return true;
@@ -142,9 +140,6 @@ class Decoder {
     }
   }
 
-  // The library's text is taken over (it starts each string afresh), not copied.
-  bool string(std::string& v) { return Text(v, &v); }
-
   // A string value; `own`, when given, holds the same text and may be taken.
   bool Text(std::string_view v, std::string* own = nullptr) {
     Slot s = Unwrap(Next());
@@ -174,9 +169,7 @@ class Decoder {
     }
   }
 
-  bool binary(Json::binary_t&) { return true; }  // not produced by the JSON parser
-
-  bool start_object(std::size_t) {
+  bool StartObject() {
     if (Skipping()) return true;
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return PushSkip();
@@ -198,8 +191,6 @@ class Decoder {
       default: return Mismatch(s, "object") && PushSkip();
     }
   }
-
-  bool key(std::string& k) { return Key(k); }
 
   bool Key(std::string_view k) {
     if (stack_.empty()) return true;
@@ -235,7 +226,7 @@ class Decoder {
     return jf.plain ? std::string_view(jf.key) : std::string_view();
   }
 
-  // The key ExpectedKey gave.
+  // The key ExpectedKey gave, in place of Key.
   bool ExpectedKeyRead() {
     Frame& f = stack_.back();
     f.last = f.next[f.last];
@@ -243,9 +234,9 @@ class Decoder {
     return true;
   }
 
-  bool end_object() { return Pop(); }
+  bool EndObject() { return Pop(); }
 
-  bool start_array(std::size_t) {
+  bool StartArray() {
     if (Skipping()) return true;
     Slot s = Unwrap(Next());
     if (s.t == nullptr) return PushSkip();
@@ -264,10 +255,10 @@ class Decoder {
     }
   }
 
-  bool end_array() { return Pop(); }
+  bool EndArray() { return Pop(); }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    std::string_view msg = ex.what();
+  // The library parser refused the text with this message.
+  bool SyntaxError(std::string_view msg) {
     if (const size_t pos = msg.find("] "); msg.starts_with("[json.exception") && pos != msg.npos) {
       msg.remove_prefix(pos + 2);
     }
@@ -488,423 +479,66 @@ class Decoder {
   std::optional<util::Error> type_error_;
 };
 
-// The value of the four hex digits after "\u" at s[i] (s[i] is the backslash), or -1 when
-// they are not four hex digits.
-int32_t HexEscape(std::string_view s, size_t i) {
-  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
-  int32_t v = 0;
-  for (size_t k = i + 2; k < i + 6; ++k) {
-    const char c = s[k];
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return -1;
-    }
-    v = v * 16 + d;
-  }
-  return v;
-}
-
-// The parser refuses a whole document for one string that is not well-formed text. Servers
-// that do not clean their strings (pod logs, messages) send such strings now and then, so
-// inside string literals every byte that does not start a valid UTF-8 sequence becomes U+FFFD,
-// as the writer does, and so does every surrogate escape without its partner (the escape
-// after a lone high surrogate is read on its own). Everything else - text outside strings,
-// malformed escapes - is left for the parser to judge. Returns nothing when the text needs no
-// change, which is the usual case.
-std::optional<std::string> ReplaceBrokenText(std::string_view s) {
-  static constexpr std::string_view kReplacementEscape = "\\ufffd";
-  std::optional<std::string> out;
-  size_t copied = 0;  // s[0, copied) is in out already
-  auto replace = [&](size_t at, size_t len, std::string_view with) {
-    if (!out) {
-      out.emplace();
-      out->reserve(s.size() + 16);
-    }
-    out->append(s.data() + copied, at - copied);
-    out->append(with);
-    copied = at + len;
-  };
-  bool inString = false;
-  size_t i = 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (!inString) {
-      if (c == '"') inString = true;
-      ++i;
-      continue;
-    }
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"') {
-      inString = false;
-      ++i;
-    } else if (c == '\\') {
-      const int32_t cp = HexEscape(s, i);
-      if (cp < 0xD800 || cp > 0xDFFF) {
-        i += 2;  // any other escape, well-formed or not
-        continue;
-      }
-      if (cp <= 0xDBFF) {
-        const int32_t low = HexEscape(s, i + 6);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          i += 12;
-          continue;
-        }
-      }
-      replace(i, 6, kReplacementEscape);
-      i += 6;
-    } else if (b >= 0x80) {
-      uint32_t cp;
-      const size_t n = internal::DecodeUtf8(s, i, cp);
-      if (n == 0) {
-        replace(i, 1, kReplacementUtf8);
-        ++i;
-      } else {
-        i += n;
-      }
-    } else {
-      ++i;
-    }
-  }
-  if (out) out->append(s.data() + copied, s.size() - copied);
-  return out;
-}
-
-// A reader of plain JSON in one pass: it checks the text and gives the decoder the very events
-// nlohmann's parser gives it, in the same order and with the same values, as it goes. It takes a
-// document only as far as it is sure the library's parser reads it the same way; at anything
-// else (bad syntax, a number that overflows, a byte order mark, a malformed escape) it stops
-// with Irregular, and the library parses the whole document again, so its messages stay the
-// only ones. What the reader gave the decoder until then is a part of what the library gives it
-// again from the start, and every such step is one that, done again, leaves the target as doing
-// it once does (texts and numbers are stored anew, lists cleared, map entries and values made
-// afresh), so the target ends as the library alone would leave it.
-//
-// Strings are mended as ReplaceBrokenText mends them before the library reads them: a byte
-// that starts no valid UTF-8 sequence and a surrogate escape without its partner each read as
-// U+FFFD.
-enum class Walked { Done, Stopped, Irregular };
-
-inline int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-inline int32_t Hex4(std::string_view s, size_t i) {
-  if (i + 4 > s.size()) return -1;
-  int32_t v = 0;
-  for (size_t k = 0; k < 4; ++k) {
-    const int d = HexDigit(s[i + k]);
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return v;
-}
-
-// Bytes that stand for themselves inside a string literal: printable ASCII but the quote and
-// the backslash.
-constexpr auto kPlainByte = [] {
-  std::array<bool, 256> t{};
-  for (int b = 0x20; b < 0x80; ++b) t[static_cast<size_t>(b)] = b != '"' && b != '\\';
-  return t;
-}();
-
-// Whether any of the eight bytes at p is not a plain byte: a quote, a backslash, a control
-// character or a byte of a multi-byte sequence.
-inline bool HasSpecialByte(const char* p) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  const uint64_t control = (v - 0x20 * kOnes) & ~v & kHigh;  // bytes below 0x20
-  return ((v & kHigh) | control | zeroByte(v ^ ('"' * kOnes)) | zeroByte(v ^ ('\\' * kOnes))) != 0;
-}
-
-class PlainReader {
+// nlohmann's SAX events, handed on to the decoder.
+class LibraryEvents {
  public:
-  PlainReader(std::string_view s, Decoder& d) : s_(s), d_(d) {}
+  explicit LibraryEvents(Decoder& d) : d_(d) {}
 
-  Walked Read(bool strict) {
-    for (;;) {
-      // A value.
-      Skip();
-      if (i_ >= s_.size()) return Walked::Irregular;
-      Walked w = Walked::Done;
-      switch (s_[i_]) {
-        case '{':
-          ++i_;
-          if (!d_.start_object(static_cast<std::size_t>(-1))) return Walked::Stopped;
-          Skip();
-          if (i_ < s_.size() && s_[i_] == '}') {
-            ++i_;
-            if (!d_.end_object()) return Walked::Stopped;
-            break;
-          }
-          if (w = Member(); w != Walked::Done) return w;
-          open_.push_back('{');
-          continue;
-        case '[':
-          ++i_;
-          if (!d_.start_array(static_cast<std::size_t>(-1))) return Walked::Stopped;
-          Skip();
-          if (i_ < s_.size() && s_[i_] == ']') {
-            ++i_;
-            if (!d_.end_array()) return Walked::Stopped;
-            break;
-          }
-          open_.push_back('[');
-          continue;
-        case '"': {
-          std::string_view text;
-          if (!String(text)) return Walked::Irregular;
-          w = Event(d_.Text(text));
-          break;
-        }
-        case 't':
-          if (!Literal("true")) return Walked::Irregular;
-          w = Event(d_.boolean(true));
-          break;
-        case 'f':
-          if (!Literal("false")) return Walked::Irregular;
-          w = Event(d_.boolean(false));
-          break;
-        case 'n':
-          if (!Literal("null")) return Walked::Irregular;
-          w = Event(d_.null());
-          break;
-        default:
-          if (s_[i_] != '-' && (s_[i_] < '0' || s_[i_] > '9')) return Walked::Irregular;
-          w = Number();
-          break;
-      }
-      if (w != Walked::Done) return w;
-      // After a value: the next member or element, or the ends of containers.
-      for (;;) {
-        if (open_.empty()) {
-          if (strict) {
-            Skip();
-            if (i_ != s_.size()) return Walked::Irregular;
-          }
-          return Walked::Done;
-        }
-        Skip();
-        if (i_ >= s_.size()) return Walked::Irregular;
-        const char c = s_[i_++];
-        if (open_.back() == '{') {
-          if (c == '}') {
-            open_.pop_back();
-            if (!d_.end_object()) return Walked::Stopped;
-            continue;
-          }
-          if (c != ',') return Walked::Irregular;
-          Skip();
-          if (w = Member(); w != Walked::Done) return w;
-          break;
-        }
-        if (c == ']') {
-          open_.pop_back();
-          if (!d_.end_array()) return Walked::Stopped;
-          continue;
-        }
-        if (c != ',') return Walked::Irregular;
-        break;
-      }
-    }
+  bool null() { return d_.Null(); }
+  bool boolean(bool b) { return d_.Bool(b); }
+  bool number_integer(int64_t v) { return d_.Int(v); }
+  bool number_unsigned(uint64_t v) { return d_.Uint(v); }
+  bool number_float(double d, const std::string& text) { return d_.Float(d, text); }
+  // The library's text is taken over (it starts each string afresh), not copied.
+  bool string(std::string& v) { return d_.Text(v, &v); }
+  bool binary(nlohmann::json::binary_t&) { return true; }  // not produced by the JSON parser
+  bool start_object(std::size_t) { return d_.StartObject(); }
+  bool key(std::string& k) { return d_.Key(k); }
+  bool end_object() { return d_.EndObject(); }
+  bool start_array(std::size_t) { return d_.StartArray(); }
+  bool end_array() { return d_.EndArray(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    return d_.SyntaxError(ex.what());
   }
 
  private:
-  static Walked Event(bool ok) { return ok ? Walked::Done : Walked::Stopped; }
-
-  void Skip() {
-    while (i_ < s_.size() && IsBlank(s_[i_])) ++i_;
-  }
-
-  bool Literal(std::string_view word) {
-    if (s_.size() - i_ < word.size() ||
-        std::memcmp(s_.data() + i_, word.data(), word.size()) != 0) {
-      return false;
-    }
-    i_ += word.size();
-    return true;
-  }
-
-  // A member's key and colon, at the key's opening quote.
-  Walked Member() {
-    if (i_ >= s_.size() || s_[i_] != '"') return Walked::Irregular;
-    const std::string_view expected = d_.ExpectedKey();
-    const size_t end = i_ + 1 + expected.size();  // where the closing quote would be
-    if (!expected.empty() && end < s_.size() && s_[end] == '"' &&
-        std::memcmp(s_.data() + i_ + 1, expected.data(), expected.size()) == 0) {
-      i_ = end + 1;
-      if (!Colon()) return Walked::Irregular;
-      return Event(d_.ExpectedKeyRead());
-    }
-    std::string_view key;
-    if (!String(key) || !Colon()) return Walked::Irregular;
-    return Event(d_.Key(key));
-  }
-
-  bool Colon() {
-    Skip();
-    if (i_ >= s_.size() || s_[i_] != ':') return false;
-    ++i_;
-    return true;
-  }
-
-  // The string literal that starts at s_[i_] (its opening quote); i_ ends past the closing
-  // quote and `out` holds its text: a piece of the document when nothing in it is escaped or
-  // mended, else the reader's own copy, valid until the next string.
-  bool String(std::string_view& out) {
-    const std::string_view s = s_;
-    size_t i = ++i_;
-    size_t run = i;  // s[run, i) is text still to be copied (when copying)
-    bool copying = false;
-    auto copy = [&](size_t upto) {
-      if (!copying) {
-        text_.clear();
-        copying = true;
-      }
-      text_.append(s.data() + run, upto - run);
-    };
-    for (;;) {
-      // Eight bytes at a time while none of them is special, then byte by byte.
-      while (i + 8 <= s.size() && !HasSpecialByte(s.data() + i)) i += 8;
-      while (i < s.size() && kPlainByte[static_cast<unsigned char>(s[i])]) ++i;
-      if (i >= s.size()) return false;
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (b == '"') {
-        if (copying) {
-          copy(i);
-          out = text_;
-        } else {
-          out = s.substr(run, i - run);
-        }
-        i_ = i + 1;
-        return true;
-      }
-      if (b < 0x20) return false;
-      if (b >= 0x80) {
-        uint32_t cp;
-        const size_t n = internal::DecodeUtf8(s, i, cp);
-        if (n != 0) {
-          i += n;
-          continue;
-        }
-        copy(i);
-        text_.append(kReplacementUtf8);
-        run = ++i;
-        continue;
-      }
-      // A backslash.
-      copy(i);
-      if (i + 1 >= s.size()) return false;
-      const char e = s[i + 1];
-      char plain = 0;
-      switch (e) {
-        case '"': plain = '"'; break;
-        case '\\': plain = '\\'; break;
-        case '/': plain = '/'; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
-        case 'u': break;
-        default: return false;
-      }
-      if (e != 'u') {
-        text_.push_back(plain);
-        i += 2;
-      } else {
-        int32_t cp = Hex4(s, i + 2);
-        if (cp < 0) return false;
-        i += 6;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) {
-          cp = 0xFFFD;  // a low surrogate without its high one
-        } else if (cp >= 0xD800 && cp <= 0xDBFF) {
-          const int32_t low =
-              i + 1 < s.size() && s[i] == '\\' && s[i + 1] == 'u' ? Hex4(s, i + 2) : -1;
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 6;
-          } else {
-            cp = 0xFFFD;  // the escape after it, if any, is read on its own
-          }
-        }
-        internal::AppendUtf8(text_, static_cast<uint32_t>(cp));
-      }
-      run = i;
-    }
-  }
-
-  // The number that starts at s_[i_]; i_ ends past it. Integers that fit go to the 64-bit
-  // events, everything else to the floating one with its text, as the library does.
-  Walked Number() {
-    const std::string_view s = s_;
-    size_t i = i_;
-    const size_t start = i;
-    const bool negative = s[i] == '-';
-    if (negative) ++i;
-    if (i >= s.size()) return Walked::Irregular;
-    if (s[i] == '0') {
-      ++i;
-    } else if (s[i] >= '1' && s[i] <= '9') {
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    } else {
-      return Walked::Irregular;
-    }
-    bool whole = true;
-    if (i < s.size() && s[i] == '.') {
-      whole = false;
-      ++i;
-      const size_t digits = i;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-      if (i == digits) return Walked::Irregular;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-      whole = false;
-      ++i;
-      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-      const size_t digits = i;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-      if (i == digits) return Walked::Irregular;
-    }
-    i_ = i;
-    const char* first = s.data() + start;
-    const char* last = s.data() + i;
-    if (whole) {
-      if (negative) {
-        int64_t v = 0;
-        if (std::from_chars(first, last, v).ec == std::errc()) {
-          return Event(d_.number_integer(v));
-        }
-      } else {
-        uint64_t v = 0;
-        if (std::from_chars(first, last, v).ec == std::errc()) {
-          return Event(d_.number_unsigned(v));
-        }
-      }
-    }
-    number_.assign(first, last);
-    const double d = std::strtod(number_.c_str(), nullptr);
-    if (!std::isfinite(d)) return Walked::Irregular;
-    return Event(d_.Float(d, number_));
-  }
-
-  std::string_view s_;
-  size_t i_ = 0;
   Decoder& d_;
-  std::vector<char> open_;  // open containers, innermost last: '{' or '['
-  std::string text_;        // a string's text when it had to be unescaped or mended
-  std::string number_;
+};
+
+// The text with its string literals mended as ReadStringLiteral reads them: a byte that starts
+// no valid UTF-8 sequence becomes U+FFFD, as the writer does, and a surrogate escape without
+// its partner \ufffd. The rest is left for the parser to judge; past the first literal that is
+// not well-formed nothing is changed, as the parser stops there. Nothing when the text needs no
+// change, which is the usual case.
+class Mender {
+ public:
+  explicit Mender(std::string_view s) : s_(s) {}
+
+  std::optional<std::string> Mend() && {
+    for (size_t i = 0; (i = s_.find('"', i)) != std::string_view::npos;) {
+      const size_t end = internal::ReadStringLiteral(s_, i + 1, *this);
+      if (end == std::string_view::npos) break;
+      i = end + 1;
+    }
+    if (out_) out_->append(s_.data() + copied_, s_.size() - copied_);
+    return std::move(out_);
+  }
+
+  void Escape(size_t, size_t, uint32_t) {}
+  void Mended(size_t at, size_t end) {
+    if (!out_) {
+      out_.emplace();
+      out_->reserve(s_.size() + 16);
+    }
+    out_->append(s_.data() + copied_, at - copied_);
+    out_->append(s_[at] == '\\' ? std::string_view("\\ufffd") : internal::kReplacementUtf8);
+    copied_ = end;
+  }
+
+ private:
+  std::string_view s_;
+  std::optional<std::string> out_;
+  size_t copied_ = 0;  // s_[0, copied_) is in out_ already
 };
 
 // Whether numbers are written with a point where strtod reads them (the library puts the
@@ -924,14 +558,15 @@ util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bo
   text.remove_prefix(i);
   if (PointIsDecimal()) {
     Decoder d(value, type);
-    const Walked w = PlainReader(text, d).Read(strict);
-    if (w != Walked::Irregular) return d.Result(w == Walked::Done);
+    const internal::Walked w = internal::PlainJsonReader(text, d).Read(strict);
+    if (w != internal::Walked::Irregular) return d.Result(w == internal::Walked::Done);
   }
-  const std::optional<std::string> mended = ReplaceBrokenText(text);
+  const std::optional<std::string> mended = Mender(text).Mend();
   if (mended) text = *mended;
   Decoder d(value, type);
-  const bool ok = Json::sax_parse(text.data(), text.data() + text.size(), &d,
-                                  Json::input_format_t::json, strict);
+  LibraryEvents events(d);
+  const bool ok = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &events,
+                                            nlohmann::json::input_format_t::json, strict);
   return d.Result(ok);
 }
 
@@ -943,22 +578,6 @@ util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type)
 
 util::Status DecodeStrictAny(std::string_view text, void* value, const TypeInfo* type) {
   return Decode(text, value, type, true);
-}
-
-util::Status AppendAny(std::string& out, const void* value, const TypeInfo* type, bool indent) {
-  util::Error err;
-  const size_t mark = out.size();
-  if (!internal::WriteJson(out, value, type, {.indent = indent}, err)) {
-    out.resize(mark);
-    return std::unexpected(std::move(err));
-  }
-  return util::Ok();
-}
-
-util::Result<std::string> EncodeAny(const void* value, const TypeInfo* type, bool indent) {
-  std::string out;
-  VOKT_TRY(AppendAny(out, value, type, indent));
-  return out;
 }
 
 }  // namespace codec::json

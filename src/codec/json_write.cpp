@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/internal.hpp"
+#include "codec/json.hpp"
 #include "codec/number.hpp"
 
 namespace codec::internal {
@@ -325,3 +326,23 @@ bool WriteJson(std::string& out, const void* p, const TypeInfo* t, const JsonWri
 }
 
 }  // namespace codec::internal
+
+namespace codec::json {
+
+util::Status AppendAny(std::string& out, const void* value, const TypeInfo* type, bool indent) {
+  util::Error err;
+  const size_t mark = out.size();
+  if (!internal::WriteJson(out, value, type, {.indent = indent}, err)) {
+    out.resize(mark);
+    return std::unexpected(std::move(err));
+  }
+  return util::Ok();
+}
+
+util::Result<std::string> EncodeAny(const void* value, const TypeInfo* type, bool indent) {
+  std::string out;
+  VOKT_TRY(AppendAny(out, value, type, indent));
+  return out;
+}
+
+}  // namespace codec::json

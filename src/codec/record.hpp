@@ -83,7 +83,8 @@
 // is only checked (its kind, range and time, and the fields of the records in it) and then
 // dropped. A kept member has the kind of the field it stands for (a list of a projection for a
 // list of records, say). Projections are for JSON reading; written out they hold only what
-// they keep.
+// they keep. One that a header declares (VOKT_RECORD_DECL) is defined in one source file with
+// VOKT_PROJECTION_DEF(Type, Full, kept...).
 //
 // Options of VOKT_FIELD, in any order after the member:
 //   "key"              the JSON key; without one the key is the member's own name (matched
@@ -461,28 +462,36 @@ std::string TypeName(const TypeInfo* type);
   static_assert(true, "")
 
 // The body both share: the table, built on first use.
-#define VOKT_RECORD_TABLE_(Type, ...)                                                          \
-  static const ::codec::RecordInfo vokt_info = [] {                                            \
-    [[maybe_unused]] const VoktSelf vokt_probe{};                                              \
-    [[maybe_unused]] const char* const vokt_base = reinterpret_cast<const char*>(&vokt_probe); \
-    return ::codec::RecordInfo(#Type, {__VA_ARGS__});                                          \
-  }();                                                                                         \
-  return vokt_info;
+#define VOKT_RECORD_TABLE_(Type, ...) VOKT_TABLE_(#Type, __VA_ARGS__)
 
 // Declares and defines a projection of the record `Full` (see the top of this file), a
 // template as VOKT_RECORD is; its fields are VOKT_KEEP(member, "key").
-#define VOKT_PROJECTION(Type, Full, ...)                                                         \
-  template <class VoktDefer = void>                                                              \
-  const ::codec::RecordInfo& VoktRecordInfo(const Type*) {                                       \
-    using VoktSelf = typename ::codec::detail::Defer<Type, VoktDefer>::type;                     \
-    static const ::codec::RecordInfo vokt_info = [] {                                            \
-      [[maybe_unused]] const VoktSelf vokt_probe{};                                              \
-      [[maybe_unused]] const char* const vokt_base = reinterpret_cast<const char*>(&vokt_probe); \
-      return ::codec::RecordInfo(::codec::RecordOf<Full>(), {__VA_ARGS__});                      \
-    }();                                                                                         \
-    return vokt_info;                                                                            \
-  }                                                                                              \
+#define VOKT_PROJECTION(Type, Full, ...)                                     \
+  template <class VoktDefer = void>                                          \
+  const ::codec::RecordInfo& VoktRecordInfo(const Type*) {                   \
+    using VoktSelf = typename ::codec::detail::Defer<Type, VoktDefer>::type; \
+    VOKT_TABLE_(::codec::RecordOf<Full>(), __VA_ARGS__)                      \
+  }                                                                          \
   static_assert(true, "")
+
+// Defines the table of a projection declared by VOKT_RECORD_DECL(Type), for one used beyond one
+// source file; `Full` and the projection must be complete here.
+#define VOKT_PROJECTION_DEF(Type, Full, ...)               \
+  const ::codec::RecordInfo& VoktRecordInfo(const Type*) { \
+    using VoktSelf = Type;                                 \
+    VOKT_TABLE_(::codec::RecordOf<Full>(), __VA_ARGS__)    \
+  }                                                        \
+  static_assert(true, "")
+
+// A table made from `head` (the type's name, or the record a projection keeps a part of) and
+// the fields, on first use.
+#define VOKT_TABLE_(head, ...)                                                                 \
+  static const ::codec::RecordInfo vokt_info = [] {                                            \
+    [[maybe_unused]] const VoktSelf vokt_probe{};                                              \
+    [[maybe_unused]] const char* const vokt_base = reinterpret_cast<const char*>(&vokt_probe); \
+    return ::codec::RecordInfo(head, {__VA_ARGS__});                                           \
+  }();                                                                                         \
+  return vokt_info;
 
 // One member of VOKT_PROJECTION and the JSON key of the full record's field that it keeps.
 #define VOKT_KEEP(member, key)                                          \

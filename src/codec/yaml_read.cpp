@@ -40,15 +40,15 @@ struct Scalar {
   double d = 0;
 };
 
+using internal::HexDigit;
 using internal::IsDigit;
 
+// Whether s is digits of the base (8, 10 or 16), one at least.
 bool AllDigits(std::string_view s, int base) {
   if (s.empty()) return false;
   for (char c : s) {
-    const bool ok = base == 8    ? (c >= '0' && c <= '7')
-                    : base == 10 ? IsDigit(c)
-                                 : (IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-    if (!ok) return false;
+    const int d = HexDigit(c);
+    if (d < 0 || d >= base) return false;
   }
   return true;
 }
@@ -98,7 +98,7 @@ bool CoreInt(std::string_view s, Scalar& out) {
     if (res.ec != std::errc()) {
       // Too large for 64 bits: keep it as a float.
       double d = 0;
-      for (char c : digits) d = d * base + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+      for (char c : digits) d = d * base + HexDigit(c);
       out.kind = Scalar::kFloat;
       out.d = d;
       return true;

@@ -1,7 +1,8 @@
 // A recording fake of the platform facade for in-process command tests. Every call is recorded
 // with a copy of its arguments; a test scripts the reply of the operations it needs with On, and
-// every other operation fails with "not faked: <name>". Safe to call from several threads (batch
-// job creation calls it from one task per file).
+// every other operation fails with "not faked: <name>". ListJobsInto is the facade's own: it
+// takes its rows from the ListJobs reply, recorded as "ListJobs". Safe to call from several
+// threads (batch job creation calls it from one task per file).
 //
 //   auto fake = std::make_shared<RecordingPlatform>();
 //   fake->On<v1::OpenAPIJobListResponse, v1::OpenAPIJobListRequest>(

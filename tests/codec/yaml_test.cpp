@@ -199,6 +199,10 @@ TEST(YamlRead, PlainScalarsFollowTheCoreSchema) {
       {"+7", codec::Value(int64_t{7})},
       {"0o17", codec::Value(int64_t{15})},
       {"0x1F", codec::Value(int64_t{31})},
+      {"0o18", codec::Value("0o18")},  // a digit beyond the base: text
+      {"0x1g", codec::Value("0x1g")},
+      {"0x1aB0000000000000000", codec::Value(0x1aB0000000000000000p0)},  // beyond 64 bits
+      {"0o2000000000000000000000", codec::Value(18446744073709551616.0)},
       {"9223372036854775808", codec::Value(uint64_t{9223372036854775808u})},
       {"1.5", codec::Value(1.5)},
       {"2.5e+06", codec::Value(2.5e6)},

@@ -6,7 +6,6 @@
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
 #include "cmd/pager.hpp"
-#include "codec/record.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
@@ -26,37 +25,10 @@ struct jobListOptions {
   std::string name;
 };
 
-// What the list shows of a job, read from the platform's job list answer as the full records
-// would be (the other fields are checked and dropped), so a page holds no more than it shows.
-struct jobRow {
-  std::string Name;
-  std::string JobID;
-  std::string JobFramework;
-  std::string Status;
-  std::string CreatedAt;
-  bool IdleTask = false;
-};
-VOKT_PROJECTION(jobRow, api::OpenAPIGetJobResponseResult, VOKT_KEEP(JobID, "jobId"),
-                VOKT_KEEP(Name, "name"), VOKT_KEEP(CreatedAt, "createdAt"),
-                VOKT_KEEP(Status, "status"), VOKT_KEEP(JobFramework, "jobFramework"),
-                VOKT_KEEP(IdleTask, "idleTask"));
-
-struct jobPage {
-  int64_t Total = 0;
-  std::vector<jobRow> Jobs;
-};
-VOKT_PROJECTION(jobPage, api::OpenAPIJobListResponseResult, VOKT_KEEP(Total, "total"),
-                VOKT_KEEP(Jobs, "jobs"));
-
-struct jobListAnswer {
-  jobPage Result;
-};
-VOKT_PROJECTION(jobListAnswer, api::OpenAPIJobListResponse, VOKT_KEEP(Result, "result"));
-
-void displayJobs(std::ostream& out, const std::vector<jobRow>& jobs) {
+void displayJobs(std::ostream& out, const std::vector<api::JobListRow>& jobs) {
   printAlignedRows(out, {"NAME", "JOB_ID", "FRAMEWORK", "STATUS", "IDLE_TASK", "CREATED_AT"},
                    jobs.size(), [&](size_t i, std::string_view* cells) {
-                     const jobRow& j = jobs[i];
+                     const api::JobListRow& j = jobs[i];
                      cells[0] = j.Name;
                      cells[1] = j.JobID;
                      cells[2] = j.JobFramework;
@@ -73,7 +45,7 @@ util::Status handleJobListCommand(services::vokt::Interface& client, jobListOpti
                                   const std::string& poolID, const std::string& queueID,
                                   cli::Io& io) {
   // One answer serves every turn: read afresh each time, it keeps the room its list made.
-  jobListAnswer answer;
+  api::JobListRowsResponse answer;
   answer.Result.Jobs.reserve(
       static_cast<size_t>(std::clamp<int64_t>(opts.pageSize, 0, kMaxReservedJobs)));
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
@@ -84,9 +56,7 @@ util::Status handleJobListCommand(services::vokt::Interface& client, jobListOpti
     req.OrderBy = opts.orderBy;
     req.PageNo = pageNo;
     req.PageSize = opts.pageSize;
-    answer.Result.Total = 0;
-    answer.Result.Jobs.clear();
-    auto st = client.ListJobsInto(req, &answer, codec::TypeOf<jobListAnswer>());
+    auto st = client.ListJobsInto(req, answer);
     if (!st) return util::Failf("failed to list jobs: {}", st.error().message());
     return answer.Result.Total;
   };

@@ -1,7 +1,5 @@
 #include "services/vokt/interface.hpp"
 
-#include "codec/json.hpp"
-
 #include "services/vokt/client/client.hpp"
 #include "services/vokt/dataset/client.hpp"
 #include "services/vokt/dev/client.hpp"
@@ -136,9 +134,9 @@ class Client final : public Interface {
   R<v1::OpenAPIJobListResponse> ListJobs(const v1::OpenAPIJobListRequest& r) const override {
     return resource::ListJobs(*resourceClient, &r);
   }
-  util::Status ListJobsInto(const v1::OpenAPIJobListRequest& r, void* page,
-                            const codec::TypeInfo* type) const override {
-    return resource::ListJobsInto(*resourceClient, &r, page, type);
+  util::Status ListJobsInto(const v1::OpenAPIJobListRequest& r,
+                            v1::JobListRowsResponse& page) const override {
+    return resource::ListJobsInto(*resourceClient, &r, page);
   }
   R<v1::ListNodeByResourcePoolResponse> ListNodeByResourcePoolID(
       const std::string& pool, const v1::ListResourcePoolNodeRequest& r) const override {
@@ -210,13 +208,21 @@ class Client final : public Interface {
 
 }  // namespace
 
-util::Status Interface::ListJobsInto(const v1::OpenAPIJobListRequest& r, void* page,
-                                     const codec::TypeInfo* type) const {
+util::Status Interface::ListJobsInto(const v1::OpenAPIJobListRequest& r,
+                                     v1::JobListRowsResponse& page) const {
   auto full = ListJobs(r);
   if (!full) return util::PassUp(full);
-  auto text = codec::json::Encode(*full);
-  if (!text) return util::PassUp(text);
-  return codec::json::DecodeAny(*text, page, type);
+  page.Result.Total = full->Result.Total;
+  page.Result.Jobs.clear();
+  for (v1::OpenAPIGetJobResponseResult& job : full->Result.Jobs) {
+    page.Result.Jobs.push_back({.Name = std::move(job.Name),
+                                .JobID = std::move(job.JobID),
+                                .JobFramework = std::move(job.JobFramework),
+                                .Status = std::move(job.Status),
+                                .CreatedAt = std::move(job.CreatedAt),
+                                .IdleTask = job.IdleTask});
+  }
+  return util::Ok();
 }
 
 util::Result<std::shared_ptr<Interface>> NewClient(const std::string& accessKeyId,

@@ -80,11 +80,11 @@ class Interface {
   virtual R<dev::ListDevInstanceEventResult> ListDevInstanceEvent(
       const dev::ListDevInstanceEventArgs& a) const = 0;
   virtual R<v1::OpenAPIJobListResponse> ListJobs(const v1::OpenAPIJobListRequest& r) const = 0;
-  // ListJobs read into `page`, a projection of OpenAPIJobListResponse (codec/record.hpp) of type
-  // `type`, for a caller that keeps a part of each job. By default the page that ListJobs
-  // returns is written out and read into the projection.
-  virtual util::Status ListJobsInto(const v1::OpenAPIJobListRequest& r, void* page,
-                                    const codec::TypeInfo* type) const;
+  // ListJobs as a job list shows it (JobListRowsResponse), read into `page` afresh: the total
+  // and the jobs are replaced, and the list keeps the room it has. By default the rows are
+  // taken from the page ListJobs returns.
+  virtual util::Status ListJobsInto(const v1::OpenAPIJobListRequest& r,
+                                    v1::JobListRowsResponse& page) const;
   virtual R<v1::ListNodeByResourcePoolResponse> ListNodeByResourcePoolID(
       const std::string& poolID, const v1::ListResourcePoolNodeRequest& r) const = 0;
   virtual R<inf::ListPodResult> ListPod(const inf::ListPodArgs& a) const = 0;

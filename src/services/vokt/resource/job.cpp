@@ -251,8 +251,12 @@ util::Result<v1::GetWebShellURLResponse> GetWebSSHUrl(const Client& client,
   return client::DoRequest<v1::GetWebShellURLResponse>(builder);
 }
 
-util::Status ListJobsInto(const Client& client, const v1::OpenAPIJobListRequest* request,
-                          void* page, const codec::TypeInfo* type) {
+namespace {
+
+// GET /api/v1/aijobs, the answer read into `page`: OpenAPIJobListResponse or a projection of it.
+template <class Page>
+util::Status SendListJobs(const Client& client, const v1::OpenAPIJobListRequest* request,
+                          Page& page) {
   if (request == nullptr) return util::Fail("OpenAPIJobListRequest is nil");
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (auto st = CheckSpecialPool(request->ResourcePoolID, request->Queue); !st) {
@@ -269,9 +273,11 @@ util::Status ListJobsInto(const Client& client, const v1::OpenAPIJobListRequest*
       .WithQueryParamFilter("queueID", request->Queue)
       .WithQueryParamFilter("order", request->Order)
       .WithQueryParamFilter("orderBy", request->OrderBy);
-  builder.WithResultOf(page, type);
+  builder.WithResult(&page);
   return builder.Do();
 }
+
+}  // namespace
 
 util::Result<v1::OpenAPIJobListResponse> ListJobs(const Client& client,
                                                   const v1::OpenAPIJobListRequest* request) {
@@ -282,8 +288,15 @@ util::Result<v1::OpenAPIJobListResponse> ListJobs(const Client& client,
     result.Result.Jobs.reserve(
         static_cast<size_t>(std::clamp<int64_t>(request->PageSize, 0, kMaxReservedJobs)));
   }
-  VOKT_TRY(ListJobsInto(client, request, &result, codec::TypeOf<v1::OpenAPIJobListResponse>()));
+  VOKT_TRY(SendListJobs(client, request, result));
   return result;
+}
+
+util::Status ListJobsInto(const Client& client, const v1::OpenAPIJobListRequest* request,
+                          v1::JobListRowsResponse& page) {
+  page.Result.Total = 0;
+  page.Result.Jobs.clear();
+  return SendListJobs(client, request, page);
 }
 
 util::Result<v1::FileUploaderResponse> FileUpload(const Client& client,

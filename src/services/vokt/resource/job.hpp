@@ -111,10 +111,10 @@ util::Result<api::v1::GetWebShellURLResponse> GetWebSSHUrl(
 // special pool without Queue.
 util::Result<api::v1::OpenAPIJobListResponse> ListJobs(
     const Client& client, const api::v1::OpenAPIJobListRequest* request);
-// The same request, its answer read into `page`, a record of type `type`: OpenAPIJobListResponse
-// or a projection of it (codec/record.hpp) that keeps a part of each job.
+// The same request, its answer read as a job list shows it into `page`, afresh: the total and
+// the jobs are replaced, and the list keeps the room it has.
 util::Status ListJobsInto(const Client& client, const api::v1::OpenAPIJobListRequest* request,
-                          void* page, const codec::TypeInfo* type);
+                          api::v1::JobListRowsResponse& page);
 
 // GET /api/v1/aijobs/cluster/ai/uploadCode; query "resourcePoolId", "queueID" (each when
 // non-empty); the file paths are not sent. "FileUploadRequest is nil"; a failure of the request

@@ -111,6 +111,19 @@ VOKT_RECORD_DEF(OpenAPIJobListResponseResult,
 VOKT_RECORD_DEF(OpenAPIJobListResponse,
     VOKT_FIELD(RequestId, "requestId"), VOKT_FIELD(Result, "result"));
 
+VOKT_PROJECTION_DEF(JobListRow, OpenAPIGetJobResponseResult,
+    VOKT_KEEP(JobID, "jobId"),
+    VOKT_KEEP(Name, "name"),
+    VOKT_KEEP(CreatedAt, "createdAt"),
+    VOKT_KEEP(Status, "status"),
+    VOKT_KEEP(JobFramework, "jobFramework"),
+    VOKT_KEEP(IdleTask, "idleTask"));
+
+VOKT_PROJECTION_DEF(JobListRowsResult, OpenAPIJobListResponseResult,
+    VOKT_KEEP(Total, "total"), VOKT_KEEP(Jobs, "jobs"));
+
+VOKT_PROJECTION_DEF(JobListRowsResponse, OpenAPIJobListResponse, VOKT_KEEP(Result, "result"));
+
 VOKT_RECORD_DEF(DeleteAIJobOptions,
     VOKT_FIELD(JobID, codec::NoJson),
     VOKT_FIELD(ResourcePoolID, codec::NoJson),

@@ -164,6 +164,30 @@ struct OpenAPIJobListResponse {
 };
 VOKT_RECORD_DECL(OpenAPIJobListResponse);
 
+// The same answer as a job list shows it: a projection of OpenAPIJobListResponse
+// (codec/record.hpp) that keeps the total and six fields of each job. It is read as the full
+// records are, every other field checked and dropped, so a page holds no more than it shows.
+struct JobListRow {
+  std::string Name;
+  std::string JobID;
+  std::string JobFramework;
+  std::string Status;
+  std::string CreatedAt;
+  bool IdleTask = false;
+};
+VOKT_RECORD_DECL(JobListRow);
+
+struct JobListRowsResult {
+  int64_t Total = 0;
+  std::vector<JobListRow> Jobs;
+};
+VOKT_RECORD_DECL(JobListRowsResult);
+
+struct JobListRowsResponse {
+  JobListRowsResult Result;
+};
+VOKT_RECORD_DECL(JobListRowsResponse);
+
 // ---- Delete, update, stop ---------------------------------------------------------------------
 
 struct DeleteAIJobOptions {
