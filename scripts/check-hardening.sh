@@ -132,6 +132,12 @@ for args in "${commands[@]}"; do
   else
     ok "'vokt $args' runs without loading libcrypto or libssl"
   fi
+  # The checksums' library, too, is opened at its first use only.
+  if grep -qs 'libisal' "$scratch"/ld.*; then
+    fail "'vokt $args' loads libisal: $(grep -h 'libisal' "$scratch"/ld.* | head -1)"
+  else
+    ok "'vokt $args' runs without loading libisal"
+  fi
 done
 
 if ((status == 0 && linked)); then

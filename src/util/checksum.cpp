@@ -1,14 +1,21 @@
 #include "util/checksum.hpp"
 
+#include <dlfcn.h>
 #include <isa-l/crc.h>
 #include <isa-l/crc64.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 
 // The three checksums come from the storage library, which picks the vector code the processor
 // has (carry-less multiplication, the CRC-32C instruction) at its first call. Its CRC-32 and
 // CRC-64 take and give finished values as ours do; its CRC-32C works on the bare register.
+//
+// The library is loaded at the first checksum, as libcurl and OpenSSL are at their first use:
+// mapping and binding it at every start would cost each command a sixth of a millisecond, and
+// only transfers and packing ever need it.
 
 namespace util {
 
@@ -58,26 +65,68 @@ uint64_t CombineReflected(uint64_t crcA, uint64_t crcB, uint64_t lenB, uint64_t 
   return crcA ^ crcB;
 }
 
+// Debian's soname of the library the build found (libisal2).
+constexpr const char* kIsalLibrary = "libisal.so.2";
+
+struct Isal {
+  decltype(&crc32_gzip_refl) crc32 = nullptr;
+  decltype(&crc32_iscsi) crc32c = nullptr;
+  decltype(&crc64_ecma_refl) crc64 = nullptr;
+};
+
+// A checksum has no way to hand an error to its caller, so a library or function that cannot be
+// found ends the process with a message naming it, as the OpenSSL stubs do.
+[[noreturn]] void Die(const char* what, const char* name) {
+  const char* why = dlerror();
+  std::fflush(stdout);
+  std::fprintf(stderr, "vokt: %s %s: %s\n", what, name, why != nullptr ? why : "unknown error");
+  std::fflush(stderr);
+  _exit(2);
+}
+
+template <class F>
+void Bind(void* lib, const char* name, F& slot) {
+  void* sym = dlsym(lib, name);
+  if (sym == nullptr) Die("cannot find", name);
+  slot = reinterpret_cast<F>(sym);
+}
+
+const Isal& Library() {
+  static const Isal isal = [] {
+    // RTLD_LOCAL: its functions are reached through this table only. The library stays loaded
+    // for the life of the process.
+    void* lib = dlopen(kIsalLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) Die("cannot load", kIsalLibrary);
+    Isal out;
+    Bind(lib, "crc32_gzip_refl", out.crc32);
+    Bind(lib, "crc32_iscsi", out.crc32c);
+    Bind(lib, "crc64_ecma_refl", out.crc64);
+    return out;
+  }();
+  return isal;
+}
+
 }  // namespace
 
 uint32_t Crc32(std::string_view data, uint32_t crc) {
-  return crc32_gzip_refl(crc, Bytes(data), data.size());
+  return Library().crc32(crc, Bytes(data), data.size());
 }
 
 uint32_t Crc32c(std::string_view data, uint32_t crc) {
   // The register is the finished value inverted; the length is an int, so long data goes in
   // pieces. The function only reads the buffer it takes as writable.
+  const auto crc32c = Library().crc32c;
   uint32_t reg = ~crc;
   while (!data.empty()) {
     const size_t chunk = std::min<size_t>(data.size(), size_t{1} << 30);
-    reg = crc32_iscsi(const_cast<unsigned char*>(Bytes(data)), static_cast<int>(chunk), reg);
+    reg = crc32c(const_cast<unsigned char*>(Bytes(data)), static_cast<int>(chunk), reg);
     data.remove_prefix(chunk);
   }
   return ~reg;
 }
 
 uint64_t Crc64Xz(std::string_view data, uint64_t crc) {
-  return crc64_ecma_refl(crc, Bytes(data), data.size());
+  return Library().crc64(crc, Bytes(data), data.size());
 }
 
 uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lenB) {
