@@ -12,7 +12,7 @@
 #include "cmd/job/job.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/fs.hpp"
 #include "util/io.hpp"

@@ -5,7 +5,7 @@
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
-#include "cmd/pager.hpp"
+#include "cmd/shared/pager.hpp"
 #include "codec/record.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"

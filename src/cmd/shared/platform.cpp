@@ -1,4 +1,4 @@
-#include "cmd/platform.hpp"
+#include "cmd/shared/platform.hpp"
 
 #include "common/settings.hpp"
 
