@@ -1,12 +1,9 @@
 #include "cmd/shared/platform.hpp"
 
-#include "common/settings.hpp"
-
 namespace vokt::cmd {
 
-services::vokt::Endpoints PlatformEndpoints() {
-  const auto& s = common::GetSettings();
-  return {.Global = s.platformGlobalEndpoint, .Beijing = s.platformBeijingEndpoint};
+services::vokt::Endpoints PlatformEndpoints(const common::Settings& settings) {
+  return {.Global = settings.platformGlobalEndpoint, .Beijing = settings.platformBeijingEndpoint};
 }
 
 }  // namespace vokt::cmd
