@@ -164,6 +164,10 @@ struct OpenAPIJobListResponse {
 };
 VOKT_RECORD_DECL(OpenAPIJobListResponse);
 
+// The most jobs a reader of a list answer makes room for before the answer arrives; past it the
+// list grows as the jobs arrive.
+inline constexpr int64_t kMaxReservedJobs = 10000;
+
 // ---- Delete, update, stop ---------------------------------------------------------------------
 
 struct DeleteAIJobOptions {
