@@ -364,10 +364,4 @@ int Main(int argc, char** argv) {
   return endRun(status);
 }
 
-util::Status requireSubcommand(cli::RunContext& rc) {
-  if (rc.args.empty()) return util::Fail("please specify a subcommand");
-  rc.cmd.WriteHelp(rc.io.out);
-  return {};
-}
-
 }  // namespace vokt::cmd

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cmd/job/resolve.hpp"
+#include "cmd/shared/group.hpp"
 #include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "cmd/shared/group.hpp"
 #include "cmd/shared/visible.hpp"
 #include "codec/yaml.hpp"
 #include "common/config.hpp"
