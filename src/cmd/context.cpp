@@ -1,5 +1,6 @@
 #include "cmd/context.hpp"
 
+#include "cmd/shared/platform.hpp"
 #include "services/iam/client.hpp"
 #include "services/kvq/client.hpp"
 #include "services/vokt/dev/client.hpp"
@@ -47,10 +48,6 @@ PlatformKeys KeysOf(const common::VoktCliConfig& profile) {
 
 Context::Context(cli::Io& io, common::Settings settings, PlatformKeys keys)
     : io_(&io), settings_(std::move(settings)), keys_(std::move(keys)) {}
-
-services::vokt::Endpoints Context::PlatformEndpoints() const {
-  return {.Global = settings_.platformGlobalEndpoint, .Beijing = settings_.platformBeijingEndpoint};
-}
 
 std::string Context::ProfilePath() {
   std::lock_guard lock(mu_);
@@ -101,45 +98,51 @@ util::Result<std::shared_ptr<T>> KeptOrBuilt(std::mutex& mu, std::shared_ptr<T>&
   return slot;
 }
 
+// How a client over a profile fails, besides a profile that cannot be read (its failure comes
+// back unchanged): the text for a profile without keys, and the words before a builder's own.
+struct ProfileClientTexts {
+  const char* noKeys;
+  const char* buildFailed;
+};
+
+// A client built over the keys and region endpoint of `conf`, a profile read afresh. The pre-run
+// hook refuses a profile without keys; one edited since then is refused here.
+template <class Build>
+auto OverProfile(const util::Result<common::VoktCliConfig>& conf, const Build& build,
+                 const services::vokt::Endpoints& fixed, ProfileClientTexts texts)
+    -> decltype(build(KeysOf(*conf), fixed)) {
+  if (!conf) return util::PassUp(conf);
+  if (!conf->Credentials) return util::Fail(texts.noKeys);
+  auto client = build(KeysOf(*conf), fixed);
+  if (!client) return util::Fail(texts.buildFailed + client.error().message());
+  return client;
+}
+
 }  // namespace
 
 util::Result<std::shared_ptr<services::vokt::Interface>> Context::Platform() {
   const PlatformKeys keys = Keys();
-  return KeptOrBuilt(mu_, platform_, [&] { return builders.platform(keys, PlatformEndpoints()); });
+  return KeptOrBuilt(mu_, platform_,
+                     [&] { return builders.platform(keys, PlatformEndpoints(settings_)); });
 }
 
 util::Result<std::shared_ptr<services::vokt::v2::Interface>> Context::PlatformV2() {
   const PlatformKeys keys = Keys();
   return KeptOrBuilt(mu_, platformV2_,
-                     [&] { return builders.platformV2(keys, PlatformEndpoints()); });
+                     [&] { return builders.platformV2(keys, PlatformEndpoints(settings_)); });
 }
 
 util::Result<services::vokt::dev::Client> Context::Dev() {
-  auto conf = ReadProfileAfresh();
-  if (!conf) return util::PassUp(conf);
-  // The pre-run hook refuses a profile without keys; one edited since then is refused here.
-  if (!conf->Credentials) return util::Fail("configuration or credentials are nil");
-  auto client = builders.dev(KeysOf(*conf), PlatformEndpoints());
-  if (!client) {
-    return util::Failf("failed to initialize dev SDK client: {}", client.error().message());
-  }
-  return client;
+  return OverProfile(ReadProfileAfresh(), builders.dev, PlatformEndpoints(settings_),
+                     {.noKeys = "configuration or credentials are nil",
+                      .buildFailed = "failed to initialize dev SDK client: "});
 }
 
 util::Result<services::vokt::inference::v2::Client> Context::Inference() {
-  auto conf = ReadProfileAfresh();
-  if (!conf) return util::PassUp(conf);
-  // The pre-run hook refused a profile without keys; this one was read again and may have lost
-  // them since.
-  if (!conf->Credentials) {
-    return util::Fail(
-        "failed to initialize inference SDK client: configuration or credentials are nil");
-  }
-  auto client = builders.inference(KeysOf(*conf), PlatformEndpoints());
-  if (!client) {
-    return util::Failf("failed to initialize inference SDK client: {}", client.error().message());
-  }
-  return client;
+  return OverProfile(ReadProfileAfresh(), builders.inference, PlatformEndpoints(settings_),
+                     {.noKeys = "failed to initialize inference SDK client: configuration or "
+                                "credentials are nil",
+                      .buildFailed = "failed to initialize inference SDK client: "});
 }
 
 util::Result<services::iam::Client> Context::Identity(const common::QizCredentials& keys) {

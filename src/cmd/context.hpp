@@ -102,8 +102,6 @@ class Context {
   cli::Io& Io() const { return *io_; }
   void BindIo(cli::Io& io) { io_ = &io; }
   const common::Settings& Settings() const { return settings_; }
-  // The platform's fixed endpoints, from the settings.
-  services::vokt::Endpoints PlatformEndpoints() const;
 
   // --- The profile ---------------------------------------------------------------------------
   // The path of the run's profile: the one bound with UseProfile (the frame's --config value),

@@ -20,9 +20,9 @@
 #include "cmd/pool/pool.hpp"
 #include "cmd/queue/queue.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/shared/visible.hpp"
 #include "cmd/upgrade/upgrade.hpp"
 #include "cmd/version/version.hpp"
-#include "cmd/visible.hpp"
 #include "common/config.hpp"
 #include "common/settings.hpp"
 #include "util/context.hpp"
@@ -129,17 +129,7 @@ constexpr const char* kBashText =
 // so the first "job" keeps the name and this one is never listed, offered or run.
 std::unique_ptr<cli::Command> inertJobCmd(Context&) {
   auto cmd = std::make_unique<cli::Command>("job", "任务管理");
-  cmd->ValidArgsFunction = [](const cli::CompletionRequest&) {
-    return cli::Completion{{{"create\t创建任务"},
-                            {"delete\t删除任务"},
-                            {"get\t获取任务详情"},
-                            {"list\t列出任务"},
-                            {"logs\t查看任务日志"},
-                            {"exec\t进入任务容器"},
-                            {"export\t导出任务配置"},
-                            {"stop\t停止任务"}},
-                           cli::Directive::NoFileComp};
-  };
+  cmd->ValidArgsFunction = job::completeJobVerbs;
   return cmd;
 }
 
@@ -372,12 +362,6 @@ int Main(int argc, char** argv) {
     status = 2;
   }
   return endRun(status);
-}
-
-util::Status requireSubcommand(cli::RunContext& rc) {
-  if (rc.args.empty()) return util::Fail("please specify a subcommand");
-  rc.cmd.WriteHelp(rc.io.out);
-  return {};
 }
 
 }  // namespace vokt::cmd

@@ -61,10 +61,6 @@ class Cli {
 
 std::unique_ptr<Cli> NewCli(std::vector<std::string> args);
 
-// The Run of a group command that has only subcommands: without arguments it fails with
-// "please specify a subcommand"; with some (none of them a subcommand) it prints its help.
-util::Status requireSubcommand(cli::RunContext& rc);
-
 // The top-level commands in their fixed order.
 const std::vector<CommandFunc>& commandRegistry();
 

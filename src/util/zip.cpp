@@ -60,8 +60,9 @@ struct ZipDeflater::State {
 ZipDeflater::ZipDeflater() : s_(std::make_unique<State>()) {}
 ZipDeflater::~ZipDeflater() = default;
 
-// Building a state allocates about a quarter of a megabyte; resetting it between entries keeps
-// that memory instead of handing it back to the allocator and asking for it again for every file.
+// Building a state allocates about a third of a megabyte (a quarter for the compressor, the rest
+// for the output piece); resetting it between entries keeps that memory instead of handing it
+// back to the allocator and asking for it again for every file.
 Status ZipDeflater::Begin() {
   if (!s_->started) {
     if (deflateInit2(&s_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=

@@ -384,6 +384,7 @@ TEST_F(JobCreate, OverridesActOnlyWhenWritten) {
 
 TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
   sb_.WriteFile("nocmd.yaml", "name: a\njobSpec:\n  image: i\n");
+  sb_.WriteFile("plain.yaml", "name: a\njobSpec:\n  image: i\n  command: c\n");
   sb_.WriteFile("mount.yaml",
                 "name: a\njobSpec:\n  image: i\n  command: c\ncodeSource:\n  mountPath: /c\n");
   sb_.WriteFile("nohead.yaml", "name: a\njobFramework: RayJob\njobSpec:\n  worker: {image: i}\n");
@@ -417,6 +418,23 @@ TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
       {with({"--code-url", "u", "--local-code", "d"}),
        "cannot specify both --code-url and --local-code\n"},
       {with({"--gpu", "a=2x"}), "invalid gpu count: 2x\n"},
+      // Both code flags are refused on every road, each at its own point among the other checks.
+      {{"job", "create", "--name", "j", "--code-url", "u", "--local-code", "d", "--gpu", "a=2x"},
+       "cannot specify both --code-url and --local-code\n"},
+      {with({"--code-url", "u", "--local-code", "d", "--framework", "ray"}),
+       "cannot specify both --code-url and --local-code\n"},
+      {{"job", "create", "--name", "j", "--image", "i", "--code-url", "u", "--local-code", "d",
+        "--framework", "Ray"},
+       "必须且只能指定 --command/-c 或 --script-file 其中之一\n"},
+      {with({"--code-url", "u", "--local-code", "d", "--gpu", "a=2x", "--framework", "RayJob"}),
+       "invalid gpu count: 2x\n"},
+      {{"job", "create", "--code-url", "u", "--local-code", "d", "-f", "plain.yaml"},
+       "cannot specify both --code-url and --local-code\n"},
+      {{"job", "create", "--code-url", "u", "--local-code", "d", "-f", "nocmd.yaml"},
+       "command is required\n"},
+      {{"job", "create", "--code-url", "u", "--local-code", "d", "-f", "plain.yaml", "-f",
+        "mount.yaml"},
+       "cannot specify both --code-url and --local-code\n"},
       {with({"--metrics-path", "/x"}),
        "--metrics-path 需与 --metrics-port 一起使用，或在配置文件中提供 portConfigs\n"},
       {with({"--pre-init-command", "p"}),

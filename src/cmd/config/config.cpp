@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmd/config/terminal.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 

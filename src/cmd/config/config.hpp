@@ -9,7 +9,7 @@
 
 #include "cli/command.hpp"
 #include "cli/io.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "common/config.hpp"
 #include "util/error.hpp"
 

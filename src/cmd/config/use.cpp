@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/config/config.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd::config {

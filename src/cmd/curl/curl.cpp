@@ -8,7 +8,7 @@
 
 #include "auth/credentials.hpp"
 #include "auth/signer.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "codec/json.hpp"
 #include "common/settings.hpp"
 #include "http/client.hpp"

@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
-#include "cmd/devsvc.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/visible.hpp"
 #include "common/config.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"

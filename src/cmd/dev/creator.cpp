@@ -1,5 +1,5 @@
 #include "cmd/dev/dev.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "services/iam/client.hpp"
 #include "util/text.hpp"
 

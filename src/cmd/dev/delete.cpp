@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "cmd/devsvc.hpp"
+#include "cmd/shared/devsvc.hpp"
 
 namespace vokt::cmd::dev {
 

@@ -3,8 +3,8 @@
 
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "cmd/devsvc.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {

@@ -2,7 +2,7 @@
 
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "cmd/devsvc.hpp"
+#include "cmd/shared/devsvc.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "cmd/dev/dev.hpp"
-#include "cmd/devsvc.hpp"
-#include "cmd/pager.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/pager.hpp"
+#include "cmd/shared/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/prompt.hpp"
+#include "cmd/shared/prompt.hpp"
 #include "util/fs.hpp"
 #include "util/io.hpp"
 #include "util/text.hpp"

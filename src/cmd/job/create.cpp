@@ -12,7 +12,7 @@
 #include "cmd/job/job.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/fs.hpp"
 #include "util/io.hpp"
@@ -311,9 +311,9 @@ util::Result<CodeFlags> readCodeFlags(const cli::Command& cmd) {
   return CodeFlags{.codeURL = o.codeURL, .localCode = o.localCode, .codeDir = o.codeDir};
 }
 
-util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc,
-                                           const std::string& local, const std::string& url) {
-  if (local.empty()) return url;
+util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, const CodeFlags& code) {
+  const std::string& local = code.localCode;
+  if (local.empty()) return code.codeURL;
   struct stat st {};
   if (::stat(local.c_str(), &st) != 0) {
     if (errno == ENOENT) return util::Failf("local code path does not exist: {}", local);
@@ -342,71 +342,49 @@ std::string creatorName(Context& c, const cli::Command& cmd) {
 util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const JobOptions& group) {
   const cli::Command& cmd = rc.cmd;
   const CreateOptions& o = createOptions(cmd);
-  const std::string name = o.name;
-  if (name.empty()) return util::Fail("job name is required");
+  if (o.name.empty()) return util::Fail("job name is required");
   const std::string jobFramework = normalizeJobFramework(o.framework);
   if (jobFramework == "RayJob") return createRayJobFromFlags(c, rc, group);
 
-  const std::string command = o.command;
-  const std::string scriptFile = o.scriptFile;
-  const std::string codeURL = o.codeURL;
-  const std::string localCode = o.localCode;
-  if (!codeURL.empty() && !localCode.empty()) {
-    return util::Fail("cannot specify both --code-url and --local-code");
-  }
-  const std::string codeDir = o.codeDir;
-  const bool faultTolerance = o.enableFaultTolerance;
-  const std::string faultToleranceArgs = o.faultToleranceArgs;
-  const bool hvnq = o.enableHvnq;
-  const bool rdma = o.enableRDMA;
-  const bool hostNetwork = o.hostNetwork;
-  const bool privileged = o.privileged;
-
-  auto url = codeURLFromFlags(c, rc, localCode, codeURL);
+  auto code = readCodeFlags(cmd);
+  if (!code) return util::PassUp(code);
+  auto url = codeURLFromFlags(c, rc, *code);
   if (!url) return util::PassUp(url);
 
   std::string entry;
-  if (auto st = entryCommand(command, scriptFile, entry); !st) return st;
-  const std::string image = o.image;
-  if (image.empty()) return util::Fail("image is required");
+  if (auto st = entryCommand(o.command, o.scriptFile, entry); !st) return st;
+  if (o.image.empty()) return util::Fail("image is required");
 
-  const auto labels = parseLabelMap(cmd);
   auto gpus = parseGpuMap(cmd);
   if (!gpus) return util::PassUp(gpus);
-  const auto envs = parseEnvMap(cmd);
-  const int32_t replicas = o.replicas;
-
   auto queue = GetQueueID(c, group.queue);
   if (!queue) return util::PassUp(queue);
-  const std::string retention = o.retentionPeriod;
-  const std::string preInit = o.preInitCommand;
-  const int visibleScope = o.visibleScope;
 
   v1::OpenAPIAIJobSpec spec;
-  spec.Command = entry;
-  spec.Image = image;
-  spec.Replicas = replicas;
+  spec.Command = std::move(entry);
+  spec.Image = o.image;
+  spec.Replicas = o.replicas;
   spec.Resources = convertToResources(*gpus);
-  spec.Envs = convertToEnvs(envs);
-  spec.EnableRDMA = rdma;
-  spec.HostNetwork = hostNetwork;
-  spec.Privileged = privileged;
+  spec.Envs = convertToEnvs(parseEnvMap(cmd));
+  spec.EnableRDMA = o.enableRDMA;
+  spec.HostNetwork = o.hostNetwork;
+  spec.Privileged = o.privileged;
 
   v1::OpenAPIJobCreateRequest req;
-  req.Name = name;
+  req.Name = o.name;
   req.Queue = *queue;
   req.JobFramework = jobFramework;
   req.JobSpec = v1::jobSpec(std::move(spec));
-  req.PreInitCommand = preInit;
-  req.VisibleScope = visibleScope;
-  req.FaultTolerance = faultTolerance;
-  req.Labels = convertToLabels(labels);
+  req.PreInitCommand = o.preInitCommand;
+  req.VisibleScope = o.visibleScope;
+  req.FaultTolerance = o.enableFaultTolerance;
+  req.Labels = convertToLabels(parseLabelMap(cmd));
   req.Priority = o.priority;
-  req.FaultToleranceArgs = faultToleranceArgs;
+  req.FaultToleranceArgs = o.faultToleranceArgs;
   req.CodeSource.FilePath = *url;
-  req.CodeSource.MountPath = codeDir.empty() && !url->empty() ? "/workspace" : codeDir;
-  req.EnableHvnq = hvnq;
-  req.RetentionPeriod = retention;
+  req.CodeSource.MountPath = code->codeDir.empty() && !url->empty() ? "/workspace" : code->codeDir;
+  req.EnableHvnq = o.enableHvnq;
+  req.RetentionPeriod = o.retentionPeriod;
   if (auto ds = buildDatasourceFromFlags(cmd)) req.Datasources = std::vector{*ds};
   if (auto st = applyPortConfigsFromFlags(cmd, &req); !st) return st;
   applyIdleTaskFromFlags(cmd, &req);

@@ -11,7 +11,7 @@
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/exception.hpp"
 

@@ -9,11 +9,7 @@
 
 namespace vokt::cmd::job {
 
-// The code URL of the flag roads: with --local-code the folder is packed and uploaded (pool from
-// the flags or profile) and "Code uploaded successfully: <key>" printed; else --code-url.
-util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc,
-                                           const std::string& local, const std::string& url);
-// The code flags of the file roads; --code-url with --local-code fails with
+// The code flags, as every road reads them; --code-url with --local-code fails with
 // "cannot specify both --code-url and --local-code".
 struct CodeFlags {
   std::string codeURL;
@@ -21,6 +17,9 @@ struct CodeFlags {
   std::string codeDir;
 };
 util::Result<CodeFlags> readCodeFlags(const cli::Command& cmd);
+// The code URL of the flag roads: with --local-code the folder is packed and uploaded (pool from
+// the flags or profile) and "Code uploaded successfully: <key>" printed; else --code-url.
+util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, const CodeFlags& code);
 
 // --username, else the profile's user name (an unreadable profile gives none).
 std::string creatorName(Context& c, const cli::Command& cmd);

@@ -3,7 +3,7 @@
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "codec/json.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
@@ -134,13 +134,11 @@ util::Status validateRayJobRequest(const v1::OpenAPIJobCreateRequest& req) {
 util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOptions& group) {
   const cli::Command& cmd = rc.cmd;
   const CreateOptions& o = createOptions(cmd);
-  const std::string name = o.name;
-  if (name.empty()) return util::Fail("job name is required");
+  if (o.name.empty()) return util::Fail("job name is required");
 
   std::string entry;
   if (auto st = entryCommand(o.command, o.scriptFile, entry); !st) return st;
-  const std::string image = o.image;
-  if (image.empty()) return util::Fail("image is required");
+  if (o.image.empty()) return util::Fail("image is required");
 
   // Settings a Ray job cannot have, refused only when written with an effective value.
   struct Unsupported {
@@ -155,30 +153,12 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
     if (cmd.Changed(u.flag) && u.on) return util::Failf("RayJob 不支持 --{}", u.flag);
   }
 
-  const std::string preInit = o.preInitCommand;
-  const bool rdma = o.enableRDMA;
-  const bool privileged = o.privileged;
-  const auto envs = parseEnvMap(cmd);
   auto gpus = parseGpuMap(cmd);
   if (!gpus) return util::PassUp(gpus);
-  const auto& workerReplicas = o.workerReplicas;
-  const auto& workerNames = o.workerName;
-  const auto& workerGpus = o.workerGpu;
-  const std::string runtimeEnv = o.runtimeEnv;
-  const int32_t backoff = o.submitterBackoffLimit;
-  const std::string redisID = o.redisInstanceID;
-  const std::string redisUser = o.redisUsername;
-  const std::string redisPassword = o.redisPassword;
-  const int visibleScope = o.visibleScope;
-  const auto labels = parseLabelMap(cmd);
 
-  const std::string codeURL = o.codeURL;
-  const std::string localCode = o.localCode;
-  if (!codeURL.empty() && !localCode.empty()) {
-    return util::Fail("cannot specify both --code-url and --local-code");
-  }
-  const std::string codeDir = o.codeDir;
-  auto url = codeURLFromFlags(c, rc, localCode, codeURL);
+  auto code = readCodeFlags(cmd);
+  if (!code) return util::PassUp(code);
+  auto url = codeURLFromFlags(c, rc, *code);
   if (!url) return util::PassUp(url);
 
   auto queue = GetQueueID(c, group.queue);
@@ -187,49 +167,49 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
   if (!pool) return util::PassUp(pool);
 
   v1::OpenAPIAIJobSpec head;
-  head.Command = entry;
-  head.Image = image;
+  head.Command = std::move(entry);
+  head.Image = o.image;
   head.Replicas = 1;
   head.Resources = convertToResources(*gpus);
-  head.Envs = convertToEnvs(envs);
-  head.EnableRDMA = rdma;
-  head.Privileged = privileged;
+  head.Envs = convertToEnvs(parseEnvMap(cmd));
+  head.EnableRDMA = o.enableRDMA;
+  head.Privileged = o.privileged;
   v1::jobSpec::RoleMap roles;
   roles["Head"] = head;
 
-  if (!workerNames.empty()) {
-    auto workers = buildWorkerRoles(workerNames, workerReplicas, workerGpus, head);
+  if (!o.workerName.empty()) {
+    auto workers = buildWorkerRoles(o.workerName, o.workerReplicas, o.workerGpu, head);
     if (!workers) return util::PassUp(workers);
     for (auto& [n, w] : *workers) roles[n] = std::move(w);
-  } else if (!workerReplicas.empty() && workerReplicas.front() > 0) {
-    auto wg = parseGpuMapSlice(workerGpus);
+  } else if (!o.workerReplicas.empty() && o.workerReplicas.front() > 0) {
+    auto wg = parseGpuMapSlice(o.workerGpu);
     if (!wg) return util::PassUp(wg);
     auto w = workerFromHead(head);
-    w.Replicas = workerReplicas.front();
+    w.Replicas = o.workerReplicas.front();
     w.Resources = convertToResources(*wg);
     roles["Worker"] = std::move(w);
   }
 
   v1::OpenAPIJobCreateRequest req;
-  req.Name = name;
+  req.Name = o.name;
   req.Queue = *queue;
   req.JobFramework = "RayJob";
   req.JobSpec = v1::jobSpec(std::move(roles));
-  if (!runtimeEnv.empty() || !redisID.empty() || !redisUser.empty() || !redisPassword.empty() ||
-      backoff > 0) {
-    req.AdvancedSettings = v1::AdvancedSettings{.RuntimeEnv = runtimeEnv,
-                                                .SubmitterBackoffLimit = backoff,
-                                                .RedisInstanceId = redisID,
-                                                .RedisUsername = redisUser,
-                                                .RedisPassword = redisPassword};
+  if (!o.runtimeEnv.empty() || !o.redisInstanceID.empty() || !o.redisUsername.empty() ||
+      !o.redisPassword.empty() || o.submitterBackoffLimit > 0) {
+    req.AdvancedSettings = v1::AdvancedSettings{.RuntimeEnv = o.runtimeEnv,
+                                                .SubmitterBackoffLimit = o.submitterBackoffLimit,
+                                                .RedisInstanceId = o.redisInstanceID,
+                                                .RedisUsername = o.redisUsername,
+                                                .RedisPassword = o.redisPassword};
   }
-  req.PreInitCommand = preInit;
-  req.VisibleScope = visibleScope;
-  req.Labels = convertToLabels(labels);
+  req.PreInitCommand = o.preInitCommand;
+  req.VisibleScope = o.visibleScope;
+  req.Labels = convertToLabels(parseLabelMap(cmd));
   req.Priority = o.priority;
   if (!url->empty()) {
     req.CodeSource.FilePath = *url;
-    req.CodeSource.MountPath = codeDir.empty() ? "/workspace" : codeDir;
+    req.CodeSource.MountPath = code->codeDir.empty() ? "/workspace" : code->codeDir;
   }
   if (auto ds = buildDatasourceFromFlags(cmd)) req.Datasources = std::vector{*ds};
   if (auto st = applyPortConfigsFromFlags(cmd, &req); !st) return st;

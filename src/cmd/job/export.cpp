@@ -5,7 +5,7 @@
 
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "codec/json.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/fs.hpp"

@@ -15,6 +15,9 @@ struct JobOptions {
 };
 
 std::unique_ptr<cli::Command> jobCmd(Context& c);
+// The verbs of the group with their descriptions, as the group's arguments complete (the root's
+// second "job" entry offers the same list).
+cli::Completion completeJobVerbs(const cli::CompletionRequest& req);
 
 // The subcommands; `group` is the record of the group's own flags.
 std::unique_ptr<cli::Command> listCmd(Context& c);

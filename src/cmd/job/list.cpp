@@ -5,7 +5,7 @@
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
-#include "cmd/pager.hpp"
+#include "cmd/shared/pager.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 
@@ -38,16 +38,13 @@ void displayJobs(std::ostream& out, const std::vector<api::JobListRow>& jobs) {
                    });
 }
 
-// The list answer can hold this many jobs before its list grows job by job.
-constexpr int64_t kMaxReservedJobs = 10000;
-
 util::Status handleJobListCommand(services::vokt::Interface& client, jobListOptions& opts,
                                   const std::string& poolID, const std::string& queueID,
                                   cli::Io& io) {
   // One answer serves every turn: read afresh each time, it keeps the room its list made.
   api::JobListRowsResponse answer;
   answer.Result.Jobs.reserve(
-      static_cast<size_t>(std::clamp<int64_t>(opts.pageSize, 0, kMaxReservedJobs)));
+      static_cast<size_t>(std::clamp<int64_t>(opts.pageSize, 0, api::kMaxReservedJobs)));
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
     api::OpenAPIJobListRequest req;
     req.ResourcePoolID = poolID;

@@ -5,7 +5,7 @@
 
 #include "cmd/job/job.hpp"
 #include "cmd/job/resolve.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "codec/verbose.hpp"
 #include "qiz/client.hpp"
 #include "services/vokt/interface.hpp"

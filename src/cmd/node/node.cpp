@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/pager.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/pager.hpp"
+#include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 

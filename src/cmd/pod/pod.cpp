@@ -3,7 +3,8 @@
 #include <string_view>
 
 #include "cmd/job/resolve.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/group.hpp"
+#include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "services/vokt/api/v1/job.hpp"
 
 namespace vokt::cmd::pod {

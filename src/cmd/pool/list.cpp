@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cmd/pager.hpp"
 #include "cmd/pool/pool.hpp"
+#include "cmd/shared/pager.hpp"
 #include "services/vokt/v2/interface.hpp"
 #include "util/text.hpp"
 

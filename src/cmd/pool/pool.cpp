@@ -5,7 +5,8 @@
 #include <charconv>
 #include <vector>
 
-#include "cmd/visible.hpp"
+#include "cmd/shared/group.hpp"
+#include "cmd/shared/visible.hpp"
 #include "codec/yaml.hpp"
 #include "common/config.hpp"
 #include "services/vokt/v2/interface.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "codec/time.hpp"
 #include "codec/yaml.hpp"
 #include "services/vokt/v2/interface.hpp"

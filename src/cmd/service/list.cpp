@@ -1,9 +1,9 @@
 #include <fmt/format.h>
 
-#include "cmd/devsvc.hpp"
-#include "cmd/pager.hpp"
 #include "cmd/service/service.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/pager.hpp"
+#include "cmd/shared/visible.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {

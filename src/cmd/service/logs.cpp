@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/visible.hpp"
 #include "qiz/client.hpp"
 #include "util/text.hpp"
 

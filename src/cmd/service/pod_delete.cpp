@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
+#include "cmd/shared/devsvc.hpp"
 
 namespace vokt::cmd::service {
 

@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
-#include "cmd/devsvc.hpp"
 #include "cmd/service/service.hpp"
-#include "cmd/visible.hpp"
+#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/visible.hpp"
 
 namespace vokt::cmd::service {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "cmd/devsvc.hpp"
+#include "cmd/shared/devsvc.hpp"
 #include "services/vokt/client/client.hpp"
 #include "util/text.hpp"
 

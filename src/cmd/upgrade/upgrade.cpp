@@ -12,8 +12,8 @@
 
 #include <re2/re2.h>
 
+#include "cmd/shared/visible.hpp"
 #include "cmd/version/version.hpp"
-#include "cmd/visible.hpp"
 #include "codec/json.hpp"
 #include "util/crypto.hpp"
 #include "util/encoding.hpp"

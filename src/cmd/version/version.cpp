@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "cmd/visible.hpp"
+#include "cmd/shared/visible.hpp"
 #include "codec/json.hpp"
 #include "http/client.hpp"
 #include "http/request.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/command.hpp"
-#include "cmd/root.hpp"
+#include "cmd/context.hpp"
 #include "codec/record.hpp"
 #include "http/response.hpp"
 #include "util/context.hpp"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cmd/root.hpp"
 #include "common/config.hpp"
 
 namespace vokt::cmd::config {

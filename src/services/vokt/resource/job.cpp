@@ -11,9 +11,6 @@ namespace v1 = services::vokt::api::v1;
 
 namespace {
 
-// The most jobs a list answer is given room for before it arrives.
-constexpr int64_t kMaxReservedJobs = 10000;
-
 std::string JobPath(const std::string& jobID) { return std::string(kJobsPath) + "/" + jobID; }
 
 std::string PodPath(const std::string& jobID, const std::string& podName) {
@@ -286,7 +283,7 @@ util::Result<v1::OpenAPIJobListResponse> ListJobs(const Client& client,
   v1::OpenAPIJobListResponse result{};
   if (request != nullptr) {
     result.Result.Jobs.reserve(
-        static_cast<size_t>(std::clamp<int64_t>(request->PageSize, 0, kMaxReservedJobs)));
+        static_cast<size_t>(std::clamp<int64_t>(request->PageSize, 0, v1::kMaxReservedJobs)));
   }
   VOKT_TRY(SendListJobs(client, request, result));
   return result;

@@ -188,6 +188,10 @@ struct JobListRowsResponse {
 };
 VOKT_RECORD_DECL(JobListRowsResponse);
 
+// The most jobs a reader of a list answer makes room for before the answer arrives; past it the
+// list grows as the jobs arrive.
+inline constexpr int64_t kMaxReservedJobs = 10000;
+
 // ---- Delete, update, stop ---------------------------------------------------------------------
 
 struct DeleteAIJobOptions {

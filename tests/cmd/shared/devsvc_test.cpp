@@ -1,4 +1,4 @@
-#include "cmd/devsvc.hpp"
+#include "cmd/shared/devsvc.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

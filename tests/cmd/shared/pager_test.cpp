@@ -1,6 +1,6 @@
 // The list pager's counts near the limits of its numbers: the page count, the choices offered
 // and the page an "n" asks for next, for the style of each list.
-#include "cmd/pager.hpp"
+#include "cmd/shared/pager.hpp"
 
 #include <gtest/gtest.h>
 

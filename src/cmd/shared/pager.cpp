@@ -1,11 +1,11 @@
-#include "cmd/pager.hpp"
+#include "cmd/shared/pager.hpp"
 
 #include <fmt/format.h>
 
 #include <limits>
 #include <vector>
 
-#include "cmd/prompt.hpp"
+#include "cmd/shared/prompt.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd {
