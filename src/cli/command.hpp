@@ -222,10 +222,9 @@ class Command {
 
 template <class T>
 util::Result<T> Command::Get(std::string_view name, std::optional<FlagType> kind) const {
-  auto f = DefinedFlag(name);
-  if (!f) return util::PassUp(f);
-  const T* value = (*f)->Value<T>();
-  if (value == nullptr || (kind && (*f)->Type() != *kind)) {
+  VOKT_ASSIGN_OR_RETURN(const Flag* f, DefinedFlag(name));
+  const T* value = f->Value<T>();
+  if (value == nullptr || (kind && f->Type() != *kind)) {
     return std::unexpected(WrongFlagType(name));
   }
   return *value;

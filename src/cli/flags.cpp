@@ -151,9 +151,7 @@ class IntValue final : public FlagValue {
  public:
   IntValue(T* target, T def) : s_(target, def) {}
   util::Status Set(std::string_view text, bool) override {
-    auto v = ParseInteger<T>(text);
-    if (!v) return util::PassUp(v);
-    s_.value() = *v;
+    VOKT_ASSIGN_OR_RETURN(s_.value(), ParseInteger<T>(text));
     return {};
   }
   void Reset() override { s_.Reset(); }
@@ -172,9 +170,7 @@ class StringListValue final : public FlagValue {
   util::Status Set(std::string_view text, bool first) override {
     std::vector<std::string> items;
     if (csv_) {
-      auto r = ParseCsvRecord(text);
-      if (!r) return util::PassUp(r);
-      items = std::move(*r);
+      VOKT_ASSIGN_OR_RETURN(items, ParseCsvRecord(text));
     } else {
       items.emplace_back(text);
     }

@@ -102,14 +102,13 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
   {
     // One load at a time: batch job creation reads the profile from several threads.
     std::lock_guard lock(g_load_mutex);
-    auto text = util::ReadConfigFile(path, util::kSettingsFileLimit);
-    if (!text) return util::PassUp(text);
-    if (auto st = codec::yaml::CheckText(*text); !st) {
+    VOKT_ASSIGN_OR_RETURN(std::string text, util::ReadConfigFile(path, util::kSettingsFileLimit));
+    if (auto st = codec::yaml::CheckText(text); !st) {
       return Failf("While parsing config: {}", st.error().message());
     }
     YAML::Node root;
     try {
-      root = YAML::Load(*text);
+      root = YAML::Load(text);
     } catch (const YAML::Exception& e) {
       return Failf("While parsing config: {}", e.what());
     }
@@ -122,12 +121,8 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
     if (creds.IsDefined() && !creds.IsNull()) {
       QizCredentials c;
       if (creds.IsMap()) {
-        if (auto st = ReadText(creds, "accesskey", false, c.AccessKeyID); !st) {
-          return util::PassUp(st);
-        }
-        if (auto st = ReadText(creds, "secretkey", false, c.SecretAccessKey); !st) {
-          return util::PassUp(st);
-        }
+        VOKT_TRY(ReadText(creds, "accesskey", false, c.AccessKeyID));
+        VOKT_TRY(ReadText(creds, "secretkey", false, c.SecretAccessKey));
       }
       conf.Credentials = c;
     } else if (YAML::Node other = Lookup(root, "credentials", true);
@@ -297,31 +292,26 @@ util::Status ConfigManager::cleanupConfigList(ConfigData& data, const std::strin
 
 // Paths are stored absolute, so an entry names the same file from any working directory.
 util::Status ConfigManager::SetCurrentConfigPath(const std::string& path) const {
-  auto data = Load();
-  if (!data) return util::PassUp(data);
+  VOKT_ASSIGN_OR_RETURN(ConfigData data, Load());
   std::string stored;
   if (!path.empty()) {
     auto exists = PathExists(path);
     if (!exists || !*exists) return Failf("配置路径不存在: {}", path);
-    auto normalized = normalizePath(path);
-    if (!normalized) return util::PassUp(normalized);
-    stored = *normalized;
+    VOKT_ASSIGN_OR_RETURN(stored, normalizePath(path));
   }
-  data->CurrentConfigPath = stored;
-  return Save(*data);
+  data.CurrentConfigPath = stored;
+  return Save(data);
 }
 
 util::Status ConfigManager::AddToConfigList(const std::string& path) const {
-  auto data = Load();
-  if (!data) return util::PassUp(data);
+  VOKT_ASSIGN_OR_RETURN(ConfigData data, Load());
   auto exists = PathExists(path);
   if (!exists || !*exists) return Failf("路径不存在: {}", path);
-  auto normalized = normalizePath(path);
-  if (!normalized) return util::PassUp(normalized);
-  auto& list = data->ConfigList;
-  if (std::find(list.begin(), list.end(), *normalized) != list.end()) return {};
-  list.push_back(*normalized);
-  return Save(*data);
+  VOKT_ASSIGN_OR_RETURN(std::string normalized, normalizePath(path));
+  auto& list = data.ConfigList;
+  if (std::find(list.begin(), list.end(), normalized) != list.end()) return {};
+  list.push_back(normalized);
+  return Save(data);
 }
 
 }  // namespace vokt::common

@@ -63,9 +63,7 @@ util::Result<std::string> Text(const YAML::Node& n, std::string_view key) {
 }
 
 util::Status ReadText(const YAML::Node& n, std::string_view key, std::string& out) {
-  auto t = Text(n, key);
-  if (!t) return util::PassUp(t);
-  out = *t;
+  VOKT_ASSIGN_OR_RETURN(out, Text(n, key));
   return {};
 }
 
@@ -94,9 +92,8 @@ util::Status Apply(const YAML::Node& root, Settings& s) {
       if (!v.IsSequence()) return Fail("kvqCdnSuffixes: expected a list of texts");
       s.kvqCdnSuffixes.clear();
       for (const auto& e : v) {
-        auto t = Text(e, key);
-        if (!t) return util::PassUp(t);
-        s.kvqCdnSuffixes.push_back(*t);
+        VOKT_ASSIGN_OR_RETURN(std::string t, Text(e, key));
+        s.kvqCdnSuffixes.push_back(std::move(t));
       }
     } else if (key == "hostsFiles") {
       if (!v.IsMap()) return Fail("hostsFiles: expected a mapping");

@@ -96,15 +96,14 @@ util::Result<Response> Execute(const Request& request) {
 
   std::string method = request.Method().empty() ? "GET" : request.Method();
   VOKT_TRY(ValidateRequest(request, method));
-  auto api = Curl();
-  if (!api) return util::PassUp(api);
+  VOKT_ASSIGN_OR_RETURN(const CurlApi* api, Curl());
 
   const auto start = Clock::now();
   const ExchangeLimits limits = LimitsOf(request, *client, start);
   WireRequest wire = BuildWire(request, method);
-  RedirectChain redirects(*api, method, wire, client->RedirectDisabled());
+  RedirectChain redirects(api, method, wire, client->RedirectDisabled());
   for (;;) {
-    auto ex = std::make_unique<Exchange>(*api, transport->impl(), limits);
+    auto ex = std::make_unique<Exchange>(api, transport->impl(), limits);
     util::Status st = ex->Start(wire);
     if (st) st = ex->AwaitHeaders();
     if (!st) {
@@ -113,13 +112,12 @@ util::Result<Response> Execute(const Request& request) {
     }
     const int code = ex->Code();
     http::HttpResponse resp = ex->TakeResponse();
-    auto next = redirects.Next(wire, code, resp.Headers, [&ex] {
+    VOKT_ASSIGN_OR_RETURN(auto next, redirects.Next(wire, code, resp.Headers, [&ex] {
       ex->Discard(kRedirectDrain);
       ex->Close();
-    });
-    if (!next) return util::PassUp(next);
-    if (*next) {
-      wire = std::move(**next);
+    }));
+    if (next) {
+      wire = std::move(*next);
       continue;
     }
 

@@ -125,10 +125,10 @@ util::Status ReadRestInto(ResponseBody& body, int64_t sizeHint, int64_t limit, s
         // All that was announced is here: whether anything follows is learnt before the
         // buffer grows for it.
         std::array<char, kMinRoom> probe;
-        auto n = body.Read(std::span<char>(probe.data(), std::min(kMinRoom, left)));
-        if (!n) return util::PassUp(n);
-        if (*n == 0) return {};
-        out.append(probe.data(), *n);
+        VOKT_ASSIGN_OR_RETURN(size_t n,
+                              body.Read(std::span<char>(probe.data(), std::min(kMinRoom, left))));
+        if (n == 0) return {};
+        out.append(probe.data(), n);
         if (out.size() > most) return std::unexpected(BodyTooLargeError(limit));
         continue;
       }

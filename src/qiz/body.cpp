@@ -20,9 +20,7 @@ util::Result<size_t> Body::Read(std::span<char> buf) {
   if (!stream_) return util::Fail("read from a body without a stream");
   auto n = stream_->Read(buf);
   if (n && *n > 0 && writer_) {
-    if (auto w = writer_->Write(std::string_view(buf.data(), *n)); !w) {
-      return util::PassUp(w);
-    }
+    VOKT_TRY(writer_->Write(std::string_view(buf.data(), *n)));
   }
   return n;
 }
@@ -132,9 +130,7 @@ util::Result<std::shared_ptr<Body>> BytesBody(std::string bytes, bool tee, bool 
   auto reader = std::make_shared<util::StringReader>(std::move(bytes));
   std::string md5;
   if (calculateMD5) {
-    auto m = InMemoryMD5(*reader, size);
-    if (!m) return util::PassUp(m);
-    md5 = std::move(*m);
+    VOKT_ASSIGN_OR_RETURN(md5, InMemoryMD5(*reader, size));
   }
   std::shared_ptr<util::Reader> stream = reader;
   if (tee) stream = NewTeeReadNopCloser(std::move(stream));
@@ -142,21 +138,17 @@ util::Result<std::shared_ptr<Body>> BytesBody(std::string bytes, bool tee, bool 
 }
 
 util::Result<std::shared_ptr<Body>> FileBody(const std::string& path, bool tee, bool calculateMD5) {
-  auto opened = util::File::OpenRead(path);
-  if (!opened) return util::PassUp(opened);
-  auto file = std::make_shared<util::File>(std::move(*opened));
-  auto size = file->Size();
-  if (!size) return util::PassUp(size);
+  VOKT_ASSIGN_OR_RETURN(util::File opened, util::File::OpenRead(path));
+  auto file = std::make_shared<util::File>(std::move(opened));
+  VOKT_ASSIGN_OR_RETURN(int64_t size, file->Size());
   std::string md5;
   if (calculateMD5) {
-    auto m = util::CalculateContentMD5(*file, *size);
-    if (!m) return util::PassUp(m);
+    VOKT_ASSIGN_OR_RETURN(md5, util::CalculateContentMD5(*file, size));
     VOKT_TRY(file->Seek(0, util::Whence::Start));
-    md5 = std::move(*m);
   }
   std::shared_ptr<util::Reader> stream = file;
   if (tee) stream = NewTeeReadNopCloser(std::move(stream));
-  return std::make_shared<Body>(std::move(stream), nullptr, *size, std::move(md5));
+  return std::make_shared<Body>(std::move(stream), nullptr, size, std::move(md5));
 }
 
 }  // namespace
@@ -191,10 +183,8 @@ util::Result<std::shared_ptr<Body>> NewBodyFromSectionFileV2(std::shared_ptr<uti
   std::string md5;
   if (calculateMD5) {
     VOKT_TRY(file->Seek(offset, util::Whence::Start));
-    auto m = util::CalculateContentMD5(*file, size);
-    if (!m) return util::PassUp(m);
+    VOKT_ASSIGN_OR_RETURN(md5, util::CalculateContentMD5(*file, size));
     VOKT_TRY(file->Seek(0, util::Whence::Start));
-    md5 = std::move(*m);
   }
   auto section = std::make_shared<SectionReader>(std::move(file), offset, size);
   return std::make_shared<Body>(NewTeeReadNopCloser(std::move(section)), nullptr, size,
@@ -206,13 +196,9 @@ util::Result<std::shared_ptr<Body>> NewBodyFromSizedReaderV2(util::Reader& reade
   util::StringWriter gathered;
   int64_t copied = 0;
   if (size >= 0) {
-    auto n = util::CopyN(gathered, reader, size);
-    if (!n) return util::PassUp(n);
-    copied = *n;
+    VOKT_ASSIGN_OR_RETURN(copied, util::CopyN(gathered, reader, size));
   } else {
-    auto all = util::ReadAll(reader);
-    if (!all) return util::PassUp(all);
-    gathered.out = std::move(*all);
+    VOKT_ASSIGN_OR_RETURN(gathered.out, util::ReadAll(reader));
     copied = static_cast<int64_t>(gathered.out.size());
   }
   if (copied != static_cast<int64_t>(gathered.out.size())) {

@@ -398,7 +398,7 @@ util::Result<std::shared_ptr<QizClient>> NewQizClientWithExclusiveHTTPClient(
   }
   if (cfg.HTTPClient) {
     client->HTTPClient = cfg.HTTPClient;
-    if (auto st = http::InitWithSpecifiedClient(cfg.HTTPClient); !st) return util::PassUp(st);
+    VOKT_TRY(http::InitWithSpecifiedClient(cfg.HTTPClient));
   } else {
     client->HTTPClient = http::InitExclusiveHTTPClient(c);
   }

@@ -50,10 +50,9 @@ util::Status ReadOn(util::Reader& reader, int64_t limit) {
   while (limit != 0) {
     size_t want = buf.size();
     if (limit > 0) want = static_cast<size_t>(std::min<int64_t>(limit, int64_t(want)));
-    auto n = reader.Read(std::span<char>(buf.data(), want));
-    if (!n) return util::PassUp(n);
-    if (*n == 0) break;
-    if (limit > 0) limit -= static_cast<int64_t>(*n);
+    VOKT_ASSIGN_OR_RETURN(size_t n, reader.Read(std::span<char>(buf.data(), want)));
+    if (n == 0) break;
+    if (limit > 0) limit -= static_cast<int64_t>(n);
   }
   return {};
 }
@@ -225,16 +224,14 @@ class BodyReplay {
       return std::make_shared<BytesReader>(buffer_);
     }
     if (refeeding_) {
-      auto pos = refeeding_->Seek(0, util::Whence::Start);
-      if (!pos) return util::PassUp(pos);
+      VOKT_TRY(refeeding_->Seek(0, util::Whence::Start));
       return refeeding_;
     }
     if (first_) {
       VOKT_TRY(ReadOn(*first_, LeftOf(length_, first_->BytesRead())));
       first_.reset();
     }
-    auto pos = seeker_->Seek(mark_, util::Whence::Start);
-    if (!pos) return util::PassUp(pos);
+    VOKT_TRY(seeker_->Seek(mark_, util::Whence::Start));
     return std::make_shared<RewoundReader>(body_, source_, seeker_);
   }
 

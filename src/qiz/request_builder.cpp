@@ -15,11 +15,9 @@ util::Status RequestBuilder::Do() const {
   if (headers_) request.SetHeaders(*headers_);
   if (params_) request.SetParams(*params_);
   if (encodeBody_) {
-    auto json = encodeBody_();
-    if (!json) return util::PassUp(json);
-    auto body = NewBodyFromBytes(std::move(*json));
-    if (!body) return util::PassUp(body);
-    request.SetBody(*body);
+    VOKT_ASSIGN_OR_RETURN(std::string json, encodeBody_());
+    VOKT_ASSIGN_OR_RETURN(auto body, NewBodyFromBytes(std::move(json)));
+    request.SetBody(body);
   }
 
   QizResponse response;

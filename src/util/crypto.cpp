@@ -192,9 +192,7 @@ Result<std::string> AesGcmSeal(std::string_view key, std::string_view plaintext,
   if (!FitsInt(plaintext.size()) || !FitsInt(aad.size())) return Fail("cipher: message too large");
   std::string iv;
   if (nonce.empty()) {
-    auto r = RandomBytes(kGcmNonceSize);
-    if (!r) return util::PassUp(r);
-    iv = std::move(*r);
+    VOKT_ASSIGN_OR_RETURN(iv, RandomBytes(kGcmNonceSize));
   } else if (nonce.size() != kGcmNonceSize) {
     return Fail("cipher: incorrect nonce length given to GCM");
   } else {

@@ -87,13 +87,12 @@ Result<std::string> CalculateContentCrc32(Reader& r, int64_t size) {
 
 Result<std::string> CalculateContentCrc32FromFile(Reader& r, Seeker& s, int64_t offset,
                                                   int64_t size) {
-  auto here = s.Seek(0, Whence::Current);
-  if (!here) return util::PassUp(here);
+  VOKT_ASSIGN_OR_RETURN(int64_t here, s.Seek(0, Whence::Current));
   auto result = [&]() -> Result<std::string> {
     VOKT_TRY(s.Seek(offset, Whence::Start));
     return CalculateContentCrc32(r, size);
   }();
-  (void)s.Seek(*here, Whence::Start);  // best effort: the checksum's own outcome matters more
+  (void)s.Seek(here, Whence::Start);  // best effort: the checksum's own outcome matters more
   return result;
 }
 

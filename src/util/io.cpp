@@ -31,10 +31,9 @@ Result<std::string> ReadAll(Reader& r) {
   std::string out;
   char buf[32 * 1024];
   for (;;) {
-    auto n = r.Read(buf);
-    if (!n) return util::PassUp(n);
-    if (*n == 0) return out;
-    out.append(buf, *n);
+    VOKT_ASSIGN_OR_RETURN(size_t n, r.Read(buf));
+    if (n == 0) return out;
+    out.append(buf, n);
   }
 }
 
@@ -43,11 +42,10 @@ Result<int64_t> CopyN(Writer& w, Reader& r, int64_t n) {
   char buf[32 * 1024];
   while (done < n) {
     size_t want = static_cast<size_t>(std::min<int64_t>(n - done, sizeof buf));
-    auto got = r.Read(std::span<char>(buf, want));
-    if (!got) return util::PassUp(got);
-    if (*got == 0) return Fail(kEOF);  // io.CopyN reports a short source as EOF
-    VOKT_TRY(w.Write(std::string_view(buf, *got)));
-    done += static_cast<int64_t>(*got);
+    VOKT_ASSIGN_OR_RETURN(size_t got, r.Read(std::span<char>(buf, want)));
+    if (got == 0) return Fail(kEOF);  // io.CopyN reports a short source as EOF
+    VOKT_TRY(w.Write(std::string_view(buf, got)));
+    done += static_cast<int64_t>(got);
   }
   return done;
 }

@@ -33,14 +33,13 @@ util::Status Client::SendRequestV2(qiz::QizRequest& request, qiz::QizResponse& r
 util::Result<Client> NewClientWithEndpoint(const std::string& accessKeyId,
                                            const std::string& secretKey,
                                            const std::string& endpoint) {
-  auto credentials = qiz::auth::NewQizCredentials(accessKeyId, secretKey);
-  if (!credentials) return util::PassUp(credentials);
+  VOKT_ASSIGN_OR_RETURN(auto credentials, qiz::auth::NewQizCredentials(accessKeyId, secretKey));
 
   auto config = std::make_shared<qiz::QizClientConfiguration>();
   config->Endpoint = endpoint;
   config->Region = kRegion;
   config->UserAgent = qiz::DefaultUserAgent();
-  config->Credentials = std::move(*credentials);
+  config->Credentials = std::move(credentials);
   config->SignOption = qiz::auth::DefaultSignOptions();
   config->Retry = qiz::DefaultRetryPolicy();
   config->ConnectionTimeoutInMillis = kConnectionTimeoutInMillis;
@@ -55,9 +54,8 @@ namespace {
 // is sent.
 template <class A, class F>
 auto WithBody(const A& args, F&& send) -> decltype(send(std::shared_ptr<qiz::Body>{})) {
-  auto body = NewBodyFromStruct(args);
-  if (!body) return util::PassUp(body);
-  return send(*body);
+  VOKT_ASSIGN_OR_RETURN(auto body, NewBodyFromStruct(args));
+  return send(body);
 }
 
 }  // namespace
@@ -183,9 +181,7 @@ util::Result<api::CreatePolicyResult> Client::CreatePolicy(
 
 util::Result<api::UpdatePolicyResult> Client::UpdatePolicy(api::UpdatePolicyArgs& args) const {
   // Refused before the caller's record is touched.
-  if (auto st = api::detail::CheckName("policyName", args.PolicyName); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(api::detail::CheckName("policyName", args.PolicyName));
   if (args.Name.empty()) args.Name = args.PolicyName;
   return WithBody(
       args, [&](const auto& body) { return api::UpdatePolicy(*this, args.PolicyName, body); });

@@ -1,11 +1,10 @@
 // The identity service client: a request-core client on the identity endpoint, and one method
 // per operation of the service.
 //
-//   auto cli = services::iam::NewClientWithEndpoint(ak, sk, settings.identityEndpoint);
-//   if (!cli) return util::PassUp(cli);
-//   auto user = cli->GetUser(name);
-//   if (!user) return util::PassUp(user);   // a QizServiceError for a failed answer
-//   use(user->Id);
+//   VOKT_ASSIGN_OR_RETURN(auto cli,
+//                         services::iam::NewClientWithEndpoint(ak, sk, settings.identityEndpoint));
+//   VOKT_ASSIGN_OR_RETURN(auto user, cli.GetUser(name));  // a QizServiceError for a failed answer
+//   use(user.Id);
 //
 // A Client is immutable once built and cheap to copy (copies share the one core client); it
 // needs no closing. Calls are synchronous.
@@ -167,9 +166,8 @@ util::Result<Client> NewClientWithEndpoint(const std::string& accessKeyId,
 // as a request body with its Content-MD5. An encoding or body error is returned unchanged.
 template <class T>
 util::Result<std::shared_ptr<qiz::Body>> NewBodyFromStruct(const T& value) {
-  auto json = codec::json::Encode(value);
-  if (!json) return util::PassUp(json);
-  return qiz::NewBodyFromBytes(std::move(*json));
+  VOKT_ASSIGN_OR_RETURN(std::string json, codec::json::Encode(value));
+  return qiz::NewBodyFromBytes(std::move(json));
 }
 
 }  // namespace services::iam

@@ -4,9 +4,8 @@
 //   services::kvq::api::ServiceSettings deployment{
 //       .DefaultEndpoint = s.kvqDefaultEndpoint, .ServiceDomain = s.kvqServiceDomain,
 //       .CdnSuffixes = s.kvqCdnSuffixes, .ShareLinkEndpoint = s.shareLinkEndpoint};
-//   auto client = services::kvq::NewClient(ak, sk, endpoint, deployment);
-//   if (!client) return util::PassUp(client);
-//   auto etag = (*client)->PutObjectFromBytes(bucket, key, std::move(archive));
+//   VOKT_ASSIGN_OR_RETURN(auto client, services::kvq::NewClient(ak, sk, endpoint, deployment));
+//   auto etag = client->PutObjectFromBytes(bucket, key, std::move(archive));
 //
 // Every wrapper builds a fresh per-call context (the client's path-style switch and API
 // version, the call's cancellation context or the background one, MD5 off, no ResponseCommon,

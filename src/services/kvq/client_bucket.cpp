@@ -152,24 +152,21 @@ util::Status Client::PutBucketAclFromCanned(const std::string& bucket, const std
 
 util::Status Client::PutBucketAclFromFile(const std::string& bucket, const std::string& path,
                                           const api::Options& options) const {
-  auto body = qiz::NewBodyFromFile(path);
-  if (!body) return util::PassUp(body);
-  return PutBucketAcl(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromFile(path));
+  return PutBucketAcl(bucket, std::move(body), options);
 }
 
 util::Status Client::PutBucketAclFromString(const std::string& bucket, const std::string& json,
                                             const api::Options& options) const {
-  auto body = qiz::NewBodyFromString(json);
-  if (!body) return util::PassUp(body);
-  return PutBucketAcl(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(json));
+  return PutBucketAcl(bucket, std::move(body), options);
 }
 
 util::Status Client::PutBucketAclFromStruct(const std::string& bucket,
                                             const api::PutBucketAclArgs& args,
                                             const api::Options& options) const {
-  auto body = bodies::FromStruct(args);
-  if (!body) return util::PassUp(body);
-  return PutBucketAcl(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, bodies::FromStruct(args));
+  return PutBucketAcl(bucket, std::move(body), options);
 }
 
 util::Result<api::GetBucketAclResult> Client::GetBucketAcl(const std::string& bucket,
@@ -190,17 +187,15 @@ util::Status Client::PutBucketLogging(const std::string& bucket, std::shared_ptr
 
 util::Status Client::PutBucketLoggingFromString(const std::string& bucket, const std::string& json,
                                                 const api::Options& options) const {
-  auto body = qiz::NewBodyFromString(json);
-  if (!body) return util::PassUp(body);
-  return PutBucketLogging(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(json));
+  return PutBucketLogging(bucket, std::move(body), options);
 }
 
 util::Status Client::PutBucketLoggingFromStruct(const std::string& bucket,
                                                 const api::PutBucketLoggingArgs& args,
                                                 const api::Options& options) const {
-  auto body = bodies::FromStruct(args);
-  if (!body) return util::PassUp(body);
-  return PutBucketLogging(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, bodies::FromStruct(args));
+  return PutBucketLogging(bucket, std::move(body), options);
 }
 
 util::Result<api::GetBucketLoggingResult> Client::GetBucketLogging(
@@ -224,9 +219,8 @@ util::Status Client::PutBucketLifecycle(const std::string& bucket, std::shared_p
 util::Status Client::PutBucketLifecycleFromString(const std::string& bucket,
                                                   const std::string& json,
                                                   const api::Options& options) const {
-  auto body = qiz::NewBodyFromString(json);
-  if (!body) return util::PassUp(body);
-  return PutBucketLifecycle(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(json));
+  return PutBucketLifecycle(bucket, std::move(body), options);
 }
 
 util::Result<api::GetBucketLifecycleResult> Client::GetBucketLifecycle(
@@ -266,27 +260,24 @@ util::Status Client::PutBucketReplicationFromFile(const std::string& bucket,
                                                   const std::string& path,
                                                   const std::string& replicationRuleId,
                                                   const api::Options& options) const {
-  auto body = qiz::NewBodyFromFile(path);
-  if (!body) return util::PassUp(body);
-  return PutBucketReplication(bucket, std::move(*body), replicationRuleId, options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromFile(path));
+  return PutBucketReplication(bucket, std::move(body), replicationRuleId, options);
 }
 
 util::Status Client::PutBucketReplicationFromString(const std::string& bucket,
                                                     const std::string& json,
                                                     const std::string& replicationRuleId,
                                                     const api::Options& options) const {
-  auto body = qiz::NewBodyFromString(json);
-  if (!body) return util::PassUp(body);
-  return PutBucketReplication(bucket, std::move(*body), replicationRuleId, options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(json));
+  return PutBucketReplication(bucket, std::move(body), replicationRuleId, options);
 }
 
 util::Status Client::PutBucketReplicationFromStruct(const std::string& bucket,
                                                     const api::PutBucketReplicationArgs& args,
                                                     const std::string& replicationRuleId,
                                                     const api::Options& options) const {
-  auto body = bodies::FromStruct(args);
-  if (!body) return util::PassUp(body);
-  return PutBucketReplication(bucket, std::move(*body), replicationRuleId, options);
+  VOKT_ASSIGN_OR_RETURN(auto body, bodies::FromStruct(args));
+  return PutBucketReplication(bucket, std::move(body), replicationRuleId, options);
 }
 
 util::Result<api::GetBucketReplicationResult> Client::GetBucketReplication(
@@ -344,17 +335,15 @@ util::Status Client::PutBucketStaticWebsite(const std::string& bucket,
 util::Status Client::PutBucketStaticWebsiteFromString(const std::string& bucket,
                                                       const std::string& json,
                                                       const api::Options& options) const {
-  auto body = qiz::NewBodyFromString(json);
-  if (!body) return util::PassUp(body);
-  return PutBucketStaticWebsite(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(json));
+  return PutBucketStaticWebsite(bucket, std::move(body), options);
 }
 
 util::Status Client::PutBucketStaticWebsiteFromStruct(const std::string& bucket,
                                                       const api::PutBucketStaticWebsiteArgs& args,
                                                       const api::Options& options) const {
-  auto body = bodies::FromStruct(args);
-  if (!body) return util::PassUp(body);
-  return PutBucketStaticWebsite(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, bodies::FromStruct(args));
+  return PutBucketStaticWebsite(bucket, std::move(body), options);
 }
 
 util::Status Client::SimplePutBucketStaticWebsite(const std::string& bucket,
@@ -387,24 +376,21 @@ util::Status Client::PutBucketCors(const std::string& bucket, std::shared_ptr<qi
 
 util::Status Client::PutBucketCorsFromFile(const std::string& bucket, const std::string& path,
                                            const api::Options& options) const {
-  auto body = qiz::NewBodyFromFile(path);
-  if (!body) return util::PassUp(body);
-  return PutBucketCors(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromFile(path));
+  return PutBucketCors(bucket, std::move(body), options);
 }
 
 util::Status Client::PutBucketCorsFromString(const std::string& bucket, const std::string& json,
                                              const api::Options& options) const {
-  auto body = qiz::NewBodyFromString(json);
-  if (!body) return util::PassUp(body);
-  return PutBucketCors(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(json));
+  return PutBucketCors(bucket, std::move(body), options);
 }
 
 util::Status Client::PutBucketCorsFromStruct(const std::string& bucket,
                                              const api::PutBucketCorsArgs& args,
                                              const api::Options& options) const {
-  auto body = bodies::FromStruct(args);
-  if (!body) return util::PassUp(body);
-  return PutBucketCors(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, bodies::FromStruct(args));
+  return PutBucketCors(bucket, std::move(body), options);
 }
 
 util::Result<api::GetBucketCorsResult> Client::GetBucketCors(const std::string& bucket,

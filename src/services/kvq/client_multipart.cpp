@@ -78,9 +78,9 @@ util::Result<std::string> Client::UploadPartFromSectionFileWithContext(
     int64_t size, const api::UploadPartArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
   VOKT_TRY(handleClientOptions(context, options));
-  auto body = qiz::NewBodyFromSectionFileV2(std::move(file), offset, size, context.EnableCalcMd5);
-  if (!body) return util::PassUp(body);
-  return api::UploadPart(*this, bucket, key, uploadId, partNumber, std::move(*body), args, &context,
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromSectionFileV2(std::move(file), offset, size,
+                                                                 context.EnableCalcMd5));
+  return api::UploadPart(*this, bucket, key, uploadId, partNumber, std::move(body), args, &context,
                          options);
 }
 
@@ -137,9 +137,8 @@ util::Result<api::CompleteMultipartUploadResult> Client::CompleteMultipartUpload
 util::Result<api::CompleteMultipartUploadResult> Client::CompleteMultipartUploadFromStruct(
     const std::string& bucket, const std::string& key, const std::string& uploadId,
     const api::CompleteMultipartUploadArgs& args, const api::Options& options) const {
-  auto body = bodies::FromStruct(args);
-  if (!body) return util::PassUp(body);
-  return CompleteMultipartUpload(bucket, key, uploadId, std::move(*body), &args, options);
+  VOKT_ASSIGN_OR_RETURN(auto body, bodies::FromStruct(args));
+  return CompleteMultipartUpload(bucket, key, uploadId, std::move(body), &args, options);
 }
 
 util::Status Client::AbortMultipartUpload(const std::string& bucket, const std::string& key,
@@ -267,25 +266,22 @@ util::Status Client::PutObjectAclGrantFullControlWithOptions(
 util::Status Client::PutObjectAclFromFile(const std::string& bucket, const std::string& key,
                                           const std::string& path,
                                           const api::Options& options) const {
-  auto body = qiz::NewBodyFromFile(path);
-  if (!body) return util::PassUp(body);
-  return PutObjectAcl(bucket, key, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromFile(path));
+  return PutObjectAcl(bucket, key, std::move(body), options);
 }
 
 util::Status Client::PutObjectAclFromString(const std::string& bucket, const std::string& key,
                                             const std::string& json,
                                             const api::Options& options) const {
-  auto body = qiz::NewBodyFromString(json);
-  if (!body) return util::PassUp(body);
-  return PutObjectAcl(bucket, key, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(json));
+  return PutObjectAcl(bucket, key, std::move(body), options);
 }
 
 util::Status Client::PutObjectAclFromStruct(const std::string& bucket, const std::string& key,
                                             const api::PutObjectAclArgs& args,
                                             const api::Options& options) const {
-  auto body = bodies::FromStruct(args);
-  if (!body) return util::PassUp(body);
-  return PutObjectAcl(bucket, key, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, bodies::FromStruct(args));
+  return PutObjectAcl(bucket, key, std::move(body), options);
 }
 
 util::Result<api::GetObjectAclResult> Client::GetObjectAcl(const std::string& bucket,

@@ -55,11 +55,10 @@ util::Status WriteBodyToFile(util::Reader& body, int64_t size, const std::string
   std::array<char, 32 * 1024> buf;
   int64_t copied = 0;
   for (;;) {
-    auto n = body.Read(std::span<char>(buf));
-    if (!n) return util::PassUp(n);
-    if (*n == 0) break;
-    VOKT_TRY(tmp->file().Write(std::string_view(buf.data(), *n)));
-    copied += static_cast<int64_t>(*n);
+    VOKT_ASSIGN_OR_RETURN(auto n, body.Read(std::span<char>(buf)));
+    if (n == 0) break;
+    VOKT_TRY(tmp->file().Write(std::string_view(buf.data(), n)));
+    copied += static_cast<int64_t>(n);
   }
   if (size > 0 && copied != size) {
     return util::Fail("written content size does not match the response content");
@@ -87,9 +86,9 @@ util::Result<std::string> Client::PutObjectWithContext(std::optional<util::Conte
                                                        const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
   VOKT_TRY(handleClientOptions(context, options));
-  auto put = api::PutObject(*this, bucket, key, std::move(body), args, &context, options);
-  if (!put) return util::PassUp(put);
-  return std::move(put->first);
+  VOKT_ASSIGN_OR_RETURN(
+      auto put, api::PutObject(*this, bucket, key, std::move(body), args, &context, options));
+  return std::move(put.first);
 }
 
 util::Result<std::string> Client::BasicPutObject(const std::string& bucket, const std::string& key,
@@ -110,11 +109,11 @@ util::Result<std::string> Client::PutObjectFromStringWithContext(
     std::string data, const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
   VOKT_TRY(handleClientOptions(context, options));
-  auto body = qiz::NewBodyFromStringV2(std::move(data), context.EnableCalcMd5);
-  if (!body) return util::PassUp(body);
-  auto put = api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
-  if (!put) return util::PassUp(put);
-  return std::move(put->first);
+  VOKT_ASSIGN_OR_RETURN(auto body,
+                        qiz::NewBodyFromStringV2(std::move(data), context.EnableCalcMd5));
+  VOKT_ASSIGN_OR_RETURN(
+      auto put, api::PutObject(*this, bucket, key, std::move(body), args, &context, options));
+  return std::move(put.first);
 }
 
 util::Result<std::string> Client::PutObjectFromFile(const std::string& bucket,
@@ -129,11 +128,10 @@ util::Result<std::string> Client::PutObjectFromFileWithContext(
     const std::string& path, const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
   VOKT_TRY(handleClientOptions(context, options));
-  auto body = qiz::NewBodyFromFileV2(path, context.EnableCalcMd5);
-  if (!body) return util::PassUp(body);
-  auto put = api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
-  if (!put) return util::PassUp(put);
-  return std::move(put->first);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromFileV2(path, context.EnableCalcMd5));
+  VOKT_ASSIGN_OR_RETURN(
+      auto put, api::PutObject(*this, bucket, key, std::move(body), args, &context, options));
+  return std::move(put.first);
 }
 
 util::Result<std::string> Client::PutObjectFromStream(const std::string& bucket,
@@ -148,11 +146,11 @@ util::Result<std::string> Client::PutObjectFromStreamWithContext(
     util::Reader& reader, const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
   VOKT_TRY(handleClientOptions(context, options));
-  auto body = qiz::NewBodyFromSizedReaderV2(reader, -1, context.EnableCalcMd5);
-  if (!body) return util::PassUp(body);
-  auto put = api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
-  if (!put) return util::PassUp(put);
-  return std::move(put->first);
+  VOKT_ASSIGN_OR_RETURN(auto body,
+                        qiz::NewBodyFromSizedReaderV2(reader, -1, context.EnableCalcMd5));
+  VOKT_ASSIGN_OR_RETURN(
+      auto put, api::PutObject(*this, bucket, key, std::move(body), args, &context, options));
+  return std::move(put.first);
 }
 
 util::Result<std::pair<std::string, api::PutObjectResult>> Client::PutObjectFromFileWithCallback(
@@ -160,9 +158,8 @@ util::Result<std::pair<std::string, api::PutObjectResult>> Client::PutObjectFrom
     const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
   VOKT_TRY(handleClientOptions(context, options));
-  auto body = qiz::NewBodyFromFileV2(path, context.EnableCalcMd5);
-  if (!body) return util::PassUp(body);
-  return api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromFileV2(path, context.EnableCalcMd5));
+  return api::PutObject(*this, bucket, key, std::move(body), args, &context, options);
 }
 
 util::Result<std::pair<std::string, api::PutObjectResult>> Client::PutObjectWithCallback(
@@ -197,23 +194,19 @@ util::Result<api::PostObjectResult> Client::PostObjectFromFile(const std::string
                                                                const std::string& path,
                                                                const api::PostObjectArgs* args,
                                                                const api::Options& options) const {
-  auto file = util::File::OpenRead(path);
-  if (!file) return util::PassUp(file);
-  auto size = file->Size();
-  if (!size) return util::PassUp(size);
+  VOKT_ASSIGN_OR_RETURN(auto file, util::File::OpenRead(path));
+  VOKT_ASSIGN_OR_RETURN(auto size, file.Size());
   util::StringWriter buffer;
-  auto copied = util::CopyN(buffer, *file, *size);
-  if (!copied) return util::PassUp(copied);
-  if (*copied != *size) return std::unexpected(qiz::QizClientError("unexpected EOF.").ToError());
+  VOKT_ASSIGN_OR_RETURN(auto copied, util::CopyN(buffer, file, size));
+  if (copied != size) return std::unexpected(qiz::QizClientError("unexpected EOF.").ToError());
   return PostObjectFromBytes(bucket, key, std::move(buffer.out), args, options);
 }
 
 util::Result<api::PostObjectResult> Client::PostObjectFromStream(
     const std::string& bucket, const std::string& key, util::Reader& reader,
     const api::PostObjectArgs* args, const api::Options& options) const {
-  auto data = util::ReadAll(reader);
-  if (!data) return util::PassUp(data);
-  return PostObjectFromBytes(bucket, key, std::move(*data), args, options);
+  VOKT_ASSIGN_OR_RETURN(auto data, util::ReadAll(reader));
+  return PostObjectFromBytes(bucket, key, std::move(data), args, options);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,17 +284,16 @@ util::Status Client::BasicGetObjectToFile(const std::string& bucket, const std::
 util::Status Client::GetObjectToFileWithContext(std::optional<util::Context> ctx,
                                                 const std::string& bucket, const std::string& key,
                                                 const std::string& path) const {
-  auto got = GetObjectWithContext(std::move(ctx), bucket, key);
-  if (!got) return util::PassUp(got);
+  VOKT_ASSIGN_OR_RETURN(auto got, GetObjectWithContext(std::move(ctx), bucket, key));
   // The body is closed on every way out, whatever happens to the file.
   struct Closer {
     std::shared_ptr<qiz::http::ResponseBody> body;
     ~Closer() {
       if (body) (void)body->Close();
     }
-  } closer{got->Body};
-  if (!got->Body) return util::Fail("get object: the reply has no body");
-  return WriteBodyToFile(*got->Body, got->ContentLength, path);
+  } closer{got.Body};
+  if (!got.Body) return util::Fail("get object: the reply has no body");
+  return WriteBodyToFile(*got.Body, got.ContentLength, path);
 }
 
 util::Result<api::GetObjectMetaResult> Client::GetObjectMeta(const std::string& bucket,
@@ -399,17 +391,15 @@ util::Result<api::AppendObjectResult> Client::SimpleAppendObject(
 util::Result<api::AppendObjectResult> Client::SimpleAppendObjectFromString(
     const std::string& bucket, const std::string& key, const std::string& data, int64_t offset,
     const api::Options& options) const {
-  auto body = qiz::NewBodyFromString(data);
-  if (!body) return util::PassUp(body);
-  return SimpleAppendObject(bucket, key, std::move(*body), offset, options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(data));
+  return SimpleAppendObject(bucket, key, std::move(body), offset, options);
 }
 
 util::Result<api::AppendObjectResult> Client::SimpleAppendObjectFromFile(
     const std::string& bucket, const std::string& key, const std::string& path, int64_t offset,
     const api::Options& options) const {
-  auto body = qiz::NewBodyFromFile(path);
-  if (!body) return util::PassUp(body);
-  return SimpleAppendObject(bucket, key, std::move(*body), offset, options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromFile(path));
+  return SimpleAppendObject(bucket, key, std::move(body), offset, options);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,17 +425,15 @@ util::Result<api::DeleteMultipleObjectsResult> Client::DeleteMultipleObjects(
 
 util::Result<api::DeleteMultipleObjectsResult> Client::DeleteMultipleObjectsFromString(
     const std::string& bucket, const std::string& json, const api::Options& options) const {
-  auto body = qiz::NewBodyFromString(json);
-  if (!body) return util::PassUp(body);
-  return DeleteMultipleObjects(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(json));
+  return DeleteMultipleObjects(bucket, std::move(body), options);
 }
 
 util::Result<api::DeleteMultipleObjectsResult> Client::DeleteMultipleObjectsFromStruct(
     const std::string& bucket, const api::DeleteMultipleObjectsArgs& args,
     const api::Options& options) const {
-  auto body = bodies::FromStruct(args);
-  if (!body) return util::PassUp(body);
-  return DeleteMultipleObjects(bucket, std::move(*body), options);
+  VOKT_ASSIGN_OR_RETURN(auto body, bodies::FromStruct(args));
+  return DeleteMultipleObjects(bucket, std::move(body), options);
 }
 
 util::Result<api::DeleteMultipleObjectsResult> Client::DeleteMultipleObjectsFromKeyList(

@@ -17,11 +17,10 @@ util::Result<std::string> Client::PutObjectFromBytesWithContext(
     std::string data, const api::PutObjectArgs* args, const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
   VOKT_TRY(handleClientOptions(context, options));
-  auto body = qiz::NewBodyFromBytesV2(std::move(data), context.EnableCalcMd5);
-  if (!body) return util::PassUp(body);
-  auto put = api::PutObject(*this, bucket, key, std::move(*body), args, &context, options);
-  if (!put) return util::PassUp(put);
-  return std::move(put->first);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromBytesV2(std::move(data), context.EnableCalcMd5));
+  VOKT_ASSIGN_OR_RETURN(
+      auto put, api::PutObject(*this, bucket, key, std::move(body), args, &context, options));
+  return std::move(put.first);
 }
 
 }  // namespace services::kvq

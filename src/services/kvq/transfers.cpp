@@ -171,11 +171,10 @@ util::Result<uint32_t> SectionCrc32(const std::shared_ptr<util::File>& file, int
   uint32_t crc = 0;
   int64_t total = 0;
   for (;;) {
-    auto n = section.Read(std::span<char>(buf));
-    if (!n) return util::PassUp(n);
-    if (*n == 0) break;
-    crc = util::Crc32(std::string_view(buf.data(), *n), crc);
-    total += static_cast<int64_t>(*n);
+    VOKT_ASSIGN_OR_RETURN(size_t n, section.Read(std::span<char>(buf)));
+    if (n == 0) break;
+    crc = util::Crc32(std::string_view(buf.data(), n), crc);
+    total += static_cast<int64_t>(n);
   }
   if (total != size) {
     return util::Failf("calculate content-crc32 writing size {} != size {}", total, size);
@@ -205,10 +204,9 @@ util::Status UploadFilePart(const Client& client, const util::Context& transfer,
     out.CrcValid = true;
   }
   args.ContentCrc32cFlag = true;
-  auto body = qiz::NewBodyFromSectionFileV2(file, offset, size, false);
-  if (!body) return util::PassUp(body);
-  args.ContentMD5 = (*body)->ContentMD5();
-  auto etag = client.UploadPartWithContext(transfer, bucket, key, uploadId, number, *body, &args);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromSectionFileV2(file, offset, size, false));
+  args.ContentMD5 = body->ContentMD5();
+  auto etag = client.UploadPartWithContext(transfer, bucket, key, uploadId, number, body, &args);
   if (!etag) {
     log::Errorf("upload part fail,err:{}", etag.error().message());
     return util::PassUp(etag);
@@ -289,31 +287,28 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
                                                 const std::string& fileName,
                                                 const std::string& storageClass,
                                                 const api::Options& options) const {
-  auto opened = util::File::OpenRead(fileName);
-  if (!opened) return util::PassUp(opened);
-  auto file = std::make_shared<util::File>(std::move(*opened));
+  VOKT_ASSIGN_OR_RETURN(util::File opened, util::File::OpenRead(fileName));
+  auto file = std::make_shared<util::File>(std::move(opened));
   TimeoutGuard timeout(GetQizClientConfig());
   if (auto st = CheckParallel(MaxParallel); !st) return st;
-  auto size = file->Size();
-  if (!size) return util::PassUp(size);
-  if (*size < kSuperFileMinSize || MultipartSize < kSuperFileMinSize) {
+  VOKT_ASSIGN_OR_RETURN(int64_t size, file->Size());
+  if (size < kSuperFileMinSize || MultipartSize < kSuperFileMinSize) {
     return std::unexpected(
         qiz::QizClientError("multipart size should not be less than 1MB").ToError());
   }
-  const PartLayout layout = SuperFileUploadLayout(*size, MultipartSize);
+  const PartLayout layout = SuperFileUploadLayout(size, MultipartSize);
   const int64_t partSize = layout.PartSize;
   const int64_t count = layout.Count;
   log::Debugf("starting upload super file, total parts: {}, part size: {}", count, partSize);
 
   api::InitiateMultipartUploadArgs init;
   init.StorageClass = storageClass;
-  auto initiated = InitiateMultipartUpload(bucket, key, "", &init);
-  if (!initiated) return util::PassUp(initiated);
-  const std::string uploadId = initiated->UploadId;
+  VOKT_ASSIGN_OR_RETURN(auto initiated, InitiateMultipartUpload(bucket, key, "", &init));
+  const std::string uploadId = initiated.UploadId;
 
   const util::Context transfer = util::Context::Background().WithCancel();
   std::vector<FilePart> parts;
-  auto st = UploadFileParts(*this, transfer, bucket, key, uploadId, file, *size, partSize, count,
+  auto st = UploadFileParts(*this, transfer, bucket, key, uploadId, file, size, partSize, count,
                             MaxParallel, parts);
   if (!st) {
     Abort(*this, bucket, key, uploadId);
@@ -350,13 +345,12 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
   }
 
   const util::Context transfer = util::Context::Background().WithCancel();
-  auto meta = GetObjectMetaWithContext(transfer, bucket, key, options);
-  if (!meta) return util::PassUp(meta);
-  const int64_t objectSize = meta->ContentLength;
+  VOKT_ASSIGN_OR_RETURN(auto meta, GetObjectMetaWithContext(transfer, bucket, key, options));
+  const int64_t objectSize = meta.ContentLength;
   // Every range is read from the object the HEAD described: each carries its ETag as If-Match,
   // and a part answered with another ETag fails the download, as the 412 of a store that keeps
   // the condition does. Without an ETag there is nothing to pin the ranges to.
-  const std::string etag = meta->ETag;
+  const std::string etag = meta.ETag;
   const PartLayout layout = DownloadLayout(objectSize, MultipartSize);
   const int64_t partSize = layout.PartSize;
   const int64_t count = layout.Count;
@@ -399,11 +393,10 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
     std::vector<char> buf(block);
     int64_t pos = start;
     for (;;) {
-      auto n = got->Body->Read(std::span<char>(buf));
-      if (!n) return util::PassUp(n);
-      if (*n == 0) break;
-      if (auto w = WriteAt(file, std::string_view(buf.data(), *n), pos); !w) return w;
-      pos += static_cast<int64_t>(*n);
+      VOKT_ASSIGN_OR_RETURN(size_t n, got->Body->Read(std::span<char>(buf)));
+      if (n == 0) break;
+      if (auto w = WriteAt(file, std::string_view(buf.data(), n), pos); !w) return w;
+      pos += static_cast<int64_t>(n);
     }
     // A short or long part would leave a hole or overwrite its neighbour.
     if (pos - start != end - start + 1) {
@@ -429,24 +422,21 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
   }
   const util::Context transfer = util::Context::Background().WithCancel();
   const api::KvqContext ctx = NewKvqContext(transfer);
-  auto initiated = api::InitiateMultipartUpload(*this, bucket, key, contentType, args, &ctx, {});
-  if (!initiated) return util::PassUp(initiated);
-  const std::string uploadId = initiated->UploadId;
+  VOKT_ASSIGN_OR_RETURN(auto initiated, api::InitiateMultipartUpload(*this, bucket, key,
+                                                                     contentType, args, &ctx, {}));
+  const std::string uploadId = initiated.UploadId;
 
   // parallelPartUpload: the parts of the file and the completion record they give.
   auto parallelPartUpload = [&]() -> util::Result<api::CompleteMultipartUploadArgs> {
-    auto opened = util::File::OpenRead(fileName);
-    if (!opened) return util::PassUp(opened);
-    auto file = std::make_shared<util::File>(std::move(*opened));
-    auto size = file->Size();
-    if (!size) return util::PassUp(size);
-    const PartLayout layout = ParallelUploadLayout(*size, MultipartSize);
+    VOKT_ASSIGN_OR_RETURN(util::File opened, util::File::OpenRead(fileName));
+    auto file = std::make_shared<util::File>(std::move(opened));
+    VOKT_ASSIGN_OR_RETURN(int64_t size, file->Size());
+    const PartLayout layout = ParallelUploadLayout(size, MultipartSize);
     const int64_t partSize = layout.PartSize;
     const int64_t count = layout.Count;
     std::vector<FilePart> parts;
-    auto st = UploadFileParts(*this, transfer, bucket, key, uploadId, file, *size, partSize, count,
-                              MaxParallel, parts);
-    if (!st) return util::PassUp(st);
+    VOKT_TRY(UploadFileParts(*this, transfer, bucket, key, uploadId, file, size, partSize, count,
+                             MaxParallel, parts));
     api::CompleteMultipartUploadArgs record = CompletionRecord(parts);
     if (auto crc = CombinedCrc(parts)) {
       record.ContentCrc32 = std::to_string(*crc);
@@ -482,15 +472,14 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
   VOKT_TRY(CheckParallel(MaxParallel));
   const Client& source = sourceClient != nullptr ? *sourceClient : *this;
   const util::Context transfer = util::Context::Background().WithCancel();
-  auto meta = source.GetObjectMetaWithContext(transfer, srcBucket, srcKey);
-  if (!meta) return util::PassUp(meta);
+  VOKT_ASSIGN_OR_RETURN(auto meta, source.GetObjectMetaWithContext(transfer, srcBucket, srcKey));
 
   const std::string copySource = internal::CopySource(srcBucket, srcKey);
   api::InitiateMultipartUploadArgs init;
-  init.CacheControl = meta->CacheControl;
-  init.ContentDisposition = meta->ContentDisposition;
-  init.Expires = meta->Expires;
-  init.StorageClass = meta->StorageClass;
+  init.CacheControl = meta.CacheControl;
+  init.ContentDisposition = meta.ContentDisposition;
+  init.Expires = meta.Expires;
+  init.StorageClass = meta.StorageClass;
   init.CopySource = copySource;
   if (args != nullptr) {
     if (!args->StorageClass.empty()) init.StorageClass = args->StorageClass;
@@ -501,13 +490,13 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
     if (!args->GrantFullControl.empty()) init.GrantFullControl = args->GrantFullControl;
   }
   const api::KvqContext ctx = NewKvqContext(transfer);
-  auto initiated =
-      api::InitiateMultipartUpload(*this, dstBucket, dstKey, meta->ContentType, &init, &ctx, {});
-  if (!initiated) return util::PassUp(initiated);
-  const std::string uploadId = initiated->UploadId;
+  VOKT_ASSIGN_OR_RETURN(
+      auto initiated,
+      api::InitiateMultipartUpload(*this, dstBucket, dstKey, meta.ContentType, &init, &ctx, {}));
+  const std::string uploadId = initiated.UploadId;
 
   // parallelPartCopy: fixed 12 MiB ranges, larger only beyond 10,000 of them.
-  const int64_t size = meta->ContentLength;
+  const int64_t size = meta.ContentLength;
   const PartLayout layout = CopyLayout(size);
   const int64_t partSize = layout.PartSize;
   const int64_t count = layout.Count;
@@ -517,7 +506,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
     const int64_t last = start + std::min(partSize, size - start) - 1;
     api::UploadPartCopyArgs part;
     part.SourceRange = fmt::format("bytes={}-{}", start, last);
-    part.IfMatch = meta->ETag;
+    part.IfMatch = meta.ETag;
     auto copied = api::UploadPartCopy(*this, dstBucket, dstKey, copySource, uploadId,
                                       static_cast<int>(i + 1), &part, &ctx, {});
     if (!copied) {

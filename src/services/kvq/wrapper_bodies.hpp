@@ -12,9 +12,8 @@ namespace services::kvq::bodies {
 // The record's JSON (its field table's keys) as a body with its Content-MD5.
 template <class T>
 util::Result<std::shared_ptr<qiz::Body>> FromStruct(const T& record) {
-  auto text = codec::json::Encode(record);
-  if (!text) return util::PassUp(text);
-  return qiz::NewBodyFromBytes(std::move(*text));
+  VOKT_ASSIGN_OR_RETURN(auto text, codec::json::Encode(record));
+  return qiz::NewBodyFromBytes(std::move(text));
 }
 
 }  // namespace services::kvq::bodies

@@ -38,9 +38,8 @@ util::Status AttachBody(qiz::QizRequest& request, const std::shared_ptr<qiz::Bod
 // The record as compact JSON, wrapped in a body that carries its content MD5.
 template <class T>
 util::Result<std::shared_ptr<qiz::Body>> JsonBody(const T& record) {
-  auto bytes = codec::json::Encode(record);
-  if (!bytes) return util::PassUp(bytes);
-  return qiz::NewBodyFromBytes(std::move(*bytes));
+  VOKT_ASSIGN_OR_RETURN(auto bytes, codec::json::Encode(record));
+  return qiz::NewBodyFromBytes(std::move(bytes));
 }
 
 // Sends the request once through sender (which completes, signs and retries it). The send
@@ -52,9 +51,7 @@ util::Status SendActionAny(const qiz::Client& sender, qiz::QizRequest& request,
 template <class R>
 util::Result<R> SendAction(const qiz::Client& sender, qiz::QizRequest& request) {
   qiz::QizResponse response;
-  if (auto st = SendActionAny(sender, request, response); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(SendActionAny(sender, request, response));
   R result{};
   VOKT_TRY(response.ParseJsonBody(result));
   return result;

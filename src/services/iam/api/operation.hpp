@@ -38,9 +38,7 @@ util::Status Send(const qiz::Client& client, const Operation& op, void* result,
 template <class R>
 util::Result<R> Call(const qiz::Client& client, const Operation& op) {
   R result{};
-  if (auto st = Send(client, op, &result, codec::TypeOf<R>()); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(Send(client, op, &result, codec::TypeOf<R>()));
   return result;
 }
 

@@ -162,9 +162,8 @@ util::Status DeleteBucket(const qiz::Client& cli, const std::string& bucket, con
 
 util::Result<std::string> GetBucketLocation(const qiz::Client& cli, const std::string& bucket,
                                             const KvqContext* ctx, const Options& options) {
-  auto r = GetConfig<LocationType>(cli, bucket, "location", ctx, options);
-  if (!r) return util::PassUp(r);
-  return r->LocationConstraint;
+  VOKT_ASSIGN_OR_RETURN(auto r, GetConfig<LocationType>(cli, bucket, "location", ctx, options));
+  return r.LocationConstraint;
 }
 
 util::Status PutBucketAcl(const qiz::Client& cli, const std::string& bucket,
@@ -242,9 +241,9 @@ util::Status PutBucketStorageclass(const qiz::Client& cli, const std::string& bu
 
 util::Result<std::string> GetBucketStorageclass(const qiz::Client& cli, const std::string& bucket,
                                                 const KvqContext* ctx, const Options& options) {
-  auto r = GetConfig<StorageClassType>(cli, bucket, "storageClass", ctx, options);
-  if (!r) return util::PassUp(r);
-  return r->StorageClass;
+  VOKT_ASSIGN_OR_RETURN(auto r,
+                        GetConfig<StorageClassType>(cli, bucket, "storageClass", ctx, options));
+  return r.StorageClass;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -327,9 +326,9 @@ util::Status PutBucketEncryption(const qiz::Client& cli, const std::string& buck
 
 util::Result<std::string> GetBucketEncryption(const qiz::Client& cli, const std::string& bucket,
                                               const KvqContext* ctx, const Options& options) {
-  auto r = GetConfig<BucketEncryptionType>(cli, bucket, "encryption", ctx, options);
-  if (!r) return util::PassUp(r);
-  return r->EncryptionAlgorithm;
+  VOKT_ASSIGN_OR_RETURN(auto r,
+                        GetConfig<BucketEncryptionType>(cli, bucket, "encryption", ctx, options));
+  return r.EncryptionAlgorithm;
 }
 
 util::Status DeleteBucketEncryption(const qiz::Client& cli, const std::string& bucket,
@@ -391,9 +390,9 @@ util::Result<std::vector<std::string>> GetBucketCopyrightProtection(const qiz::C
                                                                     const std::string& bucket,
                                                                     const KvqContext* ctx,
                                                                     const Options& options) {
-  auto r = GetConfig<CopyrightProtectionType>(cli, bucket, "copyrightProtection", ctx, options);
-  if (!r) return util::PassUp(r);
-  return std::move(r->Resource);
+  VOKT_ASSIGN_OR_RETURN(
+      auto r, GetConfig<CopyrightProtectionType>(cli, bucket, "copyrightProtection", ctx, options));
+  return std::move(r.Resource);
 }
 
 util::Status DeleteBucketCopyrightProtection(const qiz::Client& cli, const std::string& bucket,
@@ -615,11 +614,9 @@ util::Result<std::string> GetKvqShareLink(const qiz::Client& cli, const std::str
   // storage endpoint instead.
   if (req.Host().empty()) return util::Fail("the share link service endpoint is not set");
   KvqShareLinkArgs args{bucket, cli.GetQizClientConfig()->Endpoint, prefix, shareCode, duration};
-  auto text = codec::json::Encode(args);
-  if (!text) return util::PassUp(text);
-  auto body = qiz::NewBodyFromBytes(std::move(*text));
-  if (!body) return util::PassUp(body);
-  AttachBody(req, *body);
+  VOKT_ASSIGN_OR_RETURN(auto text, codec::json::Encode(args));
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromBytes(std::move(text)));
+  AttachBody(req, body);
   VOKT_TRY(ApplyOptions(req, options));
   KvqResponse response;
   VOKT_TRY(cli.SendRequest(req, response));

@@ -48,11 +48,9 @@ void AttachBody(KvqRequest& request, const std::shared_ptr<qiz::Body>& body);
 // Encodes the record as JSON and attaches it with its Content-Md5 and Content-Length.
 template <class T>
 util::Status AttachJson(KvqRequest& request, const T& record) {
-  auto text = codec::json::Encode(record);
-  if (!text) return util::PassUp(text);
-  auto body = qiz::NewBodyFromString(std::move(*text));
-  if (!body) return util::PassUp(body);
-  AttachBody(request, *body);
+  VOKT_ASSIGN_OR_RETURN(auto text, codec::json::Encode(record));
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(std::move(text)));
+  AttachBody(request, body);
   return util::Ok();
 }
 

@@ -6,9 +6,8 @@
 namespace services::kvq::api {
 
 util::Result<FormWriter> FormWriter::New() {
-  auto random = util::RandomBytes(30);
-  if (!random) return util::PassUp(random);
-  return FormWriter(util::HexEncode(*random));
+  VOKT_ASSIGN_OR_RETURN(auto random, util::RandomBytes(30));
+  return FormWriter(util::HexEncode(random));
 }
 
 std::string FormWriter::FormDataContentType() const {

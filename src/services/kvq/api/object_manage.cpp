@@ -201,13 +201,10 @@ util::Status PutObjectTag(const qiz::Client& cli, const std::string& bucket, con
   auto req = ObjectRequest("PUT", bucket, key, "tagging");
   std::string text = "null";
   if (args) {
-    auto encoded = codec::json::Encode(*args);
-    if (!encoded) return util::PassUp(encoded);
-    text = std::move(*encoded);
+    VOKT_ASSIGN_OR_RETURN(text, codec::json::Encode(*args));
   }
-  auto body = qiz::NewBodyFromString(std::move(text));
-  if (!body) return util::PassUp(body);
-  AttachBody(req, *body);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(std::move(text)));
+  AttachBody(req, body);
   if (auto st = ApplyOptions(req, options); !st) return st;
   return SendAndClose(cli, req, *cc.ctx);
 }
@@ -224,11 +221,10 @@ util::Result<std::map<std::string, codec::Value>> GetObjectTag(const qiz::Client
   VOKT_TRY(ops::Send(cli, req, response, *cc.ctx));
   std::map<std::string, codec::Value> tags;
   if (!response.Body()) return tags;
-  auto data = response.Body()->ReadAllAndClose();
-  if (!data) return util::PassUp(data);
-  if (data->empty()) return tags;
+  VOKT_ASSIGN_OR_RETURN(auto data, response.Body()->ReadAllAndClose());
+  if (data.empty()) return tags;
   GetObjectTagResult result;
-  VOKT_TRY(codec::json::Decode(*data, result));
+  VOKT_TRY(codec::json::Decode(data, result));
   if (!result.TagSet.empty()) tags = std::move(result.TagSet.front().TagInfo);
   return tags;
 }
@@ -295,11 +291,10 @@ util::Result<PostObjectResult> PostObject(const qiz::Client& cli, const std::str
   form->Close();
 
   const std::string contentType = form->FormDataContentType();
-  auto body = qiz::NewBodyFromString(form->TakeBytes());
-  if (!body) return util::PassUp(body);
-  (*body)->SetContentMD5(util::Base64Encode(util::Md5(data)));
-  if ((*body)->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
-  AttachBody(req, *body);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(form->TakeBytes()));
+  body->SetContentMD5(util::Base64Encode(util::Md5(data)));
+  if (body->Size() >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
+  AttachBody(req, body);
   req.SetHeader("Content-Type", contentType);
   if (auto st = handleOptions(req, all); !st) {
     return std::unexpected(

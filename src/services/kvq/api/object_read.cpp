@@ -121,11 +121,9 @@ util::Result<SelectObjectResult> SelectObject(const qiz::Client& cli, const std:
   req.SetParam("type", args->SelectType);
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
-  auto json = codec::json::Encode(*args);
-  if (!json) return util::PassUp(json);
-  auto body = qiz::NewBodyFromBytes(std::move(*json));
-  if (!body) return util::PassUp(body);
-  req.SetBody(*body);
+  VOKT_ASSIGN_OR_RETURN(auto json, codec::json::Encode(*args));
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromBytes(std::move(json)));
+  req.SetBody(body);
   VOKT_TRY(ApplyOptions(req, options));
   KvqResponse resp;
   VOKT_TRY(ops::Send(cli, req, resp, ctx));

@@ -274,10 +274,9 @@ GetOption getHeader(std::string name, std::map<std::string, std::string>* dest) 
 // Appliers
 
 util::Status handleOptions(KvqRequest& request, const Options& options) {
-  auto m = Collect(options);
-  if (!m) return util::PassUp(m);
+  VOKT_ASSIGN_OR_RETURN(auto m, Collect(options));
   int aclSettings = 0;
-  for (const auto& [name, v] : *m) {
+  for (const auto& [name, v] : m) {
     if (v.Type == kHttpHeader) {
       if (const auto* s = ValueAs<std::string>(v)) {
         request.ReplaceHeader(name, *s);
@@ -298,9 +297,8 @@ util::Status handleOptions(KvqRequest& request, const Options& options) {
 util::Status handlePostOptions(
     const std::function<util::Status(const std::string&, const std::string&)>& writeField,
     const Options& options) {
-  auto m = Collect(options);
-  if (!m) return util::PassUp(m);
-  for (const auto& [name, v] : *m) {
+  VOKT_ASSIGN_OR_RETURN(auto m, Collect(options));
+  for (const auto& [name, v] : m) {
     if (v.Type != kPostField) continue;
     if (const auto* s = ValueAs<std::string>(v)) {
       if (auto st = writeField(name, *s); !st) return st;
@@ -310,9 +308,8 @@ util::Status handlePostOptions(
 }
 
 util::Status handleKvqContextOptions(KvqContext& context, const Options& options) {
-  auto m = Collect(options);
-  if (!m) return util::PassUp(m);
-  for (const auto& [name, v] : *m) {
+  VOKT_ASSIGN_OR_RETURN(auto m, Collect(options));
+  for (const auto& [name, v] : m) {
     if (v.Type == kKvqContextOption) {
       if (name == kApiVersionName) {
         if (const auto* s = ValueAs<std::string>(v)) context.ApiVersion = *s;
@@ -329,9 +326,8 @@ util::Status handleKvqContextOptions(KvqContext& context, const Options& options
 util::Status handleQizClientOptions(qiz::Client& client, const Options& options) {
   auto* core = dynamic_cast<qiz::QizClient*>(&client);
   if (core == nullptr) return util::Fail("unknown qizClient type");
-  auto m = Collect(options);
-  if (!m) return util::PassUp(m);
-  for (const auto& [name, v] : *m) {
+  VOKT_ASSIGN_OR_RETURN(auto m, Collect(options));
+  for (const auto& [name, v] : m) {
     if (v.Type != kQizClientOption || name != kHttpClientName) continue;
     if (const auto* c = ValueAs<std::shared_ptr<qiz::http::Client>>(v)) core->HTTPClient = *c;
   }

@@ -14,7 +14,7 @@
 //   ... own checks (QizClientError before anything is sent), headers, query keys, body ...
 //   if (auto st = handleOptions(req, options); !st) return handleOptionsFailure(st.error());
 //   KvqResponse resp;
-//   if (auto st = SendRequest(cli, req, resp, ctx); !st) return util::PassUp(st);
+//   VOKT_TRY(SendRequest(cli, req, resp, ctx));
 //   ... result from the reply headers and/or its JSON body (ParseJsonBody closes the body) ...
 //
 // SendRequest returns the QizServiceError of a reply with a status outside 2xx, so an operation

@@ -24,14 +24,13 @@ util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& ac
                                                            const std::string& sessionToken,
                                                            const std::string& endpoint,
                                                            const Endpoints& fixed) {
-  auto credentials = MakeCredentials(accessKeyId, secretKey, sessionToken);
-  if (!credentials) return util::PassUp(credentials);
+  VOKT_ASSIGN_OR_RETURN(auto credentials, MakeCredentials(accessKeyId, secretKey, sessionToken));
 
   auto config = std::make_shared<qiz::QizClientConfiguration>();
   config->Endpoint = endpoint.empty() ? fixed.Beijing : endpoint;
   config->Region = kRegion;
   config->UserAgent = qiz::DefaultUserAgent();
-  config->Credentials = std::move(*credentials);
+  config->Credentials = std::move(credentials);
   config->SignOption = qiz::auth::DefaultSignOptions();
   config->Retry = qiz::DefaultRetryPolicy();
   config->ConnectionTimeoutInMillis = kConnectionTimeoutInMillis;
@@ -42,20 +41,18 @@ util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& ac
 
 util::Result<Client> NewClient(const std::string& accessKeyId, const std::string& secretKey,
                                const std::string& endpoint, const Endpoints& fixed) {
-  auto region = NewQizClient(accessKeyId, secretKey, "", fixed.Global, fixed);
-  if (!region) return util::PassUp(region);
-  auto global = NewQizClient(accessKeyId, secretKey, "", fixed.Beijing, fixed);
-  if (!global) return util::PassUp(global);
+  VOKT_ASSIGN_OR_RETURN(auto region, NewQizClient(accessKeyId, secretKey, "", fixed.Global, fixed));
+  VOKT_ASSIGN_OR_RETURN(auto global,
+                        NewQizClient(accessKeyId, secretKey, "", fixed.Beijing, fixed));
 
   Client holder;
-  holder.RegionClient = std::move(*region);
-  holder.GlobalClient = std::move(*global);
+  holder.RegionClient = std::move(region);
+  holder.GlobalClient = std::move(global);
   if (endpoint.empty()) {
     holder.DefaultClient = holder.RegionClient;
   } else {
-    auto own = NewQizClient(accessKeyId, secretKey, "", endpoint, fixed);
-    if (!own) return util::PassUp(own);
-    holder.DefaultClient = std::move(*own);
+    VOKT_ASSIGN_OR_RETURN(auto own, NewQizClient(accessKeyId, secretKey, "", endpoint, fixed));
+    holder.DefaultClient = std::move(own);
   }
   return holder;
 }

@@ -3,11 +3,10 @@
 //
 //   services::vokt::Endpoints fixed{.Global = s.platformGlobalEndpoint,
 //                                   .Beijing = s.platformBeijingEndpoint};
-//   auto holder = client::NewClient(ak, sk, endpoint, fixed);
-//   if (!holder) return util::PassUp(holder);
+//   VOKT_ASSIGN_OR_RETURN(auto holder, client::NewClient(ak, sk, endpoint, fixed));
 //
 //   api::v1::GetResourcePoolResponse out;
-//   auto st = client::NewRestRequest(holder->DefaultClient, "GET", "/api/v1/resourcepools/" + id)
+//   auto st = client::NewRestRequest(holder.DefaultClient, "GET", "/api/v1/resourcepools/" + id)
 //                 .WithResult(&out)
 //                 .Do();
 //
@@ -68,10 +67,10 @@ util::Result<std::shared_ptr<Family>> NewFamilyClient(const std::string& accessK
                                                       const std::string& secretKey,
                                                       const std::string& endpoint,
                                                       const Endpoints& fixed) {
-  auto holder = services::vokt::client::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!holder) return util::PassUp(holder);
+  VOKT_ASSIGN_OR_RETURN(auto holder,
+                        services::vokt::client::NewClient(accessKeyId, secretKey, endpoint, fixed));
   auto c = std::make_shared<Family>();
-  static_cast<Client&>(*c) = std::move(*holder);
+  static_cast<Client&>(*c) = std::move(holder);
   return c;
 }
 

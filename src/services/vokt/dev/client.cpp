@@ -12,9 +12,8 @@ template <class R, class A>
 util::Result<R> SendWithBody(util::Result<R> (*fn)(const qiz::Client&,
                                                    const std::shared_ptr<qiz::Body>&),
                              const qiz::Client& sender, const A& args) {
-  auto body = JsonBody(args);
-  if (!body) return util::PassUp(body);
-  return fn(sender, *body);
+  VOKT_ASSIGN_OR_RETURN(auto body, JsonBody(args));
+  return fn(sender, body);
 }
 
 }  // namespace
@@ -22,10 +21,9 @@ util::Result<R> SendWithBody(util::Result<R> (*fn)(const qiz::Client&,
 util::Result<Client> NewClient(const std::string& accessKeyId, const std::string& secretKey,
                                const std::string& endpoint, const Endpoints& fixed) {
   if (endpoint.empty()) return util::Fail("endpoint can not be empty");
-  auto clients = client::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!clients) return util::PassUp(clients);
+  VOKT_ASSIGN_OR_RETURN(auto clients, client::NewClient(accessKeyId, secretKey, endpoint, fixed));
   Client out;
-  static_cast<client::Client&>(out) = std::move(*clients);
+  static_cast<client::Client&>(out) = std::move(clients);
   return out;
 }
 
@@ -37,77 +35,66 @@ util::Result<const qiz::Client*> Client::Sender() const {
 
 util::Result<CreateDevInstanceResult> Client::CreateDevInstance(
     const CreateDevInstanceArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return SendWithBody(&dev::CreateDevInstance, **sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return SendWithBody(&dev::CreateDevInstance, *sender, args);
 }
 
 util::Result<CreateDevInstanceResult> Client::UpdateDevInstance(
     const CreateDevInstanceArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return SendWithBody(&dev::UpdateDevInstance, **sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return SendWithBody(&dev::UpdateDevInstance, *sender, args);
 }
 
 util::Result<ListDevInstanceResult> Client::ListDevInstance(const ListDevInstanceArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return dev::ListDevInstance(**sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return dev::ListDevInstance(*sender, args);
 }
 
 util::Result<QueryDevInstanceDetailResult> Client::QueryDevInstanceDetail(
     const QueryDevInstanceDetailArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return dev::QueryDevInstanceDetail(**sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return dev::QueryDevInstanceDetail(*sender, args);
 }
 
 util::Result<StartDevInstanceResult> Client::StartDevInstance(
     const StartDevInstanceArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return dev::StartDevInstance(**sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return dev::StartDevInstance(*sender, args);
 }
 
 util::Result<StopDevInstanceResult> Client::StopDevInstance(const StopDevInstanceArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return dev::StopDevInstance(**sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return dev::StopDevInstance(*sender, args);
 }
 
 util::Result<DeleteDevInstanceResult> Client::DeleteDevInstance(
     const DeleteDevInstanceArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return dev::DeleteDevInstance(**sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return dev::DeleteDevInstance(*sender, args);
 }
 
 util::Result<TimedStopDevInstanceResult> Client::TimedStopDevInstance(
     const TimedStopDevInstanceArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return SendWithBody(&dev::TimedStopDevInstance, **sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return SendWithBody(&dev::TimedStopDevInstance, *sender, args);
 }
 
 util::Result<ListDevInstanceEventResult> Client::ListDevInstanceEvent(
     const ListDevInstanceEventArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return dev::ListDevInstanceEvent(**sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return dev::ListDevInstanceEvent(*sender, args);
 }
 
 util::Result<CreateDevInstanceImagePackJobResult> Client::CreateDevInstanceImagePackJob(
     const CreateDevInstanceImagePackJobArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return SendWithBody(&dev::CreateDevInstanceImagePackJob, **sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return SendWithBody(&dev::CreateDevInstanceImagePackJob, *sender, args);
 }
 
 util::Result<DevInstanceImagePackJobDetailResult> Client::DevInstanceImagePackJobDetail(
     const DevInstanceImagePackJobDetailArgs& args) const {
-  auto sender = Sender();
-  if (!sender) return util::PassUp(sender);
-  return dev::DevInstanceImagePackJobDetail(**sender, args);
+  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
+  return dev::DevInstanceImagePackJobDetail(*sender, args);
 }
 
 }  // namespace services::vokt::dev

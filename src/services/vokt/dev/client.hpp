@@ -1,9 +1,8 @@
 // The development-instance client: the three request-core clients, and the eleven operations
 // as methods that take the caller's argument record and send through DefaultClient.
 //
-//   auto cli = dev::NewClient(ak, sk, endpoint, fixedEndpoints);
-//   if (!cli) return util::PassUp(cli);
-//   auto res = cli->QueryDevInstanceDetail({.DevInstanceId = id});
+//   VOKT_ASSIGN_OR_RETURN(auto cli, dev::NewClient(ak, sk, endpoint, fixedEndpoints));
+//   auto res = cli.QueryDevInstanceDetail({.DevInstanceId = id});
 //
 // A method returns its result or an error, never both. A result whose Code is not empty is
 // still a result: the platform reported a failure in its body, and judging it is the caller's.

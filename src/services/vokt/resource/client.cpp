@@ -6,9 +6,8 @@ util::Result<std::shared_ptr<Client>> NewClient(const std::string& accessKeyId,
                                                 const std::string& secretKey,
                                                 const std::string& endpoint,
                                                 const Endpoints& fixed) {
-  auto holder = client::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!holder) return util::PassUp(holder);
-  return std::make_shared<Client>(std::move(*holder));
+  VOKT_ASSIGN_OR_RETURN(auto holder, client::NewClient(accessKeyId, secretKey, endpoint, fixed));
+  return std::make_shared<Client>(std::move(holder));
 }
 
 }  // namespace services::vokt::resource

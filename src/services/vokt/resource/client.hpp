@@ -4,12 +4,11 @@
 // request under "/api/v1" through the client's DefaultClient (client::NewRestRequest) and
 // returns the decoded answer or the error of the exchange (client::DoRequest).
 //
-//   auto cli = resource::NewClient(ak, sk, endpoint, fixed);
-//   if (!cli) return util::PassUp(cli);
+//   VOKT_ASSIGN_OR_RETURN(auto cli, resource::NewClient(ak, sk, endpoint, fixed));
 //   api::v1::ListResourcePoolNodeRequest page;
 //   page.PageNo = 1;
 //   page.PageSize = 20;
-//   auto nodes = resource::ListNodeByResourcePoolID(**cli, poolId, &page);
+//   auto nodes = resource::ListNodeByResourcePoolID(*cli, poolId, &page);
 //
 // Ids and names that go into the path are refused with util::CheckPathSegment
 // (util/path_segment.hpp) after the operation's own checks, so a caller's value can never reach

@@ -74,9 +74,7 @@ util::Result<v1::OpenAPIJobCreateResponse> CreateJob(const Client& client,
 util::Result<v1::OpenAPIGetJobResponse> GetJob(const Client& client,
                                                const v1::GetAIJobOptions* options) {
   if (options == nullptr) return util::Fail("GetAIJobOptions is nil");
-  if (auto st = CheckJobAddress(options->ResourcePoolID, options->JobID, options->QueueID); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(CheckJobAddress(options->ResourcePoolID, options->JobID, options->QueueID));
   return client::DoRequest<v1::OpenAPIGetJobResponse>(JobRequest(
       client, "GET", JobPath(options->JobID), options->ResourcePoolID, options->QueueID));
 }
@@ -84,9 +82,7 @@ util::Result<v1::OpenAPIGetJobResponse> GetJob(const Client& client,
 util::Result<v1::OpenAPIJobDeleteResponse> DeleteJob(const Client& client,
                                                      const v1::DeleteAIJobOptions* options) {
   if (options == nullptr) return util::Fail("DeleteAIJobOptions is nil");
-  if (auto st = CheckJobAddress(options->ResourcePoolID, options->JobID, options->QueueID); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(CheckJobAddress(options->ResourcePoolID, options->JobID, options->QueueID));
   return client::DoRequest<v1::OpenAPIJobDeleteResponse>(JobRequest(
       client, "DELETE", JobPath(options->JobID), options->ResourcePoolID, options->QueueID));
 }
@@ -99,9 +95,7 @@ util::Result<v1::OpenAPIJobUpdateResponse> UpdateJob(const Client& client,
   if (options->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (options->JobID.empty()) return util::Fail("jobID is empty");
   if (job->Priority.empty()) return util::Fail("job priority is empty");
-  if (auto st = CheckSpecialPool(options->ResourcePoolID, options->QueueID); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(CheckSpecialPool(options->ResourcePoolID, options->QueueID));
   VOKT_TRY(CheckJobSegment(options->JobID));
 
   auto builder =
@@ -116,9 +110,7 @@ util::Result<v1::OpenAPIJobStopResponse> StopJob(const Client& client,
   // Unlike get, delete and update, stop looks at the job id before the pool id.
   if (options->JobID.empty()) return util::Fail("jobID is empty");
   if (options->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
-  if (auto st = CheckSpecialPool(options->ResourcePoolID, options->QueueID); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(CheckSpecialPool(options->ResourcePoolID, options->QueueID));
   VOKT_TRY(CheckJobSegment(options->JobID));
   return client::DoRequest<v1::OpenAPIJobStopResponse>(
       JobRequest(client, "POST", JobPath(options->JobID) + "/stop", options->ResourcePoolID,
@@ -164,9 +156,7 @@ util::Result<v1::GetPodEventsResponse> GetPodEvents(const Client& client,
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (request->JobFramework.empty()) return util::Fail("jobFramework is empty");
   if (request->PodName.empty()) return util::Fail("podName is empty");
-  if (auto st = CheckPodSegments(request->JobID, request->PodName); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(CheckPodSegments(request->JobID, request->PodName));
 
   auto builder = client::NewRestRequest(client.DefaultClient, "GET",
                                         PodPath(request->JobID, request->PodName) + "/events");
@@ -184,9 +174,7 @@ util::Result<v1::GetPodLogResponse> GetPodLogs(const Client& client,
   if (request->JobID.empty()) return util::Fail("jobID is empty");
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (request->PodName.empty()) return util::Fail("podName is empty");
-  if (auto st = CheckPodSegments(request->JobID, request->PodName); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(CheckPodSegments(request->JobID, request->PodName));
 
   auto builder = client::NewRestRequest(client.DefaultClient, "GET",
                                         PodPath(request->JobID, request->PodName) + "/logs");
@@ -230,12 +218,8 @@ util::Result<v1::GetWebShellURLResponse> GetWebSSHUrl(const Client& client,
   if (request->JobID.empty()) return util::Fail("jobID is empty");
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (request->PodName.empty()) return util::Fail("podName is empty");
-  if (auto st = CheckSpecialPool(request->ResourcePoolID, request->QueueID); !st) {
-    return util::PassUp(st);
-  }
-  if (auto st = CheckPodSegments(request->JobID, request->PodName); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(CheckSpecialPool(request->ResourcePoolID, request->QueueID));
+  VOKT_TRY(CheckPodSegments(request->JobID, request->PodName));
 
   auto builder = client::NewRestRequest(client.DefaultClient, "GET",
                                         PodPath(request->JobID, request->PodName) + "/webterminal");
@@ -256,9 +240,7 @@ util::Status SendListJobs(const Client& client, const v1::OpenAPIJobListRequest*
                           Page& page) {
   if (request == nullptr) return util::Fail("OpenAPIJobListRequest is nil");
   if (request->ResourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
-  if (auto st = CheckSpecialPool(request->ResourcePoolID, request->Queue); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(CheckSpecialPool(request->ResourcePoolID, request->Queue));
 
   // The page is sent as asked, 0 or negative included: the caller owns the paging. The one
   // queue goes out under both keys the platform reads.

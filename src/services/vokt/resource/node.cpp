@@ -17,9 +17,7 @@ util::Result<v1::ListNodeByResourcePoolResponse> ListNodeByResourcePoolID(
   if (args == nullptr || args->PageNo <= 0 || args->PageSize <= 0) {
     return util::Fail("invlaid pageNo or pageSize");
   }
-  if (auto st = util::CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(util::CheckPathSegment("resourcePoolID", resourcePoolID));
 
   auto builder =
       client::NewRestRequest(cli.DefaultClient, "GET", PoolPath(resourcePoolID) + "/nodes");

@@ -12,9 +12,7 @@ namespace v1 = services::vokt::api::v1;
 util::Result<v1::GetResourcePoolResponse> GetResourcePool(const Client& cli,
                                                           const std::string& resourcePoolID) {
   if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
-  if (auto st = util::CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(util::CheckPathSegment("resourcePoolID", resourcePoolID));
   return client::DoRequest<v1::GetResourcePoolResponse>(
       client::NewRestRequest(cli.DefaultClient, "GET", PoolPath(resourcePoolID)));
 }

@@ -13,12 +13,8 @@ util::Result<v1::GetQueuesResponse> GetQueue(const Client& cli, const std::strin
                                              const std::string& queueName) {
   if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
   if (queueName.empty()) return util::Fail("queueName is empty");
-  if (auto st = util::CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
-    return util::PassUp(st);
-  }
-  if (auto st = util::CheckPathSegment("queueName", queueName); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(util::CheckPathSegment("resourcePoolID", resourcePoolID));
+  VOKT_TRY(util::CheckPathSegment("queueName", queueName));
   return client::DoRequest<v1::GetQueuesResponse>(client::NewRestRequest(
       cli.DefaultClient, "GET", PoolPath(resourcePoolID) + "/queue/" + queueName));
 }
@@ -28,9 +24,7 @@ util::Result<v1::ListQueuesResponse> ListQueue(const Client& cli, const std::str
   if (resourcePoolID.empty()) return util::Fail("resourcePoolID is empty");
   if (args == nullptr) return util::Fail("args is nil");
   // Refused before the defaults, so a refused call leaves the caller's record as it was.
-  if (auto st = util::CheckPathSegment("resourcePoolID", resourcePoolID); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(util::CheckPathSegment("resourcePoolID", resourcePoolID));
   // Written back, so that the caller sees the page that was asked for.
   if (args->PageNo <= 0) args->PageNo = 1;
   if (args->PageSize <= 0) args->PageSize = 10;

@@ -23,10 +23,9 @@ util::Result<std::string> EncodeHeld(const jobSpec& spec) {
 // Re-reads what the jobSpec holds as T; the jobSpec is replaced only when that succeeds.
 template <class T>
 util::Status TypeAs(jobSpec& spec) {
-  auto text = EncodeHeld(spec);
-  if (!text) return util::PassUp(text);
+  VOKT_ASSIGN_OR_RETURN(auto text, EncodeHeld(spec));
   T typed{};
-  if (auto st = codec::json::Decode(*text, typed); !st) return st;
+  if (auto st = codec::json::Decode(text, typed); !st) return st;
   spec = jobSpec(std::move(typed));
   return util::Ok();
 }
@@ -131,10 +130,9 @@ util::Status jobSpec::TypeAsRoles() {
 
 util::Result<codec::Value> jobSpec::ToValue() const {
   if (const auto* g = Generic()) return *g;
-  auto text = EncodeHeld(*this);
-  if (!text) return util::PassUp(text);
+  VOKT_ASSIGN_OR_RETURN(auto text, EncodeHeld(*this));
   codec::Value v;
-  VOKT_TRY(codec::json::Decode(*text, v));
+  VOKT_TRY(codec::json::Decode(text, v));
   return v;
 }
 
@@ -170,9 +168,7 @@ util::Result<std::string> EncodeJobCreateRequest(const OpenAPIJobCreateRequest& 
   const auto [start, end] = FindTopLevelValue(*text, "jobSpec");
   if (start == std::string_view::npos) return text;  // unreachable: "jobSpec" is always written
   std::string spec;
-  if (auto st = request.JobSpec.AppendJson(spec, indent, 1); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(request.JobSpec.AppendJson(spec, indent, 1));
   text->replace(start, end - start, spec);
   return text;
 }
