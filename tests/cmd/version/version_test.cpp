@@ -52,6 +52,20 @@ std::string Check(const std::string& base) {
   return text;
 }
 
+// The notice reaches the terminal whatever command runs, so a document with control characters
+// in it must not rewrite the screen: what the store wrote is shown in its visible form.
+TEST(ReleaseCheck, ShowsTheStoreTextVisible) {
+  FakeServer store;
+  // A version newer at its first part, whatever follows it, and a date and an address with an
+  // escape sequence, a bell, a line feed and C1 controls.
+  store.SetDefault(FakeResponse::Json(
+      200, R"({"version":"v9.\u001b[2J","releaseDate":"2026\u001b]0;owned\u0007\n-12",)"
+           R"("downloadUrl":"https://d/\u009b\u0085x"})"));
+  EXPECT_EQ(Check(store.Url() + "/cli/release"),
+            "\n发现新版本 v9.\\x1b[2J (当前版本 v1.6.5)\n发布日期: 2026\\x1b]0;owned\\a\\n-12\n"
+            "下载地址: https://d/\\u009b\\u0085x\n建议您及时更新到最新版本。\n");
+}
+
 TEST(ReleaseCheck, AnnouncesOnlyANewerVersion) {
   FakeServer store;
   store.SetHandler([](const testsupport::RecordedRequest& req) {
