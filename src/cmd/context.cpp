@@ -91,10 +91,9 @@ util::Result<std::shared_ptr<T>> KeptOrBuilt(std::mutex& mu, std::shared_ptr<T>&
     std::lock_guard lock(mu);
     if (slot) return slot;
   }
-  auto client = build();
-  if (!client) return util::PassUp(client);
+  VOKT_ASSIGN_OR_RETURN(auto client, build());
   std::lock_guard lock(mu);
-  if (!slot) slot = std::move(*client);
+  if (!slot) slot = std::move(client);
   return slot;
 }
 

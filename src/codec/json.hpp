@@ -3,7 +3,7 @@
 //   api::Job job;
 //   auto text = codec::json::Encode(job);            // compact
 //   auto pretty = codec::json::EncodeIndented(job);  // two spaces, no final line break
-//   if (auto st = codec::json::Decode(body, job); !st) return util::PassUp(st);
+//   VOKT_TRY(codec::json::Decode(body, job));
 #pragma once
 
 #include <ostream>

@@ -777,9 +777,7 @@ util::Status CheckText(std::string_view text) { return CheckSource(text, false);
 
 util::Result<Value> DecodeValue(std::string_view text) {
   try {
-    const auto loaded = Load(text);
-    if (!loaded) return util::PassUp(loaded);
-    const YAML::Node& root = *loaded;
+    VOKT_ASSIGN_OR_RETURN(const YAML::Node root, Load(text));
     Limits lim = Limits::For(text);
     Value v;
     if (!ToValue(root, v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
@@ -793,9 +791,7 @@ util::Result<Value> DecodeValue(std::string_view text) {
 
 util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type) {
   try {
-    const auto loaded = Load(text);
-    if (!loaded) return util::PassUp(loaded);
-    const YAML::Node& root = *loaded;
+    VOKT_ASSIGN_OR_RETURN(const YAML::Node root, Load(text));
     Limits lim = Limits::For(text);
     RecordReader r(lim);
     if (!r.Read(root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
@@ -844,9 +840,8 @@ util::Status YamlOrJsonUnmarshalAny(std::string_view data, void* target, const T
   if (start == data.size()) return util::Ok();
   auto value = yaml::DecodeValue(data);
   if (!value) return util::Failf("yaml parse failed: {}", value.error().message());
-  auto text = json::Encode(*value);
-  if (!text) return util::PassUp(text);
-  return json::DecodeStrictAny(*text, target, type);
+  VOKT_ASSIGN_OR_RETURN(auto text, json::Encode(*value));
+  return json::DecodeStrictAny(text, target, type);
 }
 
 }  // namespace codec

@@ -62,11 +62,12 @@ cli::Handler UploadCode(Context& c) {
     if (!queue) return util::PassUp(queue);
     pool = job::normalizePoolID(pool);
 
-    auto key = PackAndUpload(
-        *ctx, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
-        {.prefix = "", .compressFmt = "failed to compress directory: {}", .uploadFmt = nullptr});
-    if (!key) return util::PassUp(key);
-    rc.io.out << "code upload success: " << *key << "\n";
+    VOKT_ASSIGN_OR_RETURN(auto key,
+                          PackAndUpload(*ctx, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
+                                        {.prefix = "",
+                                         .compressFmt = "failed to compress directory: {}",
+                                         .uploadFmt = nullptr}));
+    rc.io.out << "code upload success: " << key << "\n";
     return util::Ok();
   };
 }

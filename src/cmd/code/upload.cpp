@@ -43,17 +43,16 @@ util::Result<std::string> UploadKey(const common::Settings& settings) {
 }  // namespace
 
 util::Result<std::string> Decrypt(std::string_view key, std::string_view value) {
-  auto raw = util::Base64Decode(value);
-  if (!raw) return util::PassUp(raw);
+  VOKT_ASSIGN_OR_RETURN(auto raw, util::Base64Decode(value));
   if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
     return util::Failf("crypto/aes: invalid key size {}", key.size());
   }
-  if (raw->size() < util::kGcmNonceSize) return util::Fail("ciphertext too short");
+  if (raw.size() < util::kGcmNonceSize) return util::Fail("ciphertext too short");
   // Nothing after the nonce, or less than a tag: nothing can be authenticated.
-  if (raw->size() < util::kGcmNonceSize + util::kGcmTagSize) {
+  if (raw.size() < util::kGcmNonceSize + util::kGcmTagSize) {
     return util::Fail("cipher: message authentication failed");
   }
-  return util::AesGcmOpen(key, *raw);
+  return util::AesGcmOpen(key, raw);
 }
 
 std::string GenerateNumericShortID() {
@@ -73,16 +72,15 @@ util::Result<std::string> UploadCodeToServer(Context& ctx, const v1::FileUploadR
   if (!client) return util::Wrapf(client.error(), "创建客户端失败: {}", client.error());
   auto creds = (*client)->FileUpload(req);
   if (!creds) return util::Wrapf(creds.error(), "获取临时凭证失败: {}", creds.error());
-  auto key = UploadKey(ctx.Settings());
-  if (!key) return util::PassUp(key);
+  VOKT_ASSIGN_OR_RETURN(auto key, UploadKey(ctx.Settings()));
   const v1::FileUploader& u = creds->Result;
-  auto ak = Decrypt(*key, u.AK);
+  auto ak = Decrypt(key, u.AK);
   if (!ak) return util::Wrapf(ak.error(), "AK解密失败: {}", ak.error());
-  auto sk = Decrypt(*key, u.SK);
+  auto sk = Decrypt(key, u.SK);
   if (!sk) return util::Wrapf(sk.error(), "SK解密失败: {}", sk.error());
-  auto endpoint = Decrypt(*key, u.Endpoint);
+  auto endpoint = Decrypt(key, u.Endpoint);
   if (!endpoint) return util::Failf("endpoint解密失败: {}", endpoint.error().message());
-  auto bucket = Decrypt(*key, u.Bucket);
+  auto bucket = Decrypt(key, u.Bucket);
   if (!bucket) return util::Failf("bucket解密失败: {}", bucket.error().message());
 
   auto store = ctx.Storage({.AccessKeyID = *ak, .SecretAccessKey = *sk, .Endpoint = *endpoint});

@@ -207,10 +207,9 @@ util::Status ConfigCmd::UpdateConfig(cli::RunContext& rc) {
   if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
     return Failf("failed to create config directory: {}", st.error().message());
   }
-  auto existing = loadExisting(path);
-  if (!existing) return util::PassUp(existing);
-  if (*existing) {
-    const common::VoktCliConfig& old = **existing;
+  VOKT_ASSIGN_OR_RETURN(auto existing, loadExisting(path));
+  if (existing) {
+    const common::VoktCliConfig& old = *existing;
     const common::QizCredentials keys = old.Credentials.value_or(common::QizCredentials{});
     if (!akGiven) cfg.Credentials->AccessKeyID = keys.AccessKeyID;
     if (!skGiven) cfg.Credentials->SecretAccessKey = keys.SecretAccessKey;
@@ -230,13 +229,12 @@ util::Status ConfigCmd::InputConfig(cli::RunContext& rc) {
   const std::string path = getConfigFilePath();
   // Checked before the questions, so nobody types every answer only to see the write refused.
   if (auto st = refuseTildeDirectory(path, configPath.empty()); !st) return st;
-  auto existing = loadExisting(path);
-  if (!existing) return util::PassUp(existing);
+  VOKT_ASSIGN_OR_RETURN(auto existing, loadExisting(path));
 
   common::VoktCliConfig cfg;
   cfg.Credentials = common::QizCredentials{};
-  if (*existing) {
-    const common::VoktCliConfig& old = **existing;
+  if (existing) {
+    const common::VoktCliConfig& old = *existing;
     if (old.Credentials) cfg.Credentials = old.Credentials;
     cfg.Region = old.Region;
     cfg.DefaultPool = old.DefaultPool;
@@ -244,7 +242,7 @@ util::Status ConfigCmd::InputConfig(cli::RunContext& rc) {
     cfg.VOKTUsername = old.VOKTUsername;
   }
 
-  if (!*existing) {
+  if (!existing) {
     io.out << "No existing configuration found. Please input new values:\n";
   } else {
     common::VoktCliConfig shown = cfg;

@@ -220,9 +220,7 @@ util::Result<std::string> ParseAuthority(std::string_view authority) {
   if (!host || at == std::string_view::npos) return host;
   const std::string_view userinfo = authority.substr(0, at);
   if (!ValidUserinfo(userinfo)) return util::Fail("net/url: invalid userinfo");
-  if (auto user = Unescape(userinfo, Part::UserPassword); !user) {
-    return util::PassUp(user);
-  }
+  VOKT_TRY(Unescape(userinfo, Part::UserPassword));
   return host;
 }
 
@@ -339,11 +337,10 @@ util::Result<CurlTarget> parseCurlURL(std::string_view raw) {
 
 util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
                      const std::string& arg) {
-  auto target = parseCurlURL(arg);
-  if (!target) return util::PassUp(target);
+  VOKT_ASSIGN_OR_RETURN(auto target, parseCurlURL(arg));
 
   const PlatformKeys keys = ctx.Keys();
-  const std::string endpoint = target->host.empty() ? keys.Endpoint : target->host;
+  const std::string endpoint = target.host.empty() ? keys.Endpoint : target.host;
   if (endpoint.empty()) return util::Fail(kNoEndpoint);
 
   qiz::http::Request req;
@@ -353,8 +350,8 @@ util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
   // An empty method goes out as GET; it is signed as what is sent, or the signature cannot match.
   std::string upper = util::ToUpperASCII(o.request);
   req.SetMethod(upper.empty() ? "GET" : std::move(upper));
-  req.SetUri(target->path);
-  for (auto& [name, value] : target->query) req.SetParam(name, value);
+  req.SetUri(target.path);
+  for (auto& [name, value] : target.query) req.SetParam(name, value);
 
   // One clock reading for the date header and the signature, so they never name different
   // seconds.

@@ -24,16 +24,15 @@ util::Status DevCommitCmd::run(cli::Io& io, const std::string& devID) const {
   if (imageName.empty()) return util::Fail("--image-name is required");
   if (namespace_.empty()) return util::Fail("--namespace is required");
   if (registry.empty()) return util::Fail("--registry is required");
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
   // The password travels only in the request body; it is never printed.
-  auto res = client->CreateDevInstanceImagePackJob({.ImageName = imageName,
-                                                    .ImageTag = imageTag,
-                                                    .Registry = registry,
-                                                    .Namespace = namespace_,
-                                                    .Username = username,
-                                                    .Password = password,
-                                                    .DevInstanceID = devID});
+  auto res = client.CreateDevInstanceImagePackJob({.ImageName = imageName,
+                                                   .ImageTag = imageTag,
+                                                   .Registry = registry,
+                                                   .Namespace = namespace_,
+                                                   .Username = username,
+                                                   .Password = password,
+                                                   .DevInstanceID = devID});
   if (!res) return util::Failf("failed to submit image pack job: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << formatVisible("image pack job submitted successfully for dev {}, imagePackJobId: {}\n",

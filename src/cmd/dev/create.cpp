@@ -22,10 +22,8 @@ util::Result<std::map<std::string, std::string>> envsFrom(const std::vector<std:
 util::Result<std::vector<api::PortInfo>> portsFrom(const std::vector<std::string>& items) {
   std::vector<api::PortInfo> out;
   for (const auto& item : items) {
-    auto p = parsePortInfoSpec(item);
-    if (!p) return util::PassUp(p);
-    out.push_back(
-        {.Name = std::get<0>(*p), .Port = std::get<1>(*p), .AccessPort = std::get<2>(*p)});
+    VOKT_ASSIGN_OR_RETURN(auto p, parsePortInfoSpec(item));
+    out.push_back({.Name = std::get<0>(p), .Port = std::get<1>(p), .AccessPort = std::get<2>(p)});
   }
   return out;
 }
@@ -33,9 +31,8 @@ util::Result<std::vector<api::PortInfo>> portsFrom(const std::vector<std::string
 util::Status appendVolumes(const std::vector<std::string>& items,
                            std::vector<std::optional<api::VolumnConf>>& out) {
   for (const auto& item : items) {
-    auto v = parseVolumnConfSpec(item);
-    if (!v) return util::PassUp(v);
-    out.emplace_back(std::move(*v));
+    VOKT_ASSIGN_OR_RETURN(auto v, parseVolumnConfSpec(item));
+    out.emplace_back(std::move(v));
   }
   return {};
 }
@@ -171,15 +168,12 @@ std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c) {
 bool DevCreateCmd::changed(std::string_view flag) const { return cmd->Changed(flag); }
 
 util::Status DevCreateCmd::run(cli::Io& io) {
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
-  auto args = buildArgs();
-  if (!args) return util::PassUp(args);
-  auto who = resolveCreatorIdentity(*ctx, args->Creator, args->CreatorID);
-  if (!who) return util::PassUp(who);
-  args->Creator = who->first;
-  args->CreatorID = who->second;
-  auto res = client->CreateDevInstance(*args);
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+  VOKT_ASSIGN_OR_RETURN(auto args, buildArgs());
+  VOKT_ASSIGN_OR_RETURN(auto who, resolveCreatorIdentity(*ctx, args.Creator, args.CreatorID));
+  args.Creator = who.first;
+  args.CreatorID = who.second;
+  auto res = client.CreateDevInstance(args);
   if (!res) return util::Failf("failed to create dev: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << formatVisible("dev {} created\n", res->DevInstanceId);
@@ -187,10 +181,9 @@ util::Status DevCreateCmd::run(cli::Io& io) {
 }
 
 util::Result<api::CreateDevInstanceArgs> DevCreateCmd::readDocument(const std::string& path) const {
-  auto data = util::ReadFile(path, util::kDocumentFileLimit);
-  if (!data) return util::PassUp(data);
+  VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(path, util::kDocumentFileLimit));
   api::CreateDevInstanceArgs doc;
-  if (auto st = cmd::yamlOrJSONUnmarshal(*data, doc); !st) {
+  if (auto st = cmd::yamlOrJSONUnmarshal(data, doc); !st) {
     return util::Failf("failed to parse template file: {}", st.error().message());
   }
   VOKT_TRY(applyFlagOverrides(doc));
@@ -204,10 +197,9 @@ util::Result<api::CreateDevInstanceArgs> DevCreateCmd::buildArgs() const {
     return readDocument(devConf);
   }
   if (!name.empty()) return flagArgs();
-  auto cwd = util::AbsPath(".");
-  if (!cwd) return util::PassUp(cwd);
+  VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
   for (const char* candidate : {"dev_conf.json", "dev_conf.yaml"}) {
-    const std::string path = util::JoinPath(*cwd, candidate);
+    const std::string path = util::JoinPath(cwd, candidate);
     if (auto exists = common::PathExists(path); exists && *exists) return readDocument(path);
   }
   return util::Fail(
@@ -242,13 +234,11 @@ util::Result<api::CreateDevInstanceArgs> DevCreateCmd::flagArgs() const {
   conf.WorkspaceDir = workspaceDir;
   conf.StartCmd = startCmd;
   if (!envs.empty()) {
-    auto m = envsFrom(envs);
-    if (!m) return util::PassUp(m);
-    conf.Envs = std::move(*m);
+    VOKT_ASSIGN_OR_RETURN(auto m, envsFrom(envs));
+    conf.Envs = std::move(m);
   }
-  auto ports = portsFrom(portInfos);
-  if (!ports) return util::PassUp(ports);
-  conf.Access->PortInfo = std::move(*ports);
+  VOKT_ASSIGN_OR_RETURN(auto ports, portsFrom(portInfos));
+  conf.Access->PortInfo = std::move(ports);
   if (!priority.empty()) conf.ScheduleConf = api::ScheduleConf{.Priority = priority};
   std::vector<std::optional<api::VolumnConf>> volumes;
   if (jmrCapacity > 0) volumes.emplace_back(jmrVolume(jmrCapacity, jmrMountPath));
@@ -287,14 +277,12 @@ util::Status DevCreateCmd::applyFlagOverrides(api::CreateDevInstanceArgs& args) 
     conf.ScheduleConf->Priority = priority;
   }
   if (changed("envs")) {
-    auto m = envsFrom(envs);
-    if (!m) return util::PassUp(m);
-    conf.Envs = std::move(*m);
+    VOKT_ASSIGN_OR_RETURN(auto m, envsFrom(envs));
+    conf.Envs = std::move(m);
   }
   if (changed("port-info")) {
-    auto ports = portsFrom(portInfos);
-    if (!ports) return util::PassUp(ports);
-    conf.Access->PortInfo = std::move(*ports);
+    VOKT_ASSIGN_OR_RETURN(auto ports, portsFrom(portInfos));
+    conf.Access->PortInfo = std::move(ports);
   }
   if (changed("volumn-confs")) {
     std::vector<std::optional<api::VolumnConf>> volumes;

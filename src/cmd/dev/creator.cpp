@@ -8,17 +8,16 @@ namespace vokt::cmd::dev {
 util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(Context& ctx,
                                                                          std::string creator,
                                                                          std::string creatorId) {
-  auto conf = ctx.ReadProfileAfresh();
-  if (!conf) return util::PassUp(conf);
-  if (creator.empty()) creator = conf->VOKTUsername;
+  VOKT_ASSIGN_OR_RETURN(auto conf, ctx.ReadProfileAfresh());
+  if (creator.empty()) creator = conf.VOKTUsername;
   if (!creatorId.empty()) return std::pair{std::move(creator), std::move(creatorId)};
   if (creator.empty()) {
     return util::Fail(
         "creator not specified and voktusername not found in config, please set creator and "
         "creatorId in yaml");
   }
-  if (!conf->Credentials) return util::Fail("configuration or credentials are nil");
-  auto iam = ctx.Identity(*conf->Credentials);
+  if (!conf.Credentials) return util::Fail("configuration or credentials are nil");
+  auto iam = ctx.Identity(*conf.Credentials);
   if (!iam) return util::Failf("failed to initialize IAM client: {}", iam.error().message());
   auto user = iam->GetUser(creator);
   // A record without an id is no answer to the question: the instance must not be created

@@ -11,9 +11,8 @@ std::unique_ptr<cli::Command> NewDevDeleteCmd(Context& c) {
 }
 
 util::Status DevDeleteCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
-  auto res = client->DeleteDevInstance({.DevInstanceId = devID});
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+  auto res = client.DeleteDevInstance({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to delete dev: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << "dev " << devID << " was deleted\n";

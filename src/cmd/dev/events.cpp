@@ -76,21 +76,20 @@ std::unique_ptr<cli::Command> NewDevEventsCmd(Context& c) {
 }
 
 util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
   if (startTime.empty() || endTime.empty()) {
     auto [weekAgo, now] = lastWeek();
     if (startTime.empty()) startTime = weekAgo;
     if (endTime.empty()) endTime = now;
   }
   for (;;) {
-    auto res = client->ListDevInstanceEvent({.DevInstanceId = devID,
-                                             .PageNumber = pageNo,
-                                             .PageSize = pageSize,
-                                             .StartTime = startTime,
-                                             .EndTime = endTime,
-                                             .EventType = eventType,
-                                             .Message = message});
+    auto res = client.ListDevInstanceEvent({.DevInstanceId = devID,
+                                            .PageNumber = pageNo,
+                                            .PageSize = pageSize,
+                                            .StartTime = startTime,
+                                            .EndTime = endTime,
+                                            .EventType = eventType,
+                                            .Message = message});
     if (!res) return util::Failf("failed to query events: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("\nTotal events: {}, Page {} (size: {})\n\n", res->TotalCount, pageNo,
@@ -102,9 +101,8 @@ util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
     // The product wraps as the platform's 32-bit arithmetic does.
     const bool hasNext = static_cast<int32_t>(static_cast<uint32_t>(pageNo) *
                                               static_cast<uint32_t>(pageSize)) < res->TotalCount;
-    auto action = cmd::readPagingAction(io, hasPrev, hasNext);
-    if (!action) return util::PassUp(action);
-    switch (*action) {
+    VOKT_ASSIGN_OR_RETURN(auto action, cmd::readPagingAction(io, hasPrev, hasNext));
+    switch (action) {
       case cmd::PagingNext: ++pageNo; break;
       case cmd::PagingPrev: --pageNo; break;
       case cmd::PagingQuit: return {};

@@ -18,9 +18,8 @@ std::unique_ptr<cli::Command> NewDevExportCmd(Context& c) {
 }
 
 util::Status DevExportCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
-  auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+  auto res = client.QueryDevInstanceDetail({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
 
@@ -33,19 +32,15 @@ util::Status DevExportCmd::run(cli::Io& io, const std::string& devID) const {
                                        .IsPublicMgmt = d.IsPublicMgmt,
                                        .Creator = d.Creator,
                                        .CreatorID = d.CreatorID};
-  auto json = codec::json::EncodeIndented(doc);
-  if (!json) return util::PassUp(json);
-  auto fmt = cmd::documentFormat(format, true);
-  if (!fmt) return util::PassUp(fmt);
-  auto text = cmd::exportText(*json, *fmt);
-  if (!text) return util::PassUp(text);
-  auto target = cmd::exportTargetPath(output, doc.Name, *fmt);
-  if (!target) return util::PassUp(target);
+  VOKT_ASSIGN_OR_RETURN(auto json, codec::json::EncodeIndented(doc));
+  VOKT_ASSIGN_OR_RETURN(auto fmt, cmd::documentFormat(format, true));
+  VOKT_ASSIGN_OR_RETURN(auto text, cmd::exportText(json, fmt));
+  VOKT_ASSIGN_OR_RETURN(auto target, cmd::exportTargetPath(output, doc.Name, fmt));
   // The document is meant to be edited and sent back, so a registry password stays in it; the
   // file is then readable by its owner only.
-  if (auto st = cmd::writeDocumentFile(*target, *text, holdsSecret(doc.Conf)); !st) return st;
+  if (auto st = cmd::writeDocumentFile(target, text, holdsSecret(doc.Conf)); !st) return st;
   // The file is named after the instance, as the platform names it.
-  io.out << util::Visible(*target) << "\n";
+  io.out << util::Visible(target) << "\n";
   return {};
 }
 

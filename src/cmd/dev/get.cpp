@@ -17,9 +17,8 @@ std::unique_ptr<cli::Command> NewDevGetCmd(Context& c) {
 }
 
 util::Status DevGetCmd::run(cli::Io& io, const std::string& devID) const {
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
-  auto res = client->QueryDevInstanceDetail({.DevInstanceId = devID});
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+  auto res = client.QueryDevInstanceDetail({.DevInstanceId = devID});
   if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
 
@@ -28,9 +27,8 @@ util::Status DevGetCmd::run(cli::Io& io, const std::string& devID) const {
     api::DevInstanceDetail shown = res->DevInstance;
     maskSecrets(shown.Conf);
     if (format == "json") return cmd::printJSON(io.out, shown);
-    auto yaml = cmd::genericYAML(shown);
-    if (!yaml) return util::PassUp(yaml);
-    io.out << *yaml;
+    VOKT_ASSIGN_OR_RETURN(auto yaml, cmd::genericYAML(shown));
+    io.out << yaml;
     return {};
   }
   renderTable(io.out, *res);

@@ -42,9 +42,8 @@ std::unique_ptr<cli::Command> NewImageListCmd(Context& c) {
 
 util::Status ImageListCmd::run(cli::Io& io, const std::string& devID) const {
   if (imagePackJobID.empty()) return util::Fail("--image-pack-job-id is required");
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
-  auto res = client->DevInstanceImagePackJobDetail(
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+  auto res = client.DevInstanceImagePackJobDetail(
       {.ImagePackJobId = imagePackJobID, .DevInstanceId = devID});
   if (!res) return util::Failf("failed to query image pack job: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;

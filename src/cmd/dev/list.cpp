@@ -76,8 +76,7 @@ util::Status DevListCmd::run(cli::Io& io) {
   if (pageSize <= 0) {
     return util::Failf("pageSize must be greater than 0, current value: {}", pageSize);
   }
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
   std::vector<std::optional<api::DevInstanceBrief>> instances;
   auto fetch = [&](int64_t page) -> util::Result<int64_t> {
     api::ListDevInstanceArgs args{.QueryKey = queryKey,
@@ -94,11 +93,9 @@ util::Status DevListCmd::run(cli::Io& io) {
       args.QueryKey = "devInstanceName";
       args.QueryVal = nameFilter;
     }
-    auto res = client->ListDevInstance(args);
+    auto res = client.ListDevInstance(args);
     if (!res) return util::Failf("failed to list devs: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
-      return util::PassUp(st);
-    }
+    VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
     instances = std::move(res->DevInstances).value_or(decltype(instances){});
     return res->TotalCount;
   };

@@ -36,12 +36,10 @@ std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Context& c) {
 }
 
 util::Status DevCreateTemplateCmd::run(cli::Io& io) const {
-  auto dir = cmd::templateDir(path);
-  if (!dir) return util::PassUp(dir);
-  auto fmt = cmd::documentFormat(format, false);
-  if (!fmt) return util::PassUp(fmt);
-  const bool json = *fmt == "json";
-  const std::string file = util::JoinPath(*dir, json ? "dev_conf.json" : "dev_conf.yaml");
+  VOKT_ASSIGN_OR_RETURN(auto dir, cmd::templateDir(path));
+  VOKT_ASSIGN_OR_RETURN(auto fmt, cmd::documentFormat(format, false));
+  const bool json = fmt == "json";
+  const std::string file = util::JoinPath(dir, json ? "dev_conf.json" : "dev_conf.yaml");
   const std::string_view text =
       json ? std::string_view(devCreateTemplateJSON()) : std::string_view(devCreateTemplateYAML);
   if (auto st = cmd::writeDocumentFile(file, text, false); !st) {

@@ -18,10 +18,9 @@ std::unique_ptr<cli::Command> NewDevTimedStopCmd(Context& c) {
 
 util::Status DevTimedStopCmd::run(cli::Io& io, const std::string& devID) const {
   if (enable && delaySec <= 0) return util::Fail("--delay-sec must be > 0 when --enable is true");
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
-  auto res = client->TimedStopDevInstance(
-      {.DevInstanceId = devID, .DelaySec = delaySec, .Enable = enable});
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+  auto res =
+      client.TimedStopDevInstance({.DevInstanceId = devID, .DelaySec = delaySec, .Enable = enable});
   if (!res) return util::Failf("failed to set timed stop: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << "timed stop set successfully for dev " << devID << "\n";

@@ -21,16 +21,14 @@ util::Status DevUpdateCmd::run(cli::Io& io, const std::string& devID) const {
     return util::Fail(
         "--file/-f is required, use 'vokt dev export <devID>' to export current config");
   }
-  auto data = util::ReadFile(file, util::kDocumentFileLimit);
-  if (!data) return util::PassUp(data);
+  VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(file, util::kDocumentFileLimit));
   api::CreateDevInstanceArgs doc;
-  if (auto st = cmd::yamlOrJSONUnmarshal(*data, doc); !st) {
+  if (auto st = cmd::yamlOrJSONUnmarshal(data, doc); !st) {
     return util::Failf("failed to parse config file: {}", st.error().message());
   }
   doc.Id = devID;
-  auto client = ctx->Dev();
-  if (!client) return util::PassUp(client);
-  auto res = client->UpdateDevInstance(doc);
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+  auto res = client.UpdateDevInstance(doc);
   if (!res) return util::Failf("failed to update dev: {}", res.error().message());
   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
   io.out << "dev " << devID << " has been updated successfully\n";

@@ -322,13 +322,13 @@ util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, cons
   if (!S_ISDIR(st.st_mode)) return util::Failf("local code path is not a directory: {}", local);
   auto pool = getPoolID(c, createOptions(rc.cmd).pool);
   if (!pool) return util::Failf("failed to get pool ID: {}", pool.error().message());
-  auto key = code::PackAndUpload(c, local, {.ResourcePoolID = *pool},
-                                 {.prefix = "",
-                                  .compressFmt = "failed to compress directory: {}",
-                                  .uploadFmt = "failed to upload code: {}"});
-  if (!key) return util::PassUp(key);
-  rc.io.out << "Code uploaded successfully: " << *key << "\n";
-  return *key;
+  VOKT_ASSIGN_OR_RETURN(auto key,
+                        code::PackAndUpload(c, local, {.ResourcePoolID = *pool},
+                                            {.prefix = "",
+                                             .compressFmt = "failed to compress directory: {}",
+                                             .uploadFmt = "failed to upload code: {}"}));
+  rc.io.out << "Code uploaded successfully: " << key << "\n";
+  return key;
 }
 
 std::string creatorName(Context& c, const cli::Command& cmd) {
@@ -346,25 +346,21 @@ util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const Job
   const std::string jobFramework = normalizeJobFramework(o.framework);
   if (jobFramework == "RayJob") return createRayJobFromFlags(c, rc, group);
 
-  auto code = readCodeFlags(cmd);
-  if (!code) return util::PassUp(code);
-  auto url = codeURLFromFlags(c, rc, *code);
-  if (!url) return util::PassUp(url);
+  VOKT_ASSIGN_OR_RETURN(auto code, readCodeFlags(cmd));
+  VOKT_ASSIGN_OR_RETURN(auto url, codeURLFromFlags(c, rc, code));
 
   std::string entry;
   if (auto st = entryCommand(o.command, o.scriptFile, entry); !st) return st;
   if (o.image.empty()) return util::Fail("image is required");
 
-  auto gpus = parseGpuMap(cmd);
-  if (!gpus) return util::PassUp(gpus);
-  auto queue = GetQueueID(c, group.queue);
-  if (!queue) return util::PassUp(queue);
+  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMap(cmd));
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, group.queue));
 
   v1::OpenAPIAIJobSpec spec;
   spec.Command = std::move(entry);
   spec.Image = o.image;
   spec.Replicas = o.replicas;
-  spec.Resources = convertToResources(*gpus);
+  spec.Resources = convertToResources(gpus);
   spec.Envs = convertToEnvs(parseEnvMap(cmd));
   spec.EnableRDMA = o.enableRDMA;
   spec.HostNetwork = o.hostNetwork;
@@ -372,7 +368,7 @@ util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const Job
 
   v1::OpenAPIJobCreateRequest req;
   req.Name = o.name;
-  req.Queue = *queue;
+  req.Queue = queue;
   req.JobFramework = jobFramework;
   req.JobSpec = v1::jobSpec(std::move(spec));
   req.PreInitCommand = o.preInitCommand;
@@ -381,21 +377,20 @@ util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const Job
   req.Labels = convertToLabels(parseLabelMap(cmd));
   req.Priority = o.priority;
   req.FaultToleranceArgs = o.faultToleranceArgs;
-  req.CodeSource.FilePath = *url;
-  req.CodeSource.MountPath = code->codeDir.empty() && !url->empty() ? "/workspace" : code->codeDir;
+  req.CodeSource.FilePath = url;
+  req.CodeSource.MountPath = code.codeDir.empty() && !url.empty() ? "/workspace" : code.codeDir;
   req.EnableHvnq = o.enableHvnq;
   req.RetentionPeriod = o.retentionPeriod;
   if (auto ds = buildDatasourceFromFlags(cmd)) req.Datasources = std::vector{*ds};
   if (auto st = applyPortConfigsFromFlags(cmd, &req); !st) return st;
   applyIdleTaskFromFlags(cmd, &req);
 
-  auto pool = getPoolID(c, o.pool);
-  if (!pool) return util::PassUp(pool);
+  VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
   const std::string username = creatorName(c, cmd);
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   if (auto st = validatePreInitCommand(req); !st) return st;
-  auto resp = (*client)->CreateJob(req, {.ResourcePoolID = *pool, .Username = username});
+  auto resp = (*client)->CreateJob(req, {.ResourcePoolID = pool, .Username = username});
   if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());
   rc.io.out << formatVisible("job.{} {} created\n", jobFramework, cleanJobID(resp->Result.JobID));
   return util::Ok();

@@ -109,30 +109,25 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   const CreateOptions& o = createOptions(cmd);
   auto shared = std::make_shared<Shared>();
   shared->ctx = &c;
-  auto pool = getPoolID(c, o.pool);
-  if (!pool) return util::PassUp(pool);
-  shared->pool = *pool;
-  auto queue = GetQueueID(c, group.queue);
-  if (!queue) return util::PassUp(queue);
-  shared->queue = *queue;
+  VOKT_ASSIGN_OR_RETURN(shared->pool, getPoolID(c, o.pool));
+  VOKT_ASSIGN_OR_RETURN(shared->queue, GetQueueID(c, group.queue));
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   shared->client = *client;
 
-  auto flags = readCodeFlags(cmd);
-  if (!flags) return util::PassUp(flags);
-  shared->codeMountPath = flags->codeDir.empty() ? "/workspace" : flags->codeDir;
-  if (!flags->localCode.empty()) {
-    auto key = code::PackAndUpload(c, flags->localCode,
-                                   {.ResourcePoolID = shared->pool, .QueueID = shared->queue},
-                                   {.prefix = "",
-                                    .compressFmt = "failed to compress code: {}",
-                                    .uploadFmt = "failed to upload code: {}"});
-    if (!key) return util::PassUp(key);
-    rc.io.out << "Code uploaded successfully: " << *key << "\n";
-    shared->codePath = *key;
+  VOKT_ASSIGN_OR_RETURN(auto flags, readCodeFlags(cmd));
+  shared->codeMountPath = flags.codeDir.empty() ? "/workspace" : flags.codeDir;
+  if (!flags.localCode.empty()) {
+    VOKT_ASSIGN_OR_RETURN(
+        auto key, code::PackAndUpload(c, flags.localCode,
+                                      {.ResourcePoolID = shared->pool, .QueueID = shared->queue},
+                                      {.prefix = "",
+                                       .compressFmt = "failed to compress code: {}",
+                                       .uploadFmt = "failed to upload code: {}"}));
+    rc.io.out << "Code uploaded successfully: " << key << "\n";
+    shared->codePath = key;
   } else {
-    shared->codePath = flags->codeURL;
+    shared->codePath = flags.codeURL;
   }
   // Read once here, so the tasks never touch the command's flags.
   shared->username = o.username;

@@ -108,11 +108,11 @@ util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreate
   }
 
   if (written("worker-name")) {
-    auto workers = buildWorkerRoles(o.workerName, o.workerReplicas, o.workerGpu, head);
-    if (!workers) return util::PassUp(workers);
+    VOKT_ASSIGN_OR_RETURN(auto workers,
+                          buildWorkerRoles(o.workerName, o.workerReplicas, o.workerGpu, head));
     v1::jobSpec::RoleMap next;
     next["Head"] = head;
-    for (auto& [n, w] : *workers) next[n] = std::move(w);
+    for (auto& [n, w] : workers) next[n] = std::move(w);
     roles = std::move(next);
   } else if (written("worker-replicas") || written("worker-gpu")) {
     v1::OpenAPIAIJobSpec worker;
@@ -124,9 +124,8 @@ util::Status applyRayFlagOverrides(const cli::Command& cmd, v1::OpenAPIJobCreate
     const auto& replicas = o.workerReplicas;
     if (written("worker-replicas") && !replicas.empty()) worker.Replicas = replicas.front();
     if (written("worker-gpu")) {
-      auto g = parseGpuMapSlice(o.workerGpu);
-      if (!g) return util::PassUp(g);
-      worker.Resources = convertToResources(*g);
+      VOKT_ASSIGN_OR_RETURN(auto g, parseGpuMapSlice(o.workerGpu));
+      worker.Resources = convertToResources(g);
     }
     if (worker.Replicas > 0) {
       roles["Worker"] = std::move(worker);
@@ -158,18 +157,16 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions
                                const std::string& path) {
   const cli::Command& cmd = rc.cmd;
   const CreateOptions& o = createOptions(cmd);
-  auto parsed = parseJobFile(path);
-  if (!parsed) return util::PassUp(parsed);
-  v1::OpenAPIJobCreateRequest req = std::move(parsed->request);
-  const std::string fileUser = parsed->config.Username;
+  VOKT_ASSIGN_OR_RETURN(auto parsed, parseJobFile(path));
+  v1::OpenAPIJobCreateRequest req = std::move(parsed.request);
+  const std::string fileUser = parsed.config.Username;
 
   if (!o.scriptFile.empty()) {
     auto text = util::ReadFile(o.scriptFile, util::kDocumentFileLimit);
     if (!text) return util::Failf("failed to read script file: {}", text.error().message());
     SetCommand(req, *text);
   }
-  auto queue = GetQueueID(c, group.queue);
-  if (!queue) return util::PassUp(queue);
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, group.queue));
   if (!o.command.empty()) SetCommand(req, o.command);
   if (rayRoles(req) == nullptr) {
     const auto* spec = req.JobSpec.Single();
@@ -177,36 +174,34 @@ util::Status createJobFromFile(Context& c, cli::RunContext& rc, const JobOptions
   }
   if (auto st = applyFlagOverrides(cmd, req); !st) return st;
 
-  auto flags = readCodeFlags(cmd);
-  if (!flags) return util::PassUp(flags);
+  VOKT_ASSIGN_OR_RETURN(auto flags, readCodeFlags(cmd));
 
   if (req.Queue.empty()) {
-    auto q = GetQueueID(c, group.queue);
-    if (!q) return util::PassUp(q);
-    if (!q->empty()) req.Queue = *q;
+    VOKT_ASSIGN_OR_RETURN(auto q, GetQueueID(c, group.queue));
+    if (!q.empty()) req.Queue = q;
   }
   auto pool = getPoolID(c, o.pool);
   if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
 
   auto chooseMount = [&] {
-    if (!flags->codeDir.empty()) {
-      req.CodeSource.MountPath = flags->codeDir;
+    if (!flags.codeDir.empty()) {
+      req.CodeSource.MountPath = flags.codeDir;
     } else if (req.CodeSource.MountPath.empty()) {
       req.CodeSource.MountPath = "/workspace";
     }
   };
-  if (!flags->localCode.empty()) {
+  if (!flags.localCode.empty()) {
     chooseMount();
-    auto key =
-        code::PackAndUpload(c, flags->localCode, {.ResourcePoolID = *pool, .QueueID = *queue},
+    VOKT_ASSIGN_OR_RETURN(
+        auto key,
+        code::PackAndUpload(c, flags.localCode, {.ResourcePoolID = *pool, .QueueID = queue},
                             {.prefix = "code_",
                              .compressFmt = "failed to compress code: {}",
-                             .uploadFmt = "failed to upload code: {}"});
-    if (!key) return util::PassUp(key);
-    rc.io.out << "Code uploaded successfully: " << *key << "\n";
-    req.CodeSource.FilePath = *key;
-  } else if (!flags->codeURL.empty()) {
-    req.CodeSource.FilePath = flags->codeURL;
+                             .uploadFmt = "failed to upload code: {}"}));
+    rc.io.out << "Code uploaded successfully: " << key << "\n";
+    req.CodeSource.FilePath = key;
+  } else if (!flags.codeURL.empty()) {
+    req.CodeSource.FilePath = flags.codeURL;
     chooseMount();
   } else if (req.CodeSource.FilePath.empty() && !req.CodeSource.MountPath.empty()) {
     // A mount path with no code to mount: the file names a code mount but the code would come

@@ -153,24 +153,19 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
     if (cmd.Changed(u.flag) && u.on) return util::Failf("RayJob 不支持 --{}", u.flag);
   }
 
-  auto gpus = parseGpuMap(cmd);
-  if (!gpus) return util::PassUp(gpus);
+  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMap(cmd));
 
-  auto code = readCodeFlags(cmd);
-  if (!code) return util::PassUp(code);
-  auto url = codeURLFromFlags(c, rc, *code);
-  if (!url) return util::PassUp(url);
+  VOKT_ASSIGN_OR_RETURN(auto code, readCodeFlags(cmd));
+  VOKT_ASSIGN_OR_RETURN(auto url, codeURLFromFlags(c, rc, code));
 
-  auto queue = GetQueueID(c, group.queue);
-  if (!queue) return util::PassUp(queue);
-  auto pool = getPoolID(c, o.pool);
-  if (!pool) return util::PassUp(pool);
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, group.queue));
+  VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
 
   v1::OpenAPIAIJobSpec head;
   head.Command = std::move(entry);
   head.Image = o.image;
   head.Replicas = 1;
-  head.Resources = convertToResources(*gpus);
+  head.Resources = convertToResources(gpus);
   head.Envs = convertToEnvs(parseEnvMap(cmd));
   head.EnableRDMA = o.enableRDMA;
   head.Privileged = o.privileged;
@@ -178,21 +173,20 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
   roles["Head"] = head;
 
   if (!o.workerName.empty()) {
-    auto workers = buildWorkerRoles(o.workerName, o.workerReplicas, o.workerGpu, head);
-    if (!workers) return util::PassUp(workers);
-    for (auto& [n, w] : *workers) roles[n] = std::move(w);
+    VOKT_ASSIGN_OR_RETURN(auto workers,
+                          buildWorkerRoles(o.workerName, o.workerReplicas, o.workerGpu, head));
+    for (auto& [n, w] : workers) roles[n] = std::move(w);
   } else if (!o.workerReplicas.empty() && o.workerReplicas.front() > 0) {
-    auto wg = parseGpuMapSlice(o.workerGpu);
-    if (!wg) return util::PassUp(wg);
+    VOKT_ASSIGN_OR_RETURN(auto wg, parseGpuMapSlice(o.workerGpu));
     auto w = workerFromHead(head);
     w.Replicas = o.workerReplicas.front();
-    w.Resources = convertToResources(*wg);
+    w.Resources = convertToResources(wg);
     roles["Worker"] = std::move(w);
   }
 
   v1::OpenAPIJobCreateRequest req;
   req.Name = o.name;
-  req.Queue = *queue;
+  req.Queue = queue;
   req.JobFramework = "RayJob";
   req.JobSpec = v1::jobSpec(std::move(roles));
   if (!o.runtimeEnv.empty() || !o.redisInstanceID.empty() || !o.redisUsername.empty() ||
@@ -207,9 +201,9 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
   req.VisibleScope = o.visibleScope;
   req.Labels = convertToLabels(parseLabelMap(cmd));
   req.Priority = o.priority;
-  if (!url->empty()) {
-    req.CodeSource.FilePath = *url;
-    req.CodeSource.MountPath = code->codeDir.empty() ? "/workspace" : code->codeDir;
+  if (!url.empty()) {
+    req.CodeSource.FilePath = url;
+    req.CodeSource.MountPath = code.codeDir.empty() ? "/workspace" : code.codeDir;
   }
   if (auto ds = buildDatasourceFromFlags(cmd)) req.Datasources = std::vector{*ds};
   if (auto st = applyPortConfigsFromFlags(cmd, &req); !st) return st;
@@ -219,7 +213,7 @@ util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOpt
   const std::string username = creatorName(c, cmd);
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
-  auto resp = (*client)->CreateJob(req, {.ResourcePoolID = *pool, .Username = username});
+  auto resp = (*client)->CreateJob(req, {.ResourcePoolID = pool, .Username = username});
   if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());
   rc.io.out << formatVisible("job.RayJob {} created\n", cleanJobID(resp->Result.JobID));
   return util::Ok();

@@ -38,18 +38,16 @@ std::unique_ptr<cli::Command> execCmd(Context& c, const JobOptions& group) {
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
     const ExecOptions& o = rc.cmd.Options<ExecOptions>();
     if (rc.args.size() < 2) return util::Fail("需要指定任务ID和Pod名称");
-    auto pool = getPoolID(*ctx, o.pool);
-    if (!pool) return util::PassUp(pool);
-    auto queue = GetQueueID(*ctx, g->queue);
-    if (!queue) return util::PassUp(queue);
+    VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(*ctx, o.pool));
+    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, g->queue));
     auto client = ctx->Platform();
     if (!client) return util::Failf("创建客户端失败: {}", client.error().message());
     api::GetWebShellURLRequest req;
     req.JobID = rc.args[0];
-    req.ResourcePoolID = *pool;
+    req.ResourcePoolID = pool;
     req.PodName = rc.args[1];
     req.Namespace = o.namespace_;
-    req.QueueID = *queue;
+    req.QueueID = queue;
     auto r = (*client)->GetWebSSHUrl(req);
     if (!r) return util::Failf("获取WebSocket URL失败: {}", r.error().message());
     rc.io.out.flush();

@@ -161,16 +161,14 @@ std::unique_ptr<cli::Command> exportCmd(Context& c, const JobOptions& group) {
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
     if (rc.args.empty()) return util::Fail("job ID is required");
     const std::string& jobID = rc.args[0];
-    auto pool = getPoolID(*ctx, rc.cmd.Options<ExportOptions>().pool);
-    if (!pool) return util::PassUp(pool);
+    VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(*ctx, rc.cmd.Options<ExportOptions>().pool));
     auto client = ctx->Platform();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());
-    auto queue = GetQueueID(*ctx, g->queue);
-    if (!queue) return util::PassUp(queue);
-    auto job = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = *pool, .QueueID = *queue});
+    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, g->queue));
+    auto job = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = pool, .QueueID = queue});
     if (!job) return util::Failf("failed to get job details: {}", job.error().message());
 
-    const ExportJobReq req = buildExportJobReq(*queue, job->Result);
+    const ExportJobReq req = buildExportJobReq(queue, job->Result);
     if (auto st = util::MkdirAll(kExportDir, 0755); !st) {
       return util::Failf("failed to create workspace directory: {}", st.error().message());
     }

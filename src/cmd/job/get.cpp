@@ -27,15 +27,11 @@ util::Result<JobTarget> ResolveJobTarget(Context& c, const JobOptions& group, cl
   if (rc.args.empty()) return util::Fail("job ID is required");
   JobTarget t;
   t.jobID = rc.args[0];
-  auto pool = getPoolID(c, rc.cmd.Options<JobIdOptions>().pool);
-  if (!pool) return util::PassUp(pool);
-  t.poolID = *pool;
+  VOKT_ASSIGN_OR_RETURN(t.poolID, getPoolID(c, rc.cmd.Options<JobIdOptions>().pool));
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   t.client = *client;
-  auto queue = GetQueueID(c, group.queue);
-  if (!queue) return util::PassUp(queue);
-  t.queueID = *queue;
+  VOKT_ASSIGN_OR_RETURN(t.queueID, GetQueueID(c, group.queue));
   return t;
 }
 
@@ -67,10 +63,9 @@ std::unique_ptr<cli::Command> getCmd(Context& c, const JobOptions& group) {
   const JobOptions* g = &group;
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
     const JobIdOptions& o = rc.cmd.Options<JobIdOptions>();
-    auto t = ResolveJobTarget(*ctx, *g, rc);
-    if (!t) return util::PassUp(t);
+    VOKT_ASSIGN_OR_RETURN(auto t, ResolveJobTarget(*ctx, *g, rc));
     auto job =
-        t->client->GetJob({.JobID = t->jobID, .ResourcePoolID = t->poolID, .QueueID = t->queueID});
+        t.client->GetJob({.JobID = t.jobID, .ResourcePoolID = t.poolID, .QueueID = t.queueID});
     if (!job) return util::Failf("failed to get job details: {}", job.error().message());
     if (o.status) {
       PrintStatusTable(rc.io.out, job->Result.OpenAPIGetJobResponseResult);
@@ -83,7 +78,7 @@ std::unique_ptr<cli::Command> getCmd(Context& c, const JobOptions& group) {
     if (!yaml) return util::Failf("failed to marshal job details: {}", yaml.error().message());
     rc.io.out << *yaml << "\n";
     rc.io.out << "\nJob Details URL: " << ctx->Settings().consoleBaseUrl << "/vokt/#/job/detail/"
-              << t->jobID << "?poolId=" << t->poolID << "\n";
+              << t.jobID << "?poolId=" << t.poolID << "\n";
     return {};
   };
   return cmd;
@@ -94,12 +89,11 @@ std::unique_ptr<cli::Command> stopCmd(Context& c, const JobOptions& group) {
   Context* ctx = &c;
   const JobOptions* g = &group;
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
-    auto t = ResolveJobTarget(*ctx, *g, rc);
-    if (!t) return util::PassUp(t);
+    VOKT_ASSIGN_OR_RETURN(auto t, ResolveJobTarget(*ctx, *g, rc));
     auto r =
-        t->client->StopJob({.JobID = t->jobID, .ResourcePoolID = t->poolID, .QueueID = t->queueID});
+        t.client->StopJob({.JobID = t.jobID, .ResourcePoolID = t.poolID, .QueueID = t.queueID});
     if (!r) return util::Failf("failed to stop job: {}", r.error().message());
-    rc.io.out << "job " << t->jobID << " has been stopped successfully\n";
+    rc.io.out << "job " << t.jobID << " has been stopped successfully\n";
     return {};
   };
   return cmd;
@@ -110,12 +104,11 @@ std::unique_ptr<cli::Command> deleteCmd(Context& c, const JobOptions& group) {
   Context* ctx = &c;
   const JobOptions* g = &group;
   cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
-    auto t = ResolveJobTarget(*ctx, *g, rc);
-    if (!t) return util::PassUp(t);
-    auto r = t->client->DeleteJob(
-        {.JobID = t->jobID, .ResourcePoolID = t->poolID, .QueueID = t->queueID});
+    VOKT_ASSIGN_OR_RETURN(auto t, ResolveJobTarget(*ctx, *g, rc));
+    auto r =
+        t.client->DeleteJob({.JobID = t.jobID, .ResourcePoolID = t.poolID, .QueueID = t.queueID});
     if (!r) return util::Failf("failed to delete job: {}", r.error().message());
-    rc.io.out << "Job " << t->jobID << " in " << t->poolID << " was deleted\n";
+    rc.io.out << "Job " << t.jobID << " in " << t.poolID << " was deleted\n";
     return {};
   };
   return cmd;

@@ -82,13 +82,11 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
     if (opts->pageSize < 1) {
       return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
     }
-    auto pool = getPoolID(*ctx, opts->poolID);
-    if (!pool) return util::PassUp(pool);
+    VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(*ctx, opts->poolID));
     auto client = ctx->Platform();
     if (!client) return util::Failf("failed to create client: {}", client.error().message());
-    auto queue = GetQueueID(*ctx, opts->queueID);
-    if (!queue) return util::PassUp(queue);
-    return handleJobListCommand(**client, *opts, *pool, *queue, rc.io);
+    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, opts->queueID));
+    return handleJobListCommand(**client, *opts, pool, queue, rc.io);
   };
   return cmd;
 }

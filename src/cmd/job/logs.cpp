@@ -128,16 +128,14 @@ std::unique_ptr<cli::Command> jobLogsCmd(Context& c) {
     if (rc.args.empty()) return util::Fail("job ID is required");
     const std::string jobID = rc.args[0];
     if (o.podname.empty()) return util::Fail("--podname is required");
-    auto pool = getPoolID(*ctx, o.pool);
-    if (!pool) return util::PassUp(pool);
-    auto queue = GetQueueID(*ctx, o.queue);
-    if (!queue) return util::PassUp(queue);
+    VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(*ctx, o.pool));
+    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, o.queue));
 
     api::GetPodLogsRequest req;
     req.JobID = jobID;
-    req.ResourcePoolID = *pool;
+    req.ResourcePoolID = pool;
     req.PodName = o.podname;
-    req.QueueID = *queue;
+    req.QueueID = queue;
     req.Namespace = o.namespace_;
     req.StartTime = o.startTime;
     req.EndTime = o.endTime;

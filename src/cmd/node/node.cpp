@@ -48,15 +48,14 @@ util::Status handleNodeListCommand(const services::vokt::Interface& client,
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
     api::ListResourcePoolNodeRequest req{
         .OrderBy = opts.orderBy, .Order = opts.order, .PageNo = pageNo, .PageSize = opts.pageSize};
-    auto page = client.ListNodeByResourcePoolID(poolID, req);
-    if (!page) return util::PassUp(page);
+    VOKT_ASSIGN_OR_RETURN(auto page, client.ListNodeByResourcePoolID(poolID, req));
     // A response without a result is an empty page of no nodes.
-    if (!page->Result) {
+    if (!page.Result) {
       nodes.clear();
       return 0;
     }
-    nodes = std::move(page->Result->Nodes);
-    return page->Result->Total;
+    nodes = std::move(page.Result->Nodes);
+    return page.Result->Total;
   };
   return RunPager(io, kNodeListPager, opts.pageNo, opts.pageSize, fetch,
                   [&](std::ostream& out) { displayNodes(out, nodes); });
@@ -85,11 +84,10 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
   f.String("poolID", 'p', "", "Pool ID", &opts->poolID);
   Context* ctx = &c;
   cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
-    auto client = ctx->Platform();
-    if (!client) return util::PassUp(client);
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Platform());
     auto pool = GetPoolID(*ctx, opts->poolID);
     if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
-    return handleNodeListCommand(**client, *pool, *opts, rc.io);
+    return handleNodeListCommand(*client, *pool, *opts, rc.io);
   };
   return cmd;
 }

@@ -63,11 +63,9 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
     }
     poolID = job::normalizePoolID(poolID);
 
-    auto queue = job::GetQueueID(*ctx, o.queue);
-    if (!queue) return util::PassUp(queue);
-    auto client = ctx->Platform();
-    if (!client) return util::PassUp(client);
-    auto detail = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = poolID, .QueueID = *queue});
+    VOKT_ASSIGN_OR_RETURN(auto queue, job::GetQueueID(*ctx, o.queue));
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Platform());
+    auto detail = client->GetJob({.JobID = jobID, .ResourcePoolID = poolID, .QueueID = queue});
     if (!detail) return util::Failf("failed to get job details: {}", detail.error().message());
 
     static const std::vector<api::OpenAPIPod> kNone;

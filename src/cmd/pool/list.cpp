@@ -97,19 +97,18 @@ util::Status handleListCommandv2(const services::vokt::v2::Interface& client, li
   std::vector<api::ResourcePool> pools;
   api::DescribeResourcePoolOverviewResponse overview;
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
-    auto page = client.DescribeResourcePools({.ResourcePoolType = opts.ResourcePoolType,
-                                              .KeywordType = opts.keyworktype,
-                                              .Keyword = opts.keyword,
-                                              .OrderBy = opts.orderBy,
-                                              .Order = opts.order,
-                                              .PageNumber = pageNo,
-                                              .PageSize = opts.pageSize});
-    if (!page) return util::PassUp(page);
-    auto ov = client.DescribeResourcePoolOverview();
-    if (!ov) return util::PassUp(ov);
-    pools = std::move(page->ResourcePools);
-    overview = std::move(*ov);
-    return page->TotalCount;
+    VOKT_ASSIGN_OR_RETURN(auto page,
+                          client.DescribeResourcePools({.ResourcePoolType = opts.ResourcePoolType,
+                                                        .KeywordType = opts.keyworktype,
+                                                        .Keyword = opts.keyword,
+                                                        .OrderBy = opts.orderBy,
+                                                        .Order = opts.order,
+                                                        .PageNumber = pageNo,
+                                                        .PageSize = opts.pageSize}));
+    VOKT_ASSIGN_OR_RETURN(auto ov, client.DescribeResourcePoolOverview());
+    pools = std::move(page.ResourcePools);
+    overview = std::move(ov);
+    return page.TotalCount;
   };
   return RunPager(io, kPoolListPager, opts.pageNo, opts.pageSize, fetch,
                   [&](std::ostream& out) { displayPoolsv2(out, pools, overview); });
@@ -143,9 +142,8 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
     if (!opts->keyWordTypeFlag.empty()) opts->keyworktype = opts->keyWordTypeFlag;
     if (!opts->keyWordFlag.empty()) opts->keyword = opts->keyWordFlag;
 
-    auto client = ctx->PlatformV2();
-    if (!client) return util::PassUp(client);
-    return handleListCommandv2(**client, *opts, rc.io);
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->PlatformV2());
+    return handleListCommandv2(*client, *opts, rc.io);
   };
   return cmd;
 }

@@ -65,9 +65,8 @@ std::unique_ptr<cli::Command> getCmd(Context& c) {
       }
       poolID = conf->DefaultPool;
     }
-    auto resp = (*client)->DescribeResourcePool(poolID);
-    if (!resp) return util::PassUp(resp);
-    auto doc = codec::yaml::Encode(*resp);
+    VOKT_ASSIGN_OR_RETURN(auto resp, (*client)->DescribeResourcePool(poolID));
+    auto doc = codec::yaml::Encode(resp);
     if (!doc) return util::Failf("failed to marshal to YAML: {}", doc.error().message());
     rc.io.out << *doc;
     return {};

@@ -77,8 +77,7 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
       poolID = conf->DefaultPool;
     }
 
-    auto client = ctx->PlatformV2();
-    if (!client) return util::PassUp(client);
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->PlatformV2());
     api::DescribeResourceQueuesRequest req{.OrderBy = o.orderby,
                                            .Order = o.order,
                                            .Keyword = o.keyword,
@@ -86,7 +85,7 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
                                            .PageNumber = o.pagenumber,
                                            .PageSize = o.pagesize,
                                            .ResourcePoolID = poolID};
-    auto resp = (*client)->DescribeResourceQueues(req);
+    auto resp = client->DescribeResourceQueues(req);
     if (!resp) return util::Failf("failed to get queues: {}", resp.error().message());
 
     auto& out = rc.io.out;
@@ -124,13 +123,10 @@ std::unique_ptr<cli::Command> getCmd(Context& c) {
   Context* ctx = &c;
   cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
     if (rc.args.empty()) return util::Fail("queue id  is required");
-    auto client = ctx->PlatformV2();
-    if (!client) return util::PassUp(client);
-    auto resp = (*client)->DescribeResourceQueue(rc.args[0]);
-    if (!resp) return util::PassUp(resp);
-    auto doc = codec::yaml::Encode(*resp);
-    if (!doc) return util::PassUp(doc);
-    rc.io.out << "Queue : " << *doc << "\n";
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->PlatformV2());
+    VOKT_ASSIGN_OR_RETURN(auto resp, client->DescribeResourceQueue(rc.args[0]));
+    VOKT_ASSIGN_OR_RETURN(auto doc, codec::yaml::Encode(resp));
+    rc.io.out << "Queue : " << doc << "\n";
     return {};
   };
   return cmd;

@@ -27,14 +27,13 @@ struct ServiceChangelogCmd {
   int pageSize = 50;
 
   util::Status list(cli::Io& io, const std::string& serviceID) {
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
     // No change type, sort field or order: the platform's defaults.
     api::ListChangeArgs args;
     args.ServiceId = serviceID;
     args.PageNumber = static_cast<int32_t>(pageNo);
     args.PageSize = static_cast<int32_t>(pageSize);
-    auto res = client->ListChange(args);
+    auto res = client.ListChange(args);
     if (!res) return util::Failf("failed to list changelogs: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     if (!res->ChangeLogs || res->ChangeLogs->empty()) {
@@ -56,9 +55,8 @@ struct ServiceChangelogCmd {
   }
 
   util::Status detail(cli::Io& io, const std::string& changeID) {
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    auto res = client->ChangeDetail({.ChangeId = changeID});
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    auto res = client.ChangeDetail({.ChangeId = changeID});
     if (!res) return util::Failf("failed to get changelog detail: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << formatVisible("ChangeID: {}\n", res->ChangeId);

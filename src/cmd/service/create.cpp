@@ -80,12 +80,10 @@ struct ServiceCreateCmd {
   bool given(std::string_view flag) const { return cmd->Changed(flag); }
 
   util::Status run(cli::Io& io) {
-    auto conf = buildArgs();
-    if (!conf) return util::PassUp(conf);
+    VOKT_ASSIGN_OR_RETURN(auto conf, buildArgs());
     // The profile is read only for a complete document: a bad one fails without it.
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    auto res = client->CreateService(*conf, "");
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    auto res = client.CreateService(conf, "");
     if (!res) return util::Failf("failed to create service: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << formatVisible("service {} created\n", res->ServiceId);
@@ -100,10 +98,9 @@ struct ServiceCreateCmd {
       return fromFile(confFile);
     }
     if (!name.empty()) return fromFlags();
-    auto cwd = util::AbsPath(".");
-    if (!cwd) return util::PassUp(cwd);
+    VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
     for (const char* candidate : {"service_conf.json", "service_conf.yaml"}) {
-      const std::string path = util::JoinPath(*cwd, candidate);
+      const std::string path = util::JoinPath(cwd, candidate);
       auto exists = common::PathExists(path);
       if (exists && *exists) return fromFile(path);
     }
@@ -113,10 +110,9 @@ struct ServiceCreateCmd {
   }
 
   util::Result<api::ServiceConf> fromFile(const std::string& path) {
-    auto data = util::ReadFile(path, util::kDocumentFileLimit);
-    if (!data) return util::PassUp(data);
+    VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(path, util::kDocumentFileLimit));
     api::ServiceConf conf;
-    if (auto st = cmd::yamlOrJSONUnmarshal(*data, conf); !st) {
+    if (auto st = cmd::yamlOrJSONUnmarshal(data, conf); !st) {
       return util::Failf("failed to parse template file: {}", st.error().message());
     }
     VOKT_TRY(applyFlagOverrides(conf));
@@ -142,10 +138,9 @@ struct ServiceCreateCmd {
   util::Result<api::ServiceConf> fromFlags() {
     if (!customContainers.empty()) {
       // The whole container list is given; the per-container flags play no part.
-      auto containers = parseContainers(customContainers);
-      if (!containers) return util::PassUp(containers);
+      VOKT_ASSIGN_OR_RETURN(auto containers, parseContainers(customContainers));
       api::ServiceConf conf = serviceLevel();
-      conf.Containers = std::move(*containers);
+      conf.Containers = std::move(containers);
       return conf;
     }
     if (imageURL.empty()) return util::Fail("--image-url is required");
@@ -161,23 +156,20 @@ struct ServiceCreateCmd {
     c.AcceleratorCount = acceleratorCount;
     if (!command.empty()) c.Command = splitFields(command);
     if (!envs.empty()) {
-      auto m = parseEnvs(envs);
-      if (!m) return util::PassUp(m);
-      c.Envs = std::move(*m);
+      VOKT_ASSIGN_OR_RETURN(auto m, parseEnvs(envs));
+      c.Envs = std::move(m);
     }
     for (const auto& p : ports) {
-      auto port = parseServicePortSpec(p);
-      if (!port) return util::PassUp(port);
+      VOKT_ASSIGN_OR_RETURN(auto port, parseServicePortSpec(p));
       if (!c.Ports) c.Ports.emplace();
-      c.Ports->push_back(std::move(*port));
+      c.Ports->push_back(std::move(port));
     }
     for (const auto& v : volumns) {
-      auto vol = parseServiceVolumnSpec(v);
-      if (!vol) return util::PassUp(vol);
+      VOKT_ASSIGN_OR_RETURN(auto vol, parseServiceVolumnSpec(v));
       if (!conf.Storage.Volumns) conf.Storage.Volumns.emplace();
       if (!c.VolumeMounts) c.VolumeMounts.emplace();
-      conf.Storage.Volumns->push_back(std::move(vol->first));
-      c.VolumeMounts->push_back(std::move(vol->second));
+      conf.Storage.Volumns->push_back(std::move(vol.first));
+      c.VolumeMounts->push_back(std::move(vol.second));
     }
     conf.Containers = std::vector<api::ContainerConf>{std::move(c)};
     return conf;
@@ -198,9 +190,8 @@ struct ServiceCreateCmd {
     if (given("network-type")) conf.Access.NetworkType = networkType;
 
     if (given("containers")) {
-      auto containers = parseContainers(customContainers);
-      if (!containers) return util::PassUp(containers);
-      conf.Containers = std::move(*containers);
+      VOKT_ASSIGN_OR_RETURN(auto containers, parseContainers(customContainers));
+      conf.Containers = std::move(containers);
     }
 
     bool anyContainerFlag = false;
@@ -225,16 +216,14 @@ struct ServiceCreateCmd {
       }
     }
     if (given("envs")) {
-      auto m = parseEnvs(envs);
-      if (!m) return util::PassUp(m);
-      c.Envs = std::move(*m);
+      VOKT_ASSIGN_OR_RETURN(auto m, parseEnvs(envs));
+      c.Envs = std::move(m);
     }
     if (given("ports")) {
       std::vector<api::PortConf> parsed;
       for (const auto& p : ports) {
-        auto port = parseServicePortSpec(p);
-        if (!port) return util::PassUp(port);
-        parsed.push_back(std::move(*port));
+        VOKT_ASSIGN_OR_RETURN(auto port, parseServicePortSpec(p));
+        parsed.push_back(std::move(port));
       }
       c.Ports = std::move(parsed);
     }
@@ -242,10 +231,9 @@ struct ServiceCreateCmd {
       std::vector<api::VolumnConf> vols;
       std::vector<api::VolumnMountConf> mounts;
       for (const auto& v : volumns) {
-        auto vol = parseServiceVolumnSpec(v);
-        if (!vol) return util::PassUp(vol);
-        vols.push_back(std::move(vol->first));
-        mounts.push_back(std::move(vol->second));
+        VOKT_ASSIGN_OR_RETURN(auto vol, parseServiceVolumnSpec(v));
+        vols.push_back(std::move(vol.first));
+        mounts.push_back(std::move(vol.second));
       }
       conf.Storage.Volumns = std::move(vols);
       c.VolumeMounts = std::move(mounts);

@@ -12,10 +12,9 @@ struct ServiceDeleteCmd {
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
     // The id goes out exactly as typed: the platform, not the client, judges it.
-    auto res = client->DeleteService({.ServiceId = serviceID});
+    auto res = client.DeleteService({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to delete service: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("service {} was deleted\n", serviceID);

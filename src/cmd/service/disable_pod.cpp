@@ -15,9 +15,8 @@ struct ServiceDisablePodCmd {
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    auto res = client->BlockPod({.ServiceId = serviceID, .InstanceId = instanceID, .Block = block});
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    auto res = client.BlockPod({.ServiceId = serviceID, .InstanceId = instanceID, .Block = block});
     if (!res) return util::Failf("failed to operate pod traffic: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     if (block) {

@@ -58,8 +58,7 @@ struct ServiceExecCmd {
   util::Status run(cli::RunContext& rc, const std::string& serviceID) {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
     if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
 
     // The two time limits are the platform's: nothing here waits on them.
     const webTerminalRequestBody params{.handshakeTimeoutSecond = handshakeTimeoutSecond,
@@ -77,7 +76,7 @@ struct ServiceExecCmd {
     qiz::QizRequest req;
     prepareActionRequest(req, "DescribeServiceWebterminal", *body, rc.ctx);
     qiz::QizResponse resp;
-    if (auto st = client->GetQizClient()->SendRequest(req, resp); !st) {
+    if (auto st = client.GetQizClient()->SendRequest(req, resp); !st) {
       return util::Failf("failed to get WebTerminal URL: {}", st.error().message());
     }
     webTerminalAPIResult out;

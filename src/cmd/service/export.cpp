@@ -13,28 +13,23 @@ struct ServiceExportCmd {
   std::string format = "json";
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    auto res = client->ServiceDetails({.ServiceId = serviceID});
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    auto res = client.ServiceDetails({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to get service details: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
 
     // Only the document, which `service update` and `service create` read back.
-    auto json = codec::json::EncodeIndented(res->Service);
-    if (!json) return util::PassUp(json);
-    auto word = cmd::documentFormat(format, true);
-    if (!word) return util::PassUp(word);
-    auto text = cmd::exportText(*json, *word);
-    if (!text) return util::PassUp(text);
-    auto target = cmd::exportTargetPath(output, res->Service.Name, *word);
-    if (!target) return util::PassUp(target);
+    VOKT_ASSIGN_OR_RETURN(auto json, codec::json::EncodeIndented(res->Service));
+    VOKT_ASSIGN_OR_RETURN(auto word, cmd::documentFormat(format, true));
+    VOKT_ASSIGN_OR_RETURN(auto text, cmd::exportText(json, word));
+    VOKT_ASSIGN_OR_RETURN(auto target, cmd::exportTargetPath(output, res->Service.Name, word));
     // The document keeps the registry password so that it can be sent back; the file is then
     // readable by its owner only.
-    if (auto st = cmd::writeDocumentFile(*target, *text, hasPassword(res->Service)); !st) {
+    if (auto st = cmd::writeDocumentFile(target, text, hasPassword(res->Service)); !st) {
       return st;
     }
     // The file is named after the service, as the platform names it.
-    io.out << util::Visible(*target) << "\n";
+    io.out << util::Visible(target) << "\n";
     return {};
   }
 };

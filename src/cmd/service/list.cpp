@@ -72,25 +72,22 @@ struct ServiceListCmd {
     args.Order = order;
     auto res = client.ListService(args);
     if (!res) return util::Failf("failed to list services: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) {
-      return util::PassUp(st);
-    }
+    VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
     return res;
   }
 
   util::Status run(cli::Io& io) {
     if (pageSize <= 0) return util::Failf("pageSize 必须大于 0，当前值: {}", pageSize);
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    if (!resourcePoolID.empty() || !nameFilter.empty()) return listWithFilter(io, *client);
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    if (!resourcePoolID.empty() || !nameFilter.empty()) return listWithFilter(io, client);
 
     std::vector<api::ServiceBriefInfo> services;
     auto fetchPage = [&](int64_t page) -> util::Result<int64_t> {
       // The page stays in 32 bits: it moves up only while page × size is below a 32-bit total.
-      auto res = fetch(*client, static_cast<int32_t>(page), static_cast<int32_t>(pageSize));
-      if (!res) return util::PassUp(res);
-      services = std::move(res->Services).value_or(std::vector<api::ServiceBriefInfo>{});
-      return res->TotalCount;
+      VOKT_ASSIGN_OR_RETURN(
+          auto res, fetch(client, static_cast<int32_t>(page), static_cast<int32_t>(pageSize)));
+      services = std::move(res.Services).value_or(std::vector<api::ServiceBriefInfo>{});
+      return res.TotalCount;
     };
     int64_t page = pageNo;
     return RunPager(io, kServiceListPager, page, pageSize, fetchPage,
@@ -103,12 +100,11 @@ struct ServiceListCmd {
     int64_t total = 0;
     bool incomplete = false;
     for (int32_t page = 1; page <= kFilterMaxPages; ++page) {
-      auto res = fetch(client, page, kFilterPageSize);
-      if (!res) return util::PassUp(res);
-      total = res->TotalCount;
-      const size_t got = res->Services ? res->Services->size() : 0;
-      if (res->Services) {
-        fetched.insert(fetched.end(), res->Services->begin(), res->Services->end());
+      VOKT_ASSIGN_OR_RETURN(auto res, fetch(client, page, kFilterPageSize));
+      total = res.TotalCount;
+      const size_t got = res.Services ? res.Services->size() : 0;
+      if (res.Services) {
+        fetched.insert(fetched.end(), res.Services->begin(), res.Services->end());
       }
       if (got < static_cast<size_t>(kFilterPageSize)) break;
       if (page == kFilterMaxPages) incomplete = true;

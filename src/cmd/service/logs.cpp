@@ -79,9 +79,7 @@ util::Result<logsAPIResult> callLogsAPI(const ServiceLogsCmd& rec, const qiz::Cl
   if (auto st = resp.ParseJsonBody(out); !st) {
     return util::Failf("failed to parse logs response: {}", st.error().message());
   }
-  if (auto st = cmd::checkAPIErr(out.code, out.message, out.requestId); !st) {
-    return util::PassUp(st);
-  }
+  VOKT_TRY(cmd::checkAPIErr(out.code, out.message, out.requestId));
   return out;
 }
 
@@ -119,23 +117,21 @@ util::Status ServiceLogsCmd::run(cli::RunContext& rc, const std::string& service
   if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
   if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
   if (namespace_.empty()) namespace_ = "default";
-  auto client = ctx->Inference();
-  if (!client) return util::PassUp(client);
-  const auto core = client->GetQizClient();
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+  const auto core = client.GetQizClient();
   if (follow) return followLogs(rc.ctx.WithCancel(), rc.io, *core, serviceID);
 
-  auto res = callLogsAPI(*this, *core, serviceID, rc.ctx);
-  if (!res) return util::PassUp(res);
-  if (res->logs && !res->logs->empty()) {
+  VOKT_ASSIGN_OR_RETURN(auto res, callLogsAPI(*this, *core, serviceID, rc.ctx));
+  if (res.logs && !res.logs->empty()) {
     rc.io.out << fmt::format("serviceId: {}\n", serviceID);
     rc.io.out << fmt::format("instanceId: {}\n", instanceID);
     rc.io.out << "logs:\n";
-    for (const auto& line : *res->logs) rc.io.out << "- " << line << "\n";
+    for (const auto& line : *res.logs) rc.io.out << "- " << line << "\n";
   } else {
     rc.io.out << "(no logs)\n";
   }
-  if (!res->nextMarker.empty()) {
-    rc.io.out << formatVisible("\n--- more logs available ---\nnext marker: {}\n", res->nextMarker);
+  if (!res.nextMarker.empty()) {
+    rc.io.out << formatVisible("\n--- more logs available ---\nnext marker: {}\n", res.nextMarker);
   }
   return {};
 }

@@ -28,12 +28,9 @@ struct ServiceNetConfigCmd {
   std::string eip;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto parsed = parseBool(publicAccess);
-    if (!parsed) return util::PassUp(parsed);
-    const bool enable = *parsed;
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    auto res = client->PubAccess({.ServiceId = serviceID, .PublicAccess = enable, .Eip = eip});
+    VOKT_ASSIGN_OR_RETURN(const bool enable, parseBool(publicAccess));
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    auto res = client.PubAccess({.ServiceId = serviceID, .PublicAccess = enable, .Eip = eip});
     if (!res) return util::Failf("failed to configure public access: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("public access {} successfully\n", enable ? "enabled" : "disabled");

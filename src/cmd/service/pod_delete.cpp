@@ -14,9 +14,8 @@ struct ServicePodDeleteCmd {
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
     if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    auto res = client.DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
     if (!res) return util::Failf("failed to delete pod: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("Pod {} has been deleted and will be rebuilt.\n", instanceID);

@@ -14,9 +14,8 @@ struct ServicePodGroupsCmd {
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    auto res = client->ListPodGroups({.ServiceId = serviceID});
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    auto res = client.ListPodGroups({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to list pod groups: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     if (!res->ServicePodGroups || res->ServicePodGroups->empty()) {

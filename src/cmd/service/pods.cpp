@@ -14,9 +14,8 @@ struct ServicePodsCmd {
   cli::Command* cmd = nullptr;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    auto res = client->ListPod({.ServiceId = serviceID});
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    auto res = client.ListPod({.ServiceId = serviceID});
     if (!res) return util::Failf("failed to list pods: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     if (!res->Pods || res->Pods->empty()) {

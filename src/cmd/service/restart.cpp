@@ -14,16 +14,15 @@ struct ServiceRestartCmd {
   std::string instanceID;
 
   util::Status run(cli::Io& io, const std::string& serviceID) {
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
     if (!instanceID.empty()) {
-      auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
+      auto res = client.DeletePod({.ServiceId = serviceID, .InstanceId = instanceID});
       if (!res) return util::Failf("failed to restart instance: {}", res.error().message());
       if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
       io.out << fmt::format("instance {} has been restarted successfully\n", instanceID);
       return {};
     }
-    auto pods = client->ListPod({.ServiceId = serviceID});
+    auto pods = client.ListPod({.ServiceId = serviceID});
     if (!pods) return util::Failf("failed to get pod list: {}", pods.error().message());
     if (auto st = cmd::checkAPIErr(pods->Code, pods->Message, pods->RequestId); !st) {
       return st;
@@ -36,7 +35,7 @@ struct ServiceRestartCmd {
     // others, and what was deleted stays deleted.
     size_t restarted = 0;
     for (const auto& p : *pods->Pods) {
-      auto res = client->DeletePod({.ServiceId = serviceID, .InstanceId = p.InstanceId});
+      auto res = client.DeletePod({.ServiceId = serviceID, .InstanceId = p.InstanceId});
       if (!res) {
         io.out << formatVisible("failed to restart Pod {}: {}\n", p.InstanceId,
                                 res.error().message());

@@ -15,9 +15,8 @@ struct ServiceScaleCmd {
   util::Status run(cli::Io& io, const std::string& serviceID) {
     // The default -1 stands for "not given"; 0 scales the service to zero.
     if (instanceCount < 0) return util::Fail("--instance-count must be specified and >= 0");
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
-    auto res = client->ScaleService({.ServiceId = serviceID, .InstanceCount = instanceCount});
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+    auto res = client.ScaleService({.ServiceId = serviceID, .InstanceCount = instanceCount});
     if (!res) return util::Failf("failed to scale: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("service scaled to {} instances successfully\n", instanceCount);

@@ -39,12 +39,10 @@ struct ServiceTemplateCmd {
 
   util::Status run(cli::Io& io) {
     // The directory is judged before the format.
-    auto dir = cmd::templateDir(path);
-    if (!dir) return util::PassUp(dir);
-    auto fmtWord = cmd::documentFormat(format, false);
-    if (!fmtWord) return util::PassUp(fmtWord);
-    const bool yaml = *fmtWord == "yaml";
-    const std::string file = util::JoinPath(*dir, yaml ? "service_conf.yaml" : "service_conf.json");
+    VOKT_ASSIGN_OR_RETURN(auto dir, cmd::templateDir(path));
+    VOKT_ASSIGN_OR_RETURN(auto fmtWord, cmd::documentFormat(format, false));
+    const bool yaml = fmtWord == "yaml";
+    const std::string file = util::JoinPath(dir, yaml ? "service_conf.yaml" : "service_conf.json");
     const std::string text =
         yaml ? std::string(serviceCreateTemplateYAML) : serviceCreateTemplateJSON();
     if (auto st = cmd::writeDocumentFile(file, text, false); !st) {

@@ -46,10 +46,9 @@ struct ServiceUpdateCmd {
       return util::Fail(
           "--file/-f is required, use 'vokt service export <serviceID>' to export current config");
     }
-    auto data = util::ReadFile(file, util::kDocumentFileLimit);
-    if (!data) return util::PassUp(data);
+    VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(file, util::kDocumentFileLimit));
     api::ServiceConf conf;
-    if (auto st = cmd::yamlOrJSONUnmarshal(*data, conf); !st) {
+    if (auto st = cmd::yamlOrJSONUnmarshal(data, conf); !st) {
       return util::Failf("failed to parse config file: {}", st.error().message());
     }
     const serviceUpdateBody params{.acceleratorType = conf.AcceleratorType,
@@ -67,13 +66,12 @@ struct ServiceUpdateCmd {
     if (!body) return util::Failf("failed to build request body: {}", body.error().message());
 
     // The profile is read only once the file is known to be good.
-    auto client = ctx->Inference();
-    if (!client) return util::PassUp(client);
+    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
     // The body above is what is sent; the arguments carry only the query's keys.
     api::UpdateServiceArgs args;
     args.ServiceId = serviceID;
     args.Description = description;
-    auto res = api::UpdateService(*client->GetQizClient(), *body, args);
+    auto res = api::UpdateService(*client.GetQizClient(), *body, args);
     if (!res) return util::Failf("failed to update service: {}", res.error().message());
     if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
     io.out << fmt::format("service {} has been updated successfully\n", serviceID);

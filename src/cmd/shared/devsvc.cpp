@@ -41,9 +41,8 @@ util::Result<std::map<std::string, std::string>> splitKV(std::string_view text) 
   for (const auto& piece : util::Split(text, ",")) {
     const std::string_view p = util::TrimSpace(piece);
     if (p.empty()) continue;
-    auto kv = splitOneKV(p);
-    if (!kv) return util::PassUp(kv);
-    out[kv->first] = std::move(kv->second);
+    VOKT_ASSIGN_OR_RETURN(auto kv, splitOneKV(p));
+    out[kv.first] = std::move(kv.second);
   }
   return out;
 }
@@ -148,9 +147,7 @@ util::Status writeDocumentFile(const std::string& path, std::string_view text, b
 util::Result<std::string> templateDir(const std::string& dir) {
   std::string path = dir;
   if (path.empty()) {
-    auto cwd = util::AbsPath(".");
-    if (!cwd) return util::PassUp(cwd);
-    path = *cwd;
+    VOKT_ASSIGN_OR_RETURN(path, util::AbsPath("."));
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

@@ -3,9 +3,9 @@
 // key=value syntax of list flags, the one-key paging prompt, status names, local times and the
 // files that templates and exports write.
 //
-//   auto client = ctx.Dev();  // the command context's client over the profile read afresh
-//   if (!client) return util::PassUp(client);
-//   auto res = client->StopDevInstance({.DevInstanceId = id});
+//   // the command context's client over the profile read afresh
+//   VOKT_ASSIGN_OR_RETURN(auto client, ctx.Dev());
+//   auto res = client.StopDevInstance({.DevInstanceId = id});
 //   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
 //   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
 #pragma once
@@ -46,9 +46,8 @@ using codec::yamlOrJSONUnmarshal;
 // Writes the value as JSON indented by two spaces (<, > and & escaped) and a line break.
 template <class T>
 util::Status printJSON(std::ostream& out, const T& value) {
-  auto text = codec::json::EncodeIndented(value);
-  if (!text) return util::PassUp(text);
-  out << *text << "\n";
+  VOKT_ASSIGN_OR_RETURN(auto text, codec::json::EncodeIndented(value));
+  out << text << "\n";
   return {};
 }
 
@@ -59,9 +58,8 @@ util::Result<std::string> genericYAMLFromJSON(std::string_view jsonText);
 // The record through its JSON form as generic YAML (see genericYAMLFromJSON).
 template <class T>
 util::Result<std::string> genericYAML(const T& value) {
-  auto text = codec::json::Encode(value);
-  if (!text) return util::PassUp(text);
-  return genericYAMLFromJSON(*text);
+  VOKT_ASSIGN_OR_RETURN(auto text, codec::json::Encode(value));
+  return genericYAMLFromJSON(text);
 }
 
 // One "key=value" piece, blanks around both trimmed; the value may be empty and may hold

@@ -96,12 +96,11 @@ util::Status RunPager(cli::Io& io, const PagerStyle& style, int64_t& pageNo, int
                       const std::function<util::Result<int64_t>(int64_t page)>& fetch,
                       const std::function<void(std::ostream&)>& render) {
   for (;;) {
-    auto total = fetch(pageNo);
-    if (!total) return util::PassUp(total);
-    const bool hasNext = HasNextPage(style, pageNo, pageSize, *total);
+    VOKT_ASSIGN_OR_RETURN(auto total, fetch(pageNo));
+    const bool hasNext = HasNextPage(style, pageNo, pageSize, total);
     const bool hasPrev = pageNo > 1;
     io.out << fmt::format("Page {} of {} (Total items: {})\n\n", pageNo,
-                          PageCount(style, *total, pageSize), *total);
+                          PageCount(style, total, pageSize), total);
     render(io.out);
     printNavigation(io.out, style.navigationIndent, hasPrev, hasNext);
 

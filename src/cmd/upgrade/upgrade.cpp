@@ -45,13 +45,10 @@ util::Result<int64_t> CopyBody(util::Reader& body, util::File& out) {
   std::string buf(64 * 1024, '\0');
   int64_t total = 0;
   for (;;) {
-    auto n = body.Read(std::span<char>(buf.data(), buf.size()));
-    if (!n) return util::PassUp(n);
-    if (*n == 0) return total;
-    if (auto st = out.Write(std::string_view(buf.data(), *n)); !st) {
-      return util::PassUp(st);
-    }
-    total += static_cast<int64_t>(*n);
+    VOKT_ASSIGN_OR_RETURN(auto n, body.Read(std::span<char>(buf.data(), buf.size())));
+    if (n == 0) return total;
+    VOKT_TRY(out.Write(std::string_view(buf.data(), n)));
+    total += static_cast<int64_t>(n);
   }
 }
 
@@ -65,13 +62,12 @@ util::Result<std::string> ExecutablePath() {
 // The whole body of a small release-store file (at most version::kMaxReleaseDocument bytes);
 // any answer but 200 is "HTTP <status>".
 util::Result<std::string> fetchSmallFile(const std::string& url, const util::Context& ctx) {
-  auto resp = releaseStoreGet(url, seconds(10), ctx);
-  if (!resp) return util::PassUp(resp);
-  if (resp->StatusCode() != 200) {
-    (void)resp->Body()->Close();
-    return util::Failf("HTTP {}", resp->StatusCode());
+  VOKT_ASSIGN_OR_RETURN(auto resp, releaseStoreGet(url, seconds(10), ctx));
+  if (resp.StatusCode() != 200) {
+    (void)resp.Body()->Close();
+    return util::Failf("HTTP {}", resp.StatusCode());
   }
-  return resp->ReadBody(version::kMaxReleaseDocument);
+  return resp.ReadBody(version::kMaxReleaseDocument);
 }
 
 }  // namespace
@@ -82,30 +78,26 @@ const re2::RE2& versionPattern() {
 }
 
 util::Result<ReleaseInfo> fetchReleaseInfo(const std::string& storeBase, const util::Context& ctx) {
-  auto body = fetchSmallFile(storeBase + "/latest/version.json", ctx);
-  if (!body) return util::PassUp(body);
+  VOKT_ASSIGN_OR_RETURN(auto body, fetchSmallFile(storeBase + "/latest/version.json", ctx));
   ReleaseInfo info;
-  VOKT_TRY(codec::json::Decode(*body, info));
+  VOKT_TRY(codec::json::Decode(body, info));
   return info;
 }
 
 util::Result<std::string> fetchChecksum(const std::string& url, const util::Context& ctx) {
-  auto body = fetchSmallFile(url, ctx);
-  if (!body) return util::PassUp(body);
-  const std::string_view text = *body;
+  VOKT_ASSIGN_OR_RETURN(auto body, fetchSmallFile(url, ctx));
+  const std::string_view text = body;
   return std::string(util::TrimSpace(text.substr(0, text.find(' '))));
 }
 
 util::Result<std::string> fileSHA256(const std::string& path) {
-  auto f = util::File::OpenRead(path);
-  if (!f) return util::PassUp(f);
+  VOKT_ASSIGN_OR_RETURN(auto f, util::File::OpenRead(path));
   util::Digest digest(util::Digest::Kind::Sha256);
   std::string buf(64 * 1024, '\0');
   for (;;) {
-    auto n = f->Read(std::span<char>(buf.data(), buf.size()));
-    if (!n) return util::PassUp(n);
-    if (*n == 0) break;
-    digest.Update(std::string_view(buf.data(), *n));
+    VOKT_ASSIGN_OR_RETURN(auto n, f.Read(std::span<char>(buf.data(), buf.size())));
+    if (n == 0) break;
+    digest.Update(std::string_view(buf.data(), n));
   }
   return util::HexEncode(digest.Final());
 }

@@ -210,11 +210,10 @@ class Client final : public Interface {
 
 util::Status Interface::ListJobsInto(const v1::OpenAPIJobListRequest& r,
                                      v1::JobListRowsResponse& page) const {
-  auto full = ListJobs(r);
-  if (!full) return util::PassUp(full);
-  page.Result.Total = full->Result.Total;
+  VOKT_ASSIGN_OR_RETURN(auto full, ListJobs(r));
+  page.Result.Total = full.Result.Total;
   page.Result.Jobs.clear();
-  for (v1::OpenAPIGetJobResponseResult& job : full->Result.Jobs) {
+  for (v1::OpenAPIGetJobResponseResult& job : full.Result.Jobs) {
     page.Result.Jobs.push_back({.Name = std::move(job.Name),
                                 .JobID = std::move(job.JobID),
                                 .JobFramework = std::move(job.JobFramework),
@@ -230,18 +229,14 @@ util::Result<std::shared_ptr<Interface>> NewClient(const std::string& accessKeyI
                                                    const std::string& endpoint,
                                                    const Endpoints& fixed) {
   auto c = std::make_shared<Client>();
-  auto res = resource::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!res) return util::PassUp(res);
-  c->resourceClient = *res;
-  auto inference = inf::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!inference) return util::PassUp(inference);
-  c->inferenceClient = std::make_shared<inf::Client>(std::move(*inference));
-  auto development = dev::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!development) return util::PassUp(development);
-  c->devClient = std::make_shared<dev::Client>(std::move(*development));
-  auto datasets = dataset::NewClient(accessKeyId, secretKey, endpoint, fixed);
-  if (!datasets) return util::PassUp(datasets);
-  c->datasetClient = *datasets;
+  VOKT_ASSIGN_OR_RETURN(c->resourceClient,
+                        resource::NewClient(accessKeyId, secretKey, endpoint, fixed));
+  VOKT_ASSIGN_OR_RETURN(auto inference, inf::NewClient(accessKeyId, secretKey, endpoint, fixed));
+  c->inferenceClient = std::make_shared<inf::Client>(std::move(inference));
+  VOKT_ASSIGN_OR_RETURN(auto development, dev::NewClient(accessKeyId, secretKey, endpoint, fixed));
+  c->devClient = std::make_shared<dev::Client>(std::move(development));
+  VOKT_ASSIGN_OR_RETURN(c->datasetClient,
+                        dataset::NewClient(accessKeyId, secretKey, endpoint, fixed));
   return std::shared_ptr<Interface>(std::move(c));
 }
 
