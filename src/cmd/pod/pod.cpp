@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "cmd/job/resolve.hpp"
 #include "cmd/shared/group.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
@@ -61,9 +61,9 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
       }
       poolID = conf->DefaultPool;
     }
-    poolID = job::normalizePoolID(poolID);
+    poolID = normalizePoolID(poolID);
 
-    auto queue = job::GetQueueID(*ctx, o.queue);
+    auto queue = GetQueueID(*ctx, o.queue);
     if (!queue) return util::PassUp(queue);
     auto client = ctx->Platform();
     if (!client) return util::PassUp(client);
