@@ -32,10 +32,6 @@
 
 namespace vokt::cmd {
 
-std::string sharedAccessKeyID;
-std::string sharedSecretAccessKey;
-std::string sharedEndpoint;
-
 namespace {
 
 std::string RootLong(const common::Settings& settings) {
@@ -201,9 +197,7 @@ const std::vector<CommandFunc>& commandRegistry() {
 
 Cli::Cli(std::vector<std::string> args)
     : RootFlags(std::make_unique<RootOptions>()),
-      context_(std::make_unique<Context>(
-          cli::StandardIo(), common::GetSettings(),
-          PlatformKeys{sharedAccessKeyID, sharedSecretAccessKey, sharedEndpoint})),
+      context_(std::make_unique<Context>(cli::StandardIo(), common::GetSettings())),
       args_(std::move(args)) {}
 
 Cli::~Cli() = default;

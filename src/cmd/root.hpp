@@ -22,14 +22,6 @@ struct RootOptions {
 // Builds one top-level command.
 using CommandFunc = std::function<std::unique_ptr<cli::Command>(Context&)>;
 
-// The keys and endpoint a frame's context starts with, taken when the frame is made: a host that
-// runs part of the tree without the pre-run hook (which binds the loaded profile's keys) may set
-// them first. Nothing in the program writes them, and commands never read them: they take their
-// keys from the context.
-extern std::string sharedAccessKeyID;
-extern std::string sharedSecretAccessKey;
-extern std::string sharedEndpoint;
-
 class Cli {
  public:
   // The process arguments without the program name: loadConfig looks at the first word.

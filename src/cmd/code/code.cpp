@@ -1,7 +1,7 @@
 #include "cmd/code/code.hpp"
 
 #include "cmd/code/walk.hpp"
-#include "cmd/job/resolve.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "common/config.hpp"
 #include "util/fs.hpp"
 
@@ -58,9 +58,9 @@ cli::Handler UploadCode(Context& c) {
       }
       pool = cfg->DefaultPool;
     }
-    auto queue = job::GetQueueID(*ctx, o.queue);
+    auto queue = GetQueueID(*ctx, o.queue);
     if (!queue) return util::PassUp(queue);
-    pool = job::normalizePoolID(pool);
+    pool = normalizePoolID(pool);
 
     VOKT_ASSIGN_OR_RETURN(auto key,
                           PackAndUpload(*ctx, *abs, {.ResourcePoolID = pool, .QueueID = *queue},

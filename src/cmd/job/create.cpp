@@ -9,9 +9,10 @@
 
 #include "cmd/code/code.hpp"
 #include "cmd/job/create_internal.hpp"
+#include "cmd/job/framework.hpp"
 #include "cmd/job/job.hpp"
 #include "cmd/job/jobfile.hpp"
-#include "cmd/job/resolve.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/fs.hpp"

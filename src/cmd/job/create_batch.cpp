@@ -10,7 +10,7 @@
 #include "cmd/job/create.hpp"
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
-#include "cmd/job/resolve.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/exception.hpp"

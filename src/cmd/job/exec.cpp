@@ -1,5 +1,5 @@
 #include "cmd/job/job.hpp"
-#include "cmd/job/resolve.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "cmd/websocket/websocket.hpp"
 #include "services/vokt/interface.hpp"
 

@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cstdint>
 
+#include "cmd/job/framework.hpp"
 #include "cmd/job/job.hpp"
-#include "cmd/job/resolve.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "codec/json.hpp"
 #include "services/vokt/interface.hpp"

@@ -1,6 +1,6 @@
 #include "cmd/job/job.hpp"
-#include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "codec/yaml.hpp"
 #include "services/vokt/interface.hpp"
 

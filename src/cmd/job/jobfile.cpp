@@ -1,6 +1,6 @@
 #include "cmd/job/jobfile.hpp"
 
-#include "cmd/job/resolve.hpp"
+#include "cmd/job/framework.hpp"
 #include "codec/json.hpp"
 #include "codec/yaml.hpp"
 #include "util/fs.hpp"

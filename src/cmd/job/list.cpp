@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "cmd/job/job.hpp"
-#include "cmd/job/resolve.hpp"
 #include "cmd/job/table.hpp"
 #include "cmd/shared/pager.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
 

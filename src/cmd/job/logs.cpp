@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cmd/job/job.hpp"
-#include "cmd/job/resolve.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "codec/verbose.hpp"
 #include "qiz/client.hpp"

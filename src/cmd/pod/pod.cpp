@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "cmd/job/resolve.hpp"
 #include "cmd/shared/group.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
 #include "util/text.hpp"
@@ -61,9 +61,9 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
       }
       poolID = conf->DefaultPool;
     }
-    poolID = job::normalizePoolID(poolID);
+    poolID = normalizePoolID(poolID);
 
-    VOKT_ASSIGN_OR_RETURN(auto queue, job::GetQueueID(*ctx, o.queue));
+    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, o.queue));
     VOKT_ASSIGN_OR_RETURN(auto client, ctx->Platform());
     auto detail = client->GetJob({.JobID = jobID, .ResourcePoolID = poolID, .QueueID = queue});
     if (!detail) return util::Failf("failed to get job details: {}", detail.error().message());

@@ -6,6 +6,10 @@
 // end at once and no further part is started. Every worker is joined before the call returns;
 // only then is a started multipart upload aborted (on a context of its own, so that an
 // interrupted transfer still cleans up after itself at the service).
+//
+// Time limits are per call: a request takes its limit from the context it carries (the
+// transfer's, or the abort's own deadline) and the HTTP client, never from the configuration the
+// client shares with every other call, which no transfer changes.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,7 +23,6 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,50 +56,6 @@ constexpr size_t kCrcBlock = 256 << 10;
 // How long the abort of a failed upload may take; it runs after the transfer's own context
 // may have been cancelled by an interrupt.
 constexpr auto kAbortTimeout = std::chrono::seconds(30);
-
-// The shared connection timeout is zeroed for the length of a transfer: its parts may take
-// longer than one request's limit. Transfers that overlap on one configuration share the hold:
-// the first one in saves the value and zeroes it, the last one out writes the saved value back,
-// so no transfer restores the zero of another.
-class TimeoutGuard {
- public:
-  explicit TimeoutGuard(const std::shared_ptr<qiz::QizClientConfiguration>& config)
-      : config_(config) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Hold& hold = Holds()[config_.get()];
-    if (hold.count++ == 0) {
-      hold.saved = config_->ConnectionTimeoutInMillis.load();
-      config_->ConnectionTimeoutInMillis = 0;
-    }
-  }
-  ~TimeoutGuard() {
-    std::lock_guard<std::mutex> lock(Mutex());
-    auto it = Holds().find(config_.get());
-    if (--it->second.count == 0) {
-      config_->ConnectionTimeoutInMillis = it->second.saved;
-      Holds().erase(it);
-    }
-  }
-  TimeoutGuard(const TimeoutGuard&) = delete;
-  TimeoutGuard& operator=(const TimeoutGuard&) = delete;
-
- private:
-  struct Hold {
-    int count = 0;
-    int64_t saved = 0;
-  };
-  // Keyed by the configuration, which every guard keeps alive while it holds an entry.
-  static std::map<const qiz::QizClientConfiguration*, Hold>& Holds() {
-    static std::map<const qiz::QizClientConfiguration*, Hold> holds;
-    return holds;
-  }
-  static std::mutex& Mutex() {
-    static std::mutex mu;
-    return mu;
-  }
-
-  std::shared_ptr<qiz::QizClientConfiguration> config_;
-};
 
 util::Status CheckParallel(int64_t maxParallel) {
   if (maxParallel < 1) {
@@ -233,11 +192,13 @@ util::Status UploadFileParts(const Client& client, const util::Context& transfer
   });
 }
 
-// The completion record of uploaded parts: their numbers and ETags.
-api::CompleteMultipartUploadArgs CompletionRecord(const std::vector<FilePart>& parts) {
+// The completion record of uploaded parts, in order from part 1: their numbers and the ETags
+// etagOf gives of them.
+template <class Part, class ETagOf>
+api::CompleteMultipartUploadArgs CompletionRecord(const std::vector<Part>& parts, ETagOf etagOf) {
   api::CompleteMultipartUploadArgs record;
   for (size_t i = 0; i < parts.size(); ++i) {
-    record.Parts.push_back({static_cast<int>(i + 1), parts[i].ETag});
+    record.Parts.push_back({static_cast<int>(i + 1), std::invoke(etagOf, parts[i])});
   }
   return record;
 }
@@ -252,13 +213,22 @@ std::optional<uint32_t> CombinedCrc(const std::vector<FilePart>& parts) {
   return crc;
 }
 
-void Abort(const Client& client, const std::string& bucket, const std::string& key,
-           const std::string& uploadId) {
-  api::KvqContext ctx = client.NewKvqContext(util::Context().WithTimeout(kAbortTimeout));
-  if (auto st = api::AbortMultipartUpload(client, bucket, key, uploadId, &ctx, {}); !st) {
-    log::Warnf("abort multipart upload {} failed: {}", uploadId, st.error().message());
+// A multipart upload a transfer has started. A failure from here on abandons it: the upload is
+// aborted at the service (a failed abort only logged) and the failure passed up.
+struct StartedUpload {
+  const Client& client;
+  const std::string& bucket;
+  const std::string& key;
+  std::string uploadId;
+
+  std::unexpected<util::Error> Abandon(util::Error failure) const {
+    api::KvqContext ctx = client.NewKvqContext(util::Context().WithTimeout(kAbortTimeout));
+    if (auto st = api::AbortMultipartUpload(client, bucket, key, uploadId, &ctx, {}); !st) {
+      log::Warnf("abort multipart upload {} failed: {}", uploadId, st.error().message());
+    }
+    return std::unexpected(std::move(failure));
   }
-}
+};
 
 // Writes the whole of data at offset by position.
 util::Status WriteAt(util::File& file, std::string_view data, int64_t offset) {
@@ -289,7 +259,6 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
                                                 const api::Options& options) const {
   VOKT_ASSIGN_OR_RETURN(util::File opened, util::File::OpenRead(fileName));
   auto file = std::make_shared<util::File>(std::move(opened));
-  TimeoutGuard timeout(GetQizClientConfig());
   if (auto st = CheckParallel(MaxParallel); !st) return st;
   VOKT_ASSIGN_OR_RETURN(int64_t size, file->Size());
   if (size < kSuperFileMinSize || MultipartSize < kSuperFileMinSize) {
@@ -304,23 +273,17 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
   api::InitiateMultipartUploadArgs init;
   init.StorageClass = storageClass;
   VOKT_ASSIGN_OR_RETURN(auto initiated, InitiateMultipartUpload(bucket, key, "", &init));
-  const std::string uploadId = initiated.UploadId;
+  const StartedUpload upload{*this, bucket, key, initiated.UploadId};
 
   const util::Context transfer = util::Context::Background().WithCancel();
   std::vector<FilePart> parts;
-  auto st = UploadFileParts(*this, transfer, bucket, key, uploadId, file, size, partSize, count,
-                            MaxParallel, parts);
-  if (!st) {
-    Abort(*this, bucket, key, uploadId);
-    return st;
-  }
-  api::CompleteMultipartUploadArgs record = CompletionRecord(parts);
+  auto st = UploadFileParts(*this, transfer, bucket, key, upload.uploadId, file, size, partSize,
+                            count, MaxParallel, parts);
+  if (!st) return upload.Abandon(st.error());
+  api::CompleteMultipartUploadArgs record = CompletionRecord(parts, &FilePart::ETag);
   if (auto crc = CombinedCrc(parts)) record.ContentCrc32 = std::to_string(*crc);
-  auto done = CompleteMultipartUploadFromStruct(bucket, key, uploadId, record, options);
-  if (!done) {
-    Abort(*this, bucket, key, uploadId);
-    return util::PassUp(done);
-  }
+  auto done = CompleteMultipartUploadFromStruct(bucket, key, upload.uploadId, record, options);
+  if (!done) return upload.Abandon(done.error());
   return {};
 }
 
@@ -338,7 +301,6 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
   // Replaces the target (0644 when new) only once the download completes; gone otherwise.
   auto temp = util::TempFile::Create(fileName, 0644);
   if (!temp) return util::Failf("open {}: {}", fileName, temp.error().message());
-  TimeoutGuard timeout(GetQizClientConfig());
   if (auto st = CheckParallel(MaxParallel); !st) return st;
   if (MultipartSize <= 0) {
     return std::unexpected(qiz::QizClientError("multipart size should be above 0").ToError());
@@ -424,7 +386,8 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
   const api::KvqContext ctx = NewKvqContext(transfer);
   VOKT_ASSIGN_OR_RETURN(auto initiated, api::InitiateMultipartUpload(*this, bucket, key,
                                                                      contentType, args, &ctx, {}));
-  const std::string uploadId = initiated.UploadId;
+  const StartedUpload upload{*this, bucket, key, initiated.UploadId};
+  const std::string& uploadId = upload.uploadId;
 
   // parallelPartUpload: the parts of the file and the completion record they give.
   auto parallelPartUpload = [&]() -> util::Result<api::CompleteMultipartUploadArgs> {
@@ -437,7 +400,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
     std::vector<FilePart> parts;
     VOKT_TRY(UploadFileParts(*this, transfer, bucket, key, uploadId, file, size, partSize, count,
                              MaxParallel, parts));
-    api::CompleteMultipartUploadArgs record = CompletionRecord(parts);
+    api::CompleteMultipartUploadArgs record = CompletionRecord(parts, &FilePart::ETag);
     if (auto crc = CombinedCrc(parts)) {
       record.ContentCrc32 = std::to_string(*crc);
       record.ContentCrc32cFlag = true;
@@ -446,20 +409,14 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelUpload(
   };
 
   auto record = parallelPartUpload();
-  if (!record) {
-    Abort(*this, bucket, key, uploadId);
-    return util::PassUp(record);
-  }
+  if (!record) return upload.Abandon(record.error());
   if (args != nullptr) {
     if (args->ObjectExpires > 0) record->ObjectExpires = args->ObjectExpires;
     if (!args->IfMatch.empty()) record->IfMatch = args->IfMatch;
     if (!args->IfNoneMatch.empty()) record->IfNoneMatch = args->IfNoneMatch;
   }
   auto done = CompleteMultipartUploadFromStruct(bucket, key, uploadId, *record);
-  if (!done) {
-    Abort(*this, bucket, key, uploadId);
-    return util::PassUp(done);
-  }
+  if (!done) return upload.Abandon(done.error());
   return done;
 }
 
@@ -493,7 +450,8 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
   VOKT_ASSIGN_OR_RETURN(
       auto initiated,
       api::InitiateMultipartUpload(*this, dstBucket, dstKey, meta.ContentType, &init, &ctx, {}));
-  const std::string uploadId = initiated.UploadId;
+  const StartedUpload upload{*this, dstBucket, dstKey, initiated.UploadId};
+  const std::string& uploadId = upload.uploadId;
 
   // parallelPartCopy: fixed 12 MiB ranges, larger only beyond 10,000 of them.
   const int64_t size = meta.ContentLength;
@@ -516,14 +474,8 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
     etags[static_cast<size_t>(i)] = copied->ETag;
     return {};
   });
-  if (!st) {
-    Abort(*this, dstBucket, dstKey, uploadId);
-    return util::PassUp(st);
-  }
-  api::CompleteMultipartUploadArgs record;
-  for (int64_t i = 0; i < count; ++i) {
-    record.Parts.push_back({static_cast<int>(i + 1), etags[static_cast<size_t>(i)]});
-  }
+  if (!st) return upload.Abandon(st.error());
+  api::CompleteMultipartUploadArgs record = CompletionRecord(etags, std::identity{});
   if (args != nullptr) {
     record.UserMeta = args->UserMeta;
     record.ContentCrc32 = args->ContentCrc32;
@@ -533,10 +485,7 @@ util::Result<api::CompleteMultipartUploadResult> Client::ParallelCopy(
     if (args->ObjectExpires > 0) record.ObjectExpires = args->ObjectExpires;
   }
   auto done = CompleteMultipartUploadFromStruct(dstBucket, dstKey, uploadId, record);
-  if (!done) {
-    Abort(*this, dstBucket, dstKey, uploadId);
-    return util::PassUp(done);
-  }
+  if (!done) return upload.Abandon(done.error());
   return done;
 }
 

@@ -11,7 +11,6 @@
 #include "cmd/context.hpp"
 #include "cmd/fake_platform.hpp"
 #include "cmd/job/job.hpp"
-#include "cmd/root.hpp"
 #include "codec/json.hpp"
 #include "common/settings.hpp"
 #include "services/vokt/api/v1/job.hpp"
@@ -40,23 +39,20 @@ std::string Page(const std::string& secondJob) {
 
 class JobList : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sharedAccessKeyID = testsupport::kTestAccessKey;
-    sharedSecretAccessKey = testsupport::kTestSecretKey;
-    sharedEndpoint = server_.HostPort();
-  }
-
   struct Outcome {
     util::Status status;
     std::string out;
   };
   Outcome Run(const std::string& answers = "q\n") {
-    Cli c({});
-    auto job = jobCmd(c);
     std::istringstream in(answers);
     std::ostringstream out, err;
     cli::Io io(in, out, err);
-    auto st = job->Execute({"list", "-p", "pool1", "-q", "q1", "--size", "3"}, io, util::Context());
+    Context ctx(io, common::DefaultSettings(),
+                {.AccessKeyID = testsupport::kTestAccessKey,
+                 .SecretAccessKey = testsupport::kTestSecretKey,
+                 .Endpoint = server_.HostPort()});
+    auto st = jobCmd(ctx)->Execute({"list", "-p", "pool1", "-q", "q1", "--size", "3"}, io,
+                                   util::Context());
     return {st, out.str()};
   }
 

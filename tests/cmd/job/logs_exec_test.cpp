@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cmd/context.hpp"
 #include "cmd/job/job.hpp"
 #include "cmd/job/logs.hpp"
-#include "cmd/root.hpp"
+#include "common/settings.hpp"
 #include "support/fake_server.hpp"
 #include "support/helpers.hpp"
 
@@ -31,12 +32,7 @@ std::string LogsBody(const std::vector<std::string>& lines) {
 
 class JobLogs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sharedAccessKeyID = testsupport::kTestAccessKey;
-    sharedSecretAccessKey = testsupport::kTestSecretKey;
-    sharedEndpoint = server_.HostPort();
-    followTiming() = {1ms, 1ms};
-  }
+  void SetUp() override { followTiming() = {1ms, 1ms}; }
   void TearDown() override { followTiming() = {}; }
 
   struct Outcome {
@@ -45,13 +41,15 @@ class JobLogs : public ::testing::Test {
   };
   // Runs one line of the job group; pool and queue are always given, so no profile is read.
   Outcome Run(std::vector<std::string> args, util::Context ctx = util::Context()) {
-    Cli c({});
-    auto job = jobCmd(c);
     args.insert(args.begin() + 1, {"-p", "pool1", "-q", "q1"});
     std::istringstream in;
     std::ostringstream out, err;
     cli::Io io(in, out, err);
-    auto st = job->Execute(args, io, ctx);
+    Context context(io, common::DefaultSettings(),
+                    {.AccessKeyID = testsupport::kTestAccessKey,
+                     .SecretAccessKey = testsupport::kTestSecretKey,
+                     .Endpoint = server_.HostPort()});
+    auto st = jobCmd(context)->Execute(args, io, ctx);
     return {st, out.str(), err.str()};
   }
 

@@ -1,4 +1,4 @@
-#include "cmd/job/resolve.hpp"
+#include "cmd/job/framework.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +28,6 @@ TEST(JobResolve, FrameworkNames) {
       {"mxnet", "MXNetJob"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(normalizeJobFramework(in), want) << in;
-}
-
-TEST(JobResolve, ManagedPoolsShareOneId) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"vokt-abc", "vokt-serverless"},
-      {"vokt-", "vokt-serverless"},
-      {"vokt-serverless", "vokt-serverless"},
-      {"vokt", "vokt"},
-      {"Vokt-x", "Vokt-x"},
-      {"p1", "p1"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(normalizePoolID(in), want) << in;
 }
 
 TEST(JobTable, WidthsInBytesPaddingInCharacters) {

@@ -335,19 +335,26 @@ TEST_F(TransfersTest, DownloadWithoutAnETagSendsNoCondition) {
   EXPECT_EQ(gets, 3u);
 }
 
-TEST_F(TransfersTest, OverlappingTransfersKeepTheClientsTimeLimit) {
-  // Transfer A starts first and ends first; B ends last, after A was done.
+TEST_F(TransfersTest, TransfersNeverChangeTheSharedTimeLimit) {
+  // Every request of a transfer carries the transfer's own context, and with it its time limit:
+  // the configuration the client shares with every other call keeps its value throughout, also
+  // while two transfers overlap (A starts first and ends first, B ends last).
   std::promise<void> aReturned;
   std::shared_future<void> aDone = aReturned.get_future().share();
-  std::atomic<int64_t> timeoutWhileOnlyBRuns{-1};
+  std::mutex mu;
+  std::vector<int64_t> seen;  // the shared limit as each request arrived
   server.SetHandler([&](const RecordedRequest& req) {
     if (req.method == "HEAD" && req.DecodedPath() == "/bkt/a") {
       server.WaitForRequests(2);  // B has started too
     } else if (req.method == "HEAD" && req.DecodedPath() == "/bkt/b") {
       aDone.wait_for(std::chrono::seconds(10));
-      timeoutWhileOnlyBRuns = Timeout();
     }
-    return FakeResponse::Status(200).WithHeader("Content-Length", "0");
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      seen.push_back(Timeout());
+    }
+    if (req.method == "HEAD") return FakeResponse::Status(200).WithHeader("Content-Length", "0");
+    return storage.Answer(req);
   });
   auto a = std::async(std::launch::async, [&] {
     auto st = client->DownloadSuperFile("bkt", "a", (dir / "a.bin").string());
@@ -362,8 +369,11 @@ TEST_F(TransfersTest, OverlappingTransfersKeepTheClientsTimeLimit) {
   auto stB = b.get();
   ASSERT_TRUE(stA) << stA.error().message();
   ASSERT_TRUE(stB) << stB.error().message();
-  EXPECT_EQ(timeoutWhileOnlyBRuns.load(), 0);  // still a transfer running: no limit yet
-  EXPECT_EQ(Timeout(), 1200000);               // the last one out wrote the limit back
+  // An upload's initiate, parts and completion see it unchanged too.
+  ASSERT_TRUE(client->UploadSuperFile("bkt", "up", WriteFile("up.bin", Pattern(2 * kMiB)), ""));
+  EXPECT_EQ(seen.size(), 6u);  // two HEADs; initiate, two parts, completion
+  EXPECT_EQ(seen, std::vector<int64_t>(seen.size(), 1200000));
+  EXPECT_EQ(Timeout(), 1200000);
 }
 
 TEST_F(TransfersTest, ParallelUploadOfAnEmptyFileAndCarriedSettings) {

@@ -1,4 +1,4 @@
-// Which pool, queue and creator a job command addresses: the flag's value first, then the run's
+// Which pool, queue and creator a command addresses: the flag's value first, then the run's
 // profile.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include "cmd/context.hpp"
 #include "util/error.hpp"
 
-namespace vokt::cmd::job {
+namespace vokt::cmd {
 
 // Every managed pool id ("vokt-" prefix) is addressed as the one pool "vokt-serverless".
 std::string normalizePoolID(std::string_view poolID);
@@ -16,6 +16,5 @@ std::string normalizePoolID(std::string_view poolID);
 util::Result<std::string> getPoolID(Context& c, const std::string& pool);
 util::Result<std::string> GetQueueID(Context& c, const std::string& queue);
 util::Result<std::string> getUsernameFromConfig(Context& c);
-std::string normalizeJobFramework(std::string_view framework);
 
-}  // namespace vokt::cmd::job
+}  // namespace vokt::cmd
