@@ -105,7 +105,7 @@ Status ZipDeflater::Run(std::string_view data, int flush, const Sink& sink) {
     if (n > 0) {
       if (auto st = sink(std::string_view(out, n)); !st) return st;
     }
-    // Room left over means that everything asked for went out.
+    // Short of finishing, room left over means that everything asked for went out.
     if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
   }
   return Ok();

@@ -35,8 +35,8 @@ using Step = ZipTreeError::Step;
 constexpr size_t kPart = 512 * 1024;
 // What a part's matches may reach back into: deflate's window, the end of the part before.
 constexpr size_t kWindow = 32 * 1024;
-// A final block without data (fixed codes, the end-of-block code alone): it ends a stream that a
-// failure cut short after a part that was not the last.
+// A final block without data (fixed codes, the end-of-block code alone): it ends the stream of a
+// file that a failure cut short, after whatever parts of it went out.
 constexpr std::string_view kEndOfStream("\x03\x00", 2);
 
 // The most n bytes compress to: stored blocks at worst, and the marks that end the part.
@@ -220,10 +220,10 @@ class Pool {
 // One step of the archive, in its order: an entry of a directory, a part of a file (the first one
 // starts the file's entry), or a failure the walk met there.
 struct Unit {
-  std::string entry;           // the entry this unit starts; a directory's name ends with "/"
+  std::string entry;             // the entry this unit starts; a directory's name ends with "/"
   std::future<Packed> packed{};  // a part of a file
-  bool last = false;           // the file's last part
-  size_t reserved = 0;         // the memory the part may hold until it is written
+  bool last = false;             // the file's last part
+  size_t reserved = 0;           // the memory the part may hold until it is written
   std::optional<ZipTreeError> failure{};
 };
 
@@ -238,8 +238,9 @@ class TreeZipper {
   }
 
   std::expected<void, ZipTreeError> Run() {
-    (void)WalkTree(root_, [this](const std::string& path, const struct stat* info,
-                                 const std::optional<Error>& err) { return Visit(path, info, err); });
+    (void)WalkTree(root_,
+                   [this](const std::string& path, const struct stat* info,
+                          const std::optional<Error>& err) { return Visit(path, info, err); });
     // What was handed over before the walk stopped is written out, up to the first failure in
     // the walk's order (which is the walk's own, when nothing before it failed).
     while (!failed_ && !order_.empty()) (void)WriteFront();
@@ -299,8 +300,8 @@ class TreeZipper {
       VOKT_TRY(Check());
       // Up to the size the file gave and one byte more, which tells whether it goes on; once
       // past that size, whole parts.
-      const size_t cap = at <= opened->size ? std::min<uint64_t>(kPart, opened->size - at + 1)
-                                            : kPart;
+      const size_t cap =
+          at <= opened->size ? std::min<uint64_t>(kPart, opened->size - at + 1) : kPart;
       const size_t dict = tail.size();
       const size_t reserved = dict + cap + CompressedBound(cap);
       VOKT_TRY(MakeRoom(reserved));
@@ -329,8 +330,7 @@ class TreeZipper {
 
   // Writes out units until one more of `reserved` bytes fits the bounds.
   Status MakeRoom(size_t reserved) {
-    while (!order_.empty() &&
-           (order_.size() >= length_ || held_ + reserved > o_.queueBytes)) {
+    while (!order_.empty() && (order_.size() >= length_ || held_ + reserved > o_.queueBytes)) {
       VOKT_TRY(WriteFront());
     }
     return Ok();

@@ -1,16 +1,18 @@
 // Packing a folder into a ZIP archive: one entry per file and directory below it, in the order of
-// WalkTree, read by the calling thread and compressed on several.
+// WalkTree, read and written by the calling thread and compressed on several.
 //
-// Every file is read once, in order, in parts of half a megabyte; each part is compressed apart
-// (with the 32 KiB before it as its dictionary, so nothing is lost at the seams) on whichever
-// thread is free, and the calling thread writes the parts out in order. The parts of a file are
-// cut by its size and content alone and come out the same on any thread, so the archive is the
-// same bytes on any number of them.
+// Every file is read once, in order, in parts of at most half a megabyte (a small file is one
+// part). Each part is compressed apart, with the 32 KiB before it as its dictionary so that
+// nothing is lost at the seams, by whichever thread is free: a pool's, or the calling thread
+// whenever the part it is to write next is not ready. The calling thread writes the parts out in
+// order through a queue of their futures. A file's parts are cut by its size and content alone
+// and compress the same on any thread, so the archive is the same bytes on any number of them.
 //
-// Bounds, whatever the tree: the parts and entries handed over and not yet written are at most
-// ZipTreeOptions::queueLength, and their memory (data read, then its compressed form) at most
-// queueBytes; beside that, per compressing thread a compressor (a third of a megabyte), and the
-// two parts the calling thread is reading.
+// Bounds, whatever the tree: the queue holds at most ZipTreeOptions::queueLength entries and
+// parts (many small files), and at most queueBytes of their memory (large files): a part counts
+// what it is read into and what it may compress to (about a megabyte for a whole part) from
+// before it is read until it is written. Beside that, each compressing thread has a compressor
+// (a third of a megabyte) and the archive's writer its buffer (a megabyte).
 #pragma once
 
 #include <cstddef>
@@ -30,8 +32,8 @@ struct ZipTreeOptions {
   // calling thread does everything. Threads that cannot be had leave their share to the others.
   unsigned workers = 1;
   size_t queueLength = 256;
-  size_t queueBytes = size_t{32} << 20;
-  // Canceling it ends the packing within a part's compression.
+  size_t queueBytes = size_t{16} << 20;
+  // Canceling it ends the packing within a part's compression (milliseconds).
   Context ctx{};
 };
 

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "support/zip_reader.hpp"
+#include "util/heap.hpp"
 
 namespace util {
 namespace {
@@ -293,6 +294,36 @@ TEST_F(PoolPacking, WorkersThatCannotStartLeaveTheWorkToOthers) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(Read(out) == want);
   }
+}
+
+// Reading runs far ahead of compressing, most of all through holes: what is held on the way is
+// bounded all the same, so the packing's peak stays within 64 MiB on any number of threads.
+TEST_F(ZipTreeTest, MemoryStaysWithinItsBoundWhateverTheTree) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own memory is no measure of the packing's";
+#endif
+  for (const char* name : {"a-zeros", "b-zeros", "c-zeros"}) {
+    auto f = File::Open((src_ / name).string(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(::ftruncate(f->fd(), off_t{256} << 20), 0);
+  }
+  Write("d-noise.bin", Noise(24 << 20));
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // As the program sets up its heap; the archive goes nowhere.
+    TuneHeap();
+    auto f = File::Open("/dev/null", O_WRONLY);
+    if (!f) ::_exit(4);
+    ZipWriter zw(*f);
+    auto st = ZipTree(zw, src_.string() + "/", {.workers = kZipTreeMaxWorkers});
+    ::_exit(st && zw.Close() ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LE(usage.ru_maxrss, 64L << 10) << "KiB at the peak";
 }
 
 // The archive's file, whose first write cancels the packing.
