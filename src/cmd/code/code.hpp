@@ -39,9 +39,9 @@ cli::Handler UploadCode(Context& c);
 // content read through it, wherever it leads, so a link to a directory fails at the copy step.
 // Anything that is, or leads to, neither a regular file nor a directory (pipes, sockets, devices)
 // ends the packing with an error before it is opened for reading.
-// Files are read and compressed on util::ZipTreeWorkers() threads, under the process's
-// cancellation (an interrupt ends the packing with "context canceled"); the archive is the same
-// on any number of threads.
+// Files are compressed on util::ZipTreeWorkers() threads, under the process's cancellation (an
+// interrupt ends the packing with "context canceled"); the archive is the same on any number of
+// threads.
 util::Status compressDirToZip(std::string_view dirPath, util::File& out);
 // The same with the packing's threads, bounds and cancellation given.
 util::Status compressDirToZip(std::string_view dirPath, util::File& out,
