@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pack_driver DIR ARCHIVE [WORKERS]\n");
     return 2;
   }
-  const unsigned workers = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10))
-                                    : vokt::cmd::code::PackWorkers();
+  const unsigned workers =
+      argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : util::ZipTreeWorkers();
   auto out = util::File::Open(argv[2], O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (!out) {
     std::fprintf(stderr, "%s\n", out.error().message().c_str());

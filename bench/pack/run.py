@@ -10,7 +10,7 @@ Rows:
                   into a file on the same disk; wall, CPU, peak RSS, page faults, archive size
   packing alone   pack_driver (the packing of code upload, nothing else) on 1 worker and on one
                   per CPU of the run, beside the same zip -qr; builds without the driver have no
-                  such rows. The archives of every build and worker count must be the same bytes.
+                  such rows. The archives of one build must be the same bytes on every worker count.
   PUT alone       from the credentials answer to the end of the PUT, as the fake saw it: vokt's
                   upload step beside `curl -T` of vokt's own archive after the same credentials
                   request, in one curl process
@@ -202,13 +202,20 @@ def main():
             for name, out in outputs.items():
                 print(f"    {name}: {os.path.getsize(out) / 1e6:.1f} MB, "
                       f"unzip -t {unzip_test(out)}")
-            ours = [archives[b.name] for b in builds] + [
-                out for name, out in outputs.items() if name.startswith("pack_driver")]
-            with open(ours[0], "rb") as f:
-                first = f.read()
-            same = all(open(p, "rb").read() == first for p in ours[1:])
-            print(f"  the {len(ours)} archives of vokt and pack_driver are "
-                  f"{'the same bytes' if same else 'NOT THE SAME BYTES'}")
+            # Within a build every archive must be the same bytes, whatever the number of
+            # workers; two builds may compress alike or not (a change of the packing's format).
+            firsts = {}
+            for b in builds:
+                ours = [archives[b.name]] + [out for name, out in outputs.items()
+                                             if name.startswith(f"pack_driver {b.name} ")]
+                with open(ours[0], "rb") as f:
+                    firsts[b.name] = f.read()
+                same = all(open(p, "rb").read() == firsts[b.name] for p in ours[1:])
+                print(f"  the {len(ours)} archives of vokt {b.name} and its pack_driver are "
+                      f"{'the same bytes' if same else 'NOT THE SAME BYTES'}")
+            if len(builds) > 1:
+                alike = firsts[builds[0].name] == firsts[builds[1].name]
+                print(f"  the archives of A and B are {'the same bytes' if alike else 'different bytes'}")
 
             print("\nPUT alone: credentials answer to the end of the PUT, as the fake timed it")
             for c in vokt_cases + [curl]:

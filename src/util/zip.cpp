@@ -63,7 +63,7 @@ ZipDeflater::~ZipDeflater() = default;
 // Building a state allocates about a third of a megabyte (a quarter for the compressor, the rest
 // for the output piece); resetting it between entries keeps that memory instead of handing it
 // back to the allocator and asking for it again for every file.
-Status ZipDeflater::Begin() {
+Status ZipDeflater::Begin(std::string_view dictionary) {
   if (!s_->started) {
     if (deflateInit2(&s_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
         Z_OK) {
@@ -71,16 +71,29 @@ Status ZipDeflater::Begin() {
     }
     s_->started = true;
     s_->out.resize(kPiece);
-    return Ok();
+  } else if (deflateReset(&s_->z) != Z_OK) {
+    return util::Fail("zip: cannot start the compressor");
   }
-  if (deflateReset(&s_->z) != Z_OK) return util::Fail("zip: cannot start the compressor");
+  if (dictionary.empty()) return Ok();
+  // Only the window's worth at the end can be reached back into.
+  constexpr size_t kWindow = 32 * 1024;
+  if (dictionary.size() > kWindow) dictionary.remove_prefix(dictionary.size() - kWindow);
+  if (deflateSetDictionary(&s_->z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                           static_cast<uInt>(dictionary.size())) != Z_OK) {
+    return util::Fail("zip: cannot start the compressor");
+  }
   return Ok();
 }
 
 Status ZipDeflater::Deflate(std::string_view data, bool finish, const Sink& sink) {
+  return Run(data, finish ? Z_FINISH : Z_NO_FLUSH, sink);
+}
+
+Status ZipDeflater::Sync(const Sink& sink) { return Run({}, Z_SYNC_FLUSH, sink); }
+
+Status ZipDeflater::Run(std::string_view data, int flush, const Sink& sink) {
   z_stream& z = s_->z;
   char* out = s_->out.data();
-  const int flush = finish ? Z_FINISH : Z_NO_FLUSH;
   // zlib's next_in is not const in older headers; it never writes through it.
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -93,7 +106,8 @@ Status ZipDeflater::Deflate(std::string_view data, bool finish, const Sink& sink
     if (n > 0) {
       if (auto st = sink(std::string_view(out, n)); !st) return st;
     }
-    if (finish ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
+    // Short of finishing, room left over means that everything asked for went out.
+    if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
   }
   return Ok();
 }

@@ -42,13 +42,19 @@ class ZipDeflater {
   ZipDeflater(const ZipDeflater&) = delete;
   ZipDeflater& operator=(const ZipDeflater&) = delete;
 
-  // Readies the state for a new entry.
-  Status Begin();
+  // Readies the state for a new entry, or for the next part of one whose earlier parts were
+  // compressed apart: `dictionary` is then the data just before (at most its last 32 KiB
+  // count), which this part's matches may reach back into.
+  Status Begin(std::string_view dictionary = {});
   // Compresses data, and with `finish` ends the entry's stream; every piece of output goes to
   // sink, whose failure ends the call with it.
   Status Deflate(std::string_view data, bool finish, const Sink& sink);
+  // Ends a part of the stream on a byte boundary without ending the stream (an empty stored
+  // block), so that the next part, compressed apart, may follow it directly.
+  Status Sync(const Sink& sink);
 
  private:
+  Status Run(std::string_view data, int flush, const Sink& sink);
   struct State;
   std::unique_ptr<State> s_;
 };

@@ -1,16 +1,20 @@
 // `vokt code upload` with the built binary: a platform fake that hands out encrypted temporary
 // credentials and an object storage fake that receives the archive.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -344,6 +348,30 @@ TEST_F(CodeUpload, WithoutPoolThePoolComesFromTheLoadedProfile) {
   EXPECT_EQ(platform_.RequestCount(), 0u);
 }
 
+// Holds this thread, and the programs it starts, to the first CPU it may run on, while it lives.
+class OneCpu {
+ public:
+  OneCpu() {
+    CPU_ZERO(&saved_);
+    EXPECT_EQ(::sched_getaffinity(0, sizeof saved_, &saved_), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &saved_)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    }
+    EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  }
+  ~OneCpu() { ::sched_setaffinity(0, sizeof saved_, &saved_); }
+  OneCpu(const OneCpu&) = delete;
+  OneCpu& operator=(const OneCpu&) = delete;
+
+ private:
+  cpu_set_t saved_;
+};
+
 TEST_F(CodeUpload, ALargeArchiveIsSentFromItsFileAndResentByteForByte) {
   // Random bytes do not compress: the archive is about as large as the file.
   constexpr size_t kSize = 8 << 20;
@@ -356,6 +384,10 @@ TEST_F(CodeUpload, ALargeArchiveIsSentFromItsFileAndResentByteForByte) {
   sb_.WriteFile("big/blob.bin", data);
   sb_.WriteFile("small/a.py", "a\n");
 
+  // On several CPUs the packing holds parts of a large file on their way through its threads
+  // (up to a bound of its own); on one it holds no more than the part it writes out, so both runs
+  // are held to one CPU and what differs is the upload's own memory.
+  const OneCpu pinned;
   // What an upload costs without the archive's size: the same command on a tiny tree.
   auto small = Run({"code", "upload", "-f", "small", "-p", "p1"});
   ASSERT_EQ(small.status, 0) << small.out;
@@ -384,6 +416,31 @@ TEST_F(CodeUpload, ALargeArchiveIsSentFromItsFileAndResentByteForByte) {
   // where the heap hands out huge pages, hence half the archive as the bound.
   EXPECT_LT(r.peak_rss_kb - small.peak_rss_kb, long(kSize / 1024 / 2))
       << "peak " << r.peak_rss_kb << " KiB against " << small.peak_rss_kb << " KiB";
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+// An interrupt ends a long packing at once, as the command's failure: nothing is asked of the
+// platform, and the temporary archive goes.
+TEST_F(CodeUpload, AnInterruptEndsALongPacking) {
+  // Holes: nothing on the disk, and more zeros to read than packing gets through in an hour.
+  sb_.WriteFile("huge/zeros", "");
+  ASSERT_EQ(::truncate((sb_.work() / "huge" / "zeros").c_str(), off_t{1} << 42), 0);
+  auto run = std::async(std::launch::async, [&] {
+    return Run({"code", "upload", "-f", "huge", "-p", "p1"});
+  });
+  // The temporary archive is made just before the packing starts.
+  pid_t pid = -1;
+  for (int i = 0; i < 800 && (pid < 0 || fs::is_empty(tmp_)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (pid < 0) pid = testsupport::ChildRunningVokt();
+  }
+  ASSERT_GT(pid, 0);
+  ASSERT_FALSE(fs::is_empty(tmp_));
+  ::kill(pid, SIGINT);
+  const auto r = run.get();
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "failed to compress directory: context canceled\n");
+  EXPECT_EQ(platform_.RequestCount(), 0u);
   EXPECT_TRUE(fs::is_empty(tmp_));
 }
 

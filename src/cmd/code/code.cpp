@@ -1,9 +1,9 @@
 #include "cmd/code/code.hpp"
 
-#include "cmd/code/walk.hpp"
 #include "cmd/shared/resolve.hpp"
 #include "common/config.hpp"
 #include "util/fs.hpp"
+#include "util/walk.hpp"
 
 namespace vokt::cmd::code {
 
@@ -40,12 +40,12 @@ cli::Handler UploadCode(Context& c) {
     if (auto exists = util::PathExists(*abs); exists && !*exists) {
       return util::Failf("路径不存在: {}", *abs);
     }
-    auto walked = WalkTree(*abs,
-                           [](const std::string&, const struct stat*,
-                              const std::optional<util::Error>& err) -> util::Status {
-                             if (err) return std::unexpected(*err);
-                             return util::Ok();
-                           });
+    auto walked = util::WalkTree(*abs,
+                                 [](const std::string&, const struct stat*,
+                                    const std::optional<util::Error>& err) -> util::Status {
+                                   if (err) return std::unexpected(*err);
+                                   return util::Ok();
+                                 });
     if (!walked) return util::Failf("failed to walk directory: {}", walked.error().message());
 
     if (pool.empty()) {

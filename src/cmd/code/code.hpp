@@ -12,6 +12,7 @@
 #include "services/vokt/api/v1/job_runtime.hpp"
 #include "util/error.hpp"
 #include "util/io.hpp"
+#include "util/zip_tree.hpp"
 
 namespace vokt::cmd::code {
 
@@ -38,19 +39,13 @@ cli::Handler UploadCode(Context& c);
 // content read through it, wherever it leads, so a link to a directory fails at the copy step.
 // Anything that is, or leads to, neither a regular file nor a directory (pipes, sockets, devices)
 // ends the packing with an error before it is opened for reading.
-// Files are read and compressed on PackWorkers() threads; the archive is the same on any number.
+// Files are compressed on util::ZipTreeWorkers() threads, under the process's cancellation (an
+// interrupt ends the packing with "context canceled"); the archive is the same on any number of
+// threads.
 util::Status compressDirToZip(std::string_view dirPath, util::File& out);
-// How packing spreads its work, and the bounds that keep its memory small whatever the tree.
-struct PackTuning {
-  unsigned workers = 1;       // compressing threads; 1: everything on the calling thread
-  size_t window = 4096;       // entries handed over and not yet written
-  size_t held = 16 << 20;     // compressed bytes waiting in memory for their turn
-  size_t headHeld = 4 << 20;  // and of the entry being written, beyond that
-  bool spill = true;          // output beyond the bounds waits in a spill file (else: workers wait)
-};
-util::Status compressDirToZip(std::string_view dirPath, util::File& out, const PackTuning& tuning);
-// One per CPU that the process may run on, at most 16.
-unsigned PackWorkers();
+// The same with the packing's threads, bounds and cancellation given.
+util::Status compressDirToZip(std::string_view dirPath, util::File& out,
+                              const util::ZipTreeOptions& opts);
 
 // Asks the platform for temporary storage credentials (pool and queue of the request), decrypts
 // them with the deployment's upload key, and stores the archive named by `archive` under

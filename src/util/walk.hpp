@@ -10,14 +10,16 @@
 
 #include "util/error.hpp"
 
-namespace vokt::cmd::code {
+namespace util {
 
 // Called for every path: with its lstat information, or with the error met there (info null when
 // the path could not be examined; a directory that cannot be listed comes with its information
 // and the error). A failure returned ends the walk and is the walk's result.
-using WalkFunc = std::function<util::Status(const std::string& path, const struct stat* info,
-                                            const std::optional<util::Error>& err)>;
+using WalkFunc = std::function<Status(const std::string& path, const struct stat* info,
+                                      const std::optional<Error>& err)>;
 
-util::Status WalkTree(const std::string& root, const WalkFunc& fn);
+// Below the root, a directory is opened without following links, so one swapped for a link since
+// it was examined is not walked into.
+Status WalkTree(const std::string& root, const WalkFunc& fn);
 
-}  // namespace vokt::cmd::code
+}  // namespace util
