@@ -1,5 +1,9 @@
 #include "util/text.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "util/unicode_tables.hpp"
 
 namespace util {
@@ -176,9 +180,31 @@ bool IsTerminalControl(char32_t r, bool keepLineFeeds) {
   return (r < 0x20 && !(keepLineFeeds && r == '\n')) || (r >= 0x7F && r <= 0x9F);
 }
 
-// Whether the visible form of s is s itself; ASCII text is one pass over its bytes.
+// Whether none of the eight bytes of w is a C0 control, DEL or a byte above 0x7F: the common case
+// of table cells, checked a word at a time.
+constexpr bool PlainAsciiWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t belowSpace = (w - 0x20 * kOnes) & ~w;  // high bit set where a byte is < 0x20
+  const uint64_t del = w ^ (0x7F * kOnes);
+  const uint64_t isDel = (del - kOnes) & ~del;  // high bit set where a byte is 0x7F
+  return ((w | belowSpace | isDel) & kHighs) == 0;
+}
+
+// Whether the visible form of s is s itself. Plain ASCII text is checked a word at a time, its
+// last few bytes padded with blanks; from the first word that is not plain, code point by code
+// point.
 bool ShownAsIs(std::string_view s, bool keepLineFeeds) {
-  for (size_t i = 0; i < s.size();) {
+  if (s.empty()) return true;
+  size_t i = 0;
+  for (;; i += sizeof(uint64_t)) {
+    uint64_t w = 0x2020202020202020ULL;
+    const size_t n = std::min(sizeof w, s.size() - i);
+    std::memcpy(&w, s.data() + i, n);
+    if (!PlainAsciiWord(w)) break;
+    if (n < sizeof w || i + n == s.size()) return true;
+  }
+  while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       if (IsTerminalControl(c, keepLineFeeds)) return false;

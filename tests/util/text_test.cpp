@@ -164,5 +164,28 @@ TEST(Visible, ControlCharactersShownAsQuotingWritesThem) {
   }
 }
 
+// Plain text is checked eight bytes at a time: a control byte anywhere in a word, or just past
+// the last whole word, must still be found, and the bytes around it kept.
+TEST(Visible, AControlIsFoundAtEveryPlaceOfALongText) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view byte;
+    std::string_view shown;
+  } kinds[] = {{"\x00"sv, "\\x00"},     {"\x1b", "\\x1b"}, {"\x1f", "\\x1f"}, {"\x7f", "\\x7f"},
+               {"\xc2\x9b", "\\u009b"}, {"\x9b", "\\x9b"}, {"\xff", "\\xff"}};
+  const std::string plain = "The quick brown fox, 0123456789 ~!";
+  EXPECT_TRUE(IsVisible(plain));
+  for (const auto& k : kinds) {
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      const std::string in = plain.substr(0, at) + std::string(k.byte) + plain.substr(at);
+      EXPECT_FALSE(IsVisible(in)) << Quote(in);
+      EXPECT_EQ(Visible(in), plain.substr(0, at) + std::string(k.shown) + plain.substr(at))
+          << Quote(in);
+    }
+  }
+  // Multi-byte text that is not a control stays as it is.
+  EXPECT_TRUE(IsVisible("作业名称 job-é ünïcödé 名前"));
+}
+
 }  // namespace
 }  // namespace util

@@ -17,13 +17,17 @@ size_t charCount(std::string_view s) {
 }
 
 // A row's cells in their visible form: each cell that is not its own visible form is kept in
-// `shown` (one slot per column, reused from row to row) and its view pointed there.
-void makeVisible(std::string_view* cells, size_t columns, std::vector<std::string>& shown) {
+// `shown` (one slot per column, reused from row to row) and its view pointed there. Whether the
+// row was shown as it is.
+bool makeVisible(std::string_view* cells, size_t columns, std::vector<std::string>& shown) {
+  bool asIs = true;
   for (size_t j = 0; j < columns; ++j) {
     if (util::IsVisible(cells[j])) continue;
     shown[j] = util::Visible(cells[j]);
     cells[j] = shown[j];
+    asIs = false;
   }
+  return asIs;
 }
 
 }  // namespace
@@ -75,9 +79,11 @@ void printAlignedRows(std::ostream& out, const std::vector<std::string_view>& he
   // Cells are measured and written in their visible form.
   std::vector<std::string_view> row(columns);
   std::vector<std::string> shown(columns);
+  // Rows shown as they are need no second look when they are written.
+  std::vector<bool> asIs(rows);
   for (size_t i = 0; i < rows; ++i) {
     cells(i, row.data());
-    makeVisible(row.data(), columns, shown);
+    asIs[i] = makeVisible(row.data(), columns, shown);
     for (size_t j = 0; j < columns; ++j) widths[j] = std::max(widths[j], row[j].size());
   }
   constexpr size_t kPiece = 64 * 1024;
@@ -100,7 +106,7 @@ void printAlignedRows(std::ostream& out, const std::vector<std::string_view>& he
   line(header.data());
   for (size_t i = 0; i < rows; ++i) {
     cells(i, row.data());
-    makeVisible(row.data(), columns, shown);
+    if (!asIs[i]) makeVisible(row.data(), columns, shown);
     line(row.data());
   }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
