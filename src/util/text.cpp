@@ -191,18 +191,22 @@ constexpr bool PlainAsciiWord(uint64_t w) {
   return ((w | belowSpace | isDel) & kHighs) == 0;
 }
 
-// Whether the visible form of s is s itself. Plain ASCII text is checked a word at a time, its
-// last few bytes padded with blanks; from the first word that is not plain, code point by code
-// point.
+// Whether the visible form of s is s itself. Plain ASCII text is checked a word at a time (the
+// last word ending with the text, overlapping the one before); from the first word that is not
+// plain, and in texts shorter than a word, code point by code point.
 bool ShownAsIs(std::string_view s, bool keepLineFeeds) {
-  if (s.empty()) return true;
+  auto word = [&s](size_t at) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + at, sizeof w);
+    return w;
+  };
   size_t i = 0;
-  for (;; i += sizeof(uint64_t)) {
-    uint64_t w = 0x2020202020202020ULL;
-    const size_t n = std::min(sizeof w, s.size() - i);
-    std::memcpy(&w, s.data() + i, n);
-    if (!PlainAsciiWord(w)) break;
-    if (n < sizeof w || i + n == s.size()) return true;
+  if (s.size() >= sizeof(uint64_t)) {
+    while (i + sizeof(uint64_t) <= s.size() && PlainAsciiWord(word(i))) i += sizeof(uint64_t);
+    if (i == s.size()) return true;
+    if (i + sizeof(uint64_t) > s.size() && PlainAsciiWord(word(s.size() - sizeof(uint64_t)))) {
+      return true;
+    }
   }
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
