@@ -1,6 +1,5 @@
 #include "cmd/context.hpp"
 
-#include "cmd/shared/platform.hpp"
 #include "services/iam/client.hpp"
 #include "services/kvq/client.hpp"
 #include "services/vokt/dev/client.hpp"
@@ -9,6 +8,10 @@
 #include "services/vokt/v2/interface.hpp"
 
 namespace vokt::cmd {
+
+services::vokt::Endpoints PlatformEndpoints(const common::Settings& settings) {
+  return {.Global = settings.platformGlobalEndpoint, .Beijing = settings.platformBeijingEndpoint};
+}
 
 ClientBuilders ClientBuilders::Real() {
   ClientBuilders b;

@@ -56,6 +56,12 @@ struct Client;
 
 namespace vokt::cmd {
 
+// The platform's fixed endpoints (global and Beijing) as deployment settings give them. A context
+// builds its platform clients with those of its own settings; without settings given, those of
+// the process.
+services::vokt::Endpoints PlatformEndpoints(
+    const common::Settings& settings = common::GetSettings());
+
 // The keys the platform clients sign with and the endpoint they are sent to.
 struct PlatformKeys {
   std::string AccessKeyID;

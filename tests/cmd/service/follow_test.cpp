@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "cmd/context.hpp"
 #include "cmd/service/service.hpp"
-#include "cmd/shared/platform.hpp"
 #include "support/fake_server.hpp"
 
 namespace {
