@@ -146,8 +146,7 @@ std::string OpName(std::string_view method) {
 util::Result<int64_t> StatedContentLength(const Header& headers) {
   // A value shown in an error: quoted, with what cannot be printed escaped, and cut short.
   auto shown = [](std::string_view v) {
-    return fmt::format("{:?}",
-                       v.size() > 64 ? std::string(v.substr(0, 64)) + "..." : std::string(v));
+    return util::Quote(v.size() > 64 ? std::string(v.substr(0, 64)) + "..." : std::string(v));
   };
   int64_t length = -1;
   std::string first;
