@@ -252,8 +252,7 @@ std::expected<Named, int> CreateNamed(const std::string& dir) {
 // A file without a name that gathers what goes into a target written in place: in the directory
 // of temporary files ($TMPDIR, else /tmp). The errno when none can be made.
 std::expected<int, int> CreateStaging() {
-  const char* env = std::getenv("TMPDIR");
-  const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+  const std::string dir = TempDir();
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   std::string name = JoinPath(dir, "vokt-XXXXXX");
@@ -592,6 +591,11 @@ Status MkdirAll(const std::string& path, mode_t mode) {
     return PathError("mkdir", path, err);
   }
   return {};
+}
+
+std::string TempDir() {
+  const char* env = std::getenv("TMPDIR");
+  return env != nullptr && *env != '\0' ? env : "/tmp";
 }
 
 std::optional<std::string> HomeDir() {

@@ -145,6 +145,9 @@ Status MkdirAll(const std::string& path, mode_t mode = 0755);
 // real user; nullopt when neither is known. Never "~".
 std::optional<std::string> HomeDir();
 
+// The directory of temporary files: $TMPDIR when set and non-empty, else /tmp.
+std::string TempDir();
+
 // Whether path exists (stat; a dangling symbolic link counts as missing): true, false when it does
 // not exist (ENOENT, ENOTDIR), or the stat error otherwise.
 Result<bool> PathExists(const std::string& path);

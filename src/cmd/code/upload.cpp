@@ -101,9 +101,7 @@ util::Result<std::string> UploadCodeToServer(Context& ctx, const v1::FileUploadR
 }
 
 util::Result<TempZip> TempZip::Create(std::string_view prefix) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string tmpl = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-  tmpl = util::JoinPath(tmpl, std::string(prefix) + "XXXXXXXXXX.zip");
+  const std::string tmpl = util::JoinPath(util::TempDir(), std::string(prefix) + "XXXXXXXXXX.zip");
   std::string buf = tmpl;
   const int fd = ::mkstemps(buf.data(), 4);
   if (fd < 0) return util::Fail("open " + tmpl + ": " + util::ErrnoText(errno));
