@@ -56,9 +56,21 @@ class Error {
   std::shared_ptr<std::any> detail_;
 };
 
+// A value or the error that kept it from being made. It is std::expected with one addition: a
+// result that is dropped unread does not compile, so no failure is lost without a word.
 template <class T = void>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  using Base::operator=;
+  Result() = default;
+  // What the monadic members of std::expected give back (and_then, transform, or_else).
+  Result(const Base& b) : Base(b) {}        // NOLINT(google-explicit-constructor)
+  Result(Base&& b) : Base(std::move(b)) {}  // NOLINT(google-explicit-constructor)
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> Fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));

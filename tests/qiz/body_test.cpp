@@ -242,7 +242,7 @@ TEST_F(TempFile, FileBodies) {
   EXPECT_EQ((*body)->ContentMD5(), Md5Of(kContent));
   EXPECT_NE(std::dynamic_pointer_cast<util::File>((*body)->Stream()), nullptr);
   EXPECT_EQ(Drain(**body), kContent);  // rewound after the digest
-  (*body)->Close();
+  EXPECT_TRUE((*body)->Close());
 
   for (bool md5 : {true, false}) {
     auto v2 = qiz::NewBodyFromFileV2(path_, md5);

@@ -234,7 +234,7 @@ TEST_F(Files, ExportTargetsStayInTheWorkspace) {
 
   // A file where the workspace directory belongs stops the export.
   fs::remove_all(root_ / "workspace");
-  util::WriteFileAtomic("workspace", "x", 0644);
+  ASSERT_TRUE(util::WriteFileAtomic("workspace", "x", 0644));
   auto blocked = exportTargetPath("", "n", "json");
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().message().starts_with("failed to create workspace directory: "));
@@ -266,7 +266,7 @@ TEST_F(Files, FormatsAndTemplateDirectories) {
   auto cwd = templateDir("");
   ASSERT_TRUE(cwd);
   EXPECT_EQ(fs::path(*cwd), fs::canonical(root_));
-  util::WriteFileAtomic("f", "x", 0644);
+  ASSERT_TRUE(util::WriteFileAtomic("f", "x", 0644));
   EXPECT_EQ(templateDir("f").error().message(), "path is not a directory: f");
   EXPECT_EQ(templateDir("nope").error().message(),
             "path does not exist or is not accessible: stat nope: no such file or directory");
