@@ -1,5 +1,6 @@
 #include "util/crypto.hpp"
 
+#include "util/encoding.hpp"
 #include "util/io.hpp"
 
 #include <openssl/evp.h>
@@ -113,17 +114,7 @@ Result<std::string> Base64Decode(std::string_view text) {
 std::string Sha256(std::string_view data) { return OneShot(EVP_sha256(), data); }
 std::string Md5(std::string_view data) { return OneShot(EVP_md5(), data); }
 
-std::string Sha256Hex(std::string_view data) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string raw = Sha256(data);
-  std::string out;
-  out.reserve(raw.size() * 2);
-  for (unsigned char c : raw) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
+std::string Sha256Hex(std::string_view data) { return HexEncode(Sha256(data)); }
 
 std::string HmacSha256(std::string_view key, std::string_view message) {
   std::string out(32, '\0');
