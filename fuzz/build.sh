@@ -3,9 +3,9 @@
 # part of the CMake build): codec_fuzz (readers, writers and round trips) and json_roads_fuzz
 # (the plain JSON scanner against the library parser). Usage: fuzz/build.sh [target...]
 # (default: both), into build/fuzz/; then run e.g.
-#   build/fuzz/codec_fuzz -max_total_time=300 -max_len=4096 corpus/
+#   build/fuzz/codec_fuzz -max_total_time=300 -max_len=4096 work/ fuzz/corpus/codec
 #   build/fuzz/json_roads_fuzz -dict=fuzz/json.dict -max_len=4096 work/ fuzz/corpus/json_roads
-# (work/ gathers what the run finds; fuzz/corpus/json_roads holds the seeds, which a ctest
+# (work/ gathers what the run finds; fuzz/corpus/<target> holds its seeds, which a ctest
 # replays in the normal build.)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

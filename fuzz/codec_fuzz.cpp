@@ -1,6 +1,7 @@
 // Fuzz target for the codec's readers: JSON and YAML into records and values, the document
 // road, the re-indenter and YAML scalar quoting. Besides "no crash, no sanitizer report" it
 // checks that whatever was read writes out and reads back to the same thing.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -146,21 +147,48 @@ bool DeeperThanDecoders(std::string_view s) {
   return false;
 }
 
+// The grammar takes any four hex digits after \u, so a text may hold the escape of a lone
+// surrogate; the parser below wants those escapes in high-low pairs. The same text with each
+// surrogate's escape made a plain one (its first digit 0: \ud83d as \u083d) is to the grammar
+// the same text, and the parser judges it as the grammar does. A backslash outside a string
+// leaves the text invalid either way, so the escapes need not be told from the rest.
+std::string PlainEscapes(std::string_view s) {
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out(s);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\\') continue;
+    if (i + 5 < out.size() && out[i + 1] == 'u' && (out[i + 2] == 'd' || out[i + 2] == 'D') &&
+        std::string_view("89abcdefABCDEF").find(out[i + 3]) != std::string_view::npos &&
+        hex(out[i + 4]) && hex(out[i + 5])) {
+      out[i + 2] = '0';
+    }
+    ++i;  // the escaped character
+  }
+  return out;
+}
+
 void Reindent(std::string_view in) {
   auto out = codec::json::Indent(in);
   if (DeeperThanDecoders(in)) {
     if (out) Fail("re-indenter refuses nesting beyond the decoders' limit", in, *out);
     return;
   }
+  // A byte order mark is no part of the grammar, and the re-indenter cannot copy it as a token;
+  // the parser below skips one at the start.
+  if (in.starts_with("\xEF\xBB\xBF")) {
+    if (out) Fail("re-indenter refuses a byte order mark", in, *out);
+    return;
+  }
   // The JSON parser below refuses invalid UTF-8, which the re-indenter copies as it is, and
   // takes a NUL byte for the end of the input.
   if (!ValidUtf8(in) || in.find('\0') != std::string_view::npos) return;
-  const bool accepted = nlohmann::json::accept(in.begin(), in.end());
+  const std::string plain = PlainEscapes(in);
+  const bool accepted = nlohmann::json::accept(plain.begin(), plain.end());
   if (accepted && !out) Fail("re-indenter accepts what the parser does", in, "");
   if (out && !accepted) {
     // JSON itself has no limit on numbers; the parser refuses those beyond a double.
     try {
-      (void)nlohmann::json::parse(in);
+      [[maybe_unused]] const auto parsed = nlohmann::json::parse(plain);
     } catch (const nlohmann::json::exception& ex) {
       if (std::string_view(ex.what()).find("number overflow") == std::string_view::npos) {
         Fail("re-indenter refuses what the parser does", in, ex.what());
@@ -168,7 +196,7 @@ void Reindent(std::string_view in) {
     }
     return;
   }
-  if (out && nlohmann::json::parse(*out) != nlohmann::json::parse(in)) {
+  if (out && nlohmann::json::parse(PlainEscapes(*out)) != nlohmann::json::parse(plain)) {
     Fail("re-indenting keeps the value", in, *out);
   }
 }

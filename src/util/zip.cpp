@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "util/checksum.hpp"
+#include "util/text.hpp"
 
 namespace util {
 
@@ -45,6 +46,10 @@ bool HasNonAscii(std::string_view s) {
   }
   return false;
 }
+
+// The UTF-8 mark tells a reader to decode the name as UTF-8; a name in any other encoding (a
+// Latin-1 or GBK file name) goes unmarked, as its bytes, for the reader to take as it can.
+bool MarkedUtf8(std::string_view name) { return HasNonAscii(name) && ValidUTF8(name); }
 
 }  // namespace
 
@@ -258,7 +263,7 @@ Result<Writer*> ZipWriter::StartEntry(std::string_view name, Method method, bool
   const bool dir = name.ends_with('/');
   e.method = dir ? static_cast<uint16_t>(Method::Store) : static_cast<uint16_t>(method);
   if (!dir) e.flags |= kFlagDataDescriptor;
-  if (HasNonAscii(name)) e.flags |= kFlagUtf8;
+  if (MarkedUtf8(name)) e.flags |= kFlagUtf8;
 
   std::string h;
   Put32(h, kLocalHeaderSig);

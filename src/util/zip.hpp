@@ -5,7 +5,8 @@
 // extra fields, unless an entry or the archive outgrows the 32-bit fields, which then get their
 // ZIP64 forms. File entries are written with a data descriptor after the data, so nothing is
 // held back in memory; a name ending in "/" is a directory entry: stored, no data, sizes zero.
-// Names are flagged as UTF-8 (general-purpose bit 11) when they hold bytes beyond ASCII.
+// Names are flagged as UTF-8 (general-purpose bit 11) when they hold bytes beyond ASCII and are
+// valid UTF-8; any other name is written as its bytes, unflagged.
 //
 //   util::ZipWriter zw(file);
 //   auto w = zw.CreateHeader("src/main.py", util::ZipWriter::Method::Deflate);

@@ -15,9 +15,12 @@
 namespace testsupport {
 
 struct ZipEntry {
-  std::string name;
+  std::string name;     // as zipfile decodes it
+  std::string rawName;  // the name's bytes in the central directory
   int method = -1;
   int flags = 0;
+  int localFlags = -1;        // the flags of the entry's local header
+  std::string localRawName;   // and the name's bytes there
   std::vector<int> dateTime;  // as zipfile reports it
   long long externalAttr = -1;
   std::string extraHex;
@@ -34,18 +37,24 @@ struct ZipListing {
 };
 
 inline const char* kZipScript = R"PY(
-import base64, json, sys, zipfile
+import base64, json, struct, sys, zipfile
 out = {"entries": [], "bad": ""}
-with zipfile.ZipFile(sys.argv[1]) as z:
+b64 = lambda b: base64.b64encode(b).decode()
+with zipfile.ZipFile(sys.argv[1]) as z, open(sys.argv[1], "rb") as f:
     bad = z.testzip()
     out["bad"] = bad or ""
     for i in z.infolist():
+        # zipfile decodes an unflagged name as CP437, which maps each byte to one character.
+        raw = i.orig_filename.encode("utf-8" if i.flag_bits & 0x800 else "cp437")
+        f.seek(i.header_offset)
+        lflags, lnamelen = struct.unpack("<6xH18xH2x", f.read(30))
         out["entries"].append({
-            "name": i.filename, "method": i.compress_type, "flags": i.flag_bits,
+            "name": i.filename, "rawname": b64(raw), "method": i.compress_type,
+            "flags": i.flag_bits, "lflags": lflags, "lrawname": b64(f.read(lnamelen)),
             "date": list(i.date_time), "attr": i.external_attr, "extra": i.extra.hex(),
             "size": i.file_size, "csize": i.compress_size,
             "cver": i.create_version, "ever": i.extract_version,
-            "data": base64.b64encode(z.read(i)).decode()})
+            "data": b64(z.read(i))})
 print(json.dumps(out))
 )PY";
 
@@ -88,8 +97,11 @@ inline std::optional<ZipListing> ReadZipWithPython(const std::filesystem::path& 
   for (const auto& e : j["entries"]) {
     ZipEntry z;
     z.name = e["name"].get<std::string>();
+    z.rawName = DecodeB64(e["rawname"].get<std::string>());
     z.method = e["method"].get<int>();
     z.flags = e["flags"].get<int>();
+    z.localFlags = e["lflags"].get<int>();
+    z.localRawName = DecodeB64(e["lrawname"].get<std::string>());
     z.dateTime = e["date"].get<std::vector<int>>();
     z.externalAttr = e["attr"].get<long long>();
     z.extraHex = e["extra"].get<std::string>();

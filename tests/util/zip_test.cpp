@@ -100,6 +100,54 @@ TEST_F(ZipArchive, EntriesReadBackExactlyByIndependentReaders) {
   EXPECT_EQ(listing->entries[0].compressedSize, 0);
 }
 
+// The UTF-8 mark says that a reader may decode the name as UTF-8, so it goes only on names that
+// are: no surrogate, no overlong form, nothing above U+10FFFF, no sequence cut short. Every other
+// name is written as its bytes, unmarked.
+TEST_F(ZipArchive, OnlyNamesThatAreUtf8AreMarkedUtf8) {
+  const struct {
+    std::string name;
+    bool utf8;
+  } cases[] = {
+      {"plain.txt", false},
+      {"数据.txt", true},
+      {"\xf0\x9f\x98\x80", true},           // U+1F600
+      {"\xf4\x8f\xbf\xbf", true},           // U+10FFFF, the last code point
+      {"\xed\x9f\xbf", true},               // U+D7FF, just below the surrogates
+      {"caf\xe9.txt", false},               // Latin-1
+      {"\xb6\xd3\xc1\xd0", false},          // GBK
+      {"\xed\xa0\xbd\xed\xb8\x80", false},  // a surrogate pair written as two code points
+      {"\xc0\xaf", false},                  // '/' in an overlong form
+      {"\xf4\x90\x80\x80", false},          // above U+10FFFF
+      {"\xe6\x95", false},                  // cut short
+  };
+  StringWriter out;
+  {
+    ZipWriter zw(out);
+    for (const auto& c : cases) {
+      auto w = zw.CreateHeader(c.name, ZipWriter::Method::Store);
+      ASSERT_TRUE(w);
+      ASSERT_TRUE((*w)->Write(c.name));
+    }
+    ASSERT_TRUE(zw.Close());
+  }
+  const auto path = Save(out.out);
+  auto unzip = testsupport::TestZipWithUnzip(path);
+  EXPECT_EQ(unzip.status, 0) << unzip.out << unzip.err;
+  std::string err;
+  auto listing = testsupport::ReadZipWithPython(path, &err);
+  ASSERT_TRUE(listing) << err;
+  ASSERT_EQ(listing->entries.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& e = listing->entries[i];
+    SCOPED_TRACE(testing::PrintToString(cases[i].name));
+    const int want = 0x8 | (cases[i].utf8 ? 0x800 : 0);
+    EXPECT_EQ(e.flags, want);
+    EXPECT_EQ(e.localFlags, want);
+    EXPECT_EQ(e.rawName, cases[i].name);
+    EXPECT_EQ(e.data, cases[i].name);
+  }
+}
+
 TEST_F(ZipArchive, EmptyArchiveIsOnlyTheEndRecord) {
   StringWriter out;
   {

@@ -112,6 +112,40 @@ TEST_F(ZipTreeTest, NamesInByteOrderDirectoriesFirstUtf8Marked) {
                      {"B.txt", 0x8}, {"a/", 0}, {"a/x", 0x8}, {"a.txt", 0x8}, {"é.txt", 0x808}}));
 }
 
+// A name is marked UTF-8 only when it is: a folder may hold names in a legacy encoding (here
+// Latin-1), which are written as their bytes, unmarked, in both headers. Readers that decode a
+// marked name as UTF-8 must then open the archive, and find every name's bytes as they were.
+TEST_F(ZipTreeTest, OnlyNamesThatAreUtf8AreMarkedUtf8) {
+  Write("a.txt", "ascii");
+  Write("é.txt", "utf-8");
+  Write("\xff.txt", "latin-1");
+  Write("caf\xe9/menu", "latin-1 folder");
+  ASSERT_TRUE(PackWith({}).second);
+  auto unzip = testsupport::TestZipWithUnzip(zip_);
+  EXPECT_EQ(unzip.status, 0) << unzip.out << unzip.err;
+
+  struct Want {
+    std::string name;
+    int flags;
+    std::string data;
+  };
+  const std::vector<Want> want = {{"a.txt", 0x8, "ascii"},
+                                  {"caf\xe9/", 0, ""},
+                                  {"caf\xe9/menu", 0x8, "latin-1 folder"},
+                                  {"é.txt", 0x808, "utf-8"},
+                                  {"\xff.txt", 0x8, "latin-1"}};
+  const auto entries = Entries();
+  ASSERT_EQ(entries.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(testing::PrintToString(want[i].name));
+    EXPECT_EQ(entries[i].rawName, want[i].name);
+    EXPECT_EQ(entries[i].localRawName, want[i].name);
+    EXPECT_EQ(entries[i].flags, want[i].flags);
+    EXPECT_EQ(entries[i].localFlags, want[i].flags);
+    EXPECT_EQ(entries[i].data, want[i].data);
+  }
+}
+
 // The ways packing may spread its work: on the calling thread (the reference), on a pool, and on
 // a pool whose bounds are so small that the reading waits for the writing at every step.
 const ZipTreeOptions kTunings[] = {
