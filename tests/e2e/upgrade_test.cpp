@@ -1,15 +1,24 @@
 // version and upgrade as a user meets them: a copy of the built binary replaces itself from a
 // release store fake.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
@@ -69,11 +78,13 @@ class Upgrade : public ::testing::Test {
   }
 
   testsupport::RunResult Run(std::vector<std::string> args,
-                             std::map<std::string, std::string> extraEnv = {}) {
+                             std::map<std::string, std::string> extraEnv = {},
+                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     RunOptions o;
     o.args = std::move(args);
     o.cwd = sb_.work();
     o.env = std::move(extraEnv);
+    o.timeout = timeout;
     std::map<std::string, std::string> env = {{"HOME", sb_.home().string()},
                                               {"PATH", "/usr/bin:/bin"},
                                               {"VOKT_SETTINGS", sb_.settings_path().string()},
@@ -82,6 +93,7 @@ class Upgrade : public ::testing::Test {
     return RunProgram(exe_.string(), o, env);
   }
   static uintmax_t Size(const fs::path& p) { return fs::file_size(p); }
+  std::string ExeText() const { return sb_.ReadFile(exe_); }
   // The bin directory holds nothing but the program.
   void ExpectOnlyTheProgram() {
     std::vector<std::string> names;
@@ -337,6 +349,148 @@ TEST_F(Upgrade, StoreRequestsFollowTheProxyVariables) {
   EXPECT_NE(log.find(store_.HostPort() + kStore + "/v1.7.0/linux-amd64/vokt.sha256"),
             std::string::npos)
       << log;
+}
+
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+constexpr uint64_t kBuildLimit = 512 * kMiB;
+
+// A build that never ends: blocks of 1 MiB, chunked, or raw after a stated length (which it
+// goes past) when one is given; at most mibPerSecond when that is above 0, else as fast as the
+// connection takes them. sent counts what went out; the stream ends when the client hangs up.
+FakeResponse EndlessBuild(std::shared_ptr<std::atomic<uint64_t>> sent, int mibPerSecond = 0,
+                          int64_t statedLength = -1) {
+  FakeResponse r = FakeResponse::Status(200);
+  if (statedLength >= 0) {
+    r.headers.emplace_back("Content-Length", std::to_string(statedLength));
+  } else {
+    r.headers.emplace_back("Transfer-Encoding", "chunked");
+  }
+  r.streamBody = [sent, mibPerSecond,
+                  chunked = statedLength < 0](const std::function<bool(std::string_view)>& write) {
+    const std::string block(kMiB, '\x7f');
+    char head[32];
+    std::snprintf(head, sizeof head, "%zx\r\n", block.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t n = 1;; ++n) {
+      if (chunked ? !(write(head) && write(block) && write("\r\n")) : !write(block)) return;
+      *sent += block.size();
+      if (mibPerSecond > 0) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(1000 * n / mibPerSecond));
+      }
+    }
+  };
+  return r;
+}
+
+// The largest file without a name that a running copy of the program holds open in a
+// directory, while it runs: its length and the disk it takes. One that takes far more than
+// the limit ends the run at once, so a download without end cannot fill the disk.
+class DiskWatch {
+ public:
+  DiskWatch(fs::path program, fs::path dir)
+      : program_(std::move(program)), dir_(fs::canonical(dir).string() + "/") {
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~DiskWatch() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  uint64_t Length() const { return length_; }
+  uint64_t Allocated() const { return allocated_; }
+  bool Killed() const { return killed_; }
+
+ private:
+  void Watch() {
+    while (!stop_) {
+      const pid_t pid = testsupport::ChildRunning(program_);
+      if (pid > 0) Sample(pid);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void Sample(pid_t pid) {
+    std::error_code ec;
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& e : fs::directory_iterator(fds, ec)) {
+      const std::string to = fs::read_symlink(e.path(), ec).string();
+      if (ec || !to.starts_with(dir_) || !to.ends_with(" (deleted)")) continue;
+      struct stat st;
+      if (::stat(e.path().c_str(), &st) != 0) continue;
+      length_ = std::max<uint64_t>(length_, uint64_t(st.st_size));
+      allocated_ = std::max<uint64_t>(allocated_, uint64_t(st.st_blocks) * 512);
+      if (allocated_ > kBuildLimit + 256 * kMiB && !killed_.exchange(true)) ::kill(pid, SIGKILL);
+    }
+  }
+
+  fs::path program_;
+  std::string dir_;
+  std::atomic<bool> stop_{false}, killed_{false};
+  std::atomic<uint64_t> length_{0}, allocated_{0};
+  std::thread thread_;
+};
+
+// A build that runs past the limit is dropped there, whatever its framing says: the command
+// ends on its own with the limit's error, the file it was written into never grows past the
+// limit, and the program stays as it was.
+TEST_F(Upgrade, TheBuildStopsAtItsLimit) {
+  const std::string tooLarge = "下载失败: response body too large: more than 512 MiB\n";
+  const std::string wrongSum = std::string(64, '0');
+  struct Case {
+    const char* name;
+    int64_t statedLength;  // -1: chunks without end
+    std::string last;      // the last line printed
+    uint64_t mostWritten;  // of the build, into its file
+  };
+  const Case cases[] = {
+      {"chunks without end", -1, tooLarge, kBuildLimit},
+      // Refused on its word, before a byte of it is taken.
+      {"a length above the limit", int64_t(kBuildLimit) + 1, tooLarge, 0},
+      {"a length far above the limit", int64_t(1) << 40, tooLarge, 0},
+      // Exactly the limit is a build like any other (which this one's checksum fails).
+      {"a length of the limit", int64_t(kBuildLimit), "", kBuildLimit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sent = std::make_shared<std::atomic<uint64_t>>(0);
+    {
+      std::lock_guard lock(mu_);
+      files_.clear();
+    }
+    if (c.statedLength == int64_t(kBuildLimit)) {
+      auto build = FakeResponse::Status(200);
+      build.headers.emplace_back("Content-Length", std::to_string(kBuildLimit));
+      build.streamBody = [sent](const std::function<bool(std::string_view)>& write) {
+        const std::string block(kMiB, '\x7f');
+        for (uint64_t i = 0; i < kBuildLimit / kMiB && write(block); ++i) *sent += kMiB;
+      };
+      Serve("v9.9.9/linux-amd64/vokt", build);
+    } else {
+      Serve("v9.9.9/linux-amd64/vokt", EndlessBuild(sent, 0, c.statedLength));
+    }
+    Serve("v9.9.9/linux-amd64/vokt.sha256", FakeResponse::Status(200, wrongSum));
+    DiskWatch watch(exe_, bin_);
+    auto r = Run({"upgrade", "--version", "v9.9.9"}, {}, std::chrono::seconds(60));
+    watch.Stop();
+    EXPECT_FALSE(watch.Killed()) << "the file of the build passed " << watch.Allocated() / kMiB
+                                 << " MiB on the disk";
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 2) << r.out;
+    const std::string last = c.last.empty() ? "文件校验失败: 期望 " + wrongSum : c.last;
+    EXPECT_NE(r.out.rfind("\n" + last), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+    EXPECT_LE(watch.Length(), c.mostWritten);
+    // What the file takes on the disk: its length, in whole blocks.
+    EXPECT_LE(watch.Allocated(), c.mostWritten + kMiB);
+    if (c.mostWritten > 0) {
+      // The store really sent that much, and the watch saw the file fill.
+      EXPECT_GE(*sent, kBuildLimit);
+      EXPECT_GE(watch.Length(), kBuildLimit / 2);
+    } else {
+      EXPECT_LT(*sent, kBuildLimit / 4);
+    }
+    EXPECT_EQ(Size(exe_), original_);
+    ExpectOnlyTheProgram();
+  }
 }
 
 }  // namespace
