@@ -493,4 +493,39 @@ TEST_F(Upgrade, TheBuildStopsAtItsLimit) {
   }
 }
 
+// An interrupt while the build comes in ends the command at once, as it ends any command: the
+// interrupted download is its failure, not a signal, and the program stays as it was.
+TEST_F(Upgrade, AnInterruptEndsTheDownload) {
+  // Slow enough that the limit is still far when the interrupt comes.
+  auto sent = std::make_shared<std::atomic<uint64_t>>(0);
+  Serve("v9.9.9/linux-amd64/vokt", EndlessBuild(sent, 64));
+  Serve("v9.9.9/linux-amd64/vokt.sha256", FakeResponse::Status(200, std::string(64, '0')));
+  const std::string original = ExeText();
+  auto run = std::async(std::launch::async, [&] {
+    return Run({"upgrade", "--version", "v9.9.9"});
+  });
+  for (int i = 0; i < 400 && !Requested("v9.9.9/linux-amd64/vokt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(Requested("v9.9.9/linux-amd64/vokt"));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const pid_t pid = testsupport::ChildRunning(exe_);
+  ASSERT_GT(pid, 0) << "the download ended before the interrupt";
+  EXPECT_GT(*sent, 64 * kMiB);
+  ::kill(pid, SIGINT);
+  const auto interrupted = std::chrono::steady_clock::now();
+  const bool ended = run.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+  const auto r = run.get();
+  EXPECT_TRUE(ended) << "ended "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - interrupted)
+                            .count()
+                     << " ms after the interrupt";
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::string url = store_.Url() + kStore + "/v9.9.9/linux-amd64/vokt";
+  EXPECT_TRUE(r.out.ends_with("写入文件失败: Get \"" + url + "\": context canceled\n")) << r.out;
+  EXPECT_EQ(ExeText(), original);
+  ExpectOnlyTheProgram();
+}
+
 }  // namespace

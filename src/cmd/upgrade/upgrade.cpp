@@ -186,8 +186,9 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
   if (resp->ContentLength() >= 0 && *copied != resp->ContentLength()) {
     return util::Failf("写入文件失败: {}", util::kUnexpectedEOF);
   }
-  if (auto st = tmp->Close(); !st) return util::Failf("写入文件失败: {}", st.error().message());
   if (*copied == 0) return util::Fail("下载的文件为空");
+  // The file is synced only by the swap: one that fails its checksum, or an interrupt before
+  // the swap, drops it unsynced.
 
   auto expected = fetchChecksum(url + ".sha256", rc.ctx);
   if (!expected) {
