@@ -354,30 +354,38 @@ TEST_F(Upgrade, StoreRequestsFollowTheProxyVariables) {
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 constexpr uint64_t kBuildLimit = 512 * kMiB;
 
-// A build that never ends: blocks of 1 MiB, chunked, or raw after a stated length (which it
-// goes past) when one is given; at most mibPerSecond when that is above 0, else as fast as the
-// connection takes them. sent counts what went out; the stream ends when the client hangs up.
-FakeResponse EndlessBuild(std::shared_ptr<std::atomic<uint64_t>> sent, int mibPerSecond = 0,
-                          int64_t statedLength = -1) {
+// How the fake store sends a build: blocks of 1 MiB, chunked unless a length is stated (the
+// blocks go on past a stated length as long as the client takes them), without end unless a
+// total is given, as fast as the connection takes them unless a rate is given.
+struct BuildStream {
+  int64_t statedLength = -1;
+  uint64_t total = UINT64_MAX;
+  int mibPerSecond = 0;
+};
+
+// sent counts the bytes of the body that went out; the stream ends when the client hangs up.
+FakeResponse StreamedBuild(const BuildStream& how, std::shared_ptr<std::atomic<uint64_t>> sent) {
   FakeResponse r = FakeResponse::Status(200);
-  if (statedLength >= 0) {
-    r.headers.emplace_back("Content-Length", std::to_string(statedLength));
-  } else {
+  const bool chunked = how.statedLength < 0;
+  if (chunked) {
     r.headers.emplace_back("Transfer-Encoding", "chunked");
+  } else {
+    r.headers.emplace_back("Content-Length", std::to_string(how.statedLength));
   }
-  r.streamBody = [sent, mibPerSecond,
-                  chunked = statedLength < 0](const std::function<bool(std::string_view)>& write) {
+  r.streamBody = [how, sent, chunked](const std::function<bool(std::string_view)>& write) {
     const std::string block(kMiB, '\x7f');
     char head[32];
     std::snprintf(head, sizeof head, "%zx\r\n", block.size());
     const auto start = std::chrono::steady_clock::now();
-    for (uint64_t n = 1;; ++n) {
+    for (uint64_t n = 1; *sent < how.total; ++n) {
       if (chunked ? !(write(head) && write(block) && write("\r\n")) : !write(block)) return;
       *sent += block.size();
-      if (mibPerSecond > 0) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(1000 * n / mibPerSecond));
+      if (how.mibPerSecond > 0) {
+        std::this_thread::sleep_until(start +
+                                      std::chrono::milliseconds(1000 * n / how.mibPerSecond));
       }
     }
+    if (chunked) write("0\r\n\r\n");
   };
   return r;
 }
@@ -433,21 +441,24 @@ class DiskWatch {
 // ends on its own with the limit's error, the file it was written into never grows past the
 // limit, and the program stays as it was.
 TEST_F(Upgrade, TheBuildStopsAtItsLimit) {
-  const std::string tooLarge = "下载失败: response body too large: more than 512 MiB\n";
+  const std::string tooLarge = "下载失败: response body too large: more than 512 MiB";
   const std::string wrongSum = std::string(64, '0');
   struct Case {
     const char* name;
-    int64_t statedLength;  // -1: chunks without end
-    std::string last;      // the last line printed
+    BuildStream build;
+    std::string last;      // how the last line printed starts
     uint64_t mostWritten;  // of the build, into its file
   };
   const Case cases[] = {
-      {"chunks without end", -1, tooLarge, kBuildLimit},
+      {"chunks without end", {}, tooLarge, kBuildLimit},
       // Refused on its word, before a byte of it is taken.
-      {"a length above the limit", int64_t(kBuildLimit) + 1, tooLarge, 0},
-      {"a length far above the limit", int64_t(1) << 40, tooLarge, 0},
+      {"a length above the limit", {.statedLength = int64_t(kBuildLimit) + 1}, tooLarge, 0},
+      {"a length far above the limit", {.statedLength = int64_t(1) << 40}, tooLarge, 0},
       // Exactly the limit is a build like any other (which this one's checksum fails).
-      {"a length of the limit", int64_t(kBuildLimit), "", kBuildLimit},
+      {"a length of the limit",
+       {.statedLength = int64_t(kBuildLimit), .total = kBuildLimit},
+       "文件校验失败: 期望 " + wrongSum + "，实际 ",
+       kBuildLimit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -456,17 +467,7 @@ TEST_F(Upgrade, TheBuildStopsAtItsLimit) {
       std::lock_guard lock(mu_);
       files_.clear();
     }
-    if (c.statedLength == int64_t(kBuildLimit)) {
-      auto build = FakeResponse::Status(200);
-      build.headers.emplace_back("Content-Length", std::to_string(kBuildLimit));
-      build.streamBody = [sent](const std::function<bool(std::string_view)>& write) {
-        const std::string block(kMiB, '\x7f');
-        for (uint64_t i = 0; i < kBuildLimit / kMiB && write(block); ++i) *sent += kMiB;
-      };
-      Serve("v9.9.9/linux-amd64/vokt", build);
-    } else {
-      Serve("v9.9.9/linux-amd64/vokt", EndlessBuild(sent, 0, c.statedLength));
-    }
+    Serve("v9.9.9/linux-amd64/vokt", StreamedBuild(c.build, sent));
     Serve("v9.9.9/linux-amd64/vokt.sha256", FakeResponse::Status(200, wrongSum));
     DiskWatch watch(exe_, bin_);
     auto r = Run({"upgrade", "--version", "v9.9.9"}, {}, std::chrono::seconds(60));
@@ -475,11 +476,11 @@ TEST_F(Upgrade, TheBuildStopsAtItsLimit) {
                                  << " MiB on the disk";
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 2) << r.out;
-    const std::string last = c.last.empty() ? "文件校验失败: 期望 " + wrongSum : c.last;
-    EXPECT_NE(r.out.rfind("\n" + last), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+    const std::string lastLine = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_TRUE(lastLine.starts_with(c.last)) << r.out;
     EXPECT_LE(watch.Length(), c.mostWritten);
-    // What the file takes on the disk: its length, in whole blocks.
+    // The disk it takes: its length, give or take the file system's allocation.
     EXPECT_LE(watch.Allocated(), c.mostWritten + kMiB);
     if (c.mostWritten > 0) {
       // The store really sent that much, and the watch saw the file fill.
@@ -498,7 +499,7 @@ TEST_F(Upgrade, TheBuildStopsAtItsLimit) {
 TEST_F(Upgrade, AnInterruptEndsTheDownload) {
   // Slow enough that the limit is still far when the interrupt comes.
   auto sent = std::make_shared<std::atomic<uint64_t>>(0);
-  Serve("v9.9.9/linux-amd64/vokt", EndlessBuild(sent, 64));
+  Serve("v9.9.9/linux-amd64/vokt", StreamedBuild({.mibPerSecond = 64}, sent));
   Serve("v9.9.9/linux-amd64/vokt.sha256", FakeResponse::Status(200, std::string(64, '0')));
   const std::string original = ExeText();
   auto run = std::async(std::launch::async, [&] {
