@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
@@ -93,7 +94,13 @@ class Upgrade : public ::testing::Test {
     return RunProgram(exe_.string(), o, env);
   }
   static uintmax_t Size(const fs::path& p) { return fs::file_size(p); }
-  std::string ExeText() const { return sb_.ReadFile(exe_); }
+  // Which file is at the path and when it last changed: another file renamed into its place, or
+  // the file written where it is, give another stamp.
+  static std::tuple<ino_t, off_t, int64_t> Stamp(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return {st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  }
   // The bin directory holds nothing but the program.
   void ExpectOnlyTheProgram() {
     std::vector<std::string> names;
@@ -469,6 +476,7 @@ TEST_F(Upgrade, TheBuildStopsAtItsLimit) {
     }
     Serve("v9.9.9/linux-amd64/vokt", StreamedBuild(c.build, sent));
     Serve("v9.9.9/linux-amd64/vokt.sha256", FakeResponse::Status(200, wrongSum));
+    const auto before = Stamp(exe_);
     DiskWatch watch(exe_, bin_);
     auto r = Run({"upgrade", "--version", "v9.9.9"}, {}, std::chrono::seconds(60));
     watch.Stop();
@@ -489,7 +497,7 @@ TEST_F(Upgrade, TheBuildStopsAtItsLimit) {
     } else {
       EXPECT_LT(*sent, kBuildLimit / 4);
     }
-    EXPECT_EQ(Size(exe_), original_);
+    EXPECT_EQ(Stamp(exe_), before);
     ExpectOnlyTheProgram();
   }
 }
@@ -501,7 +509,7 @@ TEST_F(Upgrade, AnInterruptEndsTheDownload) {
   auto sent = std::make_shared<std::atomic<uint64_t>>(0);
   Serve("v9.9.9/linux-amd64/vokt", StreamedBuild({.mibPerSecond = 64}, sent));
   Serve("v9.9.9/linux-amd64/vokt.sha256", FakeResponse::Status(200, std::string(64, '0')));
-  const std::string original = ExeText();
+  const auto original = Stamp(exe_);
   auto run = std::async(std::launch::async, [&] {
     return Run({"upgrade", "--version", "v9.9.9"});
   });
@@ -525,7 +533,7 @@ TEST_F(Upgrade, AnInterruptEndsTheDownload) {
   EXPECT_EQ(r.status, 2) << r.err;
   const std::string url = store_.Url() + kStore + "/v9.9.9/linux-amd64/vokt";
   EXPECT_TRUE(r.out.ends_with("写入文件失败: Get \"" + url + "\": context canceled\n")) << r.out;
-  EXPECT_EQ(ExeText(), original);
+  EXPECT_EQ(Stamp(exe_), original);
   ExpectOnlyTheProgram();
 }
 
