@@ -1,15 +1,25 @@
 // version and upgrade as a user meets them: a copy of the built binary replaces itself from a
 // release store fake.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
@@ -69,11 +79,13 @@ class Upgrade : public ::testing::Test {
   }
 
   testsupport::RunResult Run(std::vector<std::string> args,
-                             std::map<std::string, std::string> extraEnv = {}) {
+                             std::map<std::string, std::string> extraEnv = {},
+                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     RunOptions o;
     o.args = std::move(args);
     o.cwd = sb_.work();
     o.env = std::move(extraEnv);
+    o.timeout = timeout;
     std::map<std::string, std::string> env = {{"HOME", sb_.home().string()},
                                               {"PATH", "/usr/bin:/bin"},
                                               {"VOKT_SETTINGS", sb_.settings_path().string()},
@@ -82,6 +94,13 @@ class Upgrade : public ::testing::Test {
     return RunProgram(exe_.string(), o, env);
   }
   static uintmax_t Size(const fs::path& p) { return fs::file_size(p); }
+  // Which file is at the path and when it last changed: another file renamed into its place, or
+  // the file written where it is, give another stamp.
+  static std::tuple<ino_t, off_t, int64_t> Stamp(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return {st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  }
   // The bin directory holds nothing but the program.
   void ExpectOnlyTheProgram() {
     std::vector<std::string> names;
@@ -337,6 +356,185 @@ TEST_F(Upgrade, StoreRequestsFollowTheProxyVariables) {
   EXPECT_NE(log.find(store_.HostPort() + kStore + "/v1.7.0/linux-amd64/vokt.sha256"),
             std::string::npos)
       << log;
+}
+
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+constexpr uint64_t kBuildLimit = 512 * kMiB;
+
+// How the fake store sends a build: blocks of 1 MiB, chunked unless a length is stated (the
+// blocks go on past a stated length as long as the client takes them), without end unless a
+// total is given, as fast as the connection takes them unless a rate is given.
+struct BuildStream {
+  int64_t statedLength = -1;
+  uint64_t total = UINT64_MAX;
+  int mibPerSecond = 0;
+};
+
+// sent counts the bytes of the body that went out; the stream ends when the client hangs up.
+FakeResponse StreamedBuild(const BuildStream& how, std::shared_ptr<std::atomic<uint64_t>> sent) {
+  FakeResponse r = FakeResponse::Status(200);
+  const bool chunked = how.statedLength < 0;
+  if (chunked) {
+    r.headers.emplace_back("Transfer-Encoding", "chunked");
+  } else {
+    r.headers.emplace_back("Content-Length", std::to_string(how.statedLength));
+  }
+  r.streamBody = [how, sent, chunked](const std::function<bool(std::string_view)>& write) {
+    const std::string block(kMiB, '\x7f');
+    char head[32];
+    std::snprintf(head, sizeof head, "%zx\r\n", block.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t n = 1; *sent < how.total; ++n) {
+      if (chunked ? !(write(head) && write(block) && write("\r\n")) : !write(block)) return;
+      *sent += block.size();
+      if (how.mibPerSecond > 0) {
+        std::this_thread::sleep_until(start +
+                                      std::chrono::milliseconds(1000 * n / how.mibPerSecond));
+      }
+    }
+    if (chunked) write("0\r\n\r\n");
+  };
+  return r;
+}
+
+// The largest file without a name that a running copy of the program holds open in a
+// directory, while it runs: its length and the disk it takes. One that takes far more than
+// the limit ends the run at once, so a download without end cannot fill the disk.
+class DiskWatch {
+ public:
+  DiskWatch(fs::path program, fs::path dir)
+      : program_(std::move(program)), dir_(fs::canonical(dir).string() + "/") {
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~DiskWatch() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  uint64_t Length() const { return length_; }
+  uint64_t Allocated() const { return allocated_; }
+  bool Killed() const { return killed_; }
+
+ private:
+  void Watch() {
+    while (!stop_) {
+      const pid_t pid = testsupport::ChildRunning(program_);
+      if (pid > 0) Sample(pid);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void Sample(pid_t pid) {
+    std::error_code ec;
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& e : fs::directory_iterator(fds, ec)) {
+      const std::string to = fs::read_symlink(e.path(), ec).string();
+      if (ec || !to.starts_with(dir_) || !to.ends_with(" (deleted)")) continue;
+      struct stat st;
+      if (::stat(e.path().c_str(), &st) != 0) continue;
+      length_ = std::max<uint64_t>(length_, uint64_t(st.st_size));
+      allocated_ = std::max<uint64_t>(allocated_, uint64_t(st.st_blocks) * 512);
+      if (allocated_ > kBuildLimit + 256 * kMiB && !killed_.exchange(true)) ::kill(pid, SIGKILL);
+    }
+  }
+
+  fs::path program_;
+  std::string dir_;
+  std::atomic<bool> stop_{false}, killed_{false};
+  std::atomic<uint64_t> length_{0}, allocated_{0};
+  std::thread thread_;
+};
+
+// A build that runs past the limit is dropped there, whatever its framing says: the command
+// ends on its own with the limit's error, the file it was written into never grows past the
+// limit, and the program stays as it was.
+TEST_F(Upgrade, TheBuildStopsAtItsLimit) {
+  const std::string tooLarge = "下载失败: response body too large: more than 512 MiB";
+  const std::string wrongSum = std::string(64, '0');
+  struct Case {
+    const char* name;
+    BuildStream build;
+    std::string last;      // how the last line printed starts
+    uint64_t mostWritten;  // of the build, into its file
+  };
+  const Case cases[] = {
+      {"chunks without end", {}, tooLarge, kBuildLimit},
+      // Refused on its word, before a byte of it is taken.
+      {"a length above the limit", {.statedLength = int64_t(kBuildLimit) + 1}, tooLarge, 0},
+      {"a length far above the limit", {.statedLength = int64_t(1) << 40}, tooLarge, 0},
+      // Exactly the limit is a build like any other (which this one's checksum fails).
+      {"a length of the limit",
+       {.statedLength = int64_t(kBuildLimit), .total = kBuildLimit},
+       "文件校验失败: 期望 " + wrongSum + "，实际 ",
+       kBuildLimit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sent = std::make_shared<std::atomic<uint64_t>>(0);
+    {
+      std::lock_guard lock(mu_);
+      files_.clear();
+    }
+    Serve("v9.9.9/linux-amd64/vokt", StreamedBuild(c.build, sent));
+    Serve("v9.9.9/linux-amd64/vokt.sha256", FakeResponse::Status(200, wrongSum));
+    const auto before = Stamp(exe_);
+    DiskWatch watch(exe_, bin_);
+    auto r = Run({"upgrade", "--version", "v9.9.9"}, {}, std::chrono::seconds(60));
+    watch.Stop();
+    EXPECT_FALSE(watch.Killed()) << "the file of the build passed " << watch.Allocated() / kMiB
+                                 << " MiB on the disk";
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+    const std::string lastLine = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_TRUE(lastLine.starts_with(c.last)) << r.out;
+    EXPECT_LE(watch.Length(), c.mostWritten);
+    // The disk it takes: its length, give or take the file system's allocation.
+    EXPECT_LE(watch.Allocated(), c.mostWritten + kMiB);
+    if (c.mostWritten > 0) {
+      // The store really sent that much, and the watch saw the file fill.
+      EXPECT_GE(*sent, kBuildLimit);
+      EXPECT_GE(watch.Length(), kBuildLimit / 2);
+    } else {
+      EXPECT_LT(*sent, kBuildLimit / 4);
+    }
+    EXPECT_EQ(Stamp(exe_), before);
+    ExpectOnlyTheProgram();
+  }
+}
+
+// An interrupt while the build comes in ends the command at once, as it ends any command: the
+// interrupted download is its failure, not a signal, and the program stays as it was.
+TEST_F(Upgrade, AnInterruptEndsTheDownload) {
+  // Slow enough that the limit is still far when the interrupt comes.
+  auto sent = std::make_shared<std::atomic<uint64_t>>(0);
+  Serve("v9.9.9/linux-amd64/vokt", StreamedBuild({.mibPerSecond = 64}, sent));
+  Serve("v9.9.9/linux-amd64/vokt.sha256", FakeResponse::Status(200, std::string(64, '0')));
+  const auto original = Stamp(exe_);
+  auto run = std::async(std::launch::async, [&] {
+    return Run({"upgrade", "--version", "v9.9.9"});
+  });
+  for (int i = 0; i < 400 && !Requested("v9.9.9/linux-amd64/vokt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(Requested("v9.9.9/linux-amd64/vokt"));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const pid_t pid = testsupport::ChildRunning(exe_);
+  ASSERT_GT(pid, 0) << "the download ended before the interrupt";
+  EXPECT_GT(*sent, 64 * kMiB);
+  ::kill(pid, SIGINT);
+  const auto interrupted = std::chrono::steady_clock::now();
+  const bool ended = run.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+  const auto r = run.get();
+  EXPECT_TRUE(ended) << "ended "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - interrupted)
+                            .count()
+                     << " ms after the interrupt";
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::string url = store_.Url() + kStore + "/v9.9.9/linux-amd64/vokt";
+  EXPECT_TRUE(r.out.ends_with("写入文件失败: Get \"" + url + "\": context canceled\n")) << r.out;
+  EXPECT_EQ(Stamp(exe_), original);
+  ExpectOnlyTheProgram();
 }
 
 }  // namespace

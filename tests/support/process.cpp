@@ -295,10 +295,12 @@ RunResult Sandbox::Run(const RunOptions& opts) const {
   return RunProgram(o.program.empty() ? std::string(VOKT_BINARY) : o.program.string(), o, env);
 }
 
-pid_t ChildRunningVokt() {
+pid_t ChildRunningVokt() { return ChildRunning(VOKT_BINARY); }
+
+pid_t ChildRunning(const std::filesystem::path& program) {
   namespace fs = std::filesystem;
   const std::string self = std::to_string(getpid());
-  const auto want = fs::weakly_canonical(VOKT_BINARY);
+  const auto want = fs::weakly_canonical(program);
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;

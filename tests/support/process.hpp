@@ -78,6 +78,8 @@ class Sandbox {
 
 // The pid of the one child of this test process running the binary, or -1.
 pid_t ChildRunningVokt();
+// The same for a child running the program at the path (a copy of the binary, say).
+pid_t ChildRunning(const std::filesystem::path& program);
 
 // Appends what the terminal behind `fd` shows to `output` until `output` holds `want`, the
 // terminal closes or nothing arrives for 30 seconds (the test then fails on what it got).

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "cmd/shared/visible.hpp"
 #include "cmd/version/version.hpp"
 #include "codec/json.hpp"
+#include "http/response.hpp"
 #include "util/crypto.hpp"
 #include "util/encoding.hpp"
 #include "util/fs.hpp"
@@ -40,13 +42,21 @@ bool SafeSegment(std::string_view v) {
   return true;
 }
 
-// Copies the body into the file; the number of bytes copied.
-util::Result<int64_t> CopyBody(util::Reader& body, util::File& out) {
+// Copies the body into the file, at most limit bytes; the number of bytes copied. A body that
+// holds more fails with BodyTooLargeError(limit) once a byte beyond the limit has arrived, and
+// that byte is never written.
+util::Result<int64_t> CopyBody(util::Reader& body, util::File& out, int64_t limit) {
   std::string buf(64 * 1024, '\0');
   int64_t total = 0;
   for (;;) {
-    VOKT_ASSIGN_OR_RETURN(auto n, body.Read(std::span<char>(buf.data(), buf.size())));
+    // Reads reach one byte beyond the limit, which tells a body that holds more.
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), limit - total + 1));
+    VOKT_ASSIGN_OR_RETURN(auto n, body.Read(std::span<char>(buf.data(), want)));
     if (n == 0) return total;
+    if (static_cast<int64_t>(n) > limit - total) {
+      return std::unexpected(qiz::http::BodyTooLargeError(limit));
+    }
     VOKT_TRY(out.Write(std::string_view(buf.data(), n)));
     total += static_cast<int64_t>(n);
   }
@@ -110,7 +120,7 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
     if (!re2::RE2::FullMatch(target, versionPattern())) {
       return util::Failf("无效的版本号格式: {}，期望格式如 v1.5.0", util::Quote(target));
     }
-    if (target.front() != 'v') target.insert(0, "v");
+    if (target.front() != 'v') target = "v" + target;
     out << fmt::format("准备升级到版本 {} (当前版本: {})\n", target, kVersion);
   } else {
     out << "正在检查最新版本...\n";
@@ -159,16 +169,26 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
     return util::Failf("下载失败: HTTP {} (版本 {} 可能不存在于平台 {})", resp->StatusCode(),
                        target, platform.segment);
   }
-  auto copied = CopyBody(*resp->Body(), tmp->file());
+  if (resp->ContentLength() > kMaxBuild) {
+    (void)resp->Body()->Close();
+    return util::Failf("下载失败: {}", qiz::http::BodyTooLargeError(kMaxBuild).message());
+  }
+  auto copied = CopyBody(*resp->Body(), tmp->file(), kMaxBuild);
   (void)resp->Body()->Close();
-  if (!copied) return util::Failf("写入文件失败: {}", copied.error().message());
+  if (!copied) {
+    if (copied.error().As<qiz::http::BodyTooLarge>() != nullptr) {
+      return util::Failf("下载失败: {}", copied.error().message());
+    }
+    return util::Failf("写入文件失败: {}", copied.error().message());
+  }
   // A download that ended early is never installed, even when what arrived hashes as expected
   // of some other file.
   if (resp->ContentLength() >= 0 && *copied != resp->ContentLength()) {
     return util::Failf("写入文件失败: {}", util::kUnexpectedEOF);
   }
-  if (auto st = tmp->Close(); !st) return util::Failf("写入文件失败: {}", st.error().message());
   if (*copied == 0) return util::Fail("下载的文件为空");
+  // The file is synced only by the swap: one that fails its checksum, or an interrupt before
+  // the swap, drops it unsynced.
 
   auto expected = fetchChecksum(url + ".sha256", rc.ctx);
   if (!expected) {

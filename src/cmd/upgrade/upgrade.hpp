@@ -2,6 +2,7 @@
 // against the release's SHA-256 checksum first.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,12 @@ struct ReleaseInfo {
   std::string Changelog;
 };
 VOKT_RECORD_DECL(ReleaseInfo);
+
+// The most a release build may hold: far above any release (a build is some tens of MiB), far
+// below what a store that sends without end could put on the disk beside the executable. A build
+// that states more is refused before a byte of it is read, one that brings more fails as soon as
+// a byte beyond it arrives; both with "response body too large: more than 512 MiB".
+inline constexpr int64_t kMaxBuild = int64_t(512) << 20;
 
 // The latest-version document under the release store's base address.
 util::Result<ReleaseInfo> fetchReleaseInfo(const std::string& storeBase, const util::Context& ctx);
