@@ -30,11 +30,12 @@ std::string HomeJoin(std::string_view leaf) {
 
 bool IsTildePath(std::string_view p) { return p == "~" || p.starts_with("~/"); }
 
+// Values are written so that they come back as the same bytes, also those that are no UTF-8.
 void AppendKey(std::string& out, int indent, std::string_view key, std::string_view value) {
   out.append(static_cast<size_t>(indent), ' ');
   out.append(key);
   out.append(": ");
-  codec::yaml::AppendScalar(out, value);
+  codec::yaml::AppendBytesScalar(out, value);
   out.push_back('\n');
 }
 
@@ -52,7 +53,8 @@ YAML::Node Lookup(const YAML::Node& map, std::string_view key, bool fold) {
   return YAML::Node(YAML::NodeType::Undefined);
 }
 
-// A scalar keeps its source text ("0123" stays "0123"); null or missing is empty.
+// A scalar keeps its source text ("0123" stays "0123"), a binary one gives its bytes; null or
+// missing is empty.
 util::Status ReadText(const YAML::Node& map, std::string_view key, bool fold, std::string& out) {
   YAML::Node n = Lookup(map, key, fold);
   if (!n.IsDefined() || n.IsNull()) return {};
@@ -60,8 +62,22 @@ util::Status ReadText(const YAML::Node& map, std::string_view key, bool fold, st
     return Failf("1 error(s) decoding:\n\n* '{}' expected type 'string', got a {}", key,
                  n.IsMap() ? "mapping" : "sequence");
   }
-  out = n.Scalar();
+  auto bytes = codec::yaml::ScalarBytes(n.Tag(), n.Scalar());
+  if (!bytes) {
+    return Failf("1 error(s) decoding:\n\n* '{}' is tagged !!binary: {}", key,
+                 bytes.error().message());
+  }
+  out = std::move(*bytes);
   return {};
+}
+
+// A text of the list (an entry or the current path): its bytes, also those of a binary scalar.
+util::Result<std::string> ListText(const YAML::Node& n, std::string_view what) {
+  auto bytes = codec::yaml::ScalarBytes(n.Tag(), n.Scalar());
+  if (!bytes) {
+    return Failf("解析YAML配置失败: {} is tagged !!binary: {}", what, bytes.error().message());
+  }
+  return bytes;
 }
 
 std::mutex g_load_mutex;
@@ -178,7 +194,7 @@ std::string MarshalConfigData(const ConfigData& data) {
     out.append("configList:\n");
     for (const auto& p : data.ConfigList) {
       out.append("    - ");
-      codec::yaml::AppendScalar(out, p);
+      codec::yaml::AppendBytesScalar(out, p);
       out.push_back('\n');
     }
   }
@@ -244,14 +260,15 @@ util::Result<ConfigData> ConfigManager::Load() const {
       YAML::Node current = root["currentConfigPath"];
       if (current.IsDefined() && !current.IsNull()) {
         if (!current.IsScalar()) return Fail("解析YAML配置失败: currentConfigPath is not a text");
-        data.CurrentConfigPath = current.Scalar();
+        VOKT_ASSIGN_OR_RETURN(data.CurrentConfigPath, ListText(current, "currentConfigPath"));
       }
       YAML::Node list = root["configList"];
       if (list.IsDefined() && !list.IsNull()) {
         if (!list.IsSequence()) return Fail("解析YAML配置失败: configList is not a list");
         for (const auto& e : list) {
           if (!e.IsScalar()) return Fail("解析YAML配置失败: configList holds a non-text entry");
-          data.ConfigList.push_back(e.Scalar());
+          VOKT_ASSIGN_OR_RETURN(std::string entry, ListText(e, "an entry of configList"));
+          data.ConfigList.push_back(std::move(entry));
         }
       }
     }

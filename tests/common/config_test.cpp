@@ -10,7 +10,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "codec/python_reader.hpp"
 #include "common/settings.hpp"
 #include "support/user_home.hpp"
 #include "util/fs.hpp"
@@ -218,6 +220,76 @@ TEST_F(ProfileTest, ListCleanupNormalisesAndDeduplicates) {
 
   Write(list, "configList: {not: a list}\n");
   EXPECT_EQ(manager.Load().error().message().rfind("解析YAML配置失败: ", 0), 0u);
+}
+
+// Values that are no UTF-8 (a profile written by another tool in GBK, a path in a legacy
+// encoding) come back as the same bytes; the file stays YAML that any reader takes.
+TEST_F(ProfileTest, BytesThatAreNoUtf8ComeBackAsTheyWere) {
+  const std::string gbk = "\xb6\xd3\xc1\xd0";  // "队列" in GBK
+  VoktCliConfig cfg;
+  cfg.Region = "cn-bj";
+  cfg.Credentials = QizCredentials{"AK\xe9", "s\xff\xfe"};
+  cfg.DefaultPool = "池-1";
+  cfg.DefaultQueue = gbk;
+  cfg.VOKTUsername = "\xd5\xc5\xc8\xfd";
+  const fs::path file = work_ / "gbk" / "config";
+  ASSERT_TRUE(WriteProfileFile(file.string(), cfg));
+  EXPECT_EQ(Read(file),
+            "region: cn-bj\n"
+            "credentials:\n"
+            "    accesskey: !!binary QUvp\n"
+            "    secretkey: !!binary c//+\n"
+            "endpoint: \"\"\n"
+            "defaultpool: 池-1\n"
+            "defaultqueue: !!binary ttPB0A==\n"
+            "voktusername: !!binary 1cXI/Q==\n");
+  if (codec_test::PythonAvailable()) {
+    auto seen = codec_test::RunPython(
+        "import sys, yaml\n"
+        "d = yaml.safe_load(sys.stdin.buffer)\n"
+        "c = d['credentials']\n"
+        "print(c['accesskey'].hex(), c['secretkey'].hex(), d['defaultpool'],\n"
+        "      d['defaultqueue'].hex(), d['voktusername'].hex())\n",
+        Read(file));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, "414be9 73fffe 池-1 b6d3c1d0 d5c5c8fd\n");
+  }
+  auto back = LoadVoktConf(file.string());
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->Credentials->AccessKeyID, cfg.Credentials->AccessKeyID);
+  EXPECT_EQ(back->Credentials->SecretAccessKey, cfg.Credentials->SecretAccessKey);
+  EXPECT_EQ(back->DefaultPool, cfg.DefaultPool);
+  EXPECT_EQ(back->DefaultQueue, gbk);
+  EXPECT_EQ(back->VOKTUsername, cfg.VOKTUsername);
+
+  // The binary type as other writers lay it out, and what is not base64.
+  Write(file,
+        "defaultqueue: !!binary |\n    ttPB\n    0A==\nvoktusername: !!binary \"1cXI/Q==\"\n");
+  back = LoadVoktConf(file.string());
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->DefaultQueue, gbk);
+  EXPECT_EQ(back->VOKTUsername, "\xd5\xc5\xc8\xfd");
+  Write(file, "defaultqueue: !!binary tt*B0A==\n");
+  back = LoadVoktConf(file.string());
+  ASSERT_FALSE(back);
+  EXPECT_NE(back.error().message().find("defaultqueue"), std::string::npos)
+      << back.error().message();
+
+  // The list: a path in GBK, current and listed, is the same path after a clean-up.
+  const fs::path dir = work_ / ("\xb8\xf6\xc8\xcb");  // "个人"
+  Write(dir / "config", "region: cn-bj\n");
+  const std::string path = (dir / "config").string();
+  ConfigManager manager(GetConfigManagerFile());
+  ASSERT_TRUE(manager.SetCurrentConfigPath(path));
+  ASSERT_TRUE(manager.AddToConfigList(path));
+  auto data = manager.Load();
+  ASSERT_TRUE(data) << data.error().message();
+  EXPECT_EQ(data->CurrentConfigPath, path);
+  EXPECT_EQ(data->ConfigList, std::vector<std::string>{path});
+  EXPECT_EQ(GetConfFile(), path);
+  const std::string text = Read(home_ / ".vokt" / "config_manager.yaml");
+  EXPECT_TRUE(text.starts_with("currentConfigPath: !!binary ")) << text;
+  EXPECT_NE(text.find("\n    - !!binary "), std::string::npos) << text;
 }
 
 TEST_F(ProfileTest, AddedPathsAreStoredAbsolute) {

@@ -552,6 +552,73 @@ TEST_F(ConfigE2E, GetShowsTheProfileWithTheSecretMasked) {
   }
 }
 
+// Values that are no UTF-8 (a profile another tool wrote in GBK, a folder named in it) are never
+// changed by a command that did not set them: each road that writes keeps their bytes, in YAML's
+// binary type, and later runs read them as they were.
+TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
+  const std::string queue = "\xb6\xd3\xc1\xd0";  // GBK
+  const std::string user = "\xd5\xc5\xc8\xfd";
+  const std::string raw =
+      "region: cn-bj\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: x\n"
+      "defaultpool: p0\ndefaultqueue: " +
+      queue + "\nvoktusername: " + user + "\n";
+  auto written = [](const std::string& region, const std::string& endpoint) {
+    return "region: " + region +
+           "\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: " + endpoint +
+           "\ndefaultpool: p0\ndefaultqueue: !!binary ttPB0A==\nvoktusername: !!binary "
+           "1cXI/Q==\n";
+  };
+  const std::string shown = "Default Pool [p0]: Default Queue [" + queue + "]: VOKT Username [" +
+                            user + "]: \nConfiguration updated successfully in ";
+
+  // Flags and questions, first on the file as the other tool wrote it, then on ours.
+  struct Step {
+    std::vector<std::string> args;
+    std::string answers;
+    std::string region, endpoint;
+  };
+  const std::pair<const char*, std::vector<Step>> roads[] = {
+      {"flags",
+       {{{"config", "--region", "cn-gz"}, "", "cn-gz", kGz},
+        {{"config", "--region", "cn-bj"}, "", "cn-bj", kBj}}},
+      {"questions",
+       {{{"config"}, "\n\ncn-gz\n\n\n\n", "cn-gz", kGz},
+        {{"config"}, "\n\ncn-bj\n\n\n\n", "cn-bj", kBj}}},
+  };
+  for (const auto& [road, steps] : roads) {
+    SCOPED_TRACE(road);
+    sb.WriteFile(DefaultProfile(), raw);
+    for (const Step& step : steps) {
+      RunResult r = sb.Run(step.args, step.answers);
+      EXPECT_EQ(r.status, 0) << r.out;
+      if (!step.answers.empty()) {
+        EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+      }
+      EXPECT_EQ(sb.ReadFile(DefaultProfile()), written(step.region, step.endpoint));
+    }
+  }
+
+  // `config use` of a profile in a folder named in GBK: the list keeps the path, later runs use
+  // that profile, and the profile itself is not rewritten.
+  const fs::path dir = sb.work() / "\xb8\xf6\xc8\xcb";  // "个人"
+  const std::string chosen = (dir / "config").string();
+  sb.WriteFile(chosen, raw);
+  RunResult r = sb.Run({"config", "use", dir.string() + "/"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Successfully switched to configuration file: " + chosen + "\n"))
+      << r.out;
+  EXPECT_TRUE(List().starts_with("currentConfigPath: !!binary ")) << List();
+  r = sb.Run({"config", "list"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Current configuration: " + chosen + "\n\n")) << r.out;
+  EXPECT_NE(r.out.find("* 2. " + chosen + "\n"), std::string::npos) << r.out;
+  r = sb.Run({"config", "get"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Current config file: " + chosen + "\n")) << r.out;
+  EXPECT_NE(r.out.find("\ndefaultqueue: !!binary ttPB0A==\n"), std::string::npos) << r.out;
+  EXPECT_EQ(sb.ReadFile(chosen), raw);
+}
+
 // ---------------------------------------------------------------------------------------------
 // At a terminal: the answers come from a pseudo-terminal, the output goes to a pipe.
 
