@@ -230,9 +230,15 @@ util::Status ConfigManager::save(const ConfigData& data, const std::string* onDi
   // Every run saves the list; when nothing changed the file already holds these bytes, and
   // skipping the rewrite (and its sync to disk) keeps start-up fast.
   const std::string text = MarshalConfigData(data);
+  // A list that could not be read back would be dropped by every later run.
+  if (text.size() > util::kProfileListLimit) {
+    return Failf(
+        "写入配置文件失败: the list would be larger than the limit of {} MiB it is read with",
+        util::kProfileListLimit >> 20);
+  }
   if (onDisk != nullptr) {
     if (*onDisk == text) return {};
-  } else if (auto current = util::ReadConfigFile(listFilePath, util::kSettingsFileLimit);
+  } else if (auto current = util::ReadConfigFile(listFilePath, util::kProfileListLimit);
              current && *current == text) {
     return {};
   }
@@ -249,7 +255,7 @@ util::Result<ConfigData> ConfigManager::Load() const {
     if (auto st = Save(empty); !st) return Failf("创建默认配置失败: {}", st.error().message());
     return empty;
   }
-  auto text = util::ReadConfigFile(listFilePath, util::kSettingsFileLimit);
+  auto text = util::ReadConfigFile(listFilePath, util::kProfileListLimit);
   if (!text) return Failf("读取配置文件失败: {}", text.error().message());
 
   ConfigData data;

@@ -222,6 +222,47 @@ TEST_F(ProfileTest, ListCleanupNormalisesAndDeduplicates) {
   EXPECT_EQ(manager.Load().error().message().rfind("解析YAML配置失败: ", 0), 0u);
 }
 
+TEST_F(ProfileTest, ListsVoktWritesAreReadBackAndNoOtherIsWritten) {
+  Write(work_ / "chosen.yaml", "region: cn-gz\n");
+  const std::string chosen = (work_ / "chosen.yaml").string();
+  const fs::path list = home_ / ".vokt" / "config_manager.yaml";
+  ConfigManager manager(GetConfigManagerFile());
+
+  // Well over a mebibyte of entries: read back with its current path.
+  ConfigData big{.CurrentConfigPath = chosen, .ConfigList = {}};
+  for (size_t size = 0; size < 1100 * 1000;) {
+    big.ConfigList.push_back(
+        (work_ / ("gone-" + std::string(100, 'x') + "-" + std::to_string(size))).string());
+    size += big.ConfigList.back().size() + 7;  // "    - " and the line break
+  }
+  ASSERT_GT(MarshalConfigData(big).size(), 1100u * 1000);
+  ASSERT_TRUE(manager.Save(big));
+  auto loaded = manager.Load();
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  EXPECT_EQ(loaded->CurrentConfigPath, chosen);
+  EXPECT_EQ(GetConfFile(), chosen);
+
+  // A list beyond what it is read with is refused, and the file stays as it was.
+  const std::string kept = Read(list);
+  ConfigData huge{.CurrentConfigPath = chosen,
+                  .ConfigList = {std::string(33 << 20, 'a'), std::string(33 << 20, 'b')}};
+  auto st = manager.Save(huge);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "写入配置文件失败: the list would be larger than the limit of 64 MiB it is read with");
+  EXPECT_TRUE(Read(list) == kept);
+
+  // One that is there all the same (written by hand) is not read: every caller falls back as
+  // for any list that cannot be read, and the file is left alone.
+  fs::resize_file(list, (size_t{64} << 20) + 1);
+  auto refused = manager.Load();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "读取配置文件失败: read " + list.string() +
+                                           ": the file is larger than the limit of 64 MiB");
+  EXPECT_EQ(GetConfFile(), GetDefConfFile());
+  EXPECT_EQ(fs::file_size(list), (size_t{64} << 20) + 1);
+}
+
 // Values that are no UTF-8 (a profile written by another tool in GBK, a path in a legacy
 // encoding) come back as the same bytes; the file stays YAML that any reader takes.
 TEST_F(ProfileTest, BytesThatAreNoUtf8ComeBackAsTheyWere) {

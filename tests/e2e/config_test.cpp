@@ -552,6 +552,42 @@ TEST_F(ConfigE2E, GetShowsTheProfileWithTheSecretMasked) {
   }
 }
 
+// A list past a mebibyte (thousands of profiles, as a script makes them) is read like any other:
+// the profile chosen with `config use` stays in force and `config list` shows it.
+TEST_F(ConfigE2E, AListOfMoreThanAMebibyteKeepsItsCurrentProfile) {
+  sb.WriteFile(DefaultProfile(), Profile("cn-bj", "DEFAULTAK", "SK", kBj));
+  const std::string chosen = (sb.work() / "chosen.yaml").string();
+  sb.WriteFile(chosen, Profile("cn-gz", "CHOSENAK", "SK", kGz));
+  std::string list = "currentConfigPath: " + chosen + "\nconfigList:\n";
+  std::string listed = "Current configuration: " + chosen + "\n\nAvailable configurations:\n";
+  for (size_t i = 1; list.size() < 1100 * 1000; ++i) {
+    std::string entry = chosen;
+    if (i != 1000) {
+      entry = (sb.work() / "many" / (std::string(120, 'n') + "-" + std::to_string(i))).string();
+      sb.WriteFile(entry, "");
+    }
+    list += "    - " + entry + "\n";
+    listed += (i == 1000 ? "* " : "  ") + std::to_string(i) + ". " + entry + "\n";
+  }
+  listed += "\n* = current configuration\n";
+  const fs::path listFile = sb.home() / ".vokt" / "config_manager.yaml";
+  sb.WriteFile(listFile, list);
+
+  RunResult r = sb.Run({"help"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Global configuration file. (default \"" + chosen + "\")"),
+            std::string::npos)
+      << r.out.substr(0, 4000);
+  r = sb.Run({"config", "get"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Current config file: " + chosen + "\n")) << r.out;
+  EXPECT_NE(r.out.find("accesskey: CHOSENAK\n"), std::string::npos) << r.out;
+  r = sb.Run({"config", "list"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+  EXPECT_TRUE(r.out == listed) << r.out.substr(0, 4000);
+  EXPECT_TRUE(List() == list);
+}
+
 // Values that are no UTF-8 (a profile another tool wrote in GBK, a folder named in it) are never
 // changed by a command that did not set them: each road that writes keeps their bytes, in YAML's
 // binary type, and later runs read them as they were.
