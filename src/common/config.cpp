@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include "codec/yaml.hpp"
 #include "codec/yaml_scalar.hpp"
@@ -271,6 +272,7 @@ util::Result<ConfigData> ConfigManager::Load() const {
       YAML::Node list = root["configList"];
       if (list.IsDefined() && !list.IsNull()) {
         if (!list.IsSequence()) return Fail("解析YAML配置失败: configList is not a list");
+        data.ConfigList.reserve(list.size());
         for (const auto& e : list) {
           if (!e.IsScalar()) return Fail("解析YAML配置失败: configList holds a non-text entry");
           VOKT_ASSIGN_OR_RETURN(std::string entry, ListText(e, "an entry of configList"));
@@ -291,14 +293,27 @@ util::Status ConfigManager::cleanupConfigList(ConfigData& data) const {
 }
 
 util::Status ConfigManager::cleanupConfigList(ConfigData& data, const std::string* onDisk) const {
+  // Linear in the list's length: the paths kept so far are looked up in a hash set. Each file is
+  // asked about once, at its first spelling; a later one of the same path is dropped unasked.
+  // Relative entries are made absolute as normalizePath does, against the working directory
+  // asked for once.
+  std::optional<util::Result<std::string>> cwd;
   std::vector<std::string> kept;
+  kept.reserve(data.ConfigList.size());
+  std::unordered_set<std::string> seen;
+  seen.reserve(data.ConfigList.size());
   for (const auto& entry : data.ConfigList) {
-    auto normalized = normalizePath(entry);
-    if (!normalized) continue;
-    auto exists = PathExists(*normalized);
+    std::string normalized = util::CleanPath(entry);
+    if (!normalized.starts_with('/')) {
+      if (!cwd) cwd = util::AbsPath(".");
+      if (!*cwd) continue;
+      normalized = util::JoinPath(**cwd, normalized);
+    }
+    auto [at, added] = seen.insert(std::move(normalized));
+    if (!added) continue;
+    auto exists = PathExists(*at);
     if (!exists || !*exists) continue;
-    if (std::find(kept.begin(), kept.end(), *normalized) != kept.end()) continue;
-    kept.push_back(std::move(*normalized));
+    kept.push_back(*at);
   }
   data.ConfigList = std::move(kept);
   if (!data.CurrentConfigPath.empty()) {

@@ -222,6 +222,63 @@ TEST_F(ProfileTest, ListCleanupNormalisesAndDeduplicates) {
   EXPECT_EQ(manager.Load().error().message().rfind("解析YAML配置失败: ", 0), 0u);
 }
 
+// A list far longer than any real one, as a script might leave it: each file first appears in
+// one spelling or another, later spellings of the same file and entries of files that are gone
+// are scattered through it. The first spelling of each file stays, absolute, in its place.
+TEST_F(ProfileTest, ListCleanupAtScaleKeepsTheFirstOfEachFileInOrder) {
+  constexpr size_t kEntries = 45000;
+  fs::create_directories(work_ / "p");
+  std::vector<std::string> listed;  // as written in the list
+  std::vector<std::string> want;    // the files kept, in order
+  auto add = [&](std::string entry, const std::string* first) {
+    if (listed.size() == kEntries) return;
+    listed.push_back(std::move(entry));
+    if (first != nullptr) want.push_back(*first);
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (size_t i = 0; listed.size() < kEntries; ++i) {
+    const std::string name = std::to_string(i);
+    std::ofstream(work_ / "p" / name);  // an empty file is enough: only its existence counts
+    const std::string abs = (work_ / "p" / name).string();
+    const std::string spellings[] = {abs, "p/" + name, "./p/x/../" + name};
+    add(spellings[i % 3], &abs);
+    if (i > 0 && next() % 5 == 0) {
+      // A file listed before, possibly long before, in another spelling.
+      const std::string earlier = std::to_string(next() % i);
+      add(next() % 2 ? (work_ / "p" / earlier).string() : "p//" + earlier, nullptr);
+    }
+    if (next() % 9 == 0) add((work_ / "gone" / name).string(), nullptr);
+  }
+  ASSERT_GT(want.size(), kEntries * 3 / 4);
+
+  std::string text = "currentConfigPath: ./p/../p/7\nconfigList:\n";
+  for (const std::string& e : listed) text += "    - " + e + "\n";
+  const fs::path list = home_ / ".vokt" / "config_manager.yaml";
+  Write(list, text);
+
+  ConfigManager manager(GetConfigManagerFile());
+  auto data = manager.Load();
+  ASSERT_TRUE(data) << data.error().message();
+  const std::string current = (work_ / "p" / "7").string();
+  EXPECT_EQ(data->CurrentConfigPath, current);
+  ASSERT_EQ(data->ConfigList.size(), want.size());
+  EXPECT_TRUE(data->ConfigList == want);
+  std::string cleaned = "currentConfigPath: " + current + "\nconfigList:\n";
+  for (const std::string& e : want) cleaned += "    - " + e + "\n";
+  EXPECT_TRUE(Read(list) == cleaned);
+
+  // Clean already: the next run finds the same and leaves the file as it is.
+  struct stat before {};
+  ASSERT_EQ(stat(list.c_str(), &before), 0);
+  auto again = manager.Load();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->ConfigList == want);
+  struct stat after {};
+  ASSERT_EQ(stat(list.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 TEST_F(ProfileTest, ListsVoktWritesAreReadBackAndNoOtherIsWritten) {
   Write(work_ / "chosen.yaml", "region: cn-gz\n");
   const std::string chosen = (work_ / "chosen.yaml").string();
