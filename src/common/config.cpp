@@ -83,6 +83,35 @@ util::Result<std::string> ListText(const YAML::Node& n, std::string_view what) {
 
 std::mutex g_load_mutex;
 
+// The list in the form MarshalConfigData writes, read without the YAML parser, which costs far
+// more than the rest of a start with a list of thousands of entries. Taken only when writing it
+// again gives the very text read: what our writer writes, a YAML reader reads back as the same
+// data, so the result is the parser's. Any other text (a hand edit, another layout, quoted or
+// escaped scalars) gives nullopt and goes to the parser.
+std::optional<ConfigData> ReadOwnForm(std::string_view text) {
+  auto line = [&text](std::string_view& out) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;
+    out = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return true;
+  };
+  std::string_view l;
+  if (!line(l) || !l.starts_with("currentConfigPath: ")) return std::nullopt;
+  auto current = codec::yaml::UnescapedScalarBytes(l.substr(19));
+  if (!current) return std::nullopt;
+  ConfigData data;
+  data.CurrentConfigPath = std::move(*current);
+  if (!line(l) || (l != "configList:" && l != "configList: []")) return std::nullopt;
+  while (!text.empty()) {
+    if (!line(l) || !l.starts_with("    - ")) return std::nullopt;
+    auto entry = codec::yaml::UnescapedScalarBytes(l.substr(6));
+    if (!entry) return std::nullopt;
+    data.ConfigList.push_back(std::move(*entry));
+  }
+  return data;
+}
+
 }  // namespace
 
 std::string RegionEndpoint(std::string_view region) {
@@ -259,6 +288,10 @@ util::Result<ConfigData> ConfigManager::Load() const {
   auto text = util::ReadConfigFile(listFilePath, util::kProfileListLimit);
   if (!text) return Failf("读取配置文件失败: {}", text.error().message());
 
+  if (auto own = ReadOwnForm(*text); own && MarshalConfigData(*own) == *text) {
+    VOKT_TRY(cleanupConfigList(*own, &*text));
+    return std::move(*own);
+  }
   ConfigData data;
   try {
     YAML::Node root = YAML::Load(*text);

@@ -279,6 +279,62 @@ TEST_F(ProfileTest, ListCleanupAtScaleKeepsTheFirstOfEachFileInOrder) {
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
+// A list in vokt's own layout is read without the YAML parser; one that only looks like it
+// (a comment, blanks at the end, quotes, another line break) reads as YAML reads it.
+TEST_F(ProfileTest, AListReadsAsYamlReadsItWhateverItsLayout) {
+  Write(work_ / "a", "");
+  Write(work_ / "b c", "");
+  Write(work_ / "123", "");
+  const std::string a = (work_ / "a").string();
+  const std::string bc = (work_ / "b c").string();
+  const std::string n = (work_ / "123").string();
+  struct Case {
+    std::string text;
+    std::string current;
+    std::vector<std::string> list;
+  };
+  const Case cases[] = {
+      {"currentConfigPath: " + a + "\nconfigList:\n    - " + a + "\n    - " + bc + "\n",
+       a,
+       {a, bc}},
+      {"currentConfigPath: " + a + " # the one in use\nconfigList:\n    - " + bc + "\n", a, {bc}},
+      {"currentConfigPath: \"\"\nconfigList:\n    - " + a + "   \n    - b c\t\n", "", {a, bc}},
+      {"currentConfigPath: ''\nconfigList:\n    - '" + a + "'\n    - \"" + bc + "\"\n",
+       "",
+       {a, bc}},
+      {"currentConfigPath: a\r\nconfigList:\r\n    - a\r\n", a, {a}},
+      {"currentConfigPath: \"\"\nconfigList:\n    - 123\n    - !!str 123\n    - a", "", {n, a}},
+      {"---\ncurrentConfigPath: \"\"\nconfigList:\n    - a\n...\n", "", {a}},
+      {"currentConfigPath: \"\"\nconfigList:\n    - a\nconfigList2: x\n", "", {a}},
+      {"currentConfigPath: !!binary " + std::string("YQ==") +
+           "\nconfigList:\n    - !!binary YiBj\n",
+       a,
+       {bc}},
+  };
+  const fs::path list = home_ / ".vokt" / "config_manager.yaml";
+  ConfigManager manager(GetConfigManagerFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write(list, c.text);
+    auto data = manager.Load();
+    ASSERT_TRUE(data) << data.error().message();
+    EXPECT_EQ(data->CurrentConfigPath, c.current);
+    EXPECT_EQ(data->ConfigList, c.list);
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {"currentConfigPath: \"\"\nconfigList: []\n    - a\n", "解析YAML配置失败: yaml-cpp: "},
+      {"currentConfigPath: \"\"\nconfigList:\n    - !!binary YiB*\n",
+       "解析YAML配置失败: an entry of configList is tagged !!binary: illegal base64 data"},
+  };
+  for (const auto& [text, message] : refused) {
+    Write(list, text);
+    auto bad = manager.Load();
+    ASSERT_FALSE(bad) << text;
+    EXPECT_TRUE(bad.error().message().starts_with(message)) << bad.error().message();
+    EXPECT_EQ(Read(list), text);
+  }
+}
+
 TEST_F(ProfileTest, ListsVoktWritesAreReadBackAndNoOtherIsWritten) {
   Write(work_ / "chosen.yaml", "region: cn-gz\n");
   const std::string chosen = (work_ / "chosen.yaml").string();
