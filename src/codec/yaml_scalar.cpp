@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "util/crypto.hpp"
+
 namespace codec::yaml {
 namespace {
 
@@ -175,6 +177,53 @@ void AppendScalar(std::string& out, std::string_view text) {
   } else {
     AppendQuoted(out, text);
   }
+}
+
+namespace {
+
+// UTF-8 as AppendQuoted decodes it: what passes is written without a U+FFFD.
+bool ValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    const size_t n = DecodeUtf8(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+const std::string_view kTagBinary = "tag:yaml.org,2002:binary";
+
+}  // namespace
+
+void AppendBytesScalar(std::string& out, std::string_view bytes) {
+  if (ValidUtf8(bytes)) {
+    AppendScalar(out, bytes);
+    return;
+  }
+  out.append("!!binary ");
+  out.append(util::Base64Encode(bytes));
+}
+
+util::Result<std::string> ScalarBytes(std::string_view tag, std::string_view text) {
+  if (tag != kTagBinary) return std::string(text);
+  std::string digits;
+  digits.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') digits.push_back(c);
+  }
+  return util::Base64Decode(digits);
+}
+
+std::optional<std::string> UnescapedScalarBytes(std::string_view written) {
+  if (written == "\"\"") return std::string();
+  if (written.starts_with("!!binary ")) {
+    auto bytes = util::Base64Decode(written.substr(9));
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  }
+  if (written.empty() || written.front() == '"' || written.front() == '!') return std::nullopt;
+  return std::string(written);
 }
 
 std::string QuoteScalar(std::string_view text) {

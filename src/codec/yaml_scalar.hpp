@@ -1,8 +1,11 @@
 // Text scalars for the YAML we write ourselves.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "util/error.hpp"
 
 namespace codec::yaml {
 
@@ -11,11 +14,28 @@ namespace codec::yaml {
 // same string; otherwise double-quoted with backslash escapes: "" for the empty text, "123",
 // "true", "1.28", "null", "~", texts with leading or trailing blanks, ": " or " #" inside,
 // an indicator first, line breaks, control characters, ...
-// Bytes that are not valid UTF-8 cannot be carried by YAML and are written as U+FFFD.
+// Bytes that are not valid UTF-8 cannot be carried by a YAML text and are written as U+FFFD; a
+// value that must keep them is written with AppendBytesScalar.
 std::string QuoteScalar(std::string_view text);
 
 // Appends QuoteScalar(text) to out.
 void AppendScalar(std::string& out, std::string_view text);
+
+// Appends the YAML text of a scalar that a reader gives back as exactly these bytes: UTF-8 text as
+// AppendScalar writes it; other bytes (a value in GBK or Latin-1) in YAML's binary type, "!!binary"
+// and their Base64 ("!!binary ttPB0A=="), which ScalarBytes turns back into them.
+void AppendBytesScalar(std::string& out, std::string_view bytes);
+
+// The bytes a scalar stands for, from its tag and text as the parser gives them: the text itself,
+// or for the binary type (tag:yaml.org,2002:binary) the bytes of its Base64, where blanks and line
+// breaks may stand between the characters. Base64 that is not fails ("illegal base64 data ...").
+util::Result<std::string> ScalarBytes(std::string_view tag, std::string_view text);
+
+// A quick inverse of AppendBytesScalar for the forms it writes without escapes: a plain scalar
+// (its text), "" (empty) and "!!binary" with Base64 (its bytes); nullopt for any other form. A
+// plain text is not checked to be one that AppendBytesScalar writes plain: a caller that must
+// have what a YAML reader reads writes the value again and compares.
+std::optional<std::string> UnescapedScalarBytes(std::string_view written);
 
 // True when `text` written plain would be typed as something other than this very string
 // (null, bool, number, timestamp, merge key) by a YAML 1.1 or 1.2 core reader.

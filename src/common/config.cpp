@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include "codec/yaml.hpp"
 #include "codec/yaml_scalar.hpp"
@@ -30,11 +31,12 @@ std::string HomeJoin(std::string_view leaf) {
 
 bool IsTildePath(std::string_view p) { return p == "~" || p.starts_with("~/"); }
 
+// Values are written so that they come back as the same bytes, also those that are no UTF-8.
 void AppendKey(std::string& out, int indent, std::string_view key, std::string_view value) {
   out.append(static_cast<size_t>(indent), ' ');
   out.append(key);
   out.append(": ");
-  codec::yaml::AppendScalar(out, value);
+  codec::yaml::AppendBytesScalar(out, value);
   out.push_back('\n');
 }
 
@@ -52,7 +54,8 @@ YAML::Node Lookup(const YAML::Node& map, std::string_view key, bool fold) {
   return YAML::Node(YAML::NodeType::Undefined);
 }
 
-// A scalar keeps its source text ("0123" stays "0123"); null or missing is empty.
+// A scalar keeps its source text ("0123" stays "0123"), a binary one gives its bytes; null or
+// missing is empty.
 util::Status ReadText(const YAML::Node& map, std::string_view key, bool fold, std::string& out) {
   YAML::Node n = Lookup(map, key, fold);
   if (!n.IsDefined() || n.IsNull()) return {};
@@ -60,11 +63,54 @@ util::Status ReadText(const YAML::Node& map, std::string_view key, bool fold, st
     return Failf("1 error(s) decoding:\n\n* '{}' expected type 'string', got a {}", key,
                  n.IsMap() ? "mapping" : "sequence");
   }
-  out = n.Scalar();
+  auto bytes = codec::yaml::ScalarBytes(n.Tag(), n.Scalar());
+  if (!bytes) {
+    return Failf("1 error(s) decoding:\n\n* '{}' is tagged !!binary: {}", key,
+                 bytes.error().message());
+  }
+  out = std::move(*bytes);
   return {};
 }
 
+// A text of the list (an entry or the current path): its bytes, also those of a binary scalar.
+util::Result<std::string> ListText(const YAML::Node& n, std::string_view what) {
+  auto bytes = codec::yaml::ScalarBytes(n.Tag(), n.Scalar());
+  if (!bytes) {
+    return Failf("解析YAML配置失败: {} is tagged !!binary: {}", what, bytes.error().message());
+  }
+  return bytes;
+}
+
 std::mutex g_load_mutex;
+
+// The list in the form MarshalConfigData writes, read without the YAML parser, which costs far
+// more than the rest of a start with a list of thousands of entries. Taken only when writing it
+// again gives the very text read: what our writer writes, a YAML reader reads back as the same
+// data, so the result is the parser's. Any other text (a hand edit, another layout, quoted or
+// escaped scalars) gives nullopt and goes to the parser.
+std::optional<ConfigData> ReadOwnForm(std::string_view text) {
+  auto line = [&text](std::string_view& out) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;
+    out = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return true;
+  };
+  std::string_view l;
+  if (!line(l) || !l.starts_with("currentConfigPath: ")) return std::nullopt;
+  auto current = codec::yaml::UnescapedScalarBytes(l.substr(19));
+  if (!current) return std::nullopt;
+  ConfigData data;
+  data.CurrentConfigPath = std::move(*current);
+  if (!line(l) || (l != "configList:" && l != "configList: []")) return std::nullopt;
+  while (!text.empty()) {
+    if (!line(l) || !l.starts_with("    - ")) return std::nullopt;
+    auto entry = codec::yaml::UnescapedScalarBytes(l.substr(6));
+    if (!entry) return std::nullopt;
+    data.ConfigList.push_back(std::move(*entry));
+  }
+  return data;
+}
 
 }  // namespace
 
@@ -178,7 +224,7 @@ std::string MarshalConfigData(const ConfigData& data) {
     out.append("configList:\n");
     for (const auto& p : data.ConfigList) {
       out.append("    - ");
-      codec::yaml::AppendScalar(out, p);
+      codec::yaml::AppendBytesScalar(out, p);
       out.push_back('\n');
     }
   }
@@ -214,9 +260,15 @@ util::Status ConfigManager::save(const ConfigData& data, const std::string* onDi
   // Every run saves the list; when nothing changed the file already holds these bytes, and
   // skipping the rewrite (and its sync to disk) keeps start-up fast.
   const std::string text = MarshalConfigData(data);
+  // A list that could not be read back would be dropped by every later run.
+  if (text.size() > util::kProfileListLimit) {
+    return Failf(
+        "写入配置文件失败: the list would be larger than the limit of {} MiB it is read with",
+        util::kProfileListLimit >> 20);
+  }
   if (onDisk != nullptr) {
     if (*onDisk == text) return {};
-  } else if (auto current = util::ReadConfigFile(listFilePath, util::kSettingsFileLimit);
+  } else if (auto current = util::ReadConfigFile(listFilePath, util::kProfileListLimit);
              current && *current == text) {
     return {};
   }
@@ -233,9 +285,13 @@ util::Result<ConfigData> ConfigManager::Load() const {
     if (auto st = Save(empty); !st) return Failf("创建默认配置失败: {}", st.error().message());
     return empty;
   }
-  auto text = util::ReadConfigFile(listFilePath, util::kSettingsFileLimit);
+  auto text = util::ReadConfigFile(listFilePath, util::kProfileListLimit);
   if (!text) return Failf("读取配置文件失败: {}", text.error().message());
 
+  if (auto own = ReadOwnForm(*text); own && MarshalConfigData(*own) == *text) {
+    VOKT_TRY(cleanupConfigList(*own, &*text));
+    return std::move(*own);
+  }
   ConfigData data;
   try {
     YAML::Node root = YAML::Load(*text);
@@ -244,14 +300,16 @@ util::Result<ConfigData> ConfigManager::Load() const {
       YAML::Node current = root["currentConfigPath"];
       if (current.IsDefined() && !current.IsNull()) {
         if (!current.IsScalar()) return Fail("解析YAML配置失败: currentConfigPath is not a text");
-        data.CurrentConfigPath = current.Scalar();
+        VOKT_ASSIGN_OR_RETURN(data.CurrentConfigPath, ListText(current, "currentConfigPath"));
       }
       YAML::Node list = root["configList"];
       if (list.IsDefined() && !list.IsNull()) {
         if (!list.IsSequence()) return Fail("解析YAML配置失败: configList is not a list");
+        data.ConfigList.reserve(list.size());
         for (const auto& e : list) {
           if (!e.IsScalar()) return Fail("解析YAML配置失败: configList holds a non-text entry");
-          data.ConfigList.push_back(e.Scalar());
+          VOKT_ASSIGN_OR_RETURN(std::string entry, ListText(e, "an entry of configList"));
+          data.ConfigList.push_back(std::move(entry));
         }
       }
     }
@@ -268,14 +326,27 @@ util::Status ConfigManager::cleanupConfigList(ConfigData& data) const {
 }
 
 util::Status ConfigManager::cleanupConfigList(ConfigData& data, const std::string* onDisk) const {
+  // Linear in the list's length: the paths kept so far are looked up in a hash set. Each file is
+  // asked about once, at its first spelling; a later one of the same path is dropped unasked.
+  // Relative entries are made absolute as normalizePath does, against the working directory
+  // asked for once.
+  std::optional<util::Result<std::string>> cwd;
   std::vector<std::string> kept;
+  kept.reserve(data.ConfigList.size());
+  std::unordered_set<std::string> seen;
+  seen.reserve(data.ConfigList.size());
   for (const auto& entry : data.ConfigList) {
-    auto normalized = normalizePath(entry);
-    if (!normalized) continue;
-    auto exists = PathExists(*normalized);
+    std::string normalized = util::CleanPath(entry);
+    if (!normalized.starts_with('/')) {
+      if (!cwd) cwd = util::AbsPath(".");
+      if (!*cwd) continue;
+      normalized = util::JoinPath(**cwd, normalized);
+    }
+    auto [at, added] = seen.insert(std::move(normalized));
+    if (!added) continue;
+    auto exists = PathExists(*at);
     if (!exists || !*exists) continue;
-    if (std::find(kept.begin(), kept.end(), *normalized) != kept.end()) continue;
-    kept.push_back(std::move(*normalized));
+    kept.push_back(*at);
   }
   data.ConfigList = std::move(kept);
   if (!data.CurrentConfigPath.empty()) {

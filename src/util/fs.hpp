@@ -118,9 +118,11 @@ class TempFile {
   gid_t oldGid_ = 0;
 };
 
-// Limits of files read whole: the settings file, profiles and the profile list; description
+// Limits of files read whole: the settings file and profiles; the profile list, which grows by
+// an entry for every profile ever written and is never written beyond its limit; description
 // files, documents and scripts that the user names.
 inline constexpr size_t kSettingsFileLimit = size_t{1} << 20;   // 1 MiB
+inline constexpr size_t kProfileListLimit = size_t{64} << 20;   // 64 MiB
 inline constexpr size_t kDocumentFileLimit = size_t{64} << 20;  // 64 MiB
 
 // Reads a whole file of at most limit bytes. Pipes, FIFOs, terminals and devices are read to

@@ -220,3 +220,76 @@ TEST(YamlQuoteScalar, PythonReadsTheSameStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+using codec::yaml::AppendBytesScalar;
+using codec::yaml::ScalarBytes;
+
+std::string BytesScalar(std::string_view bytes) {
+  std::string out;
+  AppendBytesScalar(out, bytes);
+  return out;
+}
+
+// Bytes that are no UTF-8 go out in YAML's binary type and come back as they were, from our
+// reading and from an independent reader; UTF-8 text is written as QuoteScalar writes it.
+TEST(YamlBytesScalar, TextAsItIsOtherBytesInTheBinaryType) {
+  const ScalarCase cases[] = {
+      {"abc", "abc"},
+      {"", "\"\""},
+      {"123", "\"123\""},
+      {"训练", "训练"},
+      {"a\nb", "\"a\\nb\""},
+      {"\xb6\xd3\xc1\xd0", "!!binary ttPB0A=="},  // GBK
+      {"a\xFF", "!!binary Yf8="},
+      {"\xC0\xAF", "!!binary wK8="},              // overlong
+      {"\xED\xA0\x80", "!!binary 7aCA"},          // a surrogate
+      {"\xE8\xAE\xAD\xE7", "!!binary 6K6t5w=="},  // UTF-8 cut short
+      {std::string("\xFF\0", 2), "!!binary /wA="},
+  };
+  std::string doc;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const ScalarCase& c = cases[i];
+    EXPECT_EQ(BytesScalar(c.text), c.yaml);
+    if (!c.yaml.starts_with("!!")) {
+      EXPECT_EQ(BytesScalar(c.text), QuoteScalar(c.text));
+    }
+    doc += "k" + std::to_string(i) + ": " + BytesScalar(c.text) + "\n";
+  }
+
+  if (!codec_test::PythonAvailable()) GTEST_SKIP() << "no python3";
+  const auto out = codec_test::RunPython(
+      "import sys, yaml\n"
+      "d = yaml.safe_load(sys.stdin.buffer)\n"
+      "for i in range(len(d)):\n"
+      "    v = d['k%d' % i]\n"
+      "    print((v if isinstance(v, bytes) else v.encode('utf-8')).hex())\n",
+      doc);
+  ASSERT_TRUE(out.has_value()) << doc;
+  std::string want;
+  for (const ScalarCase& c : cases) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (unsigned char b : c.text) want += {kHex[b >> 4], kHex[b & 15]};
+    want += '\n';
+  }
+  EXPECT_EQ(*out, want);
+}
+
+TEST(YamlBytesScalar, ScalarBytesDecodesOnlyTheBinaryType) {
+  const std::string binary = "tag:yaml.org,2002:binary";
+  EXPECT_EQ(ScalarBytes("?", "ttPB0A==").value(), "ttPB0A==");
+  EXPECT_EQ(ScalarBytes("!", "ttPB0A==").value(), "ttPB0A==");
+  EXPECT_EQ(ScalarBytes("tag:yaml.org,2002:str", "ttPB0A==").value(), "ttPB0A==");
+  EXPECT_EQ(ScalarBytes(binary, "ttPB0A==").value(), "\xb6\xd3\xc1\xd0");
+  // Laid out over lines, as a block scalar holds it.
+  EXPECT_EQ(ScalarBytes(binary, "ttPB\n0A==\n").value(), "\xb6\xd3\xc1\xd0");
+  EXPECT_EQ(ScalarBytes(binary, "").value(), "");
+  for (const char* bad : {"ttPB0A=", "tt*B0A==", "ttPB0A==ttPB"}) {
+    auto r = ScalarBytes(binary, bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().message().rfind("illegal base64 data", 0), 0u) << r.error().message();
+  }
+}
+
+}  // namespace

@@ -10,7 +10,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "codec/python_reader.hpp"
 #include "common/settings.hpp"
 #include "support/user_home.hpp"
 #include "util/fs.hpp"
@@ -218,6 +220,230 @@ TEST_F(ProfileTest, ListCleanupNormalisesAndDeduplicates) {
 
   Write(list, "configList: {not: a list}\n");
   EXPECT_EQ(manager.Load().error().message().rfind("解析YAML配置失败: ", 0), 0u);
+}
+
+// A list far longer than any real one, as a script might leave it: each file first appears in
+// one spelling or another, later spellings of the same file and entries of files that are gone
+// are scattered through it. The first spelling of each file stays, absolute, in its place.
+TEST_F(ProfileTest, ListCleanupAtScaleKeepsTheFirstOfEachFileInOrder) {
+  constexpr size_t kEntries = 45000;
+  fs::create_directories(work_ / "p");
+  std::vector<std::string> listed;  // as written in the list
+  std::vector<std::string> want;    // the files kept, in order
+  auto add = [&](std::string entry, const std::string* first) {
+    if (listed.size() == kEntries) return;
+    listed.push_back(std::move(entry));
+    if (first != nullptr) want.push_back(*first);
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (size_t i = 0; listed.size() < kEntries; ++i) {
+    const std::string name = std::to_string(i);
+    std::ofstream(work_ / "p" / name);  // an empty file is enough: only its existence counts
+    const std::string abs = (work_ / "p" / name).string();
+    const std::string spellings[] = {abs, "p/" + name, "./p/x/../" + name};
+    add(spellings[i % 3], &abs);
+    if (i > 0 && next() % 5 == 0) {
+      // A file listed before, possibly long before, in another spelling.
+      const std::string earlier = std::to_string(next() % i);
+      add(next() % 2 ? (work_ / "p" / earlier).string() : "p//" + earlier, nullptr);
+    }
+    if (next() % 9 == 0) add((work_ / "gone" / name).string(), nullptr);
+  }
+  ASSERT_GT(want.size(), kEntries * 3 / 4);
+
+  std::string text = "currentConfigPath: ./p/../p/7\nconfigList:\n";
+  for (const std::string& e : listed) text += "    - " + e + "\n";
+  const fs::path list = home_ / ".vokt" / "config_manager.yaml";
+  Write(list, text);
+
+  ConfigManager manager(GetConfigManagerFile());
+  auto data = manager.Load();
+  ASSERT_TRUE(data) << data.error().message();
+  const std::string current = (work_ / "p" / "7").string();
+  EXPECT_EQ(data->CurrentConfigPath, current);
+  ASSERT_EQ(data->ConfigList.size(), want.size());
+  EXPECT_TRUE(data->ConfigList == want);
+  std::string cleaned = "currentConfigPath: " + current + "\nconfigList:\n";
+  for (const std::string& e : want) cleaned += "    - " + e + "\n";
+  EXPECT_TRUE(Read(list) == cleaned);
+
+  // Clean already: the next run finds the same and leaves the file as it is.
+  struct stat before {};
+  ASSERT_EQ(stat(list.c_str(), &before), 0);
+  auto again = manager.Load();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->ConfigList == want);
+  struct stat after {};
+  ASSERT_EQ(stat(list.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// A list in vokt's own layout is read without the YAML parser; one that only looks like it
+// (a comment, blanks at the end, quotes, another line break) reads as YAML reads it.
+TEST_F(ProfileTest, AListReadsAsYamlReadsItWhateverItsLayout) {
+  Write(work_ / "a", "");
+  Write(work_ / "b c", "");
+  Write(work_ / "123", "");
+  const std::string a = (work_ / "a").string();
+  const std::string bc = (work_ / "b c").string();
+  const std::string n = (work_ / "123").string();
+  struct Case {
+    std::string text;
+    std::string current;
+    std::vector<std::string> list;
+  };
+  const Case cases[] = {
+      {"currentConfigPath: " + a + "\nconfigList:\n    - " + a + "\n    - " + bc + "\n",
+       a,
+       {a, bc}},
+      {"currentConfigPath: " + a + " # the one in use\nconfigList:\n    - " + bc + "\n", a, {bc}},
+      {"currentConfigPath: \"\"\nconfigList:\n    - " + a + "   \n    - b c\t\n", "", {a, bc}},
+      {"currentConfigPath: ''\nconfigList:\n    - '" + a + "'\n    - \"" + bc + "\"\n",
+       "",
+       {a, bc}},
+      {"currentConfigPath: a\r\nconfigList:\r\n    - a\r\n", a, {a}},
+      {"currentConfigPath: \"\"\nconfigList:\n    - 123\n    - !!str 123\n    - a", "", {n, a}},
+      {"---\ncurrentConfigPath: \"\"\nconfigList:\n    - a\n...\n", "", {a}},
+      {"currentConfigPath: \"\"\nconfigList:\n    - a\nconfigList2: x\n", "", {a}},
+      {"currentConfigPath: !!binary " + std::string("YQ==") +
+           "\nconfigList:\n    - !!binary YiBj\n",
+       a,
+       {bc}},
+  };
+  const fs::path list = home_ / ".vokt" / "config_manager.yaml";
+  ConfigManager manager(GetConfigManagerFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write(list, c.text);
+    auto data = manager.Load();
+    ASSERT_TRUE(data) << data.error().message();
+    EXPECT_EQ(data->CurrentConfigPath, c.current);
+    EXPECT_EQ(data->ConfigList, c.list);
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {"currentConfigPath: \"\"\nconfigList: []\n    - a\n", "解析YAML配置失败: yaml-cpp: "},
+      {"currentConfigPath: \"\"\nconfigList:\n    - !!binary YiB*\n",
+       "解析YAML配置失败: an entry of configList is tagged !!binary: illegal base64 data"},
+  };
+  for (const auto& [text, message] : refused) {
+    Write(list, text);
+    auto bad = manager.Load();
+    ASSERT_FALSE(bad) << text;
+    EXPECT_TRUE(bad.error().message().starts_with(message)) << bad.error().message();
+    EXPECT_EQ(Read(list), text);
+  }
+}
+
+TEST_F(ProfileTest, ListsVoktWritesAreReadBackAndNoOtherIsWritten) {
+  Write(work_ / "chosen.yaml", "region: cn-gz\n");
+  const std::string chosen = (work_ / "chosen.yaml").string();
+  const fs::path list = home_ / ".vokt" / "config_manager.yaml";
+  ConfigManager manager(GetConfigManagerFile());
+
+  // Well over a mebibyte of entries: read back with its current path.
+  ConfigData big{.CurrentConfigPath = chosen, .ConfigList = {}};
+  for (size_t size = 0; size < 1100 * 1000;) {
+    big.ConfigList.push_back(
+        (work_ / ("gone-" + std::string(100, 'x') + "-" + std::to_string(size))).string());
+    size += big.ConfigList.back().size() + 7;  // "    - " and the line break
+  }
+  ASSERT_GT(MarshalConfigData(big).size(), 1100u * 1000);
+  ASSERT_TRUE(manager.Save(big));
+  auto loaded = manager.Load();
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  EXPECT_EQ(loaded->CurrentConfigPath, chosen);
+  EXPECT_EQ(GetConfFile(), chosen);
+
+  // A list beyond what it is read with is refused, and the file stays as it was.
+  const std::string kept = Read(list);
+  ConfigData huge{.CurrentConfigPath = chosen,
+                  .ConfigList = {std::string(33 << 20, 'a'), std::string(33 << 20, 'b')}};
+  auto st = manager.Save(huge);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "写入配置文件失败: the list would be larger than the limit of 64 MiB it is read with");
+  EXPECT_TRUE(Read(list) == kept);
+
+  // One that is there all the same (written by hand) is not read: every caller falls back as
+  // for any list that cannot be read, and the file is left alone.
+  fs::resize_file(list, (size_t{64} << 20) + 1);
+  auto refused = manager.Load();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "读取配置文件失败: read " + list.string() +
+                                           ": the file is larger than the limit of 64 MiB");
+  EXPECT_EQ(GetConfFile(), GetDefConfFile());
+  EXPECT_EQ(fs::file_size(list), (size_t{64} << 20) + 1);
+}
+
+// Values that are no UTF-8 (a profile written by another tool in GBK, a path in a legacy
+// encoding) come back as the same bytes; the file stays YAML that any reader takes.
+TEST_F(ProfileTest, BytesThatAreNoUtf8ComeBackAsTheyWere) {
+  const std::string gbk = "\xb6\xd3\xc1\xd0";  // "队列" in GBK
+  VoktCliConfig cfg;
+  cfg.Region = "cn-bj";
+  cfg.Credentials = QizCredentials{"AK\xe9", "s\xff\xfe"};
+  cfg.DefaultPool = "池-1";
+  cfg.DefaultQueue = gbk;
+  cfg.VOKTUsername = "\xd5\xc5\xc8\xfd";
+  const fs::path file = work_ / "gbk" / "config";
+  ASSERT_TRUE(WriteProfileFile(file.string(), cfg));
+  EXPECT_EQ(Read(file),
+            "region: cn-bj\n"
+            "credentials:\n"
+            "    accesskey: !!binary QUvp\n"
+            "    secretkey: !!binary c//+\n"
+            "endpoint: \"\"\n"
+            "defaultpool: 池-1\n"
+            "defaultqueue: !!binary ttPB0A==\n"
+            "voktusername: !!binary 1cXI/Q==\n");
+  if (codec_test::PythonAvailable()) {
+    auto seen = codec_test::RunPython(
+        "import sys, yaml\n"
+        "d = yaml.safe_load(sys.stdin.buffer)\n"
+        "c = d['credentials']\n"
+        "print(c['accesskey'].hex(), c['secretkey'].hex(), d['defaultpool'],\n"
+        "      d['defaultqueue'].hex(), d['voktusername'].hex())\n",
+        Read(file));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, "414be9 73fffe 池-1 b6d3c1d0 d5c5c8fd\n");
+  }
+  auto back = LoadVoktConf(file.string());
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->Credentials->AccessKeyID, cfg.Credentials->AccessKeyID);
+  EXPECT_EQ(back->Credentials->SecretAccessKey, cfg.Credentials->SecretAccessKey);
+  EXPECT_EQ(back->DefaultPool, cfg.DefaultPool);
+  EXPECT_EQ(back->DefaultQueue, gbk);
+  EXPECT_EQ(back->VOKTUsername, cfg.VOKTUsername);
+
+  // The binary type as other writers lay it out, and what is not base64.
+  Write(file,
+        "defaultqueue: !!binary |\n    ttPB\n    0A==\nvoktusername: !!binary \"1cXI/Q==\"\n");
+  back = LoadVoktConf(file.string());
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->DefaultQueue, gbk);
+  EXPECT_EQ(back->VOKTUsername, "\xd5\xc5\xc8\xfd");
+  Write(file, "defaultqueue: !!binary tt*B0A==\n");
+  back = LoadVoktConf(file.string());
+  ASSERT_FALSE(back);
+  EXPECT_NE(back.error().message().find("defaultqueue"), std::string::npos)
+      << back.error().message();
+
+  // The list: a path in GBK, current and listed, is the same path after a clean-up.
+  const fs::path dir = work_ / ("\xb8\xf6\xc8\xcb");  // "个人"
+  Write(dir / "config", "region: cn-bj\n");
+  const std::string path = (dir / "config").string();
+  ConfigManager manager(GetConfigManagerFile());
+  ASSERT_TRUE(manager.SetCurrentConfigPath(path));
+  ASSERT_TRUE(manager.AddToConfigList(path));
+  auto data = manager.Load();
+  ASSERT_TRUE(data) << data.error().message();
+  EXPECT_EQ(data->CurrentConfigPath, path);
+  EXPECT_EQ(data->ConfigList, std::vector<std::string>{path});
+  EXPECT_EQ(GetConfFile(), path);
+  const std::string text = Read(home_ / ".vokt" / "config_manager.yaml");
+  EXPECT_TRUE(text.starts_with("currentConfigPath: !!binary ")) << text;
+  EXPECT_NE(text.find("\n    - !!binary "), std::string::npos) << text;
 }
 
 TEST_F(ProfileTest, AddedPathsAreStoredAbsolute) {

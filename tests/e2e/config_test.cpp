@@ -552,6 +552,109 @@ TEST_F(ConfigE2E, GetShowsTheProfileWithTheSecretMasked) {
   }
 }
 
+// A list past a mebibyte (thousands of profiles, as a script makes them) is read like any other:
+// the profile chosen with `config use` stays in force and `config list` shows it.
+TEST_F(ConfigE2E, AListOfMoreThanAMebibyteKeepsItsCurrentProfile) {
+  sb.WriteFile(DefaultProfile(), Profile("cn-bj", "DEFAULTAK", "SK", kBj));
+  const std::string chosen = (sb.work() / "chosen.yaml").string();
+  sb.WriteFile(chosen, Profile("cn-gz", "CHOSENAK", "SK", kGz));
+  std::string list = "currentConfigPath: " + chosen + "\nconfigList:\n";
+  std::string listed = "Current configuration: " + chosen + "\n\nAvailable configurations:\n";
+  for (size_t i = 1; list.size() < 1100 * 1000; ++i) {
+    std::string entry = chosen;
+    if (i != 1000) {
+      entry = (sb.work() / "many" / (std::string(120, 'n') + "-" + std::to_string(i))).string();
+      sb.WriteFile(entry, "");
+    }
+    list += "    - " + entry + "\n";
+    listed += (i == 1000 ? "* " : "  ") + std::to_string(i) + ". " + entry + "\n";
+  }
+  listed += "\n* = current configuration\n";
+  const fs::path listFile = sb.home() / ".vokt" / "config_manager.yaml";
+  sb.WriteFile(listFile, list);
+
+  RunResult r = sb.Run({"help"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Global configuration file. (default \"" + chosen + "\")"),
+            std::string::npos)
+      << r.out.substr(0, 4000);
+  r = sb.Run({"config", "get"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Current config file: " + chosen + "\n")) << r.out;
+  EXPECT_NE(r.out.find("accesskey: CHOSENAK\n"), std::string::npos) << r.out;
+  r = sb.Run({"config", "list"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+  EXPECT_TRUE(r.out == listed) << r.out.substr(0, 4000);
+  EXPECT_TRUE(List() == list);
+}
+
+// Values that are no UTF-8 (a profile another tool wrote in GBK, a folder named in it) are never
+// changed by a command that did not set them: each road that writes keeps their bytes, in YAML's
+// binary type, and later runs read them as they were.
+TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
+  const std::string queue = "\xb6\xd3\xc1\xd0";  // GBK
+  const std::string user = "\xd5\xc5\xc8\xfd";
+  const std::string raw =
+      "region: cn-bj\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: x\n"
+      "defaultpool: p0\ndefaultqueue: " +
+      queue + "\nvoktusername: " + user + "\n";
+  auto written = [](const std::string& region, const std::string& endpoint) {
+    return "region: " + region +
+           "\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: " + endpoint +
+           "\ndefaultpool: p0\ndefaultqueue: !!binary ttPB0A==\nvoktusername: !!binary "
+           "1cXI/Q==\n";
+  };
+  const std::string shown = "Default Pool [p0]: Default Queue [" + queue + "]: VOKT Username [" +
+                            user + "]: \nConfiguration updated successfully in ";
+
+  // Flags and questions, first on the file as the other tool wrote it, then on ours.
+  struct Step {
+    std::vector<std::string> args;
+    std::string answers;
+    std::string region, endpoint;
+  };
+  const std::pair<const char*, std::vector<Step>> roads[] = {
+      {"flags",
+       {{{"config", "--region", "cn-gz"}, "", "cn-gz", kGz},
+        {{"config", "--region", "cn-bj"}, "", "cn-bj", kBj}}},
+      {"questions",
+       {{{"config"}, "\n\ncn-gz\n\n\n\n", "cn-gz", kGz},
+        {{"config"}, "\n\ncn-bj\n\n\n\n", "cn-bj", kBj}}},
+  };
+  for (const auto& [road, steps] : roads) {
+    SCOPED_TRACE(road);
+    sb.WriteFile(DefaultProfile(), raw);
+    for (const Step& step : steps) {
+      RunResult r = sb.Run(step.args, step.answers);
+      EXPECT_EQ(r.status, 0) << r.out;
+      if (!step.answers.empty()) {
+        EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+      }
+      EXPECT_EQ(sb.ReadFile(DefaultProfile()), written(step.region, step.endpoint));
+    }
+  }
+
+  // `config use` of a profile in a folder named in GBK: the list keeps the path, later runs use
+  // that profile, and the profile itself is not rewritten.
+  const fs::path dir = sb.work() / "\xb8\xf6\xc8\xcb";  // "个人"
+  const std::string chosen = (dir / "config").string();
+  sb.WriteFile(chosen, raw);
+  RunResult r = sb.Run({"config", "use", dir.string() + "/"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Successfully switched to configuration file: " + chosen + "\n"))
+      << r.out;
+  EXPECT_TRUE(List().starts_with("currentConfigPath: !!binary ")) << List();
+  r = sb.Run({"config", "list"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Current configuration: " + chosen + "\n\n")) << r.out;
+  EXPECT_NE(r.out.find("* 2. " + chosen + "\n"), std::string::npos) << r.out;
+  r = sb.Run({"config", "get"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Current config file: " + chosen + "\n")) << r.out;
+  EXPECT_NE(r.out.find("\ndefaultqueue: !!binary ttPB0A==\n"), std::string::npos) << r.out;
+  EXPECT_EQ(sb.ReadFile(chosen), raw);
+}
+
 // ---------------------------------------------------------------------------------------------
 // At a terminal: the answers come from a pseudo-terminal, the output goes to a pipe.
 
