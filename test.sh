@@ -21,8 +21,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # own.
 cmake --preset tsan -DVOKT_WERROR=ON >/dev/null
 cmake --build --preset tsan
-# The sanitizer's memory layout fits a kernel that randomises mmap with at most 28 bits; on one
-# that uses more (vm.mmap_rnd_bits), its processes run without address randomisation.
+# On a kernel whose address randomisation is wider than the sanitizer's memory layout allows
+# (vm.mmap_rnd_bits of 32 for one), its processes run without address randomisation.
 tsan_run=()
 probe=$(build/tsan/vokt --version 2>&1 >/dev/null || true)
 if [[ $probe == *"unexpected memory mapping"* ]]; then
