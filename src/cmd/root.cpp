@@ -134,10 +134,11 @@ std::unique_ptr<cli::Command> inertJobCmd(Context&) {
 namespace {
 
 // The release check runs only in the program itself (Main arms it), never in a process that
-// merely hosts the command tree. Its thread is never detached: the end of the run either joins
-// it, once the check has done its work and only the thread's own teardown (its captured state,
-// its thread-local state and the TLS library's) is left, or ends the process at once without
-// running any destructor the check may still be using. Nothing in between.
+// merely hosts the command tree. Its thread is never left to run beside the end of the run: the
+// end either joins it, once the check has done its work and only the thread's own teardown (its
+// captured state, its thread-local state and the TLS library's) is left, or abandons it and ends
+// the process at once without running any destructor the check may still be using. Nothing in
+// between.
 std::atomic<bool> g_releaseCheckArmed{false};
 std::atomic<bool> g_releaseCheckStarted{false};
 std::atomic<bool> g_releaseCheckDone{false};
@@ -332,7 +333,12 @@ int endRun(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
   if (g_releaseCheckThread == nullptr) return status;
-  if (!g_releaseCheckDone.load(std::memory_order_acquire)) _exit(status);
+  if (!g_releaseCheckDone.load(std::memory_order_acquire)) {
+    // Abandoned with the process. Detached first, so that a check that ends in this very instant
+    // is not a thread the run forgot to join.
+    g_releaseCheckThread->detach();
+    _exit(status);
+  }
   g_releaseCheckThread->join();
   delete g_releaseCheckThread;
   g_releaseCheckThread = nullptr;

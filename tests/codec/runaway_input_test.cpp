@@ -23,8 +23,8 @@ struct Names {
 VOKT_RECORD(Names, VOKT_FIELD(L, "l"));
 
 void BoundThisProcess() {
-#if !defined(__SANITIZE_ADDRESS__)
-  // The sanitizer reserves far more address space than any limit that would catch a runaway.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A sanitizer reserves far more address space than any limit that would catch a runaway.
   const rlim_t bytes = rlim_t{1} << 30;
   rlimit lim{bytes, bytes};
   setrlimit(RLIMIT_AS, &lim);

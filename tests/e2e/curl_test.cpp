@@ -343,8 +343,8 @@ TEST_F(Curl, DeeplyNestedAnswersUnderAMemoryBound) {
   auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   auto boundedRun = [&] {
     testsupport::RunOptions o;
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string bound = "";  // the sanitizer reserves more address space than any bound
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string bound = "";  // a sanitizer reserves more address space than any bound
 #else
     const std::string bound = "ulimit -v 1048576 && ";
 #endif

@@ -36,7 +36,7 @@ constexpr const char* kProfile =
     "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
     "defaultpool: vokt-pool1\ndefaultqueue: q1\n";
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -119,9 +119,9 @@ const char* FramingName(Framing f) {
 class HostilePeer : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the peak resident size "
-                    "say nothing about what the program holds";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory (and AddressSanitizer's quarantine) make the peak "
+                    "resident size say nothing about what the program holds";
 #endif
     sb_.PointEverythingAt(platform_.HostPort());
     sb_.WriteFile(sb_.home() / ".vokt" / "config",

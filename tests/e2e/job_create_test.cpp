@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "e2e/code_upload_support.hpp"
@@ -41,6 +43,7 @@ class JobCreate : public ::testing::Test {
       if (req.rawPath == "/api/v1/aijobs/cluster/ai/uploadCode") {
         return FakeResponse::Json(200, e2e_code::CredentialsBody(storage_.HostPort()));
       }
+      std::lock_guard<std::mutex> lock(mu_);
       return FakeResponse::Json(
           200, R"({"requestId":"r1","result":{"jobId":")" + jobID_ + R"(","jobName":"n"}})");
     });
@@ -59,7 +62,15 @@ class JobCreate : public ::testing::Test {
     return out;
   }
   static json Body(const RecordedRequest& r) { return json::parse(r.body); }
+  // The job id the platform answers with, read by the handler on a connection's thread. The lock
+  // orders the test's write before that read, which otherwise only the program run in between
+  // orders, out of this process's sight.
+  void AnswerJobID(std::string id) {
+    std::lock_guard<std::mutex> lock(mu_);
+    jobID_ = std::move(id);
+  }
 
+  std::mutex mu_;
   std::string jobID_ = "job-1";
   FakeServer platform_;
   FakeServer storage_;
@@ -68,7 +79,7 @@ class JobCreate : public ::testing::Test {
 };
 
 TEST_F(JobCreate, FlagsGiveTheExactRequest) {
-  jobID_ = "&{abc job-1}";
+  AnswerJobID("&{abc job-1}");
   auto r = Run({"job",
                 "create",
                 "--name",
@@ -552,13 +563,15 @@ TEST_F(JobCreate, AnInterruptEndsABatchWaitingOnThePlatform) {
   sb_.WriteFile("a.yaml", "name: a\njobSpec:\n  image: i\n");
   const fs::path pidFile = sb_.root() / "pid";
   // The create requests never get an answer in time; the first one interrupts the command.
-  // One interrupt only: a second one would end the process outright.
-  std::atomic<bool> sent{false};
-  platform_.SetHandler([&](const RecordedRequest&) {
+  // One interrupt only: a second one would end the process outright. The command ends without
+  // waiting for its other create, so the handler may still be asked after this test has
+  // returned: it owns what it uses.
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  platform_.SetHandler([pidFile, sent](const RecordedRequest&) {
     std::ifstream in(pidFile);
     int pid = 0;
     in >> pid;
-    if (pid > 0 && !sent.exchange(true)) ::kill(pid, SIGINT);
+    if (pid > 0 && !sent->exchange(true)) ::kill(pid, SIGINT);
     FakeResponse slow = FakeResponse::Json(200, R"({"result":{"jobId":"late"}})");
     slow.delay = std::chrono::seconds(60);
     return slow;

@@ -49,8 +49,8 @@ class Limits : public ::testing::Test {
 };
 
 TEST_F(Limits, AnAddressSpaceLimitChangesNoOutcome) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory at start: the program "
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory at start: the program "
                   "cannot start under a limit on the address space";
 #endif
   const std::vector<std::vector<std::string>> commands = {

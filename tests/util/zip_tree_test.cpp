@@ -294,7 +294,7 @@ TEST_F(PoolPacking, FailuresEndAsOnOneThread) {
 // Workers that cannot be had (an address space too small for their stacks) leave the packing to
 // fewer of them, or to the calling thread: it works as on one thread, with the same archive.
 TEST_F(PoolPacking, WorkersThatCannotStartLeaveTheWorkToOthers) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit a bounded address space";
 #endif
   const auto [want, wantSt] = PackWith(kTunings[0]);

@@ -112,6 +112,14 @@ struct FakeStorage {
   }
   static std::string Quoted(const std::string& tag) { return "\"" + tag + "\""; }
 
+  // Changes the script between two transfers. A transfer that failed has given up on the
+  // requests it had in flight, but a connection of the server may still be answering one.
+  template <class Change>
+  void Set(Change change) {
+    std::lock_guard<std::mutex> lock(mu);
+    change(*this);
+  }
+
   std::mutex mu;  // the server may answer on several connections at once
 };
 
@@ -205,8 +213,10 @@ TEST_F(TransfersTest, SuperFileUploadAbortsOnAFailedPart) {
   EXPECT_EQ(Timeout(), 1200000);
 
   server.Clear();
-  storage.failParts.clear();
-  storage.failComplete = true;
+  storage.Set([](FakeStorage& s) {
+    s.failParts.clear();
+    s.failComplete = true;
+  });
   auto failed = client->UploadSuperFile("bkt", "big.bin", path, "");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().As<qiz::QizServiceError>()->Code, "SlowDown");
@@ -273,8 +283,10 @@ TEST_F(TransfersTest, FailedDownloadLeavesTheOldFileAndNoTemporary) {
 
   // An empty object: an empty file, no ranged request.
   server.Clear();
-  storage.object.clear();
-  storage.failRangeAt = -1;
+  storage.Set([](FakeStorage& s) {
+    s.object.clear();
+    s.failRangeAt = -1;
+  });
   const std::string empty = (dir / "empty.bin").string();
   ASSERT_TRUE(client->DownloadSuperFile("bkt", "obj", empty));
   EXPECT_EQ(*util::ReadFile(empty), "");
