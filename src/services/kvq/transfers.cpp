@@ -230,18 +230,6 @@ struct StartedUpload {
   }
 };
 
-// Writes the whole of data at offset by position.
-util::Status WriteAt(util::File& file, std::string_view data, int64_t offset) {
-  while (!data.empty()) {
-    ssize_t n = ::pwrite(file.fd(), data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return util::Failf("write {}: {}", file.name(), util::ErrnoText(errno));
-    data.remove_prefix(static_cast<size_t>(n));
-    offset += n;
-  }
-  return {};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -357,7 +345,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
     for (;;) {
       VOKT_ASSIGN_OR_RETURN(size_t n, got->Body->Read(std::span<char>(buf)));
       if (n == 0) break;
-      if (auto w = WriteAt(file, std::string_view(buf.data(), n), pos); !w) return w;
+      VOKT_TRY(file.WriteAt(std::string_view(buf.data(), n), pos));
       pos += static_cast<int64_t>(n);
     }
     // A short or long part would leave a hole or overwrite its neighbour.
