@@ -62,6 +62,9 @@ int WriteFully(int fd, std::string_view data, int64_t offset, bool (*giveUp)()) 
     }
     data.remove_prefix(static_cast<size_t>(n));
     if (offset >= 0) offset += n;
+    // A signal that comes once part of the data is written ends the write with a short count,
+    // not with EINTR; the next write would wait again.
+    if (!data.empty() && giveUp != nullptr && giveUp()) return EINTR;
   }
   return 0;
 }

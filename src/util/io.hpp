@@ -106,9 +106,9 @@ class File final : public Reader, public Writer, public Seeker, public Closer {
 };
 
 // The loop under the writes of util: all of data to fd, at offset by position (pwrite) when offset
-// is not negative, else at the file position. A write that a signal interrupts is tried again
-// unless giveUp, when given, says to stop. Returns 0 once all is written, else the errno of the
-// write that failed (EINTR when giveUp stopped it).
+// is not negative, else at the file position. A write that a signal interrupts (before or after
+// part of the data went out) goes on unless giveUp, when given, says to stop. Returns 0 once all
+// is written, else the errno of the write that failed (EINTR when giveUp stopped it).
 int WriteFully(int fd, std::string_view data, int64_t offset = -1, bool (*giveUp)() = nullptr);
 
 // Reads everything until the end.
