@@ -15,6 +15,7 @@
 #include "codec/internal.hpp"
 #include "codec/records.hpp"
 #include "everything.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -27,21 +28,11 @@ using fuzzing::Everything;
   std::abort();
 }
 
-bool ValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp;
-    const size_t n = codec::internal::DecodeUtf8(s, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 // Values whose round trip is exact: valid UTF-8 texts, no NaN.
 bool Faithful(const codec::Value& v) {
   switch (v.kind()) {
     case codec::Value::Kind::Number: return !std::isnan(v.as_double());
-    case codec::Value::Kind::String: return ValidUtf8(v.as_string());
+    case codec::Value::Kind::String: return util::ValidUTF8(v.as_string());
     case codec::Value::Kind::Array:
       for (const auto& e : v.as_array()) {
         if (!Faithful(e)) return false;
@@ -49,7 +40,7 @@ bool Faithful(const codec::Value& v) {
       return true;
     case codec::Value::Kind::Object:
       for (const auto& [k, e] : v.as_object()) {
-        if (!ValidUtf8(k) || !Faithful(e)) return false;
+        if (!util::ValidUTF8(k) || !Faithful(e)) return false;
       }
       return true;
     default: return true;
@@ -91,7 +82,7 @@ void JsonValue(std::string_view in) {
 // Keys that differ only in bytes that are not UTF-8 are all written with U+FFFD, and then
 // read back as one key written twice.
 bool CollapsedKeys(std::string_view in, const util::Error& e) {
-  return !ValidUtf8(in) && e.message().find("already defined at line") != std::string::npos;
+  return !util::ValidUTF8(in) && e.message().find("already defined at line") != std::string::npos;
 }
 
 void YamlRecord(std::string_view in) {
@@ -181,7 +172,7 @@ void Reindent(std::string_view in) {
   }
   // The JSON parser below refuses invalid UTF-8, which the re-indenter copies as it is, and
   // takes a NUL byte for the end of the input.
-  if (!ValidUtf8(in) || in.find('\0') != std::string_view::npos) return;
+  if (!util::ValidUTF8(in) || in.find('\0') != std::string_view::npos) return;
   const std::string plain = PlainEscapes(in);
   const bool accepted = nlohmann::json::accept(plain.begin(), plain.end());
   if (accepted && !out) Fail("re-indenter accepts what the parser does", in, "");
@@ -204,7 +195,7 @@ void Reindent(std::string_view in) {
 void Quote(std::string_view in) {
   const std::string text(in);
   const std::string quoted = codec::yaml::QuoteScalar(text);
-  if (!ValidUtf8(text)) return;
+  if (!util::ValidUTF8(text)) return;
   const std::string doc = "k: " + quoted + "\n";
   auto v = codec::yaml::DecodeValue(doc);
   if (!v || !v->is_object()) Fail("quoted scalar parses", doc, v ? "" : v.error().message());

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
 
 #include "cli/text.hpp"
+#include "util/decimal.hpp"
 
 namespace cli {
 
@@ -57,30 +57,6 @@ class Storage {
   T* target_;
   T def_;
 };
-
-// Decimal, with an optional sign; no blanks, no base prefixes.
-template <class T>
-util::Result<T> ParseInteger(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') {
-    digits.remove_prefix(1);
-    if (!digits.empty() && digits.front() == '-') return util::Fail("not a decimal integer");
-  }
-  if (digits.empty()) return util::Fail("not a decimal integer");
-  T v{};
-  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 10);
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars stops at the first non-digit even when out of range; syntax decides first.
-    for (const char* q = p; q != digits.data() + digits.size(); ++q) {
-      if (*q < '0' || *q > '9') return util::Fail("not a decimal integer");
-    }
-    return util::Fail("out of range");
-  }
-  if (ec != std::errc() || p != digits.data() + digits.size()) {
-    return util::Fail("not a decimal integer");
-  }
-  return v;
-}
 
 std::string JoinList(const std::vector<std::string>& items) {
   std::string out = "[";
@@ -151,7 +127,7 @@ class IntValue final : public FlagValue {
  public:
   IntValue(T* target, T def) : s_(target, def) {}
   util::Status Set(std::string_view text, bool) override {
-    VOKT_ASSIGN_OR_RETURN(s_.value(), ParseInteger<T>(text));
+    VOKT_ASSIGN_OR_RETURN(s_.value(), util::ParseDecimal<T>(text));
     return {};
   }
   void Reset() override { s_.Reset(); }
@@ -200,7 +176,7 @@ class IntListValue final : public FlagValue {
         size_t comma = text.find(',', start);
         std::string_view item = text.substr(
             start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        auto v = ParseInteger<int>(item);
+        auto v = util::ParseDecimal<int>(item);
         if (!v) return util::Failf("{} in item {}", v.error().message(), Quote(item));
         items.push_back(*v);
         if (comma == std::string_view::npos) break;

@@ -4,37 +4,10 @@
 
 #include <cstdint>
 
+#include "util/utf8.hpp"
+
 namespace cli {
 namespace {
-
-// Decodes one UTF-8 sequence at text[i]. Returns the code point and sets len; an invalid sequence
-// (bad lead byte, truncated, overlong, surrogate, beyond U+10FFFF) gives -1 with len 1.
-int32_t DecodeRune(std::string_view text, size_t i, size_t& len) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = b(i);
-  len = 1;
-  if (c < 0x80) return c;
-  size_t n;
-  int32_t cp;
-  int32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (i + n > text.size()) return -1;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  len = n;
-  return cp;
-}
 
 // Characters that are not shown as themselves: control characters, format characters and the
 // separators other than the ASCII blank.
@@ -70,9 +43,10 @@ bool IsWide(int32_t cp) {
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
-    size_t len;
-    int32_t cp = DecodeRune(text, i, len);
-    if (cp < 0) {
+    const util::DecodedRune d = util::DecodeRune(text, i);
+    const auto cp = static_cast<int32_t>(d.rune);
+    const size_t len = d.size;
+    if (!d.valid()) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
     } else if (cp == '"' || cp == '\\') {
       out += '\\';
@@ -107,14 +81,14 @@ std::string Quote(std::string_view text) {
 int DisplayWidth(std::string_view text) {
   int width = 0;
   for (size_t i = 0; i < text.size();) {
-    size_t len;
-    int32_t cp = DecodeRune(text, i, len);
-    if (cp < 0) {
+    const util::DecodedRune d = util::DecodeRune(text, i);
+    const auto cp = static_cast<int32_t>(d.rune);
+    if (!d.valid()) {
       width += 1;
     } else if (!IsZeroWidth(cp)) {
       width += IsWide(cp) ? 2 : 1;
     }
-    i += len;
+    i += d.size;
   }
   return width;
 }

@@ -187,7 +187,7 @@ class PlainJsonReader {
       }
       void Escape(size_t at, size_t end, uint32_t cp) {
         CopyTo(at);
-        AppendUtf8(text, cp);
+        util::AppendRune(text, cp);
         run = end;
       }
       void Mended(size_t at, size_t end) {

@@ -59,9 +59,8 @@ size_t ReadStringLiteral(std::string_view s, size_t i, Out& out) {
     if (b == '"') return i;
     if (b < 0x20) return npos;
     if (b >= 0x80) {
-      uint32_t cp;
-      if (const size_t n = DecodeUtf8(s, i, cp); n != 0) {
-        i += n;
+      if (const util::DecodedRune d = util::DecodeRune(s, i); d.valid()) {
+        i += d.size;
       } else {
         out.Mended(i, i + 1);
         ++i;

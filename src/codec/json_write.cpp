@@ -33,19 +33,18 @@ void AppendJsonString(std::string& out, std::string_view s) {
       continue;
     }
     if (cls == 2) {
-      uint32_t cp;
-      const size_t n = DecodeUtf8(s, i, cp);
-      if (n != 0 && cp != 0x2028 && cp != 0x2029) {
-        i += n;
+      const util::DecodedRune d = util::DecodeRune(s, i);
+      if (d.valid() && d.rune != 0x2028 && d.rune != 0x2029) {
+        i += d.size;
         continue;
       }
       out.append(s.data() + start, i - start);
-      if (n == 0) {
+      if (!d.valid()) {
         out.append("\\ufffd");
         ++i;
       } else {
-        out.append(cp == 0x2028 ? "\\u2028" : "\\u2029");
-        i += n;
+        out.append(d.rune == 0x2028 ? "\\u2028" : "\\u2029");
+        i += d.size;
       }
       start = i;
       continue;

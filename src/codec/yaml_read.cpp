@@ -18,6 +18,7 @@
 #include "codec/json.hpp"
 #include "codec/number.hpp"
 #include "codec/yaml.hpp"
+#include "util/text.hpp"
 
 namespace codec::yaml {
 namespace {
@@ -813,19 +814,9 @@ namespace {
 size_t SkipSpace(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
-    const char c = s[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
-      ++i;
-      continue;
-    }
-    uint32_t cp;
-    const size_t n = internal::DecodeUtf8(s, i, cp);
-    if (n > 1 && (cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-                  cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
-      i += n;
-      continue;
-    }
-    break;
+    const util::DecodedRune d = util::DecodeRune(s, i);
+    if (!util::IsSpace(d.rune)) break;
+    i += d.size;
   }
   return i;
 }

@@ -10,10 +10,8 @@
 namespace codec::yaml {
 namespace {
 
-using internal::DecodeUtf8;
-
 using internal::IsDigit;
-using internal::IsHex;
+using internal::IsHexDigit;
 
 bool AllOf(std::string_view s, bool (*pred)(char)) {
   if (s.empty()) return false;
@@ -36,7 +34,7 @@ bool IsNumberChar(char c) {
 }
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 bool IsBinaryOrSep(char c) { return c == '0' || c == '1' || c == '_'; }
-bool IsHexOrSep(char c) { return IsHex(c) || c == '_'; }
+bool IsHexOrSep(char c) { return IsHexDigit(c) || c == '_'; }
 
 // Null and bool words of both schemas (YAML 1.1 knows y/n, yes/no and on/off as well), the merge
 // and value keys, and not-a-number.
@@ -118,10 +116,9 @@ bool CanBePlain(std::string_view text) {
     const char c = text[i];
     if (c == ':' && i + 1 < text.size() && text[i + 1] == ' ') return false;
     if (c == '#' && text[i - 1] == ' ') return false;  // i > 0: '#' first was refused above
-    uint32_t cp;
-    const size_t n = DecodeUtf8(text, i, cp);
-    if (n == 0 || NeedsEscape(cp)) return false;
-    i += n;
+    const util::DecodedRune d = util::DecodeRune(text, i);
+    if (!d.valid() || NeedsEscape(d.rune)) return false;
+    i += d.size;
   }
   return true;
 }
@@ -130,9 +127,10 @@ void AppendQuoted(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out.push_back('"');
   for (size_t i = 0; i < text.size();) {
-    uint32_t cp;
-    const size_t n = DecodeUtf8(text, i, cp);
-    if (n == 0) {
+    const util::DecodedRune d = util::DecodeRune(text, i);
+    const uint32_t cp = d.rune;
+    const size_t n = d.size;
+    if (!d.valid()) {
       out.append("\xEF\xBF\xBD");  // U+FFFD
       ++i;
       continue;

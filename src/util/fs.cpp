@@ -68,15 +68,9 @@ int OpenWaitingForReader(const std::string& path, int flags) {
 
 // Writes all of data, giving up when an interrupt ends a blocked write.
 Status WriteAll(int fd, std::string_view data, std::string_view path) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno != EINTR) return PathError("write", path, errno);
-      if (Interrupted()) return Canceled("write", path);
-      continue;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
+  const int err = WriteFully(fd, data, -1, Interrupted);
+  if (err == EINTR) return Canceled("write", path);
+  if (err != 0) return PathError("write", path, err);
   return {};
 }
 

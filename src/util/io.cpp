@@ -50,6 +50,25 @@ Result<int64_t> CopyN(Writer& w, Reader& r, int64_t n) {
   return done;
 }
 
+int WriteFully(int fd, std::string_view data, int64_t offset, bool (*giveUp)()) {
+  while (!data.empty()) {
+    const ssize_t n = offset < 0
+                          ? ::write(fd, data.data(), data.size())
+                          : ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno != EINTR) return errno;
+      if (giveUp != nullptr && giveUp()) return EINTR;
+      continue;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    if (offset >= 0) offset += n;
+    // A signal that comes once part of the data is written ends the write with a short count,
+    // not with EINTR; the next write would wait again.
+    if (!data.empty() && giveUp != nullptr && giveUp()) return EINTR;
+  }
+  return 0;
+}
+
 std::string ErrnoText(int err) {
   char buf[256];
   // The GNU strerror_r returns the message, possibly not in buf.
@@ -115,13 +134,14 @@ Result<size_t> File::Read(std::span<char> buf) {
 
 Status File::Write(std::string_view data) {
   if (fd_ < 0) return Fail("write: file already closed");
-  while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FileError("write", name_, errno);
-    }
-    data.remove_prefix(static_cast<size_t>(n));
+  if (const int err = WriteFully(fd_, data); err != 0) return FileError("write", name_, err);
+  return {};
+}
+
+Status File::WriteAt(std::string_view data, int64_t offset) {
+  if (fd_ < 0) return Fail("write: file already closed");
+  if (const int err = WriteFully(fd_, data, offset); err != 0) {
+    return FileError("write", name_, err);
   }
   return {};
 }

@@ -89,6 +89,8 @@ class File final : public Reader, public Writer, public Seeker, public Closer {
 
   Result<size_t> Read(std::span<char> buf) override;  // retries EINTR
   Status Write(std::string_view data) override;       // writes all, retries EINTR and short writes
+  // Writes all of data at offset by position, as Write does; the file position stays.
+  Status WriteAt(std::string_view data, int64_t offset);
   Result<int64_t> Seek(int64_t offset, Whence whence) override;
   Status Close() override;  // closing a closed or borrowed file is a no-op
   Status Sync();
@@ -102,6 +104,12 @@ class File final : public Reader, public Writer, public Seeker, public Closer {
   bool owned_ = false;
   std::string name_;
 };
+
+// The loop under the writes of util: all of data to fd, at offset by position (pwrite) when offset
+// is not negative, else at the file position. A write that a signal interrupts (before or after
+// part of the data went out) goes on unless giveUp, when given, says to stop. Returns 0 once all
+// is written, else the errno of the write that failed (EINTR when giveUp stopped it).
+int WriteFully(int fd, std::string_view data, int64_t offset = -1, bool (*giveUp)() = nullptr);
 
 // Reads everything until the end.
 Result<std::string> ReadAll(Reader& r);

@@ -50,62 +50,6 @@ void AppendEscapedByte(std::string& out, char c) {
 
 }  // namespace
 
-DecodedRune DecodeRune(std::string_view s, size_t pos) {
-  if (pos >= s.size()) return {kRuneError, 0};
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
-  size_t n = s.size() - pos;
-  unsigned char c0 = p[0];
-  if (c0 < 0x80) return {c0, 1};
-  // The ranges of well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF):
-  // the first continuation byte's range depends on the lead byte.
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  char32_t r;
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    need = 2;
-    r = c0 & 0x1F;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    need = 3;
-    r = c0 & 0x0F;
-    if (c0 == 0xE0) lo = 0xA0;
-    if (c0 == 0xED) hi = 0x9F;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    need = 4;
-    r = c0 & 0x07;
-    if (c0 == 0xF0) lo = 0x90;
-    if (c0 == 0xF4) hi = 0x8F;
-  } else {
-    return {kRuneError, 1};
-  }
-  if (n < need) return {kRuneError, 1};
-  if (p[1] < lo || p[1] > hi) return {kRuneError, 1};
-  r = (r << 6) | (p[1] & 0x3F);
-  for (size_t i = 2; i < need; ++i) {
-    if (!IsCont(p[i])) return {kRuneError, 1};
-    r = (r << 6) | (p[i] & 0x3F);
-  }
-  return {r, need};
-}
-
-void AppendRune(std::string& out, char32_t r) {
-  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kRuneError;
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
-}
-
 bool ValidUTF8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {

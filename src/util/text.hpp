@@ -1,5 +1,6 @@
-// Text helpers with the platform library's semantics: UTF-8 decoding, quoting as Go's %q,
-// padding by code points, Unicode blank trimming.
+// Text helpers with the platform library's semantics: UTF-8 validity, quoting as Go's %q,
+// padding by code points, Unicode blank trimming, hex digits, ASCII case. Decoding and encoding
+// of UTF-8 are in util/utf8.hpp.
 #pragma once
 
 #include <cstddef>
@@ -7,19 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "util/utf8.hpp"
+
 namespace util {
 
-inline constexpr char32_t kRuneError = U'\uFFFD';
-
-// Decodes the code point at s[pos]. Invalid or truncated sequences (overlong forms, surrogates,
-// values above U+10FFFF) give {kRuneError, 1}; pos at or past the end gives {kRuneError, 0}.
-struct DecodedRune {
-  char32_t rune;
-  size_t size;
-};
-DecodedRune DecodeRune(std::string_view s, size_t pos = 0);
-// Appends the UTF-8 form of r (invalid code points as U+FFFD).
-void AppendRune(std::string& out, char32_t r);
 bool ValidUTF8(std::string_view s);
 
 // Code points in s; each invalid byte counts as one.
@@ -92,6 +84,15 @@ constexpr bool EqualFoldASCII(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+// The value of an ASCII hex digit (0-9, a-f, A-F), or -1 for any other byte.
+constexpr int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+constexpr bool IsHexDigit(char c) { return HexDigit(c) >= 0; }
 
 // Go's strings.Split: an empty sep splits into code points; an empty s gives {""} for a non-empty
 // sep.

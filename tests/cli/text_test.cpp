@@ -29,6 +29,7 @@ TEST(Quote, GoStyleEscapes) {
       {"\u00a0\u2028\ufeff", "\"\\u00a0\\u2028\\ufeff\""},
       {"\U0001F600", "\"\U0001F600\""},
       {"\U000F0000", "\"\\U000f0000\""},
+      {"\ufffd", "\"\ufffd\""},  // a replacement character written in the text is kept
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.out) << c.out;
 }

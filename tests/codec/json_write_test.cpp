@@ -32,6 +32,7 @@ TEST(JsonWrite, TextEscapes) {
       {"训练 \xF0\x9F\x98\x80", "\"训练 \xF0\x9F\x98\x80\""},
       {"bad\xFF\xC3", R"("bad\ufffd\ufffd")"},
       {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},  // an encoded surrogate is not UTF-8
+      {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},         // a U+FFFD in the text is kept as it is
       {"/", R"("/")"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(Json(text), want) << want;

@@ -4,7 +4,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "util/context.hpp"
 #include "util/fs.hpp"
 
 namespace util {
@@ -137,6 +140,48 @@ TEST_F(WriteTarget, ALinkToAnOpenPipeWritesDownThePipe) {
   EXPECT_EQ(got, "through the pipe\n");
   EXPECT_TRUE(S_ISLNK(LStat(link).st_mode));
   EXPECT_EQ(Entries(), std::vector<std::string>{"stdout"});
+}
+
+// A FIFO whose reader stops reading holds the writer in a write that an interrupt ends with
+// "context canceled", though the write had put part of the data into the FIFO (so the kernel
+// reports a short write, not an interrupted one); the alarm that ends a process that failed to
+// stop on its own must not be what ends it.
+TEST_F(WriteTarget, AnInterruptEndsAWriteThatAStalledReaderHolds) {
+  const std::string fifo = dir_ + "/stalled";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(rd, 0);
+  const int capacity = ::fcntl(rd, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    Context::InstallSignalHandlers();
+    auto st = WriteFileAtomic(fifo, std::string(4 * static_cast<size_t>(capacity), 'x'), 0644);
+    const std::string text = st ? "written" : st.error().message();
+    (void)!::write(report[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  // The writer is held once the FIFO is full.
+  int queued = 0;
+  for (int i = 0; i < 2000 && queued < capacity; ++i) {
+    if (::ioctl(rd, FIONREAD, &queued) != 0) queued = 0;
+    if (queued < capacity) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(queued, capacity);
+  ::kill(pid, SIGINT);
+  const std::string got = Drain(report[0]);
+  ::close(report[0]);
+  int status = 0;
+  if (got.empty()) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  ::close(rd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "");
+  EXPECT_EQ(got, "write " + fifo + ": context canceled");
 }
 
 // A link to a regular file: the file behind it is replaced whole, with the mode asked for, and

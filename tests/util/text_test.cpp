@@ -63,6 +63,12 @@ TEST(DecodeRune, Table) {
     EXPECT_EQ(d.rune, c.rune) << Quote(c.in);
     EXPECT_EQ(d.size, c.size) << Quote(c.in);
   }
+  // A U+FFFD written in the text is a code point like any other; a stray byte and the end are not.
+  EXPECT_TRUE(DecodeRune("\xef\xbf\xbd").valid());
+  EXPECT_TRUE(DecodeRune("a").valid());
+  EXPECT_FALSE(DecodeRune("\x80").valid());
+  EXPECT_FALSE(DecodeRune("\xe4\xb8").valid());
+  EXPECT_FALSE(DecodeRune("").valid());
   std::string out;
   for (char32_t r : {U'a', U'\u00e9', U'\u4e2d', U'\U0001F600', char32_t{0xD800}})
     AppendRune(out, r);

@@ -120,6 +120,7 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
     if (!re2::RE2::FullMatch(target, versionPattern())) {
       return util::Failf("无效的版本号格式: {}，期望格式如 v1.5.0", util::Quote(target));
     }
+    // Not insert(0, "v"): g++ 12 reports a false -Wrestrict on it once it is inlined.
     if (target.front() != 'v') target = "v" + target;
     out << fmt::format("准备升级到版本 {} (当前版本: {})\n", target, kVersion);
   } else {

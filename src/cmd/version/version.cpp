@@ -1,34 +1,18 @@
 #include "cmd/version/version.hpp"
 
-#include <charconv>
 #include <string_view>
+#include <vector>
 
 #include "cmd/shared/visible.hpp"
 #include "codec/json.hpp"
 #include "http/client.hpp"
 #include "http/request.hpp"
+#include "util/decimal.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::version {
 
 namespace {
-
-// A whole decimal number with an optional sign; leading zeros are fine, an empty text is not.
-bool ParsePart(std::string_view s, int64_t& out) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  if (v > limit) return false;
-  out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-  return true;
-}
 
 std::string_view WithoutV(std::string_view s) {
   if (!s.empty() && s.front() == 'v') s.remove_prefix(1);
@@ -77,11 +61,12 @@ bool isNewVersionAvailable(const std::string& current, const std::string& latest
   const auto b = util::Split(WithoutV(latest), ".");
   const size_t n = std::max(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    int64_t x = 0, y = 0;
-    if (i < a.size() && !ParsePart(a[i], x)) return false;
-    if (i < b.size() && !ParsePart(b[i], y)) return false;
-    if (x < y) return true;
-    if (x > y) return false;
+    // A missing part counts as 0; one that is no whole decimal number ends the comparison.
+    const auto x = i < a.size() ? util::ParseDecimal<int64_t>(a[i]) : 0;
+    const auto y = i < b.size() ? util::ParseDecimal<int64_t>(b[i]) : 0;
+    if (!x || !y) return false;
+    if (*x < *y) return true;
+    if (*x > *y) return false;
   }
   return false;
 }

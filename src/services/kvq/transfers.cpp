@@ -230,15 +230,53 @@ struct StartedUpload {
   }
 };
 
-// Writes the whole of data at offset by position.
-util::Status WriteAt(util::File& file, std::string_view data, int64_t offset) {
-  while (!data.empty()) {
-    ssize_t n = ::pwrite(file.fd(), data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return util::Failf("write {}: {}", file.name(), util::ErrnoText(errno));
-    data.remove_prefix(static_cast<size_t>(n));
-    offset += n;
+// Downloads the bytes [start, end] of the object as part `number` of a super-file download and
+// writes them at their place in file, received in blocks of up to block bytes. With an ETag (the
+// HEAD's) the range carries it as If-Match, and an answer from another object (a 412, or another
+// ETag) is a changed object.
+util::Status DownloadFilePart(const Client& client, const api::KvqContext& context,
+                              const std::string& bucket, const std::string& key,
+                              const std::string& etag, int64_t number, int64_t start, int64_t end,
+                              size_t block, util::File& file) {
+  api::GetObjectArgs range;
+  range.Ranges = {start, end};
+  if (!etag.empty()) range.IfMatch = fmt::format("\"{}\"", etag);
+  auto got = api::GetObjectWithArgs(client, bucket, key, &context, &range, {});
+  if (!got) {
+    log::Errorf("download object part(offset:{}, size:{}) failed: {}", start, end - start + 1,
+                got.error().message());
+    const auto* service = got.error().As<qiz::QizServiceError>();
+    if (!etag.empty() && service != nullptr && service->StatusCode == 412) {
+      return util::Wrapf(got.error(), "object changed while it was downloaded: {}", got.error());
+    }
+    return util::PassUp(got);
   }
+  struct Closer {
+    std::shared_ptr<qiz::http::ResponseBody> body;
+    ~Closer() {
+      if (body) (void)body->Close();
+    }
+  } closer{got->Body};
+  if (!etag.empty() && !got->ETag.empty() && got->ETag != etag) {
+    return util::Failf(
+        "object changed while it was downloaded: part(offset:{}) has ETag {} instead of {}", start,
+        util::Quote(got->ETag), util::Quote(etag));
+  }
+  log::Debugf("writing part {} with offset={}, size={}", number, start, got->ContentLength);
+  std::vector<char> buf(block);
+  int64_t pos = start;
+  for (;;) {
+    VOKT_ASSIGN_OR_RETURN(size_t n, got->Body->Read(std::span<char>(buf)));
+    if (n == 0) break;
+    VOKT_TRY(file.WriteAt(std::string_view(buf.data(), n), pos));
+    pos += static_cast<int64_t>(n);
+  }
+  // A short or long part would leave a hole or overwrite its neighbour.
+  if (pos - start != end - start + 1) {
+    return util::Failf("download object part(offset:{}) got {} bytes instead of {}", start,
+                       pos - start, end - start + 1);
+  }
+  log::Debugf("writing part {} done", number);
   return {};
 }
 
@@ -324,49 +362,10 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
       std::clamp<int64_t>(partSize, qiz::http::kMinReceiveBuffer, kPartReceiveBlock);
   const auto block = static_cast<size_t>(context.ReceiveBuffer);
   util::File& file = temp->file();
-  auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) -> util::Status {
+  auto st = RunParts(count, MaxParallel, transfer, [&](int64_t i) {
     const int64_t start = i * partSize;
     const int64_t end = std::min(objectSize - 1, (i + 1) * partSize - 1);
-    api::GetObjectArgs range;
-    range.Ranges = {start, end};
-    if (!etag.empty()) range.IfMatch = fmt::format("\"{}\"", etag);
-    auto got = api::GetObjectWithArgs(*this, bucket, key, &context, &range, {});
-    if (!got) {
-      log::Errorf("download object part(offset:{}, size:{}) failed: {}", start, end - start + 1,
-                  got.error().message());
-      const auto* service = got.error().As<qiz::QizServiceError>();
-      if (!etag.empty() && service != nullptr && service->StatusCode == 412) {
-        return util::Wrapf(got.error(), "object changed while it was downloaded: {}", got.error());
-      }
-      return util::PassUp(got);
-    }
-    struct Closer {
-      std::shared_ptr<qiz::http::ResponseBody> body;
-      ~Closer() {
-        if (body) (void)body->Close();
-      }
-    } closer{got->Body};
-    if (!etag.empty() && !got->ETag.empty() && got->ETag != etag) {
-      return util::Failf(
-          "object changed while it was downloaded: part(offset:{}) has ETag {} instead of {}",
-          start, util::Quote(got->ETag), util::Quote(etag));
-    }
-    log::Debugf("writing part {} with offset={}, size={}", i, start, got->ContentLength);
-    std::vector<char> buf(block);
-    int64_t pos = start;
-    for (;;) {
-      VOKT_ASSIGN_OR_RETURN(size_t n, got->Body->Read(std::span<char>(buf)));
-      if (n == 0) break;
-      if (auto w = WriteAt(file, std::string_view(buf.data(), n), pos); !w) return w;
-      pos += static_cast<int64_t>(n);
-    }
-    // A short or long part would leave a hole or overwrite its neighbour.
-    if (pos - start != end - start + 1) {
-      return util::Failf("download object part(offset:{}) got {} bytes instead of {}", start,
-                         pos - start, end - start + 1);
-    }
-    log::Debugf("writing part {} done", i);
-    return {};
+    return DownloadFilePart(*this, context, bucket, key, etag, i, start, end, block, file);
   });
   if (!st) return st;
   return temp->Commit();
