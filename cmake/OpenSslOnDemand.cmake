@@ -6,8 +6,8 @@
 # OpenSSL. The stubs (src/ondemand/openssl_stubs.S) are x86-64 assembly; on any other processor
 # the binary links the shared libraries as ordinary dependencies, mapped at every start instead.
 #
-# vokt_ondemand: the bottom layer, below util, through which the code reaches OpenSSL: the stubs
-# and their loader, or the shared libraries themselves.
+# vokt_ondemand: the bottom layer, below util: the loader of libraries opened on first use, and the
+# way the code reaches OpenSSL: the stubs and their loader, or the shared libraries themselves.
 # vokt_openssl_on_demand(target): sends an executable's OpenSSL calls to the stubs. Its link
 # starts with a check (cmake/openssl-symbols.sh) that stops it, naming the function, when the
 # code calls an OpenSSL function the list lacks.
@@ -24,9 +24,13 @@ if(VOKT_OPENSSL_ON_DEMAND AND NOT VOKT_OPENSSL_STUBS)
     "configure with -DVOKT_OPENSSL_ON_DEMAND=OFF to link OpenSSL at start")
 endif()
 
+# The loader of libraries opened on first use (src/ondemand/lazy_library.*) is there either way.
+add_library(vokt_ondemand STATIC src/ondemand/lazy_library.cpp)
+set_target_properties(vokt_ondemand PROPERTIES UNITY_BUILD OFF)
+target_include_directories(vokt_ondemand PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vokt_ondemand PUBLIC ${CMAKE_DL_LIBS})
 if(NOT VOKT_OPENSSL_ON_DEMAND)
-  add_library(vokt_ondemand INTERFACE)
-  target_link_libraries(vokt_ondemand INTERFACE OpenSSL::Crypto OpenSSL::SSL)
+  target_link_libraries(vokt_ondemand PUBLIC OpenSSL::Crypto OpenSSL::SSL)
   function(vokt_openssl_on_demand target)
     # Nothing to redirect: the code links the shared libraries through vokt_ondemand.
   endfunction()
@@ -49,12 +53,10 @@ if(NOT VOKT_OPENSSL_WRAPS)
   message(FATAL_ERROR "${VOKT_OPENSSL_SYMBOLS} lists no function")
 endif()
 
-add_library(vokt_ondemand STATIC src/ondemand/openssl_loader.cpp src/ondemand/openssl_stubs.S)
-set_target_properties(vokt_ondemand PROPERTIES UNITY_BUILD OFF)
+target_sources(vokt_ondemand PRIVATE src/ondemand/openssl_loader.cpp src/ondemand/openssl_stubs.S)
 # Assembled without debug information: ld 2.40 crashes linking the debug lines of the stubs'
 # sections (a debug build's -g), and a stub has nothing to step through.
 set_source_files_properties(src/ondemand/openssl_stubs.S PROPERTIES COMPILE_OPTIONS -g0)
-target_link_libraries(vokt_ondemand PUBLIC ${CMAKE_DL_LIBS})
 
 set(VOKT_OPENSSL_CHECK ${CMAKE_SOURCE_DIR}/cmake/openssl-symbols.sh ${VOKT_OPENSSL_SYMBOLS}
   ${OPENSSL_CRYPTO_LIBRARY} ${OPENSSL_SSL_LIBRARY} --)

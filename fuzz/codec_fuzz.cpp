@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ using fuzzing::Everything;
   std::fprintf(stderr, "INVARIANT BROKEN: %s\n--- first:\n%.*s\n--- second:\n%.*s\n", what,
                static_cast<int>(a.size()), a.data(), static_cast<int>(b.size()), b.data());
   std::abort();
+}
+
+// The re-indented text, or why it was refused.
+util::Result<std::string> Reindented(std::string_view in) {
+  std::ostringstream out;
+  VOKT_TRY(codec::json::IndentTo(out, in));
+  return out.str();
 }
 
 // Values whose round trip is exact: valid UTF-8 texts, no NaN.
@@ -56,7 +64,7 @@ void JsonRecord(std::string_view in) {
   auto first = codec::json::Encode(e);
   if (!first) return;  // NaN cannot be read from JSON, but a time can fail to write
   auto indented = codec::json::EncodeIndented(e);
-  auto reindented = codec::json::Indent(*first);
+  auto reindented = Reindented(*first);
   if (!indented || !reindented || *indented != *reindented) {
     Fail("indented writing vs re-indenting", indented.value_or(""), reindented.value_or(""));
   }
@@ -159,7 +167,7 @@ std::string PlainEscapes(std::string_view s) {
 }
 
 void Reindent(std::string_view in) {
-  auto out = codec::json::Indent(in);
+  auto out = Reindented(in);
   if (DeeperThanDecoders(in)) {
     if (out) Fail("re-indenter refuses nesting beyond the decoders' limit", in, *out);
     return;

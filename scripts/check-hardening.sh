@@ -78,7 +78,7 @@ read -r project marked guarded stubs stubs_marked unmarked < <(
     /^[0-9a-f]+ <.*>:$/ {
       addr = $1; sub(/^0+/, "", addr)
       name = $0; sub(/^[0-9a-f]+ </, "", name); sub(/>:$/, "", name)
-      own = name ~ /^(util|codec|qiz|services|cli|vokt)::/ || name == "main"
+      own = name ~ /^(ondemand|util|codec|qiz|services|cli|vokt)::/ || name == "main"
       stub = name ~ /^__wrap_/
       first = 1
       next

@@ -9,7 +9,7 @@ root=${1:-$(dirname "$0")/..}
 cd "$root/src"
 
 # The folders a folder of src/ may include from, itself included. ondemand, the bottom layer,
-# is the way to OpenSSL: the stubs that load it on first use and their loader.
+# opens libraries on first use: the loader of typed tables, and the OpenSSL stubs.
 declare -A allowed=(
   [ondemand]="ondemand"
   [util]="ondemand util"

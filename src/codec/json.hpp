@@ -66,12 +66,8 @@ util::Status DecodeStrict(std::string_view text, T& out) {
 // level, a blank after each colon; keys, numbers and string escapes stay exactly as written,
 // [] and {} stay inline. Leading blanks are dropped, trailing blanks kept. Fails when the
 // text is not exactly one JSON value (blanks around it aside) or is nested deeper than the
-// decoders accept (1000 levels).
-util::Result<std::string> Indent(std::string_view text, std::string_view prefix = "",
-                                 std::string_view indent = "  ");
-
-// As Indent, but the indented text is written to `out` in pieces as it is produced, so it is
-// never held whole. When the text is refused nothing is written.
+// decoders accept (1000 levels). The indented text is written to `out` in pieces as it is
+// produced, so it is never held whole; when the text is refused nothing is written.
 util::Status IndentTo(std::ostream& out, std::string_view text, std::string_view prefix = "",
                       std::string_view indent = "  ");
 

@@ -51,18 +51,17 @@ size_t ScanNumber(std::string_view s, size_t i) {
   return i;
 }
 
-// Where the indented text goes: a text, or a stream written in pieces as they fill up.
-// Without either, the walk only checks the text.
+// Where the indented text goes: a stream, written in pieces as they fill up. Without one, the
+// walk only checks the text.
 class Sink {
  public:
-  static Sink Check() { return Sink(nullptr, nullptr); }
-  static Sink To(std::string& text) { return Sink(&text, nullptr); }
-  static Sink To(std::ostream& out) { return Sink(nullptr, &out); }
+  static Sink Check() { return Sink(nullptr); }
+  static Sink To(std::ostream& out) { return Sink(&out); }
 
   void Append(std::string_view s) {
-    if (text_ == nullptr) return;
-    text_->append(s);
-    if (out_ != nullptr && text_->size() >= kPiece) Flush();
+    if (out_ == nullptr) return;
+    buffer_.append(s);
+    if (buffer_.size() >= kPiece) Flush();
   }
   void Push(char c) { Append(std::string_view(&c, 1)); }
   void Flush() {
@@ -73,11 +72,10 @@ class Sink {
 
  private:
   static constexpr size_t kPiece = 64 * 1024;
-  Sink(std::string* text, std::ostream* out) : text_(out != nullptr ? &buffer_ : text), out_(out) {}
+  explicit Sink(std::ostream* out) : out_(out) {}
   Sink(const Sink&) = delete;
 
   std::string buffer_;
-  std::string* text_;
   std::ostream* out_;
 };
 
@@ -195,17 +193,6 @@ util::Status Walk(std::string_view s, std::string_view prefix, std::string_view 
 }
 
 }  // namespace
-
-util::Result<std::string> Indent(std::string_view text, std::string_view prefix,
-                                 std::string_view indent) {
-  Sink check = Sink::Check();
-  VOKT_TRY(Walk(text, prefix, indent, check));
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  Sink sink = Sink::To(out);
-  VOKT_TRY(Walk(text, prefix, indent, sink));
-  return out;
-}
 
 util::Status IndentTo(std::ostream& out, std::string_view text, std::string_view prefix,
                       std::string_view indent) {

@@ -1,84 +1,61 @@
 #include "http/curl_api.hpp"
 
-#include <dlfcn.h>
-
-#include <mutex>
-#include <string>
+#include "ondemand/lazy_library.hpp"
 
 namespace qiz::http {
 
 namespace {
 
-struct Loaded {
-  CurlApi api{};
-  std::string error;  // empty when the library is ready
+using ondemand::Bind;
+
+constexpr ondemand::Binding<CurlApi> kCurlFunctions[] = {
+    Bind<&CurlApi::global_init>("curl_global_init"),
+    Bind<&CurlApi::easy_init>("curl_easy_init"),
+    Bind<&CurlApi::easy_cleanup>("curl_easy_cleanup"),
+    Bind<&CurlApi::easy_setopt>("curl_easy_setopt"),
+    Bind<&CurlApi::easy_getinfo>("curl_easy_getinfo"),
+    Bind<&CurlApi::easy_pause>("curl_easy_pause"),
+    Bind<&CurlApi::easy_strerror>("curl_easy_strerror"),
+    Bind<&CurlApi::slist_append>("curl_slist_append"),
+    Bind<&CurlApi::slist_free_all>("curl_slist_free_all"),
+    Bind<&CurlApi::multi_init>("curl_multi_init"),
+    Bind<&CurlApi::multi_cleanup>("curl_multi_cleanup"),
+    Bind<&CurlApi::multi_setopt>("curl_multi_setopt"),
+    Bind<&CurlApi::multi_add_handle>("curl_multi_add_handle"),
+    Bind<&CurlApi::multi_remove_handle>("curl_multi_remove_handle"),
+    Bind<&CurlApi::multi_perform>("curl_multi_perform"),
+    Bind<&CurlApi::multi_poll>("curl_multi_poll"),
+    Bind<&CurlApi::multi_info_read>("curl_multi_info_read"),
+    Bind<&CurlApi::multi_strerror>("curl_multi_strerror"),
+    Bind<&CurlApi::share_init>("curl_share_init"),
+    Bind<&CurlApi::share_setopt>("curl_share_setopt"),
+    Bind<&CurlApi::share_cleanup>("curl_share_cleanup"),
+    Bind<&CurlApi::url>("curl_url"),
+    Bind<&CurlApi::url_cleanup>("curl_url_cleanup"),
+    Bind<&CurlApi::url_set>("curl_url_set"),
+    Bind<&CurlApi::url_get>("curl_url_get"),
+    Bind<&CurlApi::free>("curl_free"),
 };
 
-template <class F>
-bool Resolve(void* lib, const char* name, F& slot, std::string& error) {
-  void* sym = dlsym(lib, name);
-  if (sym == nullptr) {
-    if (error.empty()) error = fmt::format("libcurl: missing symbol {}", name);
-    return false;
-  }
-  slot = reinterpret_cast<F>(sym);
-  return true;
+// curl_global_init is not thread-safe; the library's once-guard makes it run exactly once.
+const char* Initialise(const CurlApi& curl) {
+  CURLcode rc = curl.global_init(CURL_GLOBAL_DEFAULT);
+  return rc == CURLE_OK ? nullptr : curl.easy_strerror(rc);
 }
 
-Loaded Load() {
-  Loaded out;
-  // RTLD_LOCAL keeps curl's symbols out of the global namespace; the process never sees them
-  // except through this table.
-  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    const char* why = dlerror();
-    out.error = fmt::format("cannot load libcurl: {}", why != nullptr ? why : "unknown error");
-    return out;
-  }
-  CurlApi& a = out.api;
-  std::string& e = out.error;
-  bool ok = Resolve(lib, "curl_global_init", a.global_init, e) &
-            Resolve(lib, "curl_easy_init", a.easy_init, e) &
-            Resolve(lib, "curl_easy_cleanup", a.easy_cleanup, e) &
-            Resolve(lib, "curl_easy_setopt", a.easy_setopt, e) &
-            Resolve(lib, "curl_easy_getinfo", a.easy_getinfo, e) &
-            Resolve(lib, "curl_easy_pause", a.easy_pause, e) &
-            Resolve(lib, "curl_easy_strerror", a.easy_strerror, e) &
-            Resolve(lib, "curl_slist_append", a.slist_append, e) &
-            Resolve(lib, "curl_slist_free_all", a.slist_free_all, e) &
-            Resolve(lib, "curl_multi_init", a.multi_init, e) &
-            Resolve(lib, "curl_multi_cleanup", a.multi_cleanup, e) &
-            Resolve(lib, "curl_multi_setopt", a.multi_setopt, e) &
-            Resolve(lib, "curl_multi_add_handle", a.multi_add_handle, e) &
-            Resolve(lib, "curl_multi_remove_handle", a.multi_remove_handle, e) &
-            Resolve(lib, "curl_multi_perform", a.multi_perform, e) &
-            Resolve(lib, "curl_multi_poll", a.multi_poll, e) &
-            Resolve(lib, "curl_multi_info_read", a.multi_info_read, e) &
-            Resolve(lib, "curl_multi_strerror", a.multi_strerror, e) &
-            Resolve(lib, "curl_share_init", a.share_init, e) &
-            Resolve(lib, "curl_share_setopt", a.share_setopt, e) &
-            Resolve(lib, "curl_share_cleanup", a.share_cleanup, e) &
-            Resolve(lib, "curl_url", a.url, e) &
-            Resolve(lib, "curl_url_cleanup", a.url_cleanup, e) &
-            Resolve(lib, "curl_url_set", a.url_set, e) &
-            Resolve(lib, "curl_url_get", a.url_get, e) & Resolve(lib, "curl_free", a.free, e);
-  if (!ok) return out;
-  // curl_global_init is not thread-safe; the once-guard around Load makes it run exactly once.
-  if (CURLcode rc = a.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
-    out.error = fmt::format("cannot initialise libcurl: {}", a.easy_strerror(rc));
-  }
-  // The library stays loaded for the life of the process: handles may live until exit.
-  return out;
-}
+constinit ondemand::LazyLibrary<CurlApi> gCurl("libcurl.so.4", kCurlFunctions, Initialise);
 
 }  // namespace
 
 util::Result<const CurlApi*> Curl() {
-  static std::once_flag once;
-  static Loaded loaded;
-  std::call_once(once, [] { loaded = Load(); });
-  if (!loaded.error.empty()) return util::Fail(loaded.error);
-  return &loaded.api;
+  auto curl = gCurl.Get();
+  if (curl) return *curl;
+  const ondemand::LoadError& e = curl.error();
+  if (e.step == ondemand::LoadError::Step::Open)
+    return util::Fail(fmt::format("cannot load libcurl: {}", e.why));
+  if (e.step == ondemand::LoadError::Step::Bind)
+    return util::Fail(fmt::format("libcurl: missing symbol {}", e.name));
+  return util::Fail(fmt::format("cannot initialise libcurl: {}", e.why));
 }
 
 }  // namespace qiz::http

@@ -4,7 +4,7 @@
 // more than the whole start-up budget of a console command, and most commands never send a
 // request. So the executable does not link it: the first exchange dlopen()s "libcurl.so.4",
 // resolves the few functions used here into a table and initialises the library, all under one
-// once-guard. The types and constants still come from <curl/curl.h>.
+// once-guard (ondemand::LazyLibrary). The types and constants still come from <curl/curl.h>.
 #pragma once
 
 #include <curl/curl.h>

@@ -3,14 +3,12 @@
 // The library is loaded on the first call into it and stays for the life of the process. A library
 // or function that cannot be found ends the process with a message naming it: a stub has no way
 // to hand an error to its caller.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "ondemand/lazy_library.hpp"
 
 extern "C" void* vokt_openssl_resolve(const unsigned char* record);
 
@@ -25,19 +23,12 @@ struct Library {
 // The sonames libcurl links against, so that the process holds one copy of each.
 Library gLibraries[] = {{"libcrypto.so.3", {}, nullptr}, {"libssl.so.3", {}, nullptr}};
 
-[[noreturn]] void Die(const char* what, const char* name, const char* why) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "vokt: %s %s: %s\n", what, name, why != nullptr ? why : "unknown error");
-  std::fflush(stderr);
-  _exit(2);
-}
-
-void* Open(Library& lib) {
+void* Handle(Library& lib) {
   std::call_once(lib.once, [&lib] {
-    // RTLD_LOCAL: the functions are reached through the slots only. When libcurl has loaded
-    // the library already, this returns that same copy.
-    lib.handle = dlopen(lib.file, RTLD_NOW | RTLD_LOCAL);
-    if (lib.handle == nullptr) Die("cannot load", lib.file, dlerror());
+    // When libcurl has loaded the library already, this is that same copy.
+    auto handle = ondemand::Open(lib.file);
+    if (!handle) ondemand::Die(handle.error());
+    lib.handle = *handle;
   });
   return lib.handle;
 }
@@ -52,9 +43,9 @@ void* vokt_openssl_resolve(const unsigned char* record) {
   auto* slot = reinterpret_cast<void**>(reinterpret_cast<std::uintptr_t>(record) + toSlot);
   Library& lib = gLibraries[record[sizeof toSlot]];
   const char* name = reinterpret_cast<const char*>(record + sizeof toSlot + 1);
-  void* fn = dlsym(Open(lib), name);
-  if (fn == nullptr) Die("cannot find", name, dlerror());
+  auto fn = ondemand::Find(Handle(lib), name);
+  if (!fn) ondemand::Die(fn.error());
   // Threads may bind one slot at once: each finds the same address.
-  std::atomic_ref<void*>(*slot).store(fn, std::memory_order_release);
-  return fn;
+  std::atomic_ref<void*>(*slot).store(*fn, std::memory_order_release);
+  return *fn;
 }

@@ -1,13 +1,12 @@
 #include "util/checksum.hpp"
 
-#include <dlfcn.h>
 #include <isa-l/crc.h>
 #include <isa-l/crc64.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
+
+#include "ondemand/lazy_library.hpp"
 
 // The three checksums come from the storage library, which picks the vector code the processor
 // has (carry-less multiplication, the CRC-32C instruction) at its first call. Its CRC-32 and
@@ -65,46 +64,24 @@ uint64_t CombineReflected(uint64_t crcA, uint64_t crcB, uint64_t lenB, uint64_t 
   return crcA ^ crcB;
 }
 
-// Debian's soname of the library the build found (libisal2).
-constexpr const char* kIsalLibrary = "libisal.so.2";
-
 struct Isal {
   decltype(&crc32_gzip_refl) crc32 = nullptr;
   decltype(&crc32_iscsi) crc32c = nullptr;
   decltype(&crc64_ecma_refl) crc64 = nullptr;
 };
 
+constexpr ondemand::Binding<Isal> kIsalFunctions[] = {
+    ondemand::Bind<&Isal::crc32>("crc32_gzip_refl"),
+    ondemand::Bind<&Isal::crc32c>("crc32_iscsi"),
+    ondemand::Bind<&Isal::crc64>("crc64_ecma_refl"),
+};
+
+// Debian's soname of the library the build found (libisal2).
+constinit ondemand::LazyLibrary<Isal> gIsal("libisal.so.2", kIsalFunctions);
+
 // A checksum has no way to hand an error to its caller, so a library or function that cannot be
 // found ends the process with a message naming it, as the OpenSSL stubs do.
-[[noreturn]] void Die(const char* what, const char* name) {
-  const char* why = dlerror();
-  std::fflush(stdout);
-  std::fprintf(stderr, "vokt: %s %s: %s\n", what, name, why != nullptr ? why : "unknown error");
-  std::fflush(stderr);
-  _exit(2);
-}
-
-template <class F>
-void Bind(void* lib, const char* name, F& slot) {
-  void* sym = dlsym(lib, name);
-  if (sym == nullptr) Die("cannot find", name);
-  slot = reinterpret_cast<F>(sym);
-}
-
-const Isal& Library() {
-  static const Isal isal = [] {
-    // RTLD_LOCAL: its functions are reached through this table only. The library stays loaded
-    // for the life of the process.
-    void* lib = dlopen(kIsalLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) Die("cannot load", kIsalLibrary);
-    Isal out;
-    Bind(lib, "crc32_gzip_refl", out.crc32);
-    Bind(lib, "crc32_iscsi", out.crc32c);
-    Bind(lib, "crc64_ecma_refl", out.crc64);
-    return out;
-  }();
-  return isal;
-}
+const Isal& Library() { return gIsal.GetOrDie(); }
 
 }  // namespace
 

@@ -1,19 +1,20 @@
 #include "util/mime.hpp"
 
 #include <algorithm>
-#include <mutex>
+#include <array>
+#include <cstdint>
+#include <iterator>
 
 namespace util {
 
 namespace {
 
-// One row per extension: the extension, a blank, the type, a line break. One text rather than an
-// array of pointer pairs, whose pointers the loader of a position-independent binary would write
-// at every start. The first group is ours (types we rely on, some on purpose different from what
-// other lists say, e.g. ".json" as "text/json"); the rest comes from the public media-types list
-// (IANA-registered types and common unregistered ones), taking an extension's first listed type.
-// Extensions left out on purpose (gz, tgz, xz, 7z, jar, py, md, yaml, yml, ipynb, docx, xlsx, pptx,
-// ttf, woff, woff2, mkv, webm, flac, ts) get the default type.
+// One row per extension: the extension, a blank, the type, a line break. The first group is ours
+// (types we rely on, some on purpose different from what other lists say, e.g. ".json" as
+// "text/json"); the rest comes from the public media-types list (IANA-registered types and common
+// unregistered ones), taking an extension's first listed type. Extensions left out on purpose
+// (gz, tgz, xz, 7z, jar, py, md, yaml, yml, ipynb, docx, xlsx, pptx, ttf, woff, woff2, mkv, webm,
+// flac, ts) get the default type.
 constexpr char kMimeRows[] =
     ".ez application/andrew-inset\n"
     ".zip application/zip\n"
@@ -663,39 +664,71 @@ constexpr char kMimeRows[] =
     ".u8mdn message/global-disposition-notification\n"
     ".apk application/vnd.android.package-archive\n";
 
-std::once_flag gOnce;
-std::unordered_map<std::string, std::string>* gMime = nullptr;
+// A row of the text, by where it starts: its extension runs to the blank, its type from there to
+// the line break. Offsets rather than pointers, so the table is read-only data that the loader of
+// a position-independent binary never has to write at start.
+struct Entry {
+  uint16_t at;
+  uint8_t extensionSize;
+  uint8_t typeSize;
+};
+static_assert(sizeof kMimeRows <= 0x10000, "row offsets are 16 bits");
 
-void Fill() {
-  // Never freed: the table lives for the whole process and is read after static destructors may
-  // have run in other threads.
-  auto* m = new std::unordered_map<std::string, std::string>();
-  std::string_view rows(kMimeRows, sizeof kMimeRows - 1);
-  m->reserve(static_cast<size_t>(std::count(rows.begin(), rows.end(), '\n')));
-  while (!rows.empty()) {
-    size_t blank = rows.find(' ');
-    size_t end = rows.find('\n', blank);
-    m->emplace(rows.substr(0, blank), rows.substr(blank + 1, end - blank - 1));
-    rows.remove_prefix(end + 1);
-  }
-  gMime = m;
+constexpr std::string_view Extension(Entry e) { return {kMimeRows + e.at, e.extensionSize}; }
+constexpr std::string_view Type(Entry e) {
+  return {kMimeRows + e.at + e.extensionSize + 1, e.typeSize};
 }
+constexpr bool ByExtension(Entry a, Entry b) { return Extension(a) < Extension(b); }
+
+constexpr size_t kRowCount = std::count(std::begin(kMimeRows), std::end(kMimeRows), '\n');
+
+// The rows in byte order of their extensions, sorted while the program is compiled.
+consteval std::array<Entry, kRowCount> SortedRows() {
+  const std::string_view text(kMimeRows, sizeof kMimeRows - 1);
+  std::array<Entry, kRowCount> rows{};
+  size_t at = 0;
+  for (Entry& e : rows) {
+    const size_t blank = text.find(' ', at);
+    const size_t end = text.find('\n', blank);
+    e = {static_cast<uint16_t>(at), static_cast<uint8_t>(blank - at),
+         static_cast<uint8_t>(end - blank - 1)};
+    at = end + 1;
+  }
+  std::sort(rows.begin(), rows.end(), ByExtension);
+  return rows;
+}
+
+constexpr std::array<Entry, kRowCount> kSorted = SortedRows();
+
+// Each extension after the one before it: sorted, and no extension has two rows.
+static_assert(std::adjacent_find(kSorted.begin(), kSorted.end(),
+                                 [](Entry a, Entry b) { return !ByExtension(a, b); }) ==
+                  kSorted.end(),
+              "the MIME table lists an extension twice");
+
+constexpr MimeMap kMimeMap;
 
 }  // namespace
 
-void LoadMimeMap() { std::call_once(gOnce, Fill); }
+size_t MimeMap::size() const { return kSorted.size(); }
 
-const std::unordered_map<std::string, std::string>& GetMimeMap() {
-  LoadMimeMap();
-  return *gMime;
+MimeMap::Row MimeMap::operator[](size_t i) const {
+  return {Extension(kSorted[i]), Type(kSorted[i])};
 }
+
+std::optional<std::string_view> MimeMap::Find(std::string_view extension) const {
+  auto it = std::lower_bound(kSorted.begin(), kSorted.end(), extension,
+                             [](Entry e, std::string_view x) { return Extension(e) < x; });
+  if (it == kSorted.end() || Extension(*it) != extension) return std::nullopt;
+  return Type(*it);
+}
+
+const MimeMap& GetMimeMap() { return kMimeMap; }
 
 std::string TypeByExtension(std::string_view name) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return kDefaultMimeType;
-  const auto& m = GetMimeMap();
-  auto it = m.find(std::string(name.substr(dot)));
-  return it == m.end() ? kDefaultMimeType : it->second;
+  return std::string(kMimeMap.Find(name.substr(dot)).value_or(kDefaultMimeType));
 }
 
 }  // namespace util

@@ -199,14 +199,6 @@ std::string PadRight(std::string_view s, size_t n) {
   return out;
 }
 
-std::string PadLeft(std::string_view s, size_t n) {
-  size_t have = RuneCount(s);
-  std::string out;
-  if (have < n) out.append(n - have, ' ');
-  out.append(s);
-  return out;
-}
-
 size_t RuneWidth(char32_t r) {
   if (r < 0x20 || (r >= 0x7F && r < 0xA0)) return 0;
   if (r < 0x300) return 1;
@@ -222,13 +214,6 @@ size_t DisplayWidth(std::string_view s) {
     i += d.size;
   }
   return w;
-}
-
-std::string PadRightWidth(std::string_view s, size_t n) {
-  std::string out(s);
-  size_t have = DisplayWidth(s);
-  if (have < n) out.append(n - have, ' ');
-  return out;
 }
 
 std::string_view TrimSpace(std::string_view s) {
@@ -288,8 +273,5 @@ std::vector<std::string> Split(std::string_view s, std::string_view sep) {
   out.emplace_back(s.substr(start));
   return out;
 }
-
-bool HasPrefix(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
-bool HasSuffix(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
 }  // namespace util

@@ -38,17 +38,13 @@ std::string VisibleLines(std::string_view s);
 // Whether s is its own visible form (Visible(s) == s), found without building it.
 bool IsVisible(std::string_view s);
 
-// Pads with blanks to n code points, as fmt's "%-*s" (PadRight) and "%*s" (PadLeft) do; a longer
-// text is returned unchanged.
+// Pads with blanks to n code points, as fmt's "%-*s" does; a longer text is returned unchanged.
 std::string PadRight(std::string_view s, size_t n);
-std::string PadLeft(std::string_view s, size_t n);
 
 // Terminal columns: East Asian wide and full-width code points take 2, combining marks and
 // zero-width format characters 0, others 1.
 size_t RuneWidth(char32_t r);
 size_t DisplayWidth(std::string_view s);
-// Pads with blanks to n columns.
-std::string PadRightWidth(std::string_view s, size_t n);
 
 // Go's strings.TrimSpace: leading and trailing Unicode white space removed.
 std::string_view TrimSpace(std::string_view s);
@@ -97,7 +93,5 @@ constexpr bool IsHexDigit(char c) { return HexDigit(c) >= 0; }
 // Go's strings.Split: an empty sep splits into code points; an empty s gives {""} for a non-empty
 // sep.
 std::vector<std::string> Split(std::string_view s, std::string_view sep);
-bool HasPrefix(std::string_view s, std::string_view prefix);
-bool HasSuffix(std::string_view s, std::string_view suffix);
 
 }  // namespace util

@@ -107,7 +107,6 @@ TEST(RunawayJson, DeepNestingIsRefusedBeforeAnythingIsWritten) {
     auto st = codec::json::IndentTo(out, deep);
     if (st) return "100,000 levels were indented";
     if (!out.str().empty()) return "something was written";
-    if (codec::json::Indent(deep)) return "100,000 levels were indented as a text";
     return "";
   });
   // The decoders' own limit: 1,000 levels are indented, 1,001 are not.
@@ -123,17 +122,20 @@ TEST(RunawayJson, DeepNestingIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(refused.str(), "");
 }
 
-TEST(RunawayJson, TheStreamGetsTheSameTextAsTheString) {
+TEST(RunawayJson, TheStreamGetsTheWholeTextInPieces) {
   // Large enough to be written in several pieces.
   std::string body = "{\"list\":[";
-  for (int i = 0; i < 50000; ++i) body += (i ? ",{\"k\":" : "{\"k\":") + std::to_string(i) + "}";
+  std::string want = "{\n  \"list\": [";
+  for (int i = 0; i < 50000; ++i) {
+    body += (i ? ",{\"k\":" : "{\"k\":") + std::to_string(i) + "}";
+    want +=
+        (i ? ",\n    {\n      \"k\": " : "\n    {\n      \"k\": ") + std::to_string(i) + "\n    }";
+  }
   body += "],\"s\":\"\\u00e9\"}  ";
-  auto whole = codec::json::Indent(body);
-  ASSERT_TRUE(whole.has_value());
+  want += "\n  ],\n  \"s\": \"\\u00e9\"\n}  ";
   std::ostringstream out;
   ASSERT_TRUE(codec::json::IndentTo(out, body));
-  EXPECT_EQ(out.str(), *whole);
-  EXPECT_TRUE(whole->ends_with("\n  \"s\": \"\\u00e9\"\n}  "));
+  EXPECT_EQ(out.str(), want);
   std::ostringstream bad;
   EXPECT_FALSE(codec::json::IndentTo(bad, body + "x").has_value());
   EXPECT_EQ(bad.str(), "");

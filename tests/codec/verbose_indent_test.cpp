@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "codec/json.hpp"
 #include "codec/records.hpp"
 #include "codec/verbose.hpp"
@@ -66,9 +68,10 @@ TEST(JsonIndent, KeepsTokensAsWritten) {
        "{\n  \"a\": true,\n  \"b\": false,\n  \"c\": null\n}"},
   };
   for (const auto& [in, want] : cases) {
-    auto got = codec::json::Indent(in);
-    ASSERT_TRUE(got.has_value()) << in << ": " << got.error().message();
-    EXPECT_EQ(*got, want) << in;
+    std::ostringstream got;
+    auto st = codec::json::IndentTo(got, in);
+    ASSERT_TRUE(st.has_value()) << in << ": " << st.error().message();
+    EXPECT_EQ(got.str(), want) << in;
   }
 }
 
@@ -79,7 +82,11 @@ TEST(JsonIndent, RefusesWhatIsNotOneJsonValue) {
       ".5",       "1e",         "tru",    "\"\\x\"", "\"\\u12g4\"", "\"a\nb\"", "\"open",
       "[\"a\",]", "{\"a\":1,}", "<html>", "nulls",
   };
-  for (const auto& in : bad) EXPECT_FALSE(codec::json::Indent(in).has_value()) << in;
+  for (const auto& in : bad) {
+    std::ostringstream out;
+    EXPECT_FALSE(codec::json::IndentTo(out, in).has_value()) << in;
+    EXPECT_EQ(out.str(), "") << in;
+  }
 }
 
 }  // namespace

@@ -89,9 +89,9 @@ TEST(JobCreateRequestTest, GoldenFileWrittenAndReadBack) {
   // The wire form is the same document without blanks.
   auto compact = codec::json::Encode(request);
   ASSERT_TRUE(compact);
-  auto reindented = codec::json::Indent(*compact);
-  ASSERT_TRUE(reindented);
-  EXPECT_EQ(*reindented, golden);
+  std::ostringstream reindented;
+  ASSERT_TRUE(codec::json::IndentTo(reindented, *compact));
+  EXPECT_EQ(reindented.str(), golden);
 
   // Read back: "jobSpec" arrives generic; typed again it writes the same file.
   v1::OpenAPIJobCreateRequest back;

@@ -27,6 +27,8 @@ TEST(Mime, TypesByName) {
       {"x.rs", "application/rls-services+xml"},
       {"font.otf", "application/vnd.oasis.opendocument.formula-template"},
       {"a.bin", "application/octet-stream"},
+      {"a.zi", "application/octet-stream"},  // beside a row, not on it
+      {"a.zipx", "application/octet-stream"},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(TypeByExtension(name), want) << name;
 }
@@ -93,19 +95,19 @@ TEST(Mime, TheTableHoldsTheFixedRows) {
   };
   const auto& m = GetMimeMap();
   for (const auto& [ext, type] : fixed) {
-    auto it = m.find(ext);
-    ASSERT_NE(it, m.end()) << ext;
-    EXPECT_EQ(it->second, type) << ext;
+    auto found = m.Find(ext);
+    ASSERT_TRUE(found.has_value()) << ext;
+    EXPECT_EQ(*found, type) << ext;
   }
   for (const char* ext : {".bin", ".dms", ".lha", ".lzh", ".class", ".so", ".iso", ".dmg", ".dist",
                           ".distz", ".pkg", ".bpk", ".dump", ".elc"}) {
-    ASSERT_TRUE(m.contains(ext)) << ext;
-    EXPECT_EQ(m.at(ext), kDefaultMimeType) << ext;
+    ASSERT_TRUE(m.Find(ext).has_value()) << ext;
+    EXPECT_EQ(*m.Find(ext), kDefaultMimeType) << ext;
   }
   for (const char* ext :
        {"gz",   "tgz",  "xz",   "7z",  "jar",  "py",    "md",  "yaml", "yml",  "ipynb",
         "docx", "xlsx", "pptx", "ttf", "woff", "woff2", "mkv", "webm", "flac", "ts"}) {
-    EXPECT_FALSE(m.contains(std::string(".") + ext)) << ext;
+    EXPECT_FALSE(m.Find(std::string(".") + ext).has_value()) << ext;
   }
 }
 
@@ -115,15 +117,17 @@ TEST(Mime, TableShape) {
   std::set<std::string> types;
   std::map<std::string, int> byTop;
   int octet = 0;
-  for (const auto& [ext, type] : m) {
+  for (size_t i = 0; i < m.size(); ++i) {
+    const auto [ext, type] = m[i];
     ASSERT_GE(ext.size(), 2u);
     EXPECT_EQ(ext[0], '.') << ext;
     for (char c : ext) EXPECT_FALSE(c >= 'A' && c <= 'Z') << ext;
     size_t slash = type.find('/');
     ASSERT_NE(slash, std::string::npos) << type;
-    types.insert(type);
-    byTop[type.substr(0, slash)]++;
+    types.emplace(type);
+    byTop[std::string(type.substr(0, slash))]++;
     if (type == kDefaultMimeType) ++octet;
+    EXPECT_EQ(m.Find(ext), type) << ext;  // every row is found by its extension
   }
   EXPECT_EQ(types.size(), 499u);
   EXPECT_EQ(octet, 14);

@@ -79,10 +79,8 @@ TEST(DecodeRune, Table) {
 
 TEST(Padding, CountsCodePointsAndColumns) {
   EXPECT_EQ(PadRight("ab", 4), "ab  ");
-  EXPECT_EQ(PadLeft("ab", 4), "  ab");
   EXPECT_EQ(PadRight("\xe4\xb8\xad\xe6\x96\x87", 4), "\xe4\xb8\xad\xe6\x96\x87  ");  // 中文
   EXPECT_EQ(PadRight("toolong", 3), "toolong");
-  EXPECT_EQ(PadLeft("", 2), "  ");
   EXPECT_EQ(RuneCount("a\xff\xe4\xb8\xad"), 3u);
 
   EXPECT_EQ(DisplayWidth("\xe4\xb8\xad\xe6\x96\x87"
@@ -92,7 +90,6 @@ TEST(Padding, CountsCodePointsAndColumns) {
   EXPECT_EQ(DisplayWidth("\xef\xbd\xb1"), 1u);      // half-width katakana
   EXPECT_EQ(DisplayWidth("\xef\xbc\xa1"), 2u);      // full-width A
   EXPECT_EQ(DisplayWidth("\xf0\x9f\x98\x80"), 2u);  // emoji
-  EXPECT_EQ(PadRightWidth("\xe4\xb8\xad", 4), "\xe4\xb8\xad  ");
 }
 
 TEST(TrimSpace, UnicodeWhiteSpace) {
