@@ -24,8 +24,8 @@ namespace {
 // heap can hold comes from it rather than from a mapping of its own, and goes back to it when
 // freed, so a block made again (the next page of a pager) is not faulted in afresh; a room that
 // held only part of an answer would leave the rest to mappings made, faulted in and dropped for
-// each block, at a cost per row that grows with the page. Nothing is touched here: a command
-// that builds nothing large stays in the small blocks below the room.
+// each block, at a cost per row that grows with the page. Nothing of the room is touched here: a
+// command that builds nothing large touches no more of it than its first pages.
 void ReserveHeap() {
   // A quarter of the machine's memory at most, so that the one growth that makes the room is
   // never refused for its size.
