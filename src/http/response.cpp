@@ -41,8 +41,6 @@ class StringBody final : public ResponseBody {
   bool closed_ = false;
 };
 
-// An announced length above this is not believed for the first buffer; the text grows beyond.
-constexpr int64_t kMaxSizeHint = int64_t(64) << 20;
 // Reads are offered at least this much room.
 constexpr size_t kMinRoom = 16 * 1024;
 
@@ -114,7 +112,10 @@ util::Status ReadRestInto(ResponseBody& body, int64_t sizeHint, int64_t limit, s
   out = body.TakeBuffered();
   const size_t most = static_cast<size_t>(std::max<int64_t>(limit, 0));
   if (sizeHint > limit || out.size() > most) return std::unexpected(BodyTooLargeError(limit));
-  const size_t announced = sizeHint > 0 ? static_cast<size_t>(std::min(sizeHint, kMaxSizeHint)) : 0;
+  // The announced length is within the limit: the buffer is made for all of it at once, so the
+  // text is never copied into a larger one as it arrives (a copy of what came so far, into pages
+  // faulted in afresh). Room a shorter body leaves unused is never touched.
+  const size_t announced = sizeHint > 0 ? static_cast<size_t>(sizeHint) : 0;
   if (out.capacity() < announced) out.reserve(announced);
   for (;;) {
     const size_t len = out.size();

@@ -1,10 +1,13 @@
 #include "util/heap.hpp"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,45 +17,62 @@ namespace util {
 
 namespace {
 
-// The heap is given its room for large blocks (an answer of some megabytes, the records decoded
-// from it, the buffers of an archive) at once, and that room is marked for huge pages: a page of
-// 2 MiB is faulted in once where 512 pages of 4 KiB would each be faulted in on their own, and a
-// fault costs more than the work done in the page. Nothing is touched here: a command that
-// builds nothing large stays in the small blocks below the room.
+// The heap is given its room for large blocks at once: room for the largest answer read whole
+// (256 MiB) and the records decoded from it, or for the buffers of an archive. The room is marked
+// for huge pages: a page of 2 MiB is faulted in once where 512 pages of 4 KiB would each be
+// faulted in on their own, and a fault costs more than the work done in the page. A block the
+// heap can hold comes from it rather than from a mapping of its own, and goes back to it when
+// freed, so a block made again (the next page of a pager) is not faulted in afresh; a room that
+// held only part of an answer would leave the rest to mappings made, faulted in and dropped for
+// each block, at a cost per row that grows with the page. Nothing of the room is touched here: a
+// command that builds nothing large touches no more of it than its first pages.
 void ReserveHeap() {
-  constexpr size_t kRoom = size_t{64} << 20;
-  constexpr size_t kUsualPad = size_t{128} << 10;  // the allocator's own margin
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  // A free at the top of the heap keeps the room instead of giving it back.
-  mallopt(M_TRIM_THRESHOLD, 2 * kRoom);
-  const auto start = reinterpret_cast<uintptr_t>(sbrk(0));
-  // One block beyond what the heap holds makes it grow by the room; freed, it joins the room.
-  // Only this growth asks for the room: under a limit on the data size it fails alone, and
-  // later growth asks for no more than it needs.
-  mallopt(M_TOP_PAD, kRoom);
-  void* volatile grow = std::malloc(256 << 10);
-  std::free(grow);
-  mallopt(M_TOP_PAD, kUsualPad);
-  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-  if (start == static_cast<uintptr_t>(-1) || end == static_cast<uintptr_t>(-1) ||
-      end < start + kRoom) {
-    return;
+  // A quarter of the machine's memory at most, so that the one growth that makes the room is
+  // never refused for its size.
+  size_t room = size_t{1} << 30;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    room = std::min(room, static_cast<size_t>(pages) / 4 * static_cast<size_t>(pageSize));
   }
-  const uintptr_t begin = (end - kRoom + kHuge - 1) & ~(kHuge - 1);
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  constexpr int kDefaultMmapMax = 65536;  // the allocator's own count of blocks mapped alone
+  if (room < 2 * kHuge) return;
+  // A free at the top of the heap keeps the room instead of giving it back.
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(2 * room, INT_MAX)));
+  // One block of the room's size, taken from the heap whatever it already holds, makes the heap
+  // grow to hold it; freed, it is the room.
+  mallopt(M_MMAP_MAX, 0);
+  void* volatile grow = std::malloc(room);
+  mallopt(M_MMAP_MAX, kDefaultMmapMax);
+  if (grow == nullptr) return;
+  const auto low = reinterpret_cast<uintptr_t>(grow);
+  std::free(grow);
+  // A heap that could not grow in place holds its room in a mapping of its own, which is left
+  // unmarked.
+  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+  if (end == static_cast<uintptr_t>(-1) || low + room > end) return;
+  const uintptr_t begin = (low + kHuge - 1) & ~(kHuge - 1);
   if (begin >= end) return;
   (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Under a limit on the address space or the data size, room the heap keeps is room that a
-// later mapping (libcurl and the libraries it loads on the first request) may not get: a tuning
-// never turns a run that fits into one that fails, so the heap keeps the allocator's defaults,
-// and all threads share the one arena.
+// Under a limit on the address space or the data size, or where the system counts every page a
+// program may write against a limit of its own (vm.overcommit_memory 2), room the heap keeps is
+// room that a later mapping (libcurl and the libraries it loads on the first request, the
+// threads' stacks) may not get: a tuning never turns a run that fits into one that fails, so the
+// heap keeps the allocator's defaults, and all threads share the one arena.
 bool Limited() {
   for (auto resource : {RLIMIT_AS, RLIMIT_DATA}) {
     rlimit limit{};
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
   }
-  return false;
+  const int fd = open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char mode = 0;
+  const bool strict = read(fd, &mode, 1) == 1 && mode == '2';
+  close(fd);
+  return strict;
 }
 
 }  // namespace

@@ -51,9 +51,11 @@ qiz::http::Response ResponseOf(std::shared_ptr<qiz::http::ResponseBody> body, in
   return qiz::http::Response(std::move(hr), 1ms);
 }
 
+char PatternByte(size_t i) { return static_cast<char>('a' + (i * 7 + i / 251) % 26); }
+
 std::string Pattern(size_t n) {
   std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  for (size_t i = 0; i < n; ++i) s[i] = PatternByte(i);
   return s;
 }
 
@@ -85,17 +87,43 @@ TEST(ResponseBodyRead, WholeBodyWhateverTheAnnouncedLength) {
   EXPECT_EQ(*none, "");
 }
 
+// The bytes of Pattern(size), made as they are read, in pieces of at most `piece`; notes the room
+// of every read.
+class PatternBody final : public qiz::http::ResponseBody {
+ public:
+  PatternBody(size_t size, size_t piece) : size_(size), piece_(piece) {}
+  util::Result<size_t> Read(std::span<char> buf) override {
+    rooms.push_back(buf.size());
+    const size_t n = std::min({buf.size(), piece_, size_ - pos_});
+    for (size_t k = 0; k < n; ++k, ++pos_) buf[k] = PatternByte(pos_);
+    return n;
+  }
+  util::Status Close() override { return {}; }
+  std::vector<size_t> rooms;
+
+ private:
+  size_t size_;
+  size_t piece_;
+  size_t pos_ = 0;
+};
+
 TEST(ResponseBodyRead, AnAnnouncedLengthIsReadStraightIntoOneBufferOfThatSize) {
-  const std::string data = Pattern(3 << 20);
-  auto body = std::make_shared<PiecewiseBody>(data, size_t(1) << 20);
-  auto got = ResponseOf(body, int64_t(data.size())).ReadBody();
-  ASSERT_TRUE(got);
-  EXPECT_TRUE(*got == data);
-  // No buffer grown piece by piece: the first read is offered the whole length, and the text
-  // takes no more room than that.
-  ASSERT_FALSE(body->rooms.empty());
-  EXPECT_EQ(body->rooms.front(), data.size());
-  EXPECT_EQ(got->capacity(), data.size());
+  // Up to the limit of a whole read, whatever the length: a body of 80 MiB is no exception.
+  for (const size_t size : {size_t{3} << 20, size_t{80} << 20}) {
+    SCOPED_TRACE(size);
+    auto body = std::make_shared<PatternBody>(size, size_t(1) << 20);
+    auto got = ResponseOf(body, int64_t(size)).ReadBody();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), size);
+    size_t wrong = 0;
+    for (size_t i = 0; i < size; ++i) wrong += (*got)[i] != PatternByte(i);
+    EXPECT_EQ(wrong, 0u);
+    // No buffer grown piece by piece, nor copied into a larger one: the first read is offered
+    // the whole length, and the text takes no more room than that.
+    ASSERT_FALSE(body->rooms.empty());
+    EXPECT_EQ(body->rooms.front(), size);
+    EXPECT_EQ(got->capacity(), size);
+  }
 }
 
 TEST(ResponseBodyRead, BytesHeldInMemoryAreTakenOverNotCopied) {

@@ -985,5 +985,39 @@ TEST_F(JobOperations, AListAnswerFillsRoomMadeOnceForThePageAskedFor) {
   }
 }
 
+// A job list reads its page into rows that keep their room from turn to turn: the room is made
+// once for the page asked for, however large, as long as it takes no more memory than the
+// largest answer read whole; past that the rows grow as they arrive.
+TEST_F(JobOperations, AListOfRowsFillsRoomMadeOnceForThePageAskedFor) {
+  auto answer = [](int jobs) {
+    std::string list;
+    for (int i = 0; i < jobs; ++i) {
+      if (i > 0) list += ",";
+      list += R"({"jobId":"job-)" + std::to_string(i) + R"(","name":"n"})";
+    }
+    return R"({"requestId":"r","result":{"total":100000,"jobs":[)" + list + "]}}";
+  };
+  constexpr size_t kMostRows = (size_t{256} << 20) / sizeof(v1::JobListRow);
+  struct Case {
+    int64_t pageSize;
+    int jobs;
+    size_t room;  // at least this much room, and no more than the largest answer's
+  };
+  const Case cases[] = {
+      {300, 300, 300}, {400000, 7, 400000}, {4294967296, 3, kMostRows}, {-5, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pageSize);
+    server_.Enqueue(FakeResponse::Json(200, answer(c.jobs)));
+    v1::OpenAPIJobListRequest list{.ResourcePoolID = "p", .PageNo = 1, .PageSize = c.pageSize};
+    v1::JobListRowsResponse page;
+    auto st = ListJobsInto(*cli_, &list, page);
+    ASSERT_TRUE(st) << st.error().message();
+    ASSERT_EQ(page.Result.Jobs.size(), size_t(c.jobs));
+    EXPECT_EQ(page.Result.Jobs.back().JobID, "job-" + std::to_string(c.jobs - 1));
+    EXPECT_GE(page.Result.Jobs.capacity(), c.room);
+    EXPECT_LE(page.Result.Jobs.capacity(), kMostRows);
+  }
+}
+
 }  // namespace
 }  // namespace services::vokt::resource

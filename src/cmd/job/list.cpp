@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -43,8 +42,6 @@ util::Status handleJobListCommand(services::vokt::Interface& client, jobListOpti
                                   cli::Io& io) {
   // One answer serves every turn: read afresh each time, it keeps the room its list made.
   api::JobListRowsResponse answer;
-  answer.Result.Jobs.reserve(
-      static_cast<size_t>(std::clamp<int64_t>(opts.pageSize, 0, api::kMaxReservedJobs)));
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
     api::OpenAPIJobListRequest req;
     req.ResourcePoolID = poolID;

@@ -1,8 +1,10 @@
 #include "services/vokt/resource/job.hpp"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
+#include "http/response.hpp"
 #include "util/path_segment.hpp"
 
 namespace services::vokt::resource {
@@ -275,6 +277,21 @@ util::Status ListJobsInto(const Client& client, const v1::OpenAPIJobListRequest*
                           v1::JobListRowsResponse& page) {
   page.Result.Total = 0;
   page.Result.Jobs.clear();
+  // The rows keep their room from page to page, and it is made once, for the page asked for,
+  // rather than regrown and moved row by row as a large page arrives: as many rows as take no
+  // more memory than the largest answer read whole, and room the answer leaves unused is never
+  // touched. Room is a help, not a need: where the memory cannot be had (under a limit on the
+  // address space) the rows grow as they arrive.
+  constexpr size_t kMaxReservedRows =
+      static_cast<size_t>(qiz::http::kMaxWholeBody) / sizeof(v1::JobListRow);
+  if (request != nullptr) {
+    const auto want = static_cast<size_t>(
+        std::clamp<int64_t>(request->PageSize, 0, static_cast<int64_t>(kMaxReservedRows)));
+    try {
+      page.Result.Jobs.reserve(want);
+    } catch (const std::bad_alloc&) {
+    }
+  }
   return SendListJobs(client, request, page);
 }
 
