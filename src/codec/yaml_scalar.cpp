@@ -179,23 +179,13 @@ void AppendScalar(std::string& out, std::string_view text) {
 
 namespace {
 
-// UTF-8 as AppendQuoted decodes it: what passes is written without a U+FFFD.
-bool ValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp;
-    const size_t n = DecodeUtf8(s, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 const std::string_view kTagBinary = "tag:yaml.org,2002:binary";
 
 }  // namespace
 
 void AppendBytesScalar(std::string& out, std::string_view bytes) {
-  if (ValidUtf8(bytes)) {
+  // UTF-8 as AppendQuoted decodes it: what passes is written without a U+FFFD.
+  if (util::ValidUTF8(bytes)) {
     AppendScalar(out, bytes);
     return;
   }
