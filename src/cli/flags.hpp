@@ -151,6 +151,14 @@ class FlagSet {
   std::vector<std::unique_ptr<Flag>> flags_;
 };
 
+// The items of a list flag bound to an optional: none while the flag is not written (for a list
+// whose default has none).
+template <class T>
+const std::vector<T>& ItemsOf(const std::optional<std::vector<T>>& written) {
+  static const std::vector<T> none;
+  return written ? *written : none;
+}
+
 // Reads one occurrence of a text-list flag as a CSV record: fields separated by commas, a field in
 // double quotes may hold commas, "" inside quotes is one quote; a quote inside an unquoted field or
 // text after a closing quote is an error. An empty text is no field at all.

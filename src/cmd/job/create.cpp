@@ -346,7 +346,7 @@ util::Status createSingleJobFromFlags(Context& c, const CreateOptions& o, cli::I
   const std::string image = o.image.value_or("");
   if (image.empty()) return util::Fail("image is required");
 
-  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMapSlice(itemsOf(o.gpu)));
+  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMapSlice(cli::ItemsOf(o.gpu)));
   VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
 
   v1::OpenAPIAIJobSpec spec;
@@ -354,7 +354,7 @@ util::Status createSingleJobFromFlags(Context& c, const CreateOptions& o, cli::I
   spec.Image = image;
   spec.Replicas = o.replicas.value_or(kDefaultReplicas);
   spec.Resources = convertToResources(gpus);
-  spec.Envs = convertToEnvs(keyValueMap(itemsOf(o.env)));
+  spec.Envs = convertToEnvs(keyValueMap(cli::ItemsOf(o.env)));
   spec.EnableRDMA = o.enableRDMA.value_or(false);
   spec.HostNetwork = o.hostNetwork.value_or(false);
   spec.Privileged = o.privileged.value_or(false);
@@ -367,7 +367,7 @@ util::Status createSingleJobFromFlags(Context& c, const CreateOptions& o, cli::I
   req.PreInitCommand = o.preInitCommand.value_or("");
   req.VisibleScope = o.visibleScope.value_or(kDefaultVisibleScope);
   req.FaultTolerance = o.enableFaultTolerance.value_or(false);
-  req.Labels = convertToLabels(keyValueMap(itemsOf(o.label)));
+  req.Labels = convertToLabels(keyValueMap(cli::ItemsOf(o.label)));
   req.Priority = o.priority.value_or(kDefaultPriority);
   req.FaultToleranceArgs = o.faultToleranceArgs.value_or("");
   req.CodeSource.FilePath = url;

@@ -104,8 +104,9 @@ util::Status applyRayFlagOverrides(const CreateOptions& o, v1::OpenAPIJobCreateR
   }
 
   if (o.workerName) {
-    VOKT_ASSIGN_OR_RETURN(auto workers, buildWorkerRoles(*o.workerName, itemsOf(o.workerReplicas),
-                                                         itemsOf(o.workerGpu), head));
+    VOKT_ASSIGN_OR_RETURN(auto workers,
+                          buildWorkerRoles(*o.workerName, cli::ItemsOf(o.workerReplicas),
+                                           cli::ItemsOf(o.workerGpu), head));
     v1::jobSpec::RoleMap next;
     next["Head"] = head;
     for (auto& [n, w] : workers) next[n] = std::move(w);

@@ -1,9 +1,7 @@
 // Helpers that the job create roads share among themselves.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/io.hpp"
 #include "cmd/context.hpp"
@@ -12,14 +10,6 @@
 #include "util/error.hpp"
 
 namespace vokt::cmd::job {
-
-// The items of a list flag that a job file may also set: none while it is not written, as its
-// default has none.
-template <class T>
-const std::vector<T>& itemsOf(const std::optional<std::vector<T>>& flag) {
-  static const std::vector<T> none;
-  return flag ? *flag : none;
-}
 
 // --code-url with --local-code fails with "cannot specify both --code-url and --local-code".
 util::Status checkCodeFlags(const CreateOptions& o);

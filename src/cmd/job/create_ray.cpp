@@ -153,7 +153,7 @@ util::Status createRayJobFromFlags(Context& c, const CreateOptions& o, cli::Io& 
     if (u.on) return util::Failf("RayJob 不支持 --{}", u.flag);
   }
 
-  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMapSlice(itemsOf(o.gpu)));
+  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMapSlice(cli::ItemsOf(o.gpu)));
 
   VOKT_TRY(checkCodeFlags(o));
   VOKT_ASSIGN_OR_RETURN(auto url, codeURLFromFlags(c, o, io));
@@ -166,15 +166,15 @@ util::Status createRayJobFromFlags(Context& c, const CreateOptions& o, cli::Io& 
   head.Image = image;
   head.Replicas = 1;
   head.Resources = convertToResources(gpus);
-  head.Envs = convertToEnvs(keyValueMap(itemsOf(o.env)));
+  head.Envs = convertToEnvs(keyValueMap(cli::ItemsOf(o.env)));
   head.EnableRDMA = o.enableRDMA.value_or(false);
   head.Privileged = o.privileged.value_or(false);
   v1::jobSpec::RoleMap roles;
   roles["Head"] = head;
 
-  const auto& workerNames = itemsOf(o.workerName);
-  const auto& workerReplicas = itemsOf(o.workerReplicas);
-  const auto& workerGpus = itemsOf(o.workerGpu);
+  const auto& workerNames = cli::ItemsOf(o.workerName);
+  const auto& workerReplicas = cli::ItemsOf(o.workerReplicas);
+  const auto& workerGpus = cli::ItemsOf(o.workerGpu);
   if (!workerNames.empty()) {
     VOKT_ASSIGN_OR_RETURN(auto workers,
                           buildWorkerRoles(workerNames, workerReplicas, workerGpus, head));
@@ -204,7 +204,7 @@ util::Status createRayJobFromFlags(Context& c, const CreateOptions& o, cli::Io& 
   }
   req.PreInitCommand = o.preInitCommand.value_or("");
   req.VisibleScope = o.visibleScope.value_or(kDefaultVisibleScope);
-  req.Labels = convertToLabels(keyValueMap(itemsOf(o.label)));
+  req.Labels = convertToLabels(keyValueMap(cli::ItemsOf(o.label)));
   req.Priority = o.priority.value_or(kDefaultPriority);
   if (!url.empty()) {
     req.CodeSource.FilePath = url;
