@@ -232,7 +232,14 @@ Flag* Command::FindShorthand(char shorthand) const {
 
 bool Command::Changed(std::string_view name) const {
   const Flag* f = FindFlag(name);
-  return f != nullptr && f->Changed();
+  if (f == nullptr) {
+    // A name that no flag has is a programming error, as a flag defined twice is: read as
+    // "not written", it would hide the fault for ever.
+    std::fprintf(stderr, "command-line flags: no flag --%.*s on %s\n",
+                 static_cast<int>(name.size()), name.data(), CommandPath().c_str());
+    std::abort();
+  }
+  return f->Changed();
 }
 
 int Command::NFlag() const {

@@ -41,7 +41,7 @@ struct RunContext {
   Io& io;
   util::Context ctx;
 
-  // Flag access on `cmd` (its own flags and the inherited ones).
+  // Flag access on `cmd` (its own flags and the inherited ones), as Command's.
   bool Changed(std::string_view name) const;
   int NFlag() const;
   template <class T>
@@ -133,6 +133,8 @@ class Command {
   Flag* FindFlag(std::string_view name) const;
   Flag* FindShorthand(char shorthand) const;
 
+  // Whether the flag this command accepts under `name` was written on the current command line;
+  // a name that no such flag has aborts (a programming error, as a flag defined twice is).
   bool Changed(std::string_view name) const;
   // The number of distinct flags written on the current command line (a repeated flag once).
   int NFlag() const;

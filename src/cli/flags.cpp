@@ -35,26 +35,45 @@ namespace {
 
 using detail::FlagValue;
 
-// Holds the variable when the caller binds none, else points at the caller's.
+// Where a flag's value lives (see FlagTarget).
 template <class T>
 class Storage {
  public:
-  Storage(T* target, T def) : def_(std::move(def)) {
-    if (target == nullptr) {
-      owned_ = std::make_unique<T>();
-      target = owned_.get();
+  Storage(FlagTarget<T> target, T def)
+      : variable_(target.variable), written_(target.written), def_(std::move(def)) {
+    if (written_ != nullptr) {
+      written_->reset();
+      return;
     }
-    target_ = target;
-    *target_ = def_;
+    if (variable_ == nullptr) {
+      owned_ = std::make_unique<T>();
+      variable_ = owned_.get();
+    }
+    *variable_ = def_;
   }
-  T& value() { return *target_; }
-  const T& value() const { return *target_; }
+  // The value as the command line changes it; an empty optional takes the default first.
+  T& writable() {
+    if (written_ == nullptr) return *variable_;
+    if (!written_->has_value()) written_->emplace(def_);
+    return **written_;
+  }
+  const T& value() const {
+    if (written_ == nullptr) return *variable_;
+    return written_->has_value() ? **written_ : def_;
+  }
   const T& def() const { return def_; }
-  void Reset() { *target_ = def_; }
+  void Reset() {
+    if (written_ != nullptr) {
+      written_->reset();
+    } else {
+      *variable_ = def_;
+    }
+  }
 
  private:
   std::unique_ptr<T> owned_;
-  T* target_;
+  T* variable_;
+  std::optional<T>* written_;
   T def_;
 };
 
@@ -78,9 +97,9 @@ std::string JoinList(const std::vector<int>& items) {
 
 class StringValue final : public FlagValue {
  public:
-  StringValue(std::string* target, std::string def) : s_(target, std::move(def)) {}
+  explicit StringValue(Storage<std::string> s) : s_(std::move(s)) {}
   util::Status Set(std::string_view text, bool) override {
-    s_.value() = std::string(text);
+    s_.writable() = std::string(text);
     return {};
   }
   void Reset() override { s_.Reset(); }
@@ -94,20 +113,20 @@ class StringValue final : public FlagValue {
 
 class BoolValue final : public FlagValue {
  public:
-  BoolValue(bool* target, bool def) : s_(target, def) {}
+  explicit BoolValue(Storage<bool> s) : s_(std::move(s)) {}
   util::Status Set(std::string_view text, bool) override {
     // The usual spellings: 1/0, t/f and true/false in lower, upper and title case.
     static constexpr std::string_view kTrue[] = {"1", "t", "T", "true", "TRUE", "True"};
     static constexpr std::string_view kFalse[] = {"0", "f", "F", "false", "FALSE", "False"};
     for (auto t : kTrue) {
       if (text == t) {
-        s_.value() = true;
+        s_.writable() = true;
         return {};
       }
     }
     for (auto f : kFalse) {
       if (text == f) {
-        s_.value() = false;
+        s_.writable() = false;
         return {};
       }
     }
@@ -125,9 +144,9 @@ class BoolValue final : public FlagValue {
 template <class T>
 class IntValue final : public FlagValue {
  public:
-  IntValue(T* target, T def) : s_(target, def) {}
+  explicit IntValue(Storage<T> s) : s_(std::move(s)) {}
   util::Status Set(std::string_view text, bool) override {
-    VOKT_ASSIGN_OR_RETURN(s_.value(), util::ParseDecimal<T>(text));
+    VOKT_ASSIGN_OR_RETURN(s_.writable(), util::ParseDecimal<T>(text));
     return {};
   }
   void Reset() override { s_.Reset(); }
@@ -141,8 +160,7 @@ class IntValue final : public FlagValue {
 
 class StringListValue final : public FlagValue {
  public:
-  StringListValue(std::vector<std::string>* target, std::vector<std::string> def, bool csv)
-      : s_(target, std::move(def)), csv_(csv) {}
+  StringListValue(Storage<std::vector<std::string>> s, bool csv) : s_(std::move(s)), csv_(csv) {}
   util::Status Set(std::string_view text, bool first) override {
     std::vector<std::string> items;
     if (csv_) {
@@ -150,8 +168,9 @@ class StringListValue final : public FlagValue {
     } else {
       items.emplace_back(text);
     }
-    if (first) s_.value().clear();
-    for (auto& item : items) s_.value().push_back(std::move(item));
+    auto& list = s_.writable();
+    if (first) list.clear();
+    for (auto& item : items) list.push_back(std::move(item));
     return {};
   }
   void Reset() override { s_.Reset(); }
@@ -166,7 +185,7 @@ class StringListValue final : public FlagValue {
 
 class IntListValue final : public FlagValue {
  public:
-  IntListValue(std::vector<int>* target, std::vector<int> def) : s_(target, std::move(def)) {}
+  explicit IntListValue(Storage<std::vector<int>> s) : s_(std::move(s)) {}
   util::Status Set(std::string_view text, bool first) override {
     // An empty occurrence adds nothing, as for text lists.
     std::vector<int> items;
@@ -183,8 +202,9 @@ class IntListValue final : public FlagValue {
         start = comma + 1;
       }
     }
-    if (first) s_.value().clear();
-    s_.value().insert(s_.value().end(), items.begin(), items.end());
+    auto& list = s_.writable();
+    if (first) list.clear();
+    list.insert(list.end(), items.begin(), items.end());
     return {};
   }
   void Reset() override { s_.Reset(); }
@@ -323,49 +343,53 @@ Flag& FlagSet::Add(std::string name, char shorthand, std::string usage, FlagType
 }
 
 Flag& FlagSet::String(std::string name, char shorthand, std::string def, std::string usage,
-                      std::string* target) {
+                      FlagTarget<std::string> target) {
   return Add(std::move(name), shorthand, std::move(usage), FlagType::String,
-             std::make_unique<StringValue>(target, std::move(def)));
+             std::make_unique<StringValue>(Storage<std::string>(target, std::move(def))));
 }
 
-Flag& FlagSet::Bool(std::string name, char shorthand, bool def, std::string usage, bool* target) {
+Flag& FlagSet::Bool(std::string name, char shorthand, bool def, std::string usage,
+                    FlagTarget<bool> target) {
   return Add(std::move(name), shorthand, std::move(usage), FlagType::Bool,
-             std::make_unique<BoolValue>(target, def));
+             std::make_unique<BoolValue>(Storage<bool>(target, std::move(def))));
 }
 
-Flag& FlagSet::Int(std::string name, char shorthand, int def, std::string usage, int* target) {
+Flag& FlagSet::Int(std::string name, char shorthand, int def, std::string usage,
+                   FlagTarget<int> target) {
   return Add(std::move(name), shorthand, std::move(usage), FlagType::Int,
-             std::make_unique<IntValue<int>>(target, def));
+             std::make_unique<IntValue<int>>(Storage<int>(target, std::move(def))));
 }
 
 Flag& FlagSet::Int32(std::string name, char shorthand, int32_t def, std::string usage,
-                     int32_t* target) {
+                     FlagTarget<int32_t> target) {
   return Add(std::move(name), shorthand, std::move(usage), FlagType::Int32,
-             std::make_unique<IntValue<int32_t>>(target, def));
+             std::make_unique<IntValue<int32_t>>(Storage<int32_t>(target, std::move(def))));
 }
 
 Flag& FlagSet::Int64(std::string name, char shorthand, int64_t def, std::string usage,
-                     int64_t* target) {
+                     FlagTarget<int64_t> target) {
   return Add(std::move(name), shorthand, std::move(usage), FlagType::Int64,
-             std::make_unique<IntValue<int64_t>>(target, def));
+             std::make_unique<IntValue<int64_t>>(Storage<int64_t>(target, std::move(def))));
 }
 
 Flag& FlagSet::StringList(std::string name, char shorthand, std::vector<std::string> def,
-                          std::string usage, std::vector<std::string>* target) {
+                          std::string usage, FlagTarget<std::vector<std::string>> target) {
   return Add(std::move(name), shorthand, std::move(usage), FlagType::StringList,
-             std::make_unique<StringListValue>(target, std::move(def), true));
+             std::make_unique<StringListValue>(
+                 Storage<std::vector<std::string>>(target, std::move(def)), true));
 }
 
 Flag& FlagSet::StringArray(std::string name, char shorthand, std::vector<std::string> def,
-                           std::string usage, std::vector<std::string>* target) {
+                           std::string usage, FlagTarget<std::vector<std::string>> target) {
   return Add(std::move(name), shorthand, std::move(usage), FlagType::StringArray,
-             std::make_unique<StringListValue>(target, std::move(def), false));
+             std::make_unique<StringListValue>(
+                 Storage<std::vector<std::string>>(target, std::move(def)), false));
 }
 
 Flag& FlagSet::IntList(std::string name, char shorthand, std::vector<int> def, std::string usage,
-                       std::vector<int>* target) {
+                       FlagTarget<std::vector<int>> target) {
   return Add(std::move(name), shorthand, std::move(usage), FlagType::IntList,
-             std::make_unique<IntListValue>(target, std::move(def)));
+             std::make_unique<IntListValue>(Storage<std::vector<int>>(target, std::move(def))));
 }
 
 Flag* FlagSet::Lookup(std::string_view name) const {

@@ -1,9 +1,11 @@
 // Typed command-line flags: long name, optional one-letter shorthand, usage text, default, and a
-// value that lives in a caller's variable (or in the flag itself when none is given).
+// value that lives in a caller's variable or optional (or in the flag itself when none is given).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -72,8 +74,9 @@ class Flag {
   }
   const CompletionFunc& Completion() const { return completion_; }
 
-  // The variable behind the flag; T must match Type() (std::string, bool, int, int32_t, int64_t,
-  // std::vector<std::string>, std::vector<int>), else null.
+  // The current value (the default while an optional target is empty); T must match Type()
+  // (std::string, bool, int, int32_t, int64_t, std::vector<std::string>, std::vector<int>), else
+  // null.
   template <class T>
   const T* Value() const;
 
@@ -94,6 +97,20 @@ class Flag {
   CompletionFunc completion_;
 };
 
+// Where a flag keeps its value: in the caller's variable, which holds the default until the
+// command line writes the flag; in the caller's optional, which stays empty until then (for a
+// value that only a written flag may change, one that overrides a file, say); or, bound to
+// neither (null), in the flag itself.
+template <class T>
+struct FlagTarget {
+  // Implicit, so that a definition takes the pointer itself.
+  FlagTarget(std::nullptr_t = nullptr) {}
+  FlagTarget(T* variable) : variable(variable) {}
+  FlagTarget(std::optional<T>* written) : written(written) {}
+  T* variable = nullptr;
+  std::optional<T>* written = nullptr;
+};
+
 // The flags one command defines, in definition order. Defining a long name or a shorthand twice in
 // one set is a programming error and aborts.
 class FlagSet {
@@ -103,22 +120,24 @@ class FlagSet {
   FlagSet(const FlagSet&) = delete;
   FlagSet& operator=(const FlagSet&) = delete;
 
-  // Each definition writes the default into `target` (when given) and returns the flag.
+  // Each definition binds `target` (see FlagTarget) and returns the flag.
   Flag& String(std::string name, char shorthand, std::string def, std::string usage,
-               std::string* target = nullptr);
-  Flag& Bool(std::string name, char shorthand, bool def, std::string usage, bool* target = nullptr);
-  Flag& Int(std::string name, char shorthand, int def, std::string usage, int* target = nullptr);
+               FlagTarget<std::string> target = {});
+  Flag& Bool(std::string name, char shorthand, bool def, std::string usage,
+             FlagTarget<bool> target = {});
+  Flag& Int(std::string name, char shorthand, int def, std::string usage,
+            FlagTarget<int> target = {});
   Flag& Int32(std::string name, char shorthand, int32_t def, std::string usage,
-              int32_t* target = nullptr);
+              FlagTarget<int32_t> target = {});
   Flag& Int64(std::string name, char shorthand, int64_t def, std::string usage,
-              int64_t* target = nullptr);
+              FlagTarget<int64_t> target = {});
   // The first occurrence on a command line replaces the default; later ones append.
   Flag& StringList(std::string name, char shorthand, std::vector<std::string> def,
-                   std::string usage, std::vector<std::string>* target = nullptr);
+                   std::string usage, FlagTarget<std::vector<std::string>> target = {});
   Flag& StringArray(std::string name, char shorthand, std::vector<std::string> def,
-                    std::string usage, std::vector<std::string>* target = nullptr);
+                    std::string usage, FlagTarget<std::vector<std::string>> target = {});
   Flag& IntList(std::string name, char shorthand, std::vector<int> def, std::string usage,
-                std::vector<int>* target = nullptr);
+                FlagTarget<std::vector<int>> target = {});
 
   Flag* Lookup(std::string_view name) const;
   Flag* LookupShorthand(char shorthand) const;
@@ -131,6 +150,14 @@ class FlagSet {
             std::unique_ptr<detail::FlagValue> value);
   std::vector<std::unique_ptr<Flag>> flags_;
 };
+
+// The items of a list flag bound to an optional: none while the flag is not written (for a list
+// whose default has none).
+template <class T>
+const std::vector<T>& ItemsOf(const std::optional<std::vector<T>>& written) {
+  static const std::vector<T> none;
+  return written ? *written : none;
+}
 
 // Reads one occurrence of a text-list flag as a CSV record: fields separated by commas, a field in
 // double quotes may hold commas, "" inside quotes is one quote; a quote inside an unquoted field or

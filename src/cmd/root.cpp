@@ -231,16 +231,17 @@ util::Status Cli::Init() { return initFlags(); }
 
 util::Status Cli::initFlags() {
   // Resolving the default reads, cleans and rewrites the profile list on every run.
-  rootCmd->PersistentFlags().String("config", 'C', common::GetConfFile(),
-                                    "Global configuration file.", &RootFlags->ConfFile);
-  (void)rootCmd->RegisterFlagCompletionFunc("config", [](const cli::CompletionRequest&) {
-    auto home = util::HomeDir();
-    if (!home) return cli::Completion{{}, cli::Directive::NoFileComp};
-    return cli::Completion{{{util::JoinPath({*home, ".vokt", "config.yaml"})},
-                            {"/etc/vokt/config.yaml"},
-                            {"./config.yaml"}},
-                           cli::Directive::Default};
-  });
+  rootCmd->PersistentFlags()
+      .String("config", 'C', common::GetConfFile(), "Global configuration file.",
+              &RootFlags->ConfFile)
+      .Complete([](const cli::CompletionRequest&) {
+        auto home = util::HomeDir();
+        if (!home) return cli::Completion{{}, cli::Directive::NoFileComp};
+        return cli::Completion{{{util::JoinPath({*home, ".vokt", "config.yaml"})},
+                                {"/etc/vokt/config.yaml"},
+                                {"./config.yaml"}},
+                               cli::Directive::Default};
+      });
   return {};
 }
 

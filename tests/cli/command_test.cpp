@@ -295,6 +295,21 @@ TEST(ArgRules, MessagesAndOrder) {
   }
 }
 
+// Asking whether a flag was written, under a name that no flag of the command has, is a
+// programming error: it aborts, as a flag defined twice does, rather than read as "not written".
+TEST(FlagPresence, ANameThatNoFlagHasAborts) {
+  Command root("app");
+  root.PersistentFlags().String("config", 0, "", "");
+  auto& run = root.AddCommand(std::make_unique<Command>("run"));
+  run.Flags().String("image", 0, "", "");
+  EXPECT_FALSE(run.Changed("image"));
+  EXPECT_FALSE(run.Changed("config"));  // inherited
+  EXPECT_FALSE(run.Changed("help"));    // built in
+  EXPECT_DEATH((void)run.Changed("imgae"), "no flag --imgae on app run");
+  // A child's flag is no flag of its parent.
+  EXPECT_DEATH((void)root.Changed("image"), "no flag --image on app");
+}
+
 TEST(RequiredFlags, CheckedAfterTheHookBeforeTheHandler) {
   Trace trace;
   Command root("app");

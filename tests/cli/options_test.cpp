@@ -2,6 +2,7 @@
 // nothing of one run reaches the next when a tree runs several times in one process.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,6 +148,64 @@ TEST_F(OptionsRecord, OneRecordPerCommandAndCodeGivenTheCommandReadsIt) {
   // What the handler left behind stays readable until the next run starts.
   EXPECT_EQ(c.Options<ListOptions>().total, 99);
   EXPECT_EQ(c.Options<ListOptions>().name, "x");
+}
+
+// The flags that may override a value from elsewhere (a file, a profile) bind optionals: empty
+// unless the command line writes the flag, and then set even to the default.
+struct OverrideOptions {
+  std::optional<std::string> image;
+  std::optional<int32_t> replicas;
+  std::optional<bool> privileged;
+  std::optional<std::vector<std::string>> labels;
+  std::optional<std::vector<int>> ids;
+  std::optional<std::string> key;  // two spellings
+};
+
+TEST(OptionalFlags, EmptyUnlessWrittenAndSetEvenToTheDefault) {
+  Command root("app");
+  auto& run = root.AddCommand(std::make_unique<Command>("run"));
+  auto& o = run.Options<OverrideOptions>();
+  auto& f = run.Flags();
+  f.String("image", 0, "base", "image", &o.image);
+  f.Int32("replicas", 0, 1, "", &o.replicas);
+  f.Bool("privileged", 0, false, "", &o.privileged);
+  f.StringList("label", 0, {"all"}, "", &o.labels);
+  f.IntList("id", 0, {7}, "", &o.ids);
+  f.String("key", 0, "", "", &o.key);
+  f.String("the-key", 0, "", "", &o.key);
+  std::vector<OverrideOptions> seen;
+  std::vector<std::string> images;
+  run.Run = [&](RunContext& rc) {
+    seen.push_back(o);
+    images.push_back(rc.Get<std::string>("image").value());
+    return util::Ok();
+  };
+  std::istringstream in;
+  std::ostringstream out, err;
+  Io io(in, out, err);
+  ASSERT_TRUE(root.Execute({"run", "--replicas", "1", "--privileged=false", "--label", "a",
+                            "--label", "b,c", "--id", "7", "--image", "", "--the-key", "k"},
+                           io));
+  ASSERT_TRUE(root.Execute({"run"}, io));
+  ASSERT_TRUE(root.Execute({"run", "--key", "k1", "--the-key", "k2", "--image", "i"}, io));
+  ASSERT_EQ(seen.size(), 3u);
+
+  EXPECT_EQ(seen[0].image, std::optional<std::string>(""));
+  EXPECT_EQ(seen[0].replicas, std::optional<int32_t>(1));
+  EXPECT_EQ(seen[0].privileged, std::optional<bool>(false));
+  // The first occurrence replaces the default, later ones append.
+  EXPECT_EQ(seen[0].labels, std::optional(std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(seen[0].ids, std::optional(std::vector<int>{7}));
+  EXPECT_EQ(seen[0].key, std::optional<std::string>("k"));
+
+  // A run that writes nothing sees nothing of the run before it.
+  EXPECT_FALSE(seen[1].image || seen[1].replicas || seen[1].privileged || seen[1].labels ||
+               seen[1].ids || seen[1].key);
+  EXPECT_EQ(seen[2].key, std::optional<std::string>("k2"));
+
+  // Read by name, an unwritten flag has its default; help shows the default as it always does.
+  EXPECT_EQ(images, (std::vector<std::string>{"", "base", "i"}));
+  EXPECT_NE(run.HelpText().find("image (default \"base\")"), std::string::npos) << run.HelpText();
 }
 
 TEST(OptionsRecordMisuse, AnotherTypeOrNoRecordAborts) {

@@ -22,54 +22,50 @@ std::unique_ptr<cli::Command> uploadCmd(Context& c) {
   cmd->Flags().String("folder", 'f', "", "指定要上传的代码文件夹路径", &o.folder).Required();
   cmd->Flags().String("pool", 'p', "", "指定资源池ID，如未指定则使用配置文件中的默认值", &o.pool);
   cmd->Flags().String("queue", 'q', "", "指定队列ID", &o.queue);
-  cmd->Run = UploadCode(c);
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runUpload(c, o, rc.io); };
   return cmd;
 }
 
-cli::Handler UploadCode(Context& c) {
-  Context* ctx = &c;
-  return [ctx](cli::RunContext& rc) -> util::Status {
-    const UploadOptions& o = rc.cmd.Options<UploadOptions>();
-    const std::string folder = o.folder;
-    std::string pool = o.pool;
-    if (folder.empty()) {
-      return util::Fail("请指定要上传的文件夹路径，使用方式: vokt code upload --folder <path>");
-    }
-    auto abs = util::AbsPath(folder);
-    if (!abs) return util::Failf("failed to get absolute path: {}", abs.error().message());
-    if (auto exists = util::PathExists(*abs); exists && !*exists) {
-      return util::Failf("路径不存在: {}", *abs);
-    }
-    auto walked = util::WalkTree(*abs,
-                                 [](const std::string&, const struct stat*,
-                                    const std::optional<util::Error>& err) -> util::Status {
-                                   if (err) return std::unexpected(*err);
-                                   return util::Ok();
-                                 });
-    if (!walked) return util::Failf("failed to walk directory: {}", walked.error().message());
+util::Status runUpload(Context& c, const UploadOptions& o, cli::Io& io) {
+  const std::string folder = o.folder;
+  std::string pool = o.pool;
+  if (folder.empty()) {
+    return util::Fail("请指定要上传的文件夹路径，使用方式: vokt code upload --folder <path>");
+  }
+  auto abs = util::AbsPath(folder);
+  if (!abs) return util::Failf("failed to get absolute path: {}", abs.error().message());
+  if (auto exists = util::PathExists(*abs); exists && !*exists) {
+    return util::Failf("路径不存在: {}", *abs);
+  }
+  auto walked = util::WalkTree(*abs,
+                               [](const std::string&, const struct stat*,
+                                  const std::optional<util::Error>& err) -> util::Status {
+                                 if (err) return std::unexpected(*err);
+                                 return util::Ok();
+                               });
+  if (!walked) return util::Failf("failed to walk directory: {}", walked.error().message());
 
-    if (pool.empty()) {
-      // The profile this run loaded (--config, the profile list, ./.vokt/config or the default
-      // one), whose keys sign the request and whose queue GetQueueID takes.
-      auto cfg = ctx->Profile();
-      if (!cfg) return util::Failf("加载配置文件失败: {}", cfg.error().message());
-      if (cfg->DefaultPool.empty()) {
-        return util::Fail("未指定资源池 ID，请使用 --pool/-p 参数指定，或在配置文件中设置默认值");
-      }
-      pool = cfg->DefaultPool;
+  if (pool.empty()) {
+    // The profile this run loaded (--config, the profile list, ./.vokt/config or the default
+    // one), whose keys sign the request and whose queue GetQueueID takes.
+    auto cfg = c.Profile();
+    if (!cfg) return util::Failf("加载配置文件失败: {}", cfg.error().message());
+    if (cfg->DefaultPool.empty()) {
+      return util::Fail("未指定资源池 ID，请使用 --pool/-p 参数指定，或在配置文件中设置默认值");
     }
-    auto queue = GetQueueID(*ctx, o.queue);
-    if (!queue) return util::PassUp(queue);
-    pool = normalizePoolID(pool);
+    pool = cfg->DefaultPool;
+  }
+  auto queue = GetQueueID(c, o.queue);
+  if (!queue) return util::PassUp(queue);
+  pool = normalizePoolID(pool);
 
-    VOKT_ASSIGN_OR_RETURN(auto key,
-                          PackAndUpload(*ctx, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
-                                        {.prefix = "",
-                                         .compressFmt = "failed to compress directory: {}",
-                                         .uploadFmt = nullptr}));
-    rc.io.out << "code upload success: " << key << "\n";
-    return util::Ok();
-  };
+  VOKT_ASSIGN_OR_RETURN(
+      auto key,
+      PackAndUpload(
+          c, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
+          {.prefix = "", .compressFmt = "failed to compress directory: {}", .uploadFmt = nullptr}));
+  io.out << "code upload success: " << key << "\n";
+  return util::Ok();
 }
 
 }  // namespace vokt::cmd::code

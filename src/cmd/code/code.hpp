@@ -29,8 +29,8 @@ struct UploadOptions {
   std::string pool;    // --pool/-p
   std::string queue;   // --queue/-q
 };
-// The action of `code upload`, over the command's UploadOptions.
-cli::Handler UploadCode(Context& c);
+// `code upload`: checks and packs the folder, then uploads it for the pool and queue.
+util::Status runUpload(Context& c, const UploadOptions& o, cli::Io& io);
 
 // Packs the tree below dirPath (relative paths from the working directory) into `out`, from its
 // current position: one entry per file and directory, names relative to the folder with "/"

@@ -155,9 +155,10 @@ std::string readInput(cli::Io& io, bool secret) {
   return std::string(text.substr(0, end));
 }
 
-std::string ConfigCmd::getConfigFilePath() const {
+std::string getConfigFilePath(const ConfigOptions& o) {
+  const std::string configPath = o.configPath.value_or("");
   if (configPath.empty()) return common::GetDefConfFile();
-  if (configPathIsFile) return configPath;
+  if (o.configPathIsFile) return configPath;
   if (endsWithSeparator(configPath)) return util::JoinPath(configPath, "config");
   if (auto exists = common::PathExists(configPath); exists && *exists) {
     return util::IsDir(configPath) ? util::JoinPath(configPath, "config") : configPath;
@@ -166,43 +167,32 @@ std::string ConfigCmd::getConfigFilePath() const {
   return util::JoinPath(configPath, "config");
 }
 
-util::Status ConfigCmd::UpdateConfig(cli::RunContext& rc) {
-  const std::string path = getConfigFilePath();
-  if (auto st = refuseTildeDirectory(path, configPath.empty()); !st) return st;
-
-  const bool akGiven = rc.Changed("ak") || rc.Changed("access-key");
-  const bool skGiven = rc.Changed("sk") || rc.Changed("secret-key");
-  const bool regionGiven = rc.Changed("region");
-  const bool poolGiven = rc.Changed("default-pool");
-  const bool queueGiven = rc.Changed("default-queue");
-  const bool userGiven = rc.Changed("vokt-username");
+util::Status updateConfig(const ConfigOptions& o, cli::Io& io) {
+  const std::string path = getConfigFilePath(o);
+  VOKT_TRY(refuseTildeDirectory(path, o.configPath.value_or("").empty()));
 
   // A profile holds text: bytes that are no UTF-8 would be stored changed (YAML cannot carry
   // them), so they are refused before anything is touched.
-  const std::pair<const char*, const std::string*> values[] = {
-      {"ak", &ak},
-      {"access-key", &ak},
-      {"sk", &sk},
-      {"secret-key", &sk},
-      {"region", &region},
-      {"default-pool", &defaultPool},
-      {"default-queue", &defaultQueue},
-      {"vokt-username", &vokt_username},
+  const std::pair<const char*, const std::optional<std::string>*> values[] = {
+      {o.akFlag, &o.ak},
+      {o.skFlag, &o.sk},
+      {"--region", &o.region},
+      {"--default-pool", &o.defaultPool},
+      {"--default-queue", &o.defaultQueue},
+      {"--vokt-username", &o.voktUsername},
   };
   for (const auto& [flag, value] : values) {
-    if (rc.Changed(flag) && !util::ValidUTF8(*value)) {
-      return invalidText(fmt::format("--{}", flag));
-    }
+    if (*value && !util::ValidUTF8(**value)) return invalidText(flag);
   }
 
   common::VoktCliConfig cfg;
   cfg.Credentials = common::QizCredentials{};
-  if (akGiven) cfg.Credentials->AccessKeyID = ak;
-  if (skGiven) cfg.Credentials->SecretAccessKey = sk;
-  if (regionGiven) cfg.Region = region;
-  if (poolGiven) cfg.DefaultPool = defaultPool;
-  if (queueGiven) cfg.DefaultQueue = defaultQueue;
-  if (userGiven) cfg.VOKTUsername = vokt_username;
+  if (o.ak) cfg.Credentials->AccessKeyID = *o.ak;
+  if (o.sk) cfg.Credentials->SecretAccessKey = *o.sk;
+  if (o.region) cfg.Region = *o.region;
+  if (o.defaultPool) cfg.DefaultPool = *o.defaultPool;
+  if (o.defaultQueue) cfg.DefaultQueue = *o.defaultQueue;
+  if (o.voktUsername) cfg.VOKTUsername = *o.voktUsername;
 
   if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
     return Failf("failed to create config directory: {}", st.error().message());
@@ -211,24 +201,23 @@ util::Status ConfigCmd::UpdateConfig(cli::RunContext& rc) {
   if (existing) {
     const common::VoktCliConfig& old = *existing;
     const common::QizCredentials keys = old.Credentials.value_or(common::QizCredentials{});
-    if (!akGiven) cfg.Credentials->AccessKeyID = keys.AccessKeyID;
-    if (!skGiven) cfg.Credentials->SecretAccessKey = keys.SecretAccessKey;
-    if (!regionGiven) cfg.Region = old.Region;
-    if (!poolGiven) cfg.DefaultPool = old.DefaultPool;
-    if (!queueGiven) cfg.DefaultQueue = old.DefaultQueue;
-    if (!userGiven) cfg.VOKTUsername = old.VOKTUsername;
+    if (!o.ak) cfg.Credentials->AccessKeyID = keys.AccessKeyID;
+    if (!o.sk) cfg.Credentials->SecretAccessKey = keys.SecretAccessKey;
+    if (!o.region) cfg.Region = old.Region;
+    if (!o.defaultPool) cfg.DefaultPool = old.DefaultPool;
+    if (!o.defaultQueue) cfg.DefaultQueue = old.DefaultQueue;
+    if (!o.voktUsername) cfg.VOKTUsername = old.VOKTUsername;
   }
 
-  if (auto st = saveProfile(path, std::move(cfg)); !st) return st;
-  rc.io.out << fmt::format("Configuration updated successfully in {}\n", path);
+  VOKT_TRY(saveProfile(path, std::move(cfg)));
+  io.out << fmt::format("Configuration updated successfully in {}\n", path);
   return {};
 }
 
-util::Status ConfigCmd::InputConfig(cli::RunContext& rc) {
-  cli::Io& io = rc.io;
-  const std::string path = getConfigFilePath();
+util::Status inputConfig(const ConfigOptions& o, cli::Io& io, const util::Context& ctx) {
+  const std::string path = getConfigFilePath(o);
   // Checked before the questions, so nobody types every answer only to see the write refused.
-  if (auto st = refuseTildeDirectory(path, configPath.empty()); !st) return st;
+  VOKT_TRY(refuseTildeDirectory(path, o.configPath.value_or("").empty()));
   VOKT_ASSIGN_OR_RETURN(auto existing, loadExisting(path));
 
   common::VoktCliConfig cfg;
@@ -270,7 +259,7 @@ util::Status ConfigCmd::InputConfig(cli::RunContext& rc) {
     io.out << q.label << (q.secret ? maskSecret(*q.value) : *q.value) << "]: ";
     std::string answer = readInput(io, q.secret);
     // An interrupt ends the run before anything is written: the file stays as it was.
-    if (rc.ctx.Done()) return Fail(rc.ctx.Err());
+    if (ctx.Done()) return Fail(ctx.Err());
     if (!util::ValidUTF8(answer)) {
       std::string_view label = q.label;
       label.remove_suffix(2);  // " ["
@@ -284,48 +273,58 @@ util::Status ConfigCmd::InputConfig(cli::RunContext& rc) {
   return {};
 }
 
-void addEditFlags(cli::Command& cmd, ConfigCmd& c) {
+namespace {
+
+// The value flags and --path, with the usage texts of the command that defines them; the
+// returned step fills the rest of the record when the command runs.
+std::function<void(cli::RunContext&)> defineValueFlags(cli::Command& cmd, const char* poolUsage,
+                                                       const char* queueUsage,
+                                                       const char* userUsage) {
+  auto& o = cmd.Options<ConfigOptions>();
   auto& f = cmd.Flags();
-  f.String("ak", 0, "", "Access Key ID", &c.ak);
-  f.String("access-key", 0, "", "Access Key ID", &c.ak);
-  f.String("sk", 0, "", "Secret Access Key", &c.sk);
-  f.String("secret-key", 0, "", "Secret Access Key", &c.sk);
-  f.String("region", 0, "", "Region", &c.region);
-  f.String("default-pool", 0, "", "default pool", &c.defaultPool);
-  f.String("default-queue", 0, "", "default queue", &c.defaultQueue);
-  f.String("vokt-username", 0, "", "vokt username", &c.vokt_username);
-  f.String("path", 0, "", "set config directory path", &c.configPath);
+  const cli::Flag& ak = f.String("ak", 0, "", "Access Key ID", &o.ak);
+  f.String("access-key", 0, "", "Access Key ID", &o.ak);
+  const cli::Flag& sk = f.String("sk", 0, "", "Secret Access Key", &o.sk);
+  f.String("secret-key", 0, "", "Secret Access Key", &o.sk);
+  f.String("region", 0, "", "Region", &o.region);
+  f.String("default-pool", 0, "", poolUsage, &o.defaultPool);
+  f.String("default-queue", 0, "", queueUsage, &o.defaultQueue);
+  f.String("vokt-username", 0, "", userUsage, &o.voktUsername);
+  f.String("path", 0, "", "set config directory path", &o.configPath);
+  return [&o, &ak, &sk](cli::RunContext& rc) {
+    o.flagsWritten = rc.NFlag();
+    o.akFlag = ak.Changed() ? "--ak" : "--access-key";
+    o.skFlag = sk.Changed() ? "--sk" : "--secret-key";
+  };
 }
 
-std::unique_ptr<cli::Command> NewConfigCommand(Context& c) {
-  auto state = std::make_shared<ConfigCmd>();
-  state->ctx = &c;
+util::Status runConfig(const ConfigOptions& o, cli::Io& io, const util::Context& ctx) {
+  return o.flagsWritten > 0 ? updateConfig(o, io) : inputConfig(o, io, ctx);
+}
 
+}  // namespace
+
+std::function<void(cli::RunContext&)> addEditFlags(cli::Command& cmd) {
+  return defineValueFlags(cmd, "default pool", "default queue", "vokt username");
+}
+
+std::unique_ptr<cli::Command> NewConfigCommand(Context&) {
   auto cmd = std::make_unique<cli::Command>("config", "Configure Client credentials and settings");
   cmd->Long = kConfigLong;
   cmd->Args = cli::AnyArgs();
   cmd->ValidArgsFunction = configCompletion;
-  auto& f = cmd->Flags();
-  f.String("ak", 0, "", "Access Key ID", &state->ak);
-  f.String("access-key", 0, "", "Access Key ID", &state->ak);
-  f.String("sk", 0, "", "Secret Access Key", &state->sk);
-  f.String("secret-key", 0, "", "Secret Access Key", &state->sk);
-  f.String("region", 0, "", "Region", &state->region);
-  f.String("default-pool", 0, "", "Default Pool", &state->defaultPool);
-  f.String("default-queue", 0, "", "Default Queue", &state->defaultQueue);
-  f.String("vokt-username", 0, "", "Job creator", &state->vokt_username);
-  f.String("path", 0, "", "set config directory path", &state->configPath);
-  cmd->Run = [state](cli::RunContext& rc) -> util::Status {
-    state->configPathIsFile = false;
-    return rc.NFlag() > 0 ? state->UpdateConfig(rc) : state->InputConfig(rc);
+  auto fill = defineValueFlags(*cmd, "Default Pool", "Default Queue", "Job creator");
+  const auto& o = cmd->Options<ConfigOptions>();
+  cmd->Run = [fill, &o](cli::RunContext& rc) {
+    fill(rc);
+    return runConfig(o, rc.io, rc.ctx);
   };
-  state->cmd = cmd.get();
 
-  cmd->AddCommand(newGetCommand(state));
-  cmd->AddCommand(newSetCommand(state));
-  cmd->AddCommand(newCreateCommand(state));
-  cmd->AddCommand(newUseCommand(state));
-  cmd->AddCommand(newListCommand(state));
+  cmd->AddCommand(newGetCommand());
+  cmd->AddCommand(newSetCommand());
+  cmd->AddCommand(newCreateCommand());
+  cmd->AddCommand(newUseCommand());
+  cmd->AddCommand(newListCommand());
   return cmd;
 }
 

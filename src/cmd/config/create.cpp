@@ -27,22 +27,30 @@ constexpr const char* kCreateLong =
     "  # A custom directory with flags\n"
     "  vokt config create --path /path/to/dir/ --ak <access-key> --sk <secret-key> --region cn-bj";
 
+util::Status runCreate(const ConfigOptions& o, cli::Io& io, const util::Context& ctx) {
+  // Without --path the profile is the file ./.vokt/config itself, not a directory of that name
+  // (commands run in this directory read that very path).
+  ConfigOptions target = o;
+  if (!o.configPath) {
+    target.configPath = common::kLocalConfigPath;
+    target.configPathIsFile = true;
+  }
+  const int given = o.flagsWritten;
+  const int others = given - (o.configPath ? 1 : 0);
+  return others >= 1 && given >= 2 ? updateConfig(target, io) : inputConfig(target, io, ctx);
+}
+
 }  // namespace
 
-std::unique_ptr<cli::Command> newCreateCommand(const std::shared_ptr<ConfigCmd>& c) {
+std::unique_ptr<cli::Command> newCreateCommand() {
   auto cmd = std::make_unique<cli::Command>("create", "Create a new configuration file");
   cmd->Long = kCreateLong;
   cmd->Args = cli::AnyArgs();
-  addEditFlags(*cmd, *c);
-  cmd->Run = [c](cli::RunContext& rc) -> util::Status {
-    const bool pathGiven = rc.Changed("path");
-    // Without --path the profile is the file ./.vokt/config itself, not a directory of that name
-    // (commands run in this directory read that very path).
-    c->configPathIsFile = !pathGiven;
-    if (!pathGiven) c->configPath = common::kLocalConfigPath;
-    const int given = rc.NFlag();
-    const int others = given - (pathGiven ? 1 : 0);
-    return others >= 1 && given >= 2 ? c->UpdateConfig(rc) : c->InputConfig(rc);
+  auto fill = addEditFlags(*cmd);
+  const auto& o = cmd->Options<ConfigOptions>();
+  cmd->Run = [fill, &o](cli::RunContext& rc) {
+    fill(rc);
+    return runCreate(o, rc.io, rc.ctx);
   };
   return cmd;
 }

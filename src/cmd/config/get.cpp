@@ -5,8 +5,14 @@
 
 namespace vokt::cmd::config {
 
-util::Status ConfigCmd::View(cli::Io& io) {
-  std::string path = configPath;
+namespace {
+
+struct GetOptions {
+  std::string configPath;  // --path
+};
+
+util::Status runGet(const GetOptions& o, cli::Io& io) {
+  std::string path = o.configPath;
   if (path.empty()) {
     common::ConfigManager manager(common::GetConfigManagerFile());
     auto data = manager.Load();
@@ -23,12 +29,15 @@ util::Status ConfigCmd::View(cli::Io& io) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newGetCommand(const std::shared_ptr<ConfigCmd>& c) {
+}  // namespace
+
+std::unique_ptr<cli::Command> newGetCommand() {
   auto cmd = std::make_unique<cli::Command>("get", "Get current configuration");
   cmd->Long = "Get current configuration from the config file";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("path", 0, "", "set config directory path", &c->configPath);
-  cmd->Run = [c](cli::RunContext& rc) { return c->View(rc.io); };
+  auto& o = cmd->Options<GetOptions>();
+  cmd->Flags().String("path", 0, "", "set config directory path", &o.configPath);
+  cmd->Run = [&o](cli::RunContext& rc) { return runGet(o, rc.io); };
   return cmd;
 }
 

@@ -4,7 +4,9 @@
 
 namespace vokt::cmd::config {
 
-util::Status ConfigCmd::ListConfigs(cli::Io& io) {
+namespace {
+
+util::Status runList(cli::Io& io) {
   common::ConfigManager manager(common::GetConfigManagerFile());
   auto forCurrent = manager.Load();
   if (!forCurrent) {
@@ -35,12 +37,14 @@ util::Status ConfigCmd::ListConfigs(cli::Io& io) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newListCommand(const std::shared_ptr<ConfigCmd>& c) {
+}  // namespace
+
+std::unique_ptr<cli::Command> newListCommand() {
   auto cmd = std::make_unique<cli::Command>("list", "List all configuration files");
   cmd->Long =
       "List all configuration files managed by ConfigManager, showing the current active config";
   cmd->Args = cli::AnyArgs();
-  cmd->Run = [c](cli::RunContext& rc) { return c->ListConfigs(rc.io); };
+  cmd->Run = [](cli::RunContext& rc) { return runList(rc.io); };
   return cmd;
 }
 

@@ -32,7 +32,7 @@ bool isDir(const std::string& p) {
 
 }  // namespace
 
-std::string ConfigCmd::normalizeConfigPath(const std::string& path) {
+std::string normalizeConfigPath(const std::string& path) {
   if (path.ends_with('/') || path.ends_with('\\')) return util::JoinPath(path, "config");
   if (auto exists = common::PathExists(path); exists && *exists) {
     return util::IsDir(path) ? util::JoinPath(path, "config") : path;
@@ -47,8 +47,14 @@ std::string ConfigCmd::normalizeConfigPath(const std::string& path) {
   return util::JoinPath(path, "config");
 }
 
-util::Status ConfigCmd::UseConfig(cli::Io& io, const std::string& path) {
-  std::string p = path;
+namespace {
+
+struct UseOptions {
+  std::string path;  // the argument
+};
+
+util::Status runUse(const UseOptions& o, cli::Io& io) {
+  std::string p = o.path;
   if (p.starts_with("~/")) {
     auto home = util::HomeDir();
     if (!home) {
@@ -88,11 +94,17 @@ util::Status ConfigCmd::UseConfig(cli::Io& io, const std::string& path) {
   return {};
 }
 
-std::unique_ptr<cli::Command> newUseCommand(const std::shared_ptr<ConfigCmd>& c) {
+}  // namespace
+
+std::unique_ptr<cli::Command> newUseCommand() {
   auto cmd = std::make_unique<cli::Command>("use", "Switch to a different configuration file");
   cmd->Long = kUseLong;
   cmd->Args = cli::ExactArgs(1);
-  cmd->Run = [c](cli::RunContext& rc) { return c->UseConfig(rc.io, rc.args[0]); };
+  auto& o = cmd->Options<UseOptions>();
+  cmd->Run = [&o](cli::RunContext& rc) {
+    o.path = rc.args[0];
+    return runUse(o, rc.io);
+  };
   return cmd;
 }
 

@@ -335,11 +335,10 @@ util::Result<CurlTarget> parseCurlURL(std::string_view raw) {
   return out;
 }
 
-util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
-                     const std::string& arg) {
-  VOKT_ASSIGN_OR_RETURN(auto target, parseCurlURL(arg));
+util::Status runCurl(Context& c, const CurlOptions& o, cli::Io& io, const util::Context& ctx) {
+  VOKT_ASSIGN_OR_RETURN(auto target, parseCurlURL(o.url));
 
-  const PlatformKeys keys = ctx.Keys();
+  const PlatformKeys keys = c.Keys();
   const std::string endpoint = target.host.empty() ? keys.Endpoint : target.host;
   if (endpoint.empty()) return util::Fail(kNoEndpoint);
 
@@ -393,7 +392,7 @@ util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
   // The shared client carries no whole-exchange limit, and the request has none either: a long
   // answer may take its time, while the run's context still ends it on an interrupt.
   qiz::http::InitClient(qiz::http::ClientConfig{});
-  req.SetContext(rc.ctx);
+  req.SetContext(ctx);
   auto resp = qiz::http::Execute(req);
   if (!resp) {
     return util::Wrapf(resp.error(), "请求失败: {}", resp.error().message());
@@ -403,7 +402,7 @@ util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
     return util::Wrapf(body.error(), "读取响应失败: {}", body.error().message());
   }
 
-  auto& out = rc.io.out;
+  auto& out = io.out;
   out << formatVisible("HTTP Status: {} {}\n", resp->StatusCode(),
                        ReasonPhrase(resp->StatusText()));
   out << formatVisible("RequestId: {}\n", resp->GetHeader(kRequestIdHeader));
@@ -428,9 +427,9 @@ std::unique_ptr<cli::Command> curlCmd(Context& c) {
   cmd->Flags().StringList("header", 'H', {}, "自定义header，格式 'Key: Value'，可多次指定",
                           &o.header);
   cmd->Flags().String("data", 'd', "", "请求body数据（JSON字符串）", &o.data);
-  Context* ctx = &c;
-  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
-    return runCurl(*ctx, rc, rc.cmd.Options<CurlOptions>(), rc.args.at(0));
+  cmd->Run = [&c, &o](cli::RunContext& rc) {
+    o.url = rc.args.at(0);
+    return runCurl(c, o, rc.io, rc.ctx);
   };
   return cmd;
 }

@@ -30,18 +30,18 @@ struct CurlTarget {
 // taken as written with an optional query after the first "?", which must decode.
 util::Result<CurlTarget> parseCurlURL(std::string_view raw);
 
-// The flags of `vokt curl`.
+// The argument and the flags of `vokt curl`.
 struct CurlOptions {
+  std::string url;                  // the one argument
   std::string request = "GET";      // --request/-X
   std::vector<std::string> header;  // --header/-H, one "Key: Value" per occurrence
   std::string data;                 // --data/-d
 };
 
-// The whole command for the one positional argument: build, sign with the context's platform
+// The whole command for its argument: build, sign with the context's platform
 // keys, send once, print the status line, the request id and the body (re-indented when it is
 // JSON). Any answer that arrives is a success, whatever its status.
-util::Status runCurl(Context& ctx, cli::RunContext& rc, const CurlOptions& o,
-                     const std::string& arg);
+util::Status runCurl(Context& c, const CurlOptions& o, cli::Io& io, const util::Context& ctx);
 
 // Builds the `curl` command.
 std::unique_ptr<cli::Command> curlCmd(Context& c);

@@ -5,39 +5,47 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevCommitCmd(Context& c) {
-  auto rec = std::make_shared<DevCommitCmd>();
-  rec->ctx = &c;
-  auto cmd =
-      oneInstanceCommand(rec, "commit <devID>", "提交开发机为镜像 (CreateDevInstanceImagePackJob)");
-  auto& f = cmd->Flags();
-  f.String("image-name", 0, "", "镜像名称（必填）", &rec->imageName);
-  f.String("namespace", 0, "", "镜像命名空间（必填）", &rec->namespace_);
-  f.String("registry", 0, "", "镜像仓库地址（必填）", &rec->registry);
-  f.String("image-tag", 0, "latest", "镜像 Tag", &rec->imageTag);
-  f.String("username", 0, "", "镜像仓库用户名", &rec->username);
-  f.String("password", 0, "", "镜像仓库密码", &rec->password);
-  return cmd;
+namespace {
+
+struct CommitOptions {
+  std::string devID;
+  std::string imageName, imageTag, registry, namespace_, username, password;
+};
+
+util::Status runCommit(Context& c, const CommitOptions& o, cli::Io& io) {
+  if (o.imageName.empty()) return util::Fail("--image-name is required");
+  if (o.namespace_.empty()) return util::Fail("--namespace is required");
+  if (o.registry.empty()) return util::Fail("--registry is required");
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
+  // The password travels only in the request body; it is never printed.
+  auto res = client.CreateDevInstanceImagePackJob({.ImageName = o.imageName,
+                                                   .ImageTag = o.imageTag,
+                                                   .Registry = o.registry,
+                                                   .Namespace = o.namespace_,
+                                                   .Username = o.username,
+                                                   .Password = o.password,
+                                                   .DevInstanceID = o.devID});
+  if (!res) return util::Failf("failed to submit image pack job: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  io.out << formatVisible("image pack job submitted successfully for dev {}, imagePackJobId: {}\n",
+                          o.devID, res->ImagePackJobId);
+  return {};
 }
 
-util::Status DevCommitCmd::run(cli::Io& io, const std::string& devID) const {
-  if (imageName.empty()) return util::Fail("--image-name is required");
-  if (namespace_.empty()) return util::Fail("--namespace is required");
-  if (registry.empty()) return util::Fail("--registry is required");
-  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
-  // The password travels only in the request body; it is never printed.
-  auto res = client.CreateDevInstanceImagePackJob({.ImageName = imageName,
-                                                   .ImageTag = imageTag,
-                                                   .Registry = registry,
-                                                   .Namespace = namespace_,
-                                                   .Username = username,
-                                                   .Password = password,
-                                                   .DevInstanceID = devID});
-  if (!res) return util::Failf("failed to submit image pack job: {}", res.error().message());
-  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-  io.out << formatVisible("image pack job submitted successfully for dev {}, imagePackJobId: {}\n",
-                          devID, res->ImagePackJobId);
-  return {};
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDevCommitCmd(Context& c) {
+  auto cmd = oneInstanceCommand(c, "commit <devID>",
+                                "提交开发机为镜像 (CreateDevInstanceImagePackJob)", runCommit);
+  auto& o = cmd->Options<CommitOptions>();
+  auto& f = cmd->Flags();
+  f.String("image-name", 0, "", "镜像名称（必填）", &o.imageName);
+  f.String("namespace", 0, "", "镜像命名空间（必填）", &o.namespace_);
+  f.String("registry", 0, "", "镜像仓库地址（必填）", &o.registry);
+  f.String("image-tag", 0, "latest", "镜像 Tag", &o.imageTag);
+  f.String("username", 0, "", "镜像仓库用户名", &o.username);
+  f.String("password", 0, "", "镜像仓库密码", &o.password);
+  return cmd;
 }
 
 }  // namespace vokt::cmd::dev

@@ -116,184 +116,213 @@ util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text) {
   return v;
 }
 
-void DevCreateCmd::addFlags() {
-  auto& f = cmd->Flags();
-  f.String("file", 'f', "", "开发机创建参数文件 (yaml/json)，缺省读取当前目录的 dev_conf.yaml",
-           &devConf);
-  f.String("name", 'n', "", "开发机名称（标志模式必填）", &name);
-  f.String("resource-pool-id", 'p', "", "资源池 ID", &resourcePoolID);
-  f.String("resource-pool-name", 0, "", "资源池名称（部分校验场景需填）", &resourcePoolName);
-  f.String("resource-pool-type", 0, "", "资源池类型（如 common）", &resourcePoolType);
-  f.String("queue-name", 'q', "", "队列名称", &queueName);
-  f.String("image-url", 0, "", "镜像地址", &imageURL);
-  f.Int32("cpu", 0, 0, "CPU 核数", &cpu);
-  f.Int32("memory", 0, 0, "内存 (GB)", &memory);
-  f.String("accelerator-type", 0, "", "加速卡类型（如 NVIDIA_A100）", &acceleratorType);
-  f.Int32("accelerator-count", 0, 0, "加速卡数量", &acceleratorCount);
-  f.String("priority", 0, "", "调度优先级 (low/normal/high)", &priority);
-  f.String("workspace-dir", 0, "", "工作目录路径", &workspaceDir);
-  f.String("start-cmd", 0, "", "开发机启动后执行的命令", &startCmd);
-  f.StringArray("envs", 0, {}, "环境变量（key=value，可重复）", &envs);
-  f.Bool("ssh-enable", 0, false, "是否启用 SSH 访问", &sshEnable);
-  f.String("ssh-rsa-pub-key", 0, "", "SSH RSA 公钥内容", &sshRSAPubKey);
-  f.String("wuq-id", 0, "", "WUQ 实例 ID（开启外网访问时必填）", &wuqID);
-  f.String("creator", 0, "", "创建者名称", &creator);
-  f.String("creator-id", 0, "", "创建者 ID", &creatorID);
-  f.Int32("jmr-size", 0, 0, "JMR 数据卷容量 (GB)", &jmrCapacity);
-  f.String("jmr-mount", 0, "/home/work", "JMR 数据卷挂载路径", &jmrMountPath);
-  f.Int32("shm-size", 0, 0, "共享内存大小 (GB)", &shmSize);
-  f.StringArray("port-info", 0, {}, "自定义端口（name=xxx,port=NNN,access-port=NNN，可重复）",
-                &portInfos);
-  f.StringArray("volumn-confs", 0, {},
-                "存储卷（type=jmr,capacity=100,mount=/foo 或 "
-                "type=tzq,instance-id=...,source=/x,mount=/y[,read-only=true]，可重复）",
-                &volumnConfs);
-}
+namespace {
 
-std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c) {
-  auto rec = std::make_shared<DevCreateCmd>();
-  rec->ctx = &c;
-  auto cmd = std::make_unique<cli::Command>("create", "创建开发机 (CreateDevInstance)");
-  cmd->Long =
-      "创建开发机。支持两种使用方式：\n  1) 通过模板文件: vokt dev create -f dev_conf.yaml\n  2) "
-      "通过命令行参数: vokt dev create -n my-dev -p <resourcePoolId> -q <queueName> --image-url "
-      "<url> --cpu 8 --memory 32 ...";
-  cmd->Args = cli::AnyArgs();
-  rec->cmd = cmd.get();
-  rec->addFlags();
-  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io); };
-  return cmd;
-}
+// The flags of `dev create`. Those that a document may also set are optionals: empty unless
+// written, and a written one overrides the document whatever its value, the default included.
+struct CreateOptions {
+  std::string devConf;                      // --file
+  std::string jmrMountPath = "/home/work";  // --jmr-mount, the mount of --jmr-size
 
-bool DevCreateCmd::changed(std::string_view flag) const { return cmd->Changed(flag); }
+  std::optional<std::string> name, resourcePoolID, resourcePoolName, resourcePoolType, queueName,
+      imageURL;
+  std::optional<int32_t> cpu, memory;
+  std::optional<std::string> acceleratorType;
+  std::optional<int32_t> acceleratorCount;
+  std::optional<std::string> priority, workspaceDir, startCmd;
+  std::optional<std::vector<std::string>> envs;
+  std::optional<bool> sshEnable;
+  std::optional<std::string> sshRSAPubKey, wuqID, creator, creatorID;
+  std::optional<int32_t> jmrCapacity;
+  std::optional<int32_t> shmSize;
+  std::optional<std::vector<std::string>> portInfos, volumnConfs;
+};
 
-util::Status DevCreateCmd::run(cli::Io& io) {
-  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
-  VOKT_ASSIGN_OR_RETURN(auto args, buildArgs());
-  VOKT_ASSIGN_OR_RETURN(auto who, resolveCreatorIdentity(*ctx, args.Creator, args.CreatorID));
-  args.Creator = who.first;
-  args.CreatorID = who.second;
-  auto res = client.CreateDevInstance(args);
-  if (!res) return util::Failf("failed to create dev: {}", res.error().message());
-  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-  io.out << formatVisible("dev {} created\n", res->DevInstanceId);
-  return {};
-}
-
-util::Result<api::CreateDevInstanceArgs> DevCreateCmd::readDocument(const std::string& path) const {
-  VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(path, util::kDocumentFileLimit));
-  api::CreateDevInstanceArgs doc;
-  if (auto st = cmd::yamlOrJSONUnmarshal(data, doc); !st) {
-    return util::Failf("failed to parse template file: {}", st.error().message());
-  }
-  VOKT_TRY(applyFlagOverrides(doc));
-  return doc;
-}
-
-util::Result<api::CreateDevInstanceArgs> DevCreateCmd::buildArgs() const {
-  if (!devConf.empty()) {
-    auto exists = common::PathExists(devConf);
-    if (!exists || !*exists) return util::Failf("template file not found: {}", devConf);
-    return readDocument(devConf);
-  }
-  if (!name.empty()) return flagArgs();
-  VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
-  for (const char* candidate : {"dev_conf.json", "dev_conf.yaml"}) {
-    const std::string path = util::JoinPath(cwd, candidate);
-    if (auto exists = common::PathExists(path); exists && *exists) return readDocument(path);
-  }
-  return util::Fail(
-      "no -f template file specified and no dev_conf.json/dev_conf.yaml found in current "
-      "directory; use --name etc. for flag mode");
-}
-
-util::Result<api::CreateDevInstanceArgs> DevCreateCmd::flagArgs() const {
-  if (queueName.empty()) return util::Fail("--queue-name is required");
-  if (imageURL.empty()) return util::Fail("--image-url is required");
-  if (cpu <= 0 || memory <= 0) return util::Fail("--cpu and --memory must be greater than 0");
-
-  api::CreateDevInstanceArgs doc;
-  doc.Name = name;
-  doc.Creator = creator;
-  doc.CreatorID = creatorID;
-  auto& conf = doc.Conf.emplace();
-  conf.ResourcePool = api::ResourcePool{.ResourcePoolType = resourcePoolType,
-                                        .ResourcePoolID = resourcePoolID,
-                                        .ResourcePoolName = resourcePoolName,
-                                        .QueueName = queueName};
-  conf.Resources = api::Resources{.AcceleratorType = acceleratorType,
-                                  .AcceleratorCount = acceleratorCount,
-                                  .CPUs = cpu,
-                                  .Memory = memory,
-                                  .ShmSize = shmSize};
-  conf.Image.emplace().ImageURL = imageURL;
-  conf.Access = api::Access{.WUQID = wuqID,
-                            .SSHEnable = sshEnable,
-                            .SSHRSAKey = sshRSAPubKey,
-                            .PortInfo = std::vector<api::PortInfo>{}};
-  conf.WorkspaceDir = workspaceDir;
-  conf.StartCmd = startCmd;
-  if (!envs.empty()) {
-    VOKT_ASSIGN_OR_RETURN(auto m, envsFrom(envs));
-    conf.Envs = std::move(m);
-  }
-  VOKT_ASSIGN_OR_RETURN(auto ports, portsFrom(portInfos));
-  conf.Access->PortInfo = std::move(ports);
-  if (!priority.empty()) conf.ScheduleConf = api::ScheduleConf{.Priority = priority};
-  std::vector<std::optional<api::VolumnConf>> volumes;
-  if (jmrCapacity > 0) volumes.emplace_back(jmrVolume(jmrCapacity, jmrMountPath));
-  VOKT_TRY(appendVolumes(volumnConfs, volumes));
-  if (!volumes.empty()) conf.VolumnConfs = std::move(volumes);
-  return doc;
-}
-
-util::Status DevCreateCmd::applyFlagOverrides(api::CreateDevInstanceArgs& args) const {
+// Only the flags written on the command line change a document read from a file, whatever their
+// value: a default must not overwrite what the file says.
+util::Status applyFlagOverrides(const CreateOptions& o, api::CreateDevInstanceArgs& args) {
   auto& conf = args.Conf ? *args.Conf : args.Conf.emplace();
   if (!conf.ResourcePool) conf.ResourcePool.emplace();
   if (!conf.Resources) conf.Resources.emplace();
   if (!conf.Image) conf.Image.emplace();
   if (!conf.Access) conf.Access.emplace().PortInfo.emplace();
 
-  if (changed("name")) args.Name = name;
-  if (changed("creator")) args.Creator = creator;
-  if (changed("creator-id")) args.CreatorID = creatorID;
-  if (changed("resource-pool-id")) conf.ResourcePool->ResourcePoolID = resourcePoolID;
-  if (changed("resource-pool-name")) conf.ResourcePool->ResourcePoolName = resourcePoolName;
-  if (changed("resource-pool-type")) conf.ResourcePool->ResourcePoolType = resourcePoolType;
-  if (changed("queue-name")) conf.ResourcePool->QueueName = queueName;
-  if (changed("image-url")) conf.Image->ImageURL = imageURL;
-  if (changed("cpu")) conf.Resources->CPUs = cpu;
-  if (changed("memory")) conf.Resources->Memory = memory;
-  if (changed("accelerator-type")) conf.Resources->AcceleratorType = acceleratorType;
-  if (changed("accelerator-count")) conf.Resources->AcceleratorCount = acceleratorCount;
-  if (changed("shm-size")) conf.Resources->ShmSize = shmSize;
-  if (changed("workspace-dir")) conf.WorkspaceDir = workspaceDir;
-  if (changed("start-cmd")) conf.StartCmd = startCmd;
-  if (changed("ssh-enable")) conf.Access->SSHEnable = sshEnable;
-  if (changed("ssh-rsa-pub-key")) conf.Access->SSHRSAKey = sshRSAPubKey;
-  if (changed("wuq-id")) conf.Access->WUQID = wuqID;
-  if (changed("priority")) {
+  if (o.name) args.Name = *o.name;
+  if (o.creator) args.Creator = *o.creator;
+  if (o.creatorID) args.CreatorID = *o.creatorID;
+  if (o.resourcePoolID) conf.ResourcePool->ResourcePoolID = *o.resourcePoolID;
+  if (o.resourcePoolName) conf.ResourcePool->ResourcePoolName = *o.resourcePoolName;
+  if (o.resourcePoolType) conf.ResourcePool->ResourcePoolType = *o.resourcePoolType;
+  if (o.queueName) conf.ResourcePool->QueueName = *o.queueName;
+  if (o.imageURL) conf.Image->ImageURL = *o.imageURL;
+  if (o.cpu) conf.Resources->CPUs = *o.cpu;
+  if (o.memory) conf.Resources->Memory = *o.memory;
+  if (o.acceleratorType) conf.Resources->AcceleratorType = *o.acceleratorType;
+  if (o.acceleratorCount) conf.Resources->AcceleratorCount = *o.acceleratorCount;
+  if (o.shmSize) conf.Resources->ShmSize = *o.shmSize;
+  if (o.workspaceDir) conf.WorkspaceDir = *o.workspaceDir;
+  if (o.startCmd) conf.StartCmd = *o.startCmd;
+  if (o.sshEnable) conf.Access->SSHEnable = *o.sshEnable;
+  if (o.sshRSAPubKey) conf.Access->SSHRSAKey = *o.sshRSAPubKey;
+  if (o.wuqID) conf.Access->WUQID = *o.wuqID;
+  if (o.priority) {
     if (!conf.ScheduleConf) conf.ScheduleConf.emplace();
-    conf.ScheduleConf->Priority = priority;
+    conf.ScheduleConf->Priority = *o.priority;
   }
-  if (changed("envs")) {
-    VOKT_ASSIGN_OR_RETURN(auto m, envsFrom(envs));
+  if (o.envs) {
+    VOKT_ASSIGN_OR_RETURN(auto m, envsFrom(*o.envs));
     conf.Envs = std::move(m);
   }
-  if (changed("port-info")) {
-    VOKT_ASSIGN_OR_RETURN(auto ports, portsFrom(portInfos));
+  if (o.portInfos) {
+    VOKT_ASSIGN_OR_RETURN(auto ports, portsFrom(*o.portInfos));
     conf.Access->PortInfo = std::move(ports);
   }
-  if (changed("volumn-confs")) {
+  if (o.volumnConfs) {
     std::vector<std::optional<api::VolumnConf>> volumes;
-    if (auto st = appendVolumes(volumnConfs, volumes); !st) return st;
+    VOKT_TRY(appendVolumes(*o.volumnConfs, volumes));
     conf.VolumnConfs = std::move(volumes);
   }
-  if (changed("jmr-size") && jmrCapacity > 0) {
+  if (o.jmrCapacity && *o.jmrCapacity > 0) {
     if (!conf.VolumnConfs) conf.VolumnConfs.emplace();
-    conf.VolumnConfs->emplace_back(jmrVolume(jmrCapacity, jmrMountPath));
+    conf.VolumnConfs->emplace_back(jmrVolume(*o.jmrCapacity, o.jmrMountPath));
   }
   return {};
+}
+
+util::Result<api::CreateDevInstanceArgs> readDocument(const CreateOptions& o,
+                                                      const std::string& path) {
+  VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(path, util::kDocumentFileLimit));
+  api::CreateDevInstanceArgs doc;
+  if (auto st = cmd::yamlOrJSONUnmarshal(data, doc); !st) {
+    return util::Failf("failed to parse template file: {}", st.error().message());
+  }
+  VOKT_TRY(applyFlagOverrides(o, doc));
+  return doc;
+}
+
+util::Result<api::CreateDevInstanceArgs> flagArgs(const CreateOptions& o) {
+  const std::string queueName = o.queueName.value_or("");
+  const std::string imageURL = o.imageURL.value_or("");
+  const int32_t cpu = o.cpu.value_or(0);
+  const int32_t memory = o.memory.value_or(0);
+  if (queueName.empty()) return util::Fail("--queue-name is required");
+  if (imageURL.empty()) return util::Fail("--image-url is required");
+  if (cpu <= 0 || memory <= 0) return util::Fail("--cpu and --memory must be greater than 0");
+
+  api::CreateDevInstanceArgs doc;
+  doc.Name = o.name.value_or("");
+  doc.Creator = o.creator.value_or("");
+  doc.CreatorID = o.creatorID.value_or("");
+  auto& conf = doc.Conf.emplace();
+  conf.ResourcePool = api::ResourcePool{.ResourcePoolType = o.resourcePoolType.value_or(""),
+                                        .ResourcePoolID = o.resourcePoolID.value_or(""),
+                                        .ResourcePoolName = o.resourcePoolName.value_or(""),
+                                        .QueueName = queueName};
+  conf.Resources = api::Resources{.AcceleratorType = o.acceleratorType.value_or(""),
+                                  .AcceleratorCount = o.acceleratorCount.value_or(0),
+                                  .CPUs = cpu,
+                                  .Memory = memory,
+                                  .ShmSize = o.shmSize.value_or(0)};
+  conf.Image.emplace().ImageURL = imageURL;
+  conf.Access = api::Access{.WUQID = o.wuqID.value_or(""),
+                            .SSHEnable = o.sshEnable.value_or(false),
+                            .SSHRSAKey = o.sshRSAPubKey.value_or(""),
+                            .PortInfo = std::vector<api::PortInfo>{}};
+  conf.WorkspaceDir = o.workspaceDir.value_or("");
+  conf.StartCmd = o.startCmd.value_or("");
+  if (!cli::ItemsOf(o.envs).empty()) {
+    VOKT_ASSIGN_OR_RETURN(auto m, envsFrom(*o.envs));
+    conf.Envs = std::move(m);
+  }
+  VOKT_ASSIGN_OR_RETURN(auto ports, portsFrom(cli::ItemsOf(o.portInfos)));
+  conf.Access->PortInfo = std::move(ports);
+  if (const std::string priority = o.priority.value_or(""); !priority.empty()) {
+    conf.ScheduleConf = api::ScheduleConf{.Priority = priority};
+  }
+  std::vector<std::optional<api::VolumnConf>> volumes;
+  if (const int32_t jmr = o.jmrCapacity.value_or(0); jmr > 0) {
+    volumes.emplace_back(jmrVolume(jmr, o.jmrMountPath));
+  }
+  VOKT_TRY(appendVolumes(cli::ItemsOf(o.volumnConfs), volumes));
+  if (!volumes.empty()) conf.VolumnConfs = std::move(volumes);
+  return doc;
+}
+
+// The document: -f, else the flags when a name is given, else a document in the working
+// directory.
+util::Result<api::CreateDevInstanceArgs> buildArgs(const CreateOptions& o) {
+  if (!o.devConf.empty()) {
+    auto exists = common::PathExists(o.devConf);
+    if (!exists || !*exists) return util::Failf("template file not found: {}", o.devConf);
+    return readDocument(o, o.devConf);
+  }
+  if (!o.name.value_or("").empty()) return flagArgs(o);
+  VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
+  for (const char* candidate : {"dev_conf.json", "dev_conf.yaml"}) {
+    const std::string path = util::JoinPath(cwd, candidate);
+    if (auto exists = common::PathExists(path); exists && *exists) return readDocument(o, path);
+  }
+  return util::Fail(
+      "no -f template file specified and no dev_conf.json/dev_conf.yaml found in current "
+      "directory; use --name etc. for flag mode");
+}
+
+util::Status runCreate(Context& c, const CreateOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
+  VOKT_ASSIGN_OR_RETURN(auto args, buildArgs(o));
+  VOKT_ASSIGN_OR_RETURN(auto who, resolveCreatorIdentity(c, args.Creator, args.CreatorID));
+  args.Creator = who.first;
+  args.CreatorID = who.second;
+  auto res = client.CreateDevInstance(args);
+  if (!res) return util::Failf("failed to create dev: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  io.out << formatVisible("dev {} created\n", res->DevInstanceId);
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c) {
+  auto cmd = std::make_unique<cli::Command>("create", "创建开发机 (CreateDevInstance)");
+  cmd->Long =
+      "创建开发机。支持两种使用方式：\n  1) 通过模板文件: vokt dev create -f dev_conf.yaml\n  2) "
+      "通过命令行参数: vokt dev create -n my-dev -p <resourcePoolId> -q <queueName> --image-url "
+      "<url> --cpu 8 --memory 32 ...";
+  cmd->Args = cli::AnyArgs();
+  auto& o = cmd->Options<CreateOptions>();
+  auto& f = cmd->Flags();
+  f.String("file", 'f', "", "开发机创建参数文件 (yaml/json)，缺省读取当前目录的 dev_conf.yaml",
+           &o.devConf);
+  f.String("name", 'n', "", "开发机名称（标志模式必填）", &o.name);
+  f.String("resource-pool-id", 'p', "", "资源池 ID", &o.resourcePoolID);
+  f.String("resource-pool-name", 0, "", "资源池名称（部分校验场景需填）", &o.resourcePoolName);
+  f.String("resource-pool-type", 0, "", "资源池类型（如 common）", &o.resourcePoolType);
+  f.String("queue-name", 'q', "", "队列名称", &o.queueName);
+  f.String("image-url", 0, "", "镜像地址", &o.imageURL);
+  f.Int32("cpu", 0, 0, "CPU 核数", &o.cpu);
+  f.Int32("memory", 0, 0, "内存 (GB)", &o.memory);
+  f.String("accelerator-type", 0, "", "加速卡类型（如 NVIDIA_A100）", &o.acceleratorType);
+  f.Int32("accelerator-count", 0, 0, "加速卡数量", &o.acceleratorCount);
+  f.String("priority", 0, "", "调度优先级 (low/normal/high)", &o.priority);
+  f.String("workspace-dir", 0, "", "工作目录路径", &o.workspaceDir);
+  f.String("start-cmd", 0, "", "开发机启动后执行的命令", &o.startCmd);
+  f.StringArray("envs", 0, {}, "环境变量（key=value，可重复）", &o.envs);
+  f.Bool("ssh-enable", 0, false, "是否启用 SSH 访问", &o.sshEnable);
+  f.String("ssh-rsa-pub-key", 0, "", "SSH RSA 公钥内容", &o.sshRSAPubKey);
+  f.String("wuq-id", 0, "", "WUQ 实例 ID（开启外网访问时必填）", &o.wuqID);
+  f.String("creator", 0, "", "创建者名称", &o.creator);
+  f.String("creator-id", 0, "", "创建者 ID", &o.creatorID);
+  f.Int32("jmr-size", 0, 0, "JMR 数据卷容量 (GB)", &o.jmrCapacity);
+  f.String("jmr-mount", 0, "/home/work", "JMR 数据卷挂载路径", &o.jmrMountPath);
+  f.Int32("shm-size", 0, 0, "共享内存大小 (GB)", &o.shmSize);
+  f.StringArray("port-info", 0, {}, "自定义端口（name=xxx,port=NNN,access-port=NNN，可重复）",
+                &o.portInfos);
+  f.StringArray("volumn-confs", 0, {},
+                "存储卷（type=jmr,capacity=100,mount=/foo 或 "
+                "type=tzq,instance-id=...,source=/x,mount=/y[,read-only=true]，可重复）",
+                &o.volumnConfs);
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runCreate(c, o, rc.io); };
+  return cmd;
 }
 
 }  // namespace vokt::cmd::dev

@@ -4,19 +4,21 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevDeleteCmd(Context& c) {
-  auto rec = std::make_shared<DevDeleteCmd>();
-  rec->ctx = &c;
-  return oneInstanceCommand(rec, "delete <devID>", "删除开发机 (DeleteDevInstance)");
+namespace {
+
+util::Status runDelete(Context& c, const DevIdOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
+  auto res = client.DeleteDevInstance({.DevInstanceId = o.devID});
+  if (!res) return util::Failf("failed to delete dev: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  io.out << "dev " << o.devID << " was deleted\n";
+  return {};
 }
 
-util::Status DevDeleteCmd::run(cli::Io& io, const std::string& devID) const {
-  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
-  auto res = client.DeleteDevInstance({.DevInstanceId = devID});
-  if (!res) return util::Failf("failed to delete dev: {}", res.error().message());
-  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-  io.out << "dev " << devID << " was deleted\n";
-  return {};
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDevDeleteCmd(Context& c) {
+  return oneInstanceCommand(c, "delete <devID>", "删除开发机 (DeleteDevInstance)", runDelete);
 }
 
 }  // namespace vokt::cmd::dev

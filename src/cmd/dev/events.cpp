@@ -59,48 +59,44 @@ void renderDevEvents(std::ostream& out, const std::vector<std::optional<api::Eve
   }
 }
 
-std::unique_ptr<cli::Command> NewDevEventsCmd(Context& c) {
-  auto rec = std::make_shared<DevEventsCmd>();
-  rec->ctx = &c;
-  auto cmd =
-      oneInstanceCommand(rec, "events <devID>", "查询开发机事件 (DescribeDevInstanceEvents)");
-  auto& f = cmd->Flags();
-  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);
-  f.Int("pageSize", 's', 10, "页大小", &rec->pageSize);
-  f.String("start-time", 0, "", "开始时间", &rec->startTime);
-  f.String("end-time", 0, "", "结束时间", &rec->endTime);
-  f.String("event-type", 't', "", "事件类型（如 Normal/Warning）", &rec->eventType);
-  f.String("message", 0, "", "按消息内容过滤", &rec->message);
-  f.Bool("interactive", 'i', false, "启用交互式翻页 (n/p/q)", &rec->interactive);
-  return cmd;
-}
+namespace {
 
-util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
-  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+struct EventsOptions {
+  std::string devID;
+  int pageNo = 1;
+  int pageSize = 10;
+  std::string startTime, endTime, eventType, message;
+  bool interactive = false;
+};
+
+util::Status runEvents(Context& c, const EventsOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
+  std::string startTime = o.startTime;
+  std::string endTime = o.endTime;
   if (startTime.empty() || endTime.empty()) {
     auto [weekAgo, now] = lastWeek();
     if (startTime.empty()) startTime = weekAgo;
     if (endTime.empty()) endTime = now;
   }
-  for (;;) {
-    auto res = client.ListDevInstanceEvent({.DevInstanceId = devID,
+  for (int pageNo = o.pageNo;;) {
+    auto res = client.ListDevInstanceEvent({.DevInstanceId = o.devID,
                                             .PageNumber = pageNo,
-                                            .PageSize = pageSize,
+                                            .PageSize = o.pageSize,
                                             .StartTime = startTime,
                                             .EndTime = endTime,
-                                            .EventType = eventType,
-                                            .Message = message});
+                                            .EventType = o.eventType,
+                                            .Message = o.message});
     if (!res) return util::Failf("failed to query events: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+    VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
     io.out << fmt::format("\nTotal events: {}, Page {} (size: {})\n\n", res->TotalCount, pageNo,
-                          pageSize);
+                          o.pageSize);
     renderDevEvents(io.out, res->Events.value_or(std::vector<std::optional<api::Event>>{}));
-    if (!interactive) return {};
+    if (!o.interactive) return {};
 
     const bool hasPrev = pageNo > 1;
     // The product wraps as the platform's 32-bit arithmetic does.
     const bool hasNext = static_cast<int32_t>(static_cast<uint32_t>(pageNo) *
-                                              static_cast<uint32_t>(pageSize)) < res->TotalCount;
+                                              static_cast<uint32_t>(o.pageSize)) < res->TotalCount;
     VOKT_ASSIGN_OR_RETURN(auto action, cmd::readPagingAction(io, hasPrev, hasNext));
     switch (action) {
       case cmd::PagingNext: ++pageNo; break;
@@ -108,6 +104,23 @@ util::Status DevEventsCmd::run(cli::Io& io, const std::string& devID) {
       case cmd::PagingQuit: return {};
     }
   }
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDevEventsCmd(Context& c) {
+  auto cmd = oneInstanceCommand(c, "events <devID>", "查询开发机事件 (DescribeDevInstanceEvents)",
+                                runEvents);
+  auto& o = cmd->Options<EventsOptions>();
+  auto& f = cmd->Flags();
+  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &o.pageNo);
+  f.Int("pageSize", 's', 10, "页大小", &o.pageSize);
+  f.String("start-time", 0, "", "开始时间", &o.startTime);
+  f.String("end-time", 0, "", "结束时间", &o.endTime);
+  f.String("event-type", 't', "", "事件类型（如 Normal/Warning）", &o.eventType);
+  f.String("message", 0, "", "按消息内容过滤", &o.message);
+  f.Bool("interactive", 'i', false, "启用交互式翻页 (n/p/q)", &o.interactive);
+  return cmd;
 }
 
 }  // namespace vokt::cmd::dev

@@ -7,36 +7,14 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevGetCmd(Context& c) {
-  auto rec = std::make_shared<DevGetCmd>();
-  rec->ctx = &c;
-  auto cmd = oneInstanceCommand(rec, "get <devID>", "查询开发机详情 (DescribeDevInstance)");
-  cmd->Flags().String("output", 'o', "", "输出格式：table / json / yaml（缺省为 yaml）",
-                      &rec->output);
-  return cmd;
-}
+namespace {
 
-util::Status DevGetCmd::run(cli::Io& io, const std::string& devID) const {
-  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
-  auto res = client.QueryDevInstanceDetail({.DevInstanceId = devID});
-  if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
-  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+struct GetOptions {
+  std::string devID;
+  std::string output;
+};
 
-  const std::string format = util::ToLowerASCII(output);
-  if (format.empty() || format == "yaml" || format == "json") {
-    api::DevInstanceDetail shown = res->DevInstance;
-    maskSecrets(shown.Conf);
-    if (format == "json") return cmd::printJSON(io.out, shown);
-    VOKT_ASSIGN_OR_RETURN(auto yaml, cmd::genericYAML(shown));
-    io.out << yaml;
-    return {};
-  }
-  renderTable(io.out, *res);
-  return {};
-}
-
-void DevGetCmd::renderTable(std::ostream& out,
-                            const api::QueryDevInstanceDetailResult& reply) const {
+void renderTable(std::ostream& out, const api::QueryDevInstanceDetailResult& reply) {
   const api::DevInstanceDetail& d = reply.DevInstance;
   auto line = [&out](std::string_view label, std::string_view value) {
     out << util::PadRight(label, 20) << " " << util::Visible(value) << "\n";
@@ -67,6 +45,34 @@ void DevGetCmd::renderTable(std::ostream& out,
     if (!l->Jupyter.URL.empty()) line("Jupyter URL", l->Jupyter.URL);
     if (!l->Vscode.URL.empty()) line("VSCode URL", l->Vscode.URL);
   }
+}
+
+util::Status runGet(Context& c, const GetOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
+  auto res = client.QueryDevInstanceDetail({.DevInstanceId = o.devID});
+  if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+
+  const std::string format = util::ToLowerASCII(o.output);
+  if (format.empty() || format == "yaml" || format == "json") {
+    api::DevInstanceDetail shown = res->DevInstance;
+    maskSecrets(shown.Conf);
+    if (format == "json") return cmd::printJSON(io.out, shown);
+    VOKT_ASSIGN_OR_RETURN(auto yaml, cmd::genericYAML(shown));
+    io.out << yaml;
+    return {};
+  }
+  renderTable(io.out, *res);
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDevGetCmd(Context& c) {
+  auto cmd = oneInstanceCommand(c, "get <devID>", "查询开发机详情 (DescribeDevInstance)", runGet);
+  cmd->Flags().String("output", 'o', "", "输出格式：table / json / yaml（缺省为 yaml）",
+                      &cmd->Options<GetOptions>().output);
+  return cmd;
 }
 
 }  // namespace vokt::cmd::dev

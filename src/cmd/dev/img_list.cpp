@@ -31,22 +31,20 @@ std::string imagePackJobStatusText(int32_t code) {
   return std::to_string(code);
 }
 
-std::unique_ptr<cli::Command> NewImageListCmd(Context& c) {
-  auto rec = std::make_shared<ImageListCmd>();
-  rec->ctx = &c;
-  auto cmd = oneInstanceCommand(rec, "img-list <devID>",
-                                "查询开发机镜像制作任务详情 (DescribeDevInstanceImagePackJob)");
-  cmd->Flags().String("image-pack-job-id", 0, "", "镜像任务 ID（必填）", &rec->imagePackJobID);
-  return cmd;
-}
+namespace {
 
-util::Status ImageListCmd::run(cli::Io& io, const std::string& devID) const {
-  if (imagePackJobID.empty()) return util::Fail("--image-pack-job-id is required");
-  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+struct ImageListOptions {
+  std::string devID;
+  std::string imagePackJobID;
+};
+
+util::Status runImageList(Context& c, const ImageListOptions& o, cli::Io& io) {
+  if (o.imagePackJobID.empty()) return util::Fail("--image-pack-job-id is required");
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
   auto res = client.DevInstanceImagePackJobDetail(
-      {.ImagePackJobId = imagePackJobID, .DevInstanceId = devID});
+      {.ImagePackJobId = o.imagePackJobID, .DevInstanceId = o.devID});
   if (!res) return util::Failf("failed to query image pack job: {}", res.error().message());
-  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
   const api::ImagePackJobDetail& j = res->ImagePackJobDetail;
   io.out << jobRow("ID", "DEV_ID", "IMAGE_NAME", "TAG", "REGISTRY", "NAMESPACE", "STATUS",
                    "CREATED_AT", "UPDATED_AT");
@@ -54,6 +52,17 @@ util::Status ImageListCmd::run(cli::Io& io, const std::string& devID) const {
                    imagePackJobStatusText(j.Status), cmd::formatLocalTime(j.CreatedAt),
                    cmd::formatLocalTime(j.UpdatedAt));
   return {};
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewImageListCmd(Context& c) {
+  auto cmd = oneInstanceCommand(c, "img-list <devID>",
+                                "查询开发机镜像制作任务详情 (DescribeDevInstanceImagePackJob)",
+                                runImageList);
+  cmd->Flags().String("image-pack-job-id", 0, "", "镜像任务 ID（必填）",
+                      &cmd->Options<ImageListOptions>().imagePackJobID);
+  return cmd;
 }
 
 }  // namespace vokt::cmd::dev

@@ -1,21 +1,35 @@
-// How the commands that act on one instance are made: the record shared with the handler, the
-// command with exactly one argument, the handler calling the record's run.
+// How the commands that act on one instance are made: exactly one argument, the instance id,
+// which the command copies into its options record before it runs.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "cli/command.hpp"
+#include "cmd/context.hpp"
+#include "util/error.hpp"
 
 namespace vokt::cmd::dev {
 
-// Makes the record, binds it to a new command and returns both; the handler keeps the record.
-template <class Record>
-std::unique_ptr<cli::Command> oneInstanceCommand(std::shared_ptr<Record> rec, const char* use,
-                                                 const char* short_help) {
+// The record of a command that has no flags: the instance id alone.
+struct DevIdOptions {
+  std::string devID;
+};
+
+// A command whose record is an Options (with a `devID` field) and whose run is `run`; the caller
+// binds its flags into cmd->Options<Options>().
+template <class Options>
+std::unique_ptr<cli::Command> oneInstanceCommand(Context& c, const char* use,
+                                                 const char* short_help,
+                                                 util::Status (*run)(Context&, const Options&,
+                                                                     cli::Io&)) {
   auto cmd = std::make_unique<cli::Command>(use, short_help);
   cmd->Args = cli::ExactArgs(1);
-  rec->cmd = cmd.get();
-  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io, rc.args[0]); };
+  Options& o = cmd->Options<Options>();
+  cmd->Run = [&c, &o, run](cli::RunContext& rc) {
+    o.devID = rc.args[0];
+    return run(c, o, rc.io);
+  };
   return cmd;
 }
 

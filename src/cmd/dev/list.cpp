@@ -44,54 +44,35 @@ void renderDevList(std::ostream& out,
   }
 }
 
-void DevListCmd::addFlags() {
-  auto& f = cmd->Flags();
-  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &pageNo);
-  f.Int("pageSize", 's', 50, "每页数量", &pageSize);
-  f.String("resource-pool-id", 'p', "", "按资源池 ID 过滤", &resourcePoolID);
-  f.String("queue-name", 'q', "", "按队列名称过滤", &queueName);
-  f.String("name", 0, "", "按开发机名称模糊过滤", &nameFilter);
-  f.String("query-key", 0, "", "查询字段名（高级过滤；与 --name 互斥）", &queryKey);
-  f.String("query-val", 0, "", "查询字段值（高级过滤；与 --name 互斥）", &queryVal);
-  f.Bool("only-my-devs", 0, false, "仅显示我创建的开发机", &onlyMyDevs);
-  f.String("status", 0, "", "按状态过滤（数字状态码，例如 3=运行中、5=已关机）", &status);
-  f.String("order-by", 0, "", "排序字段：createdAt(创建时间) / updatedAt(更新时间) / name(名称)",
-           &orderBy);
-  f.String("order", 0, "", "排序方向：asc(升序) / desc(降序)", &order);
-}
+namespace {
 
-std::unique_ptr<cli::Command> NewDevListCmd(Context& c) {
-  auto rec = std::make_shared<DevListCmd>();
-  rec->ctx = &c;
-  auto cmd = std::make_unique<cli::Command>("list", "查询开发机列表 (DescribeDevInstances)");
-  cmd->Aliases = {"ls"};
-  cmd->Args = cli::AnyArgs();
-  rec->cmd = cmd.get();
-  rec->addFlags();
-  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io); };
-  return cmd;
-}
+struct ListOptions {
+  int pageNo = 1;
+  int pageSize = 50;
+  std::string resourcePoolID, queueName, queryKey, queryVal, nameFilter, status, orderBy, order;
+  bool onlyMyDevs = false;
+};
 
-util::Status DevListCmd::run(cli::Io& io) {
-  if (pageSize <= 0) {
-    return util::Failf("pageSize must be greater than 0, current value: {}", pageSize);
+util::Status runList(Context& c, const ListOptions& o, cli::Io& io) {
+  if (o.pageSize <= 0) {
+    return util::Failf("pageSize must be greater than 0, current value: {}", o.pageSize);
   }
-  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
   std::vector<std::optional<api::DevInstanceBrief>> instances;
   auto fetch = [&](int64_t page) -> util::Result<int64_t> {
-    api::ListDevInstanceArgs args{.QueryKey = queryKey,
-                                  .QueryVal = queryVal,
-                                  .ResourcePoolId = resourcePoolID,
-                                  .QueueName = queueName,
-                                  .OnlyMyDevs = onlyMyDevs,
+    api::ListDevInstanceArgs args{.QueryKey = o.queryKey,
+                                  .QueryVal = o.queryVal,
+                                  .ResourcePoolId = o.resourcePoolID,
+                                  .QueueName = o.queueName,
+                                  .OnlyMyDevs = o.onlyMyDevs,
                                   .PageNumber = page,
-                                  .PageSize = pageSize,
-                                  .Status = status,
-                                  .OrderBy = orderBy,
-                                  .Order = order};
-    if (!nameFilter.empty()) {
+                                  .PageSize = o.pageSize,
+                                  .Status = o.status,
+                                  .OrderBy = o.orderBy,
+                                  .Order = o.order};
+    if (!o.nameFilter.empty()) {
       args.QueryKey = "devInstanceName";
-      args.QueryVal = nameFilter;
+      args.QueryVal = o.nameFilter;
     }
     auto res = client.ListDevInstance(args);
     if (!res) return util::Failf("failed to list devs: {}", res.error().message());
@@ -101,9 +82,33 @@ util::Status DevListCmd::run(cli::Io& io) {
   };
   // The page moves in the pager's 64-bit count: the 32-bit next-page test can offer a page
   // past the largest 32-bit number.
-  int64_t page = pageNo;
-  return RunPager(io, kDevListPager, page, pageSize, fetch,
+  int64_t page = o.pageNo;
+  return RunPager(io, kDevListPager, page, o.pageSize, fetch,
                   [&](std::ostream& out) { renderDevList(out, instances); });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDevListCmd(Context& c) {
+  auto cmd = std::make_unique<cli::Command>("list", "查询开发机列表 (DescribeDevInstances)");
+  cmd->Aliases = {"ls"};
+  cmd->Args = cli::AnyArgs();
+  auto& o = cmd->Options<ListOptions>();
+  auto& f = cmd->Flags();
+  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &o.pageNo);
+  f.Int("pageSize", 's', 50, "每页数量", &o.pageSize);
+  f.String("resource-pool-id", 'p', "", "按资源池 ID 过滤", &o.resourcePoolID);
+  f.String("queue-name", 'q', "", "按队列名称过滤", &o.queueName);
+  f.String("name", 0, "", "按开发机名称模糊过滤", &o.nameFilter);
+  f.String("query-key", 0, "", "查询字段名（高级过滤；与 --name 互斥）", &o.queryKey);
+  f.String("query-val", 0, "", "查询字段值（高级过滤；与 --name 互斥）", &o.queryVal);
+  f.Bool("only-my-devs", 0, false, "仅显示我创建的开发机", &o.onlyMyDevs);
+  f.String("status", 0, "", "按状态过滤（数字状态码，例如 3=运行中、5=已关机）", &o.status);
+  f.String("order-by", 0, "", "排序字段：createdAt(创建时间) / updatedAt(更新时间) / name(名称)",
+           &o.orderBy);
+  f.String("order", 0, "", "排序方向：asc(升序) / desc(降序)", &o.order);
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runList(c, o, rc.io); };
+  return cmd;
 }
 
 }  // namespace vokt::cmd::dev

@@ -4,19 +4,21 @@
 
 namespace vokt::cmd::dev {
 
-std::unique_ptr<cli::Command> NewDevPowerOnCmd(Context& c) {
-  auto rec = std::make_shared<DevPowerOnCmd>();
-  rec->ctx = &c;
-  return oneInstanceCommand(rec, "start <devID>", "启动开发机 (StartDevInstance)");
+namespace {
+
+util::Status runPowerOn(Context& c, const DevIdOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
+  auto res = client.StartDevInstance({.DevInstanceId = o.devID});
+  if (!res) return util::Failf("failed to start dev: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  io.out << "dev " << o.devID << " has been started successfully\n";
+  return {};
 }
 
-util::Status DevPowerOnCmd::run(cli::Io& io, const std::string& devID) const {
-  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Dev());
-  auto res = client.StartDevInstance({.DevInstanceId = devID});
-  if (!res) return util::Failf("failed to start dev: {}", res.error().message());
-  if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-  io.out << "dev " << devID << " has been started successfully\n";
-  return {};
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDevPowerOnCmd(Context& c) {
+  return oneInstanceCommand(c, "start <devID>", "启动开发机 (StartDevInstance)", runPowerOn);
 }
 
 }  // namespace vokt::cmd::dev

@@ -21,23 +21,16 @@ const std::string& devCreateTemplateJSON() {
   return text;
 }
 
-std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Context& c) {
-  auto rec = std::make_shared<DevCreateTemplateCmd>();
-  rec->ctx = &c;
-  auto cmd = std::make_unique<cli::Command>("template", "生成开发机创建模板");
-  cmd->Long =
-      "生成开发机创建模板，默认 JSON 格式。通过 -f json|yaml 切换格式，通过 -p 指定输出目录。";
-  cmd->Args = cli::AnyArgs();
-  rec->cmd = cmd.get();
-  cmd->Flags().String("path", 'p', "", "模板生成目录，未指定则生成到当前目录", &rec->path);
-  cmd->Flags().String("format", 'f', "json", "模板格式：json 或 yaml（默认 json）", &rec->format);
-  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io); };
-  return cmd;
-}
+namespace {
 
-util::Status DevCreateTemplateCmd::run(cli::Io& io) const {
-  VOKT_ASSIGN_OR_RETURN(auto dir, cmd::templateDir(path));
-  VOKT_ASSIGN_OR_RETURN(auto fmt, cmd::documentFormat(format, false));
+struct TemplateOptions {
+  std::string path;
+  std::string format = "json";
+};
+
+util::Status runTemplate(const TemplateOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto dir, cmd::templateDir(o.path));
+  VOKT_ASSIGN_OR_RETURN(auto fmt, cmd::documentFormat(o.format, false));
   const bool json = fmt == "json";
   const std::string file = util::JoinPath(dir, json ? "dev_conf.json" : "dev_conf.yaml");
   const std::string_view text =
@@ -47,6 +40,20 @@ util::Status DevCreateTemplateCmd::run(cli::Io& io) const {
   }
   io.out << "dev create template generated: " << file << "\n";
   return {};
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDevCreateTemplateCmd(Context&) {
+  auto cmd = std::make_unique<cli::Command>("template", "生成开发机创建模板");
+  cmd->Long =
+      "生成开发机创建模板，默认 JSON 格式。通过 -f json|yaml 切换格式，通过 -p 指定输出目录。";
+  cmd->Args = cli::AnyArgs();
+  auto& o = cmd->Options<TemplateOptions>();
+  cmd->Flags().String("path", 'p', "", "模板生成目录，未指定则生成到当前目录", &o.path);
+  cmd->Flags().String("format", 'f', "json", "模板格式：json 或 yaml（默认 json）", &o.format);
+  cmd->Run = [&o](cli::RunContext& rc) { return runTemplate(o, rc.io); };
+  return cmd;
 }
 
 }  // namespace vokt::cmd::dev

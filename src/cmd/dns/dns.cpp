@@ -78,28 +78,28 @@ bool IsHostName(std::string_view s) {
   return true;
 }
 
-util::Status setDNS(Context& ctx, cli::RunContext& rc) {
-  auto& out = rc.io.out;
+util::Status runSet(Context& c, cli::Io& io) {
+  auto& out = io.out;
   out << "#选择适配的系统\n1. mac\n2. linux\n3. Windows\n请选择 (1-3): ";
-  auto line = rc.io.ReadLine();
+  auto line = io.ReadLine();
   const std::string choice = line ? FirstWord(line->text) : std::string();
   if (choice != "1" && choice != "2" && choice != "3") return util::Fail("无效的选择");
 
   if (choice != kOwnChoice) {
     out << "警告：检测到您的系统是 " << kOwnSystem
         << "，但您选择了不同的系统类型。是否继续？(y/n): ";
-    auto answer = rc.io.ReadLine();
+    auto answer = io.ReadLine();
     const std::string word = answer ? util::ToLowerASCII(FirstWord(answer->text)) : std::string();
     if (word != "y") return util::Fail("操作已取消");
   }
 
-  const auto& files = ctx.Settings().hostsFiles;
+  const auto& files = c.Settings().hostsFiles;
   const std::string hostsFile = choice == "1"   ? files.mac
                                 : choice == "2" ? files.linux
                                                 : files.windows;
 
   out << "请输入要添加的解析记录 (格式: IP 域名): ";
-  auto recordLine = rc.io.ReadLine();
+  auto recordLine = io.ReadLine();
   if (!recordLine || !recordLine->terminated) {
     return util::Failf("读取输入失败: {}", util::kEOF);
   }
@@ -140,8 +140,7 @@ std::unique_ptr<cli::Command> dnsCmd(Context& c) {
   auto set = std::make_unique<cli::Command>("set", "Set DNS resolution");
   set->Long = "设置DNS解析记录到本地hosts文件";
   set->Args = cli::AnyArgs();
-  Context* ctx = &c;
-  set->Run = [ctx](cli::RunContext& rc) { return setDNS(*ctx, rc); };
+  set->Run = [&c](cli::RunContext& rc) { return runSet(c, rc.io); };
   group->AddCommand(std::move(set));
   return group;
 }

@@ -29,17 +29,6 @@ cli::CompletionFunc Fixed(std::vector<cli::Candidate> values) {
   };
 }
 
-// Splits key=value items at the first "="; items without one are skipped.
-std::map<std::string, std::string> KeyValueMap(const std::vector<std::string>& items) {
-  std::map<std::string, std::string> out;
-  for (const auto& item : items) {
-    const size_t eq = item.find('=');
-    if (eq == std::string::npos) continue;
-    out[item.substr(0, eq)] = item.substr(eq + 1);
-  }
-  return out;
-}
-
 bool ParseInt64(std::string_view text, int64_t& out) {
   // One optional sign: from_chars takes "-" but not "+".
   if (text.starts_with('+')) {
@@ -65,37 +54,13 @@ std::unique_ptr<cli::Command> buildCreateCommand(Context& c, const JobOptions& g
       "   vokt job create --name myjob --command \"python train.py\" --image pytorch/pytorch\n\n"
       "注意：批量创建的任务之间无联动关系，会并行提交。";
   cmd->Args = cli::AnyArgs();
-  Context* ctx = &c;
-  const JobOptions* g = &group;
-  cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
-    const std::vector<std::string>& files = createOptions(rc.cmd).jobFile;
-    if (files.empty()) return createSingleJobFromFlags(*ctx, rc, *g);
-    if (files.size() == 1) return createJobFromFile(*ctx, rc, *g, files[0]);
-    return createJobsFromFiles(*ctx, rc, *g, files);
-  };
   cmd->ValidArgsFunction = Fixed({});
   addCreateCommandFlags(*cmd);
-  (void)cmd->RegisterFlagCompletionFunc(
-      "framework",
-      Fixed({{"PyTorch"}, {"TensorFlow"}, {"MXNet"}, {"ZembaZemba"}, {"MindSpore"}, {"Ray"}}));
-  (void)cmd->RegisterFlagCompletionFunc("priority", Fixed({{"low"}, {"normal"}, {"high"}}));
-  (void)cmd->RegisterFlagCompletionFunc("ds-type", Fixed({{"dataset"},
-                                                          {"tzql1"},
-                                                          {"tzql2"},
-                                                          {"tzql3"},
-                                                          {"emptydir"},
-                                                          {"hostpath"},
-                                                          {"kvq"},
-                                                          {"nwd"},
-                                                          {"plenzad"},
-                                                          {"public_dataset"}}));
-  (void)cmd->RegisterFlagCompletionFunc(
-      "pool", Fixed({{"default-pool"}, {"training-pool"}, {"inference-pool"}}));
-  (void)cmd->RegisterFlagCompletionFunc("image",
-                                        Fixed({{"pytorch/pytorch:latest"},
-                                               {"tensorflow/tensorflow:latest"},
-                                               {"zembazemba/zemba:latest"},
-                                               {"nvidia/cuda:11.8.0-cudnn8-devel-ubuntu22.04"}}));
+  CreateOptions& o = cmd->Options<CreateOptions>();
+  cmd->Run = [&c, &o, &group](cli::RunContext& rc) {
+    o.queue = group.queue;
+    return runCreate(c, o, rc.io, rc.ctx);
+  };
   return cmd;
 }
 
@@ -103,18 +68,35 @@ void addCreateCommandFlags(cli::Command& cmd) {
   auto& o = cmd.Options<CreateOptions>();
   auto& f = cmd.Flags();
   f.String("name", 0, "", "任务名称", &o.name);
-  f.String("priority", 0, "normal", "任务优先级 (low/normal/high)", &o.priority);
+  f.String("priority", 0, kDefaultPriority, "任务优先级 (low/normal/high)", &o.priority)
+      .Complete(Fixed({{"low"}, {"normal"}, {"high"}}));
   f.String("command", 0, "", "指定训练任务的入口命令 (与--script-file二选一)", &o.command);
   f.String("script-file", 0, "",
            "命令脚本的路径，以脚本的方式指定训练任务的入口命令 (与--command二选一)", &o.scriptFile);
-  f.String("framework", 0, "pytorch",
-           "任务框架类型（支持pytorch、mpi、tensorflow、ray，默认 pytorch）", &o.framework);
-  f.String("image", 0, "", "容器镜像", &o.image);
-  f.Int32("replicas", 0, 1, "任务副本数", &o.replicas);
+  f.String("framework", 0, kDefaultFramework,
+           "任务框架类型（支持pytorch、mpi、tensorflow、ray，默认 pytorch）", &o.framework)
+      .Complete(
+          Fixed({{"PyTorch"}, {"TensorFlow"}, {"MXNet"}, {"ZembaZemba"}, {"MindSpore"}, {"Ray"}}));
+  f.String("image", 0, "", "容器镜像", &o.image)
+      .Complete(Fixed({{"pytorch/pytorch:latest"},
+                       {"tensorflow/tensorflow:latest"},
+                       {"zembazemba/zemba:latest"},
+                       {"nvidia/cuda:11.8.0-cudnn8-devel-ubuntu22.04"}}));
+  f.Int32("replicas", 0, kDefaultReplicas, "任务副本数", &o.replicas);
   f.StringList("label", 0, {}, "标签 (key=value)", &o.label);
   f.StringList("gpu", 0, {}, "GPU资源 (type=count)", &o.gpu);
   f.StringList("env", 0, {}, "环境变量 (key=value)", &o.env);
-  f.String("ds-type", 0, "", "数据源类型", &o.dsType);
+  f.String("ds-type", 0, "", "数据源类型", &o.dsType)
+      .Complete(Fixed({{"dataset"},
+                       {"tzql1"},
+                       {"tzql2"},
+                       {"tzql3"},
+                       {"emptydir"},
+                       {"hostpath"},
+                       {"kvq"},
+                       {"nwd"},
+                       {"plenzad"},
+                       {"public_dataset"}}));
   f.String("ds-name", 0, "", "数据源名称", &o.dsName);
   f.String("ds-mountpath", 0, "", "数据源挂载路径", &o.dsMountPath);
   f.String("ds-sourcepath", 0, "", "数据源挂载路径", &o.dsSourcePath);
@@ -126,7 +108,8 @@ void addCreateCommandFlags(cli::Command& cmd) {
   f.String("ds-tzql3-mount-point", 0, "", "tzql3 挂载地址（--ds-type tzql3 时必填）",
            &o.dsTzqL3MountPoint);
   f.StringList("job-file", 'f', {}, "任务配置文件路径json/yaml", &o.jobFile);
-  f.String("pool", 'p', "", "资源池ID (如未指定则使用配置文件中的默认值)", &o.pool);
+  f.String("pool", 'p', "", "资源池ID (如未指定则使用配置文件中的默认值)", &o.pool)
+      .Complete(Fixed({{"default-pool"}, {"training-pool"}, {"inference-pool"}}));
   f.String("code-url", 0, "", "代码URL,使用代码上传命令返回的URL", &o.codeURL);
   f.String("local-code", 0, "", "本地代码路径，创建任务时会先上传代码", &o.localCode);
   f.String("code-dir", 0, "", "代码在容器中的挂载路径，默认为 /workspace", &o.codeDir);
@@ -139,8 +122,8 @@ void addCreateCommandFlags(cli::Command& cmd) {
   f.String("username", 'u', "", "用户自定义的创建人名称，用于 wexna 资源池，选填", &o.username);
   f.String("retention-period", 'r', "",
            "任务保留时间，格式1m、1h、1d，分别代表1分钟、1小时、1天，选填", &o.retentionPeriod);
-  f.Int("visible-scope", 0, 1, "可见范围：0=仅创建人 / 1=队列内（默认 1，所有训练任务通用）",
-        &o.visibleScope);
+  f.Int("visible-scope", 0, kDefaultVisibleScope,
+        "可见范围：0=仅创建人 / 1=队列内（默认 1，所有训练任务通用）", &o.visibleScope);
   f.Bool("idle-task", 0, false,
          "是否提交闲时任务（借用其他队列闲置资源，可能被回收；仅全托管资源池 + "
          "支持闲时提交的队列，服务端会将优先级强制改为 lowest）",
@@ -173,16 +156,25 @@ void addCreateCommandFlags(cli::Command& cmd) {
            &o.preInitCommand);
 }
 
-const CreateOptions& createOptions(const cli::Command& cmd) { return cmd.Options<CreateOptions>(); }
+// ---- Dispatch -----------------------------------------------------------------------------------
+
+util::Status runCreate(Context& c, const CreateOptions& o, cli::Io& io, const util::Context& ctx) {
+  const std::vector<std::string>& files = o.jobFile;
+  if (files.empty()) return createSingleJobFromFlags(c, o, io);
+  if (files.size() == 1) return createJobFromFile(c, o, io, files[0]);
+  return createJobsFromFiles(c, o, io, ctx, files);
+}
 
 // ---- Shared builders --------------------------------------------------------------------------
 
-std::map<std::string, std::string> parseLabelMap(const cli::Command& cmd) {
-  return KeyValueMap(createOptions(cmd).label);
-}
-
-std::map<std::string, std::string> parseEnvMap(const cli::Command& cmd) {
-  return KeyValueMap(createOptions(cmd).env);
+std::map<std::string, std::string> keyValueMap(const std::vector<std::string>& items) {
+  std::map<std::string, std::string> out;
+  for (const auto& item : items) {
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos) continue;
+    out[item.substr(0, eq)] = item.substr(eq + 1);
+  }
+  return out;
 }
 
 util::Result<std::map<std::string, int64_t>> parseGpuMapSlice(
@@ -197,10 +189,6 @@ util::Result<std::map<std::string, int64_t>> parseGpuMapSlice(
     out[item.substr(0, eq)] = n;
   }
   return out;
-}
-
-util::Result<std::map<std::string, int64_t>> parseGpuMap(const cli::Command& cmd) {
-  return parseGpuMapSlice(createOptions(cmd).gpu);
 }
 
 std::vector<v1::OpenAPILabel> convertToLabels(const std::map<std::string, std::string>& m) {
@@ -221,8 +209,7 @@ std::vector<v1::OpenAPIResource> convertToResources(const std::map<std::string, 
   return out;
 }
 
-std::optional<v1::OpenAPIDatasource> buildDatasourceFromFlags(const cli::Command& cmd) {
-  const CreateOptions& o = createOptions(cmd);
+std::optional<v1::OpenAPIDatasource> buildDatasourceFromFlags(const CreateOptions& o) {
   v1::OpenAPIDatasource ds;
   ds.ID = o.dsID;
   ds.Type = o.dsType;
@@ -239,48 +226,48 @@ std::optional<v1::OpenAPIDatasource> buildDatasourceFromFlags(const cli::Command
   return ds;
 }
 
-std::optional<v1::PortConfigs> buildPortConfigsFromFlags(const cli::Command& cmd) {
-  if (!cmd.Changed("metrics-port")) return std::nullopt;
+std::optional<v1::PortConfigs> buildPortConfigsFromFlags(const CreateOptions& o) {
+  if (!o.metricsPort) return std::nullopt;
   v1::PortConfig p;
-  p.ContainerPort = createOptions(cmd).metricsPort;
+  p.ContainerPort = *o.metricsPort;
   p.Usage = "Metrics";
-  p.Path = createOptions(cmd).metricsPath;
+  // An unwritten path and a path written empty both mean the default.
+  p.Path = o.metricsPath.value_or("");
   if (p.Path.empty()) p.Path = "/metrics";
   v1::PortConfigs pc;
   pc.PortConfig = std::vector<v1::PortConfig>{p};
   return pc;
 }
 
-util::Status applyPortConfigsFromFlags(const cli::Command& cmd, v1::OpenAPIJobCreateRequest* req) {
+util::Status applyPortConfigsFromFlags(const CreateOptions& o, v1::OpenAPIJobCreateRequest* req) {
   if (req == nullptr) return util::Ok();
-  const bool pathWritten = cmd.Changed("metrics-path");
   if (req->PortConfigs) {
     auto& entries = req->PortConfigs->PortConfig;
     if (!entries) entries.emplace();
     if (entries->empty()) entries->push_back({.ContainerPort = 0, .Usage = "Metrics", .Path = ""});
     auto& first = entries->front();
-    if (cmd.Changed("metrics-port")) {
-      first.ContainerPort = createOptions(cmd).metricsPort;
+    if (o.metricsPort) {
+      first.ContainerPort = *o.metricsPort;
       if (first.Usage.empty()) first.Usage = "Metrics";
     }
-    if (pathWritten) first.Path = createOptions(cmd).metricsPath;
+    if (o.metricsPath) first.Path = *o.metricsPath;
     defaultPortConfigsPath(req->PortConfigs);
     return util::Ok();
   }
-  if (auto built = buildPortConfigsFromFlags(cmd)) {
+  if (auto built = buildPortConfigsFromFlags(o)) {
     req->PortConfigs = std::move(built);
     return util::Ok();
   }
-  if (pathWritten) {
+  if (o.metricsPath) {
     return util::Fail(
         "--metrics-path 需与 --metrics-port 一起使用，或在配置文件中提供 portConfigs");
   }
   return util::Ok();
 }
 
-void applyIdleTaskFromFlags(const cli::Command& cmd, v1::OpenAPIJobCreateRequest* req) {
-  if (req == nullptr || !cmd.Changed("idle-task")) return;
-  req->IdleTask = createOptions(cmd).idleTask;
+void applyIdleTaskFromFlags(const CreateOptions& o, v1::OpenAPIJobCreateRequest* req) {
+  if (req == nullptr || !o.idleTask) return;
+  req->IdleTask = *o.idleTask;
 }
 
 util::Status validatePreInitCommand(const v1::OpenAPIJobCreateRequest& req) {
@@ -304,96 +291,101 @@ std::string cleanJobID(const std::string& jobID) {
       blank + 1, next == std::string_view::npos ? std::string_view::npos : next - blank - 1));
 }
 
-util::Result<CodeFlags> readCodeFlags(const cli::Command& cmd) {
-  const CreateOptions& o = createOptions(cmd);
+util::Status checkCodeFlags(const CreateOptions& o) {
   if (!o.codeURL.empty() && !o.localCode.empty()) {
     return util::Fail("cannot specify both --code-url and --local-code");
   }
-  return CodeFlags{.codeURL = o.codeURL, .localCode = o.localCode, .codeDir = o.codeDir};
+  return util::Ok();
 }
 
-util::Result<std::string> codeURLFromFlags(Context& c, cli::RunContext& rc, const CodeFlags& code) {
-  const std::string& local = code.localCode;
-  if (local.empty()) return code.codeURL;
+util::Result<std::string> uploadLocalCode(Context& c, cli::Io& io, const std::string& folder,
+                                          const v1::FileUploadRequest& where, const char* prefix,
+                                          const char* compressFmt) {
+  VOKT_ASSIGN_OR_RETURN(auto key, code::PackAndUpload(c, folder, where,
+                                                      {.prefix = prefix,
+                                                       .compressFmt = compressFmt,
+                                                       .uploadFmt = "failed to upload code: {}"}));
+  io.out << "Code uploaded successfully: " << key << "\n";
+  return key;
+}
+
+util::Result<std::string> codeURLFromFlags(Context& c, const CreateOptions& o, cli::Io& io) {
+  const std::string& local = o.localCode;
+  if (local.empty()) return o.codeURL;
   struct stat st {};
   if (::stat(local.c_str(), &st) != 0) {
     if (errno == ENOENT) return util::Failf("local code path does not exist: {}", local);
     return util::Fail("stat " + local + ": " + util::ErrnoText(errno));
   }
   if (!S_ISDIR(st.st_mode)) return util::Failf("local code path is not a directory: {}", local);
-  auto pool = getPoolID(c, createOptions(rc.cmd).pool);
+  auto pool = getPoolID(c, o.pool);
   if (!pool) return util::Failf("failed to get pool ID: {}", pool.error().message());
-  VOKT_ASSIGN_OR_RETURN(auto key,
-                        code::PackAndUpload(c, local, {.ResourcePoolID = *pool},
-                                            {.prefix = "",
-                                             .compressFmt = "failed to compress directory: {}",
-                                             .uploadFmt = "failed to upload code: {}"}));
-  rc.io.out << "Code uploaded successfully: " << key << "\n";
-  return key;
+  return uploadLocalCode(c, io, local, {.ResourcePoolID = *pool}, "",
+                         "failed to compress directory: {}");
 }
 
-std::string creatorName(Context& c, const cli::Command& cmd) {
-  std::string name = createOptions(cmd).username;
+std::string creatorName(Context& c, const CreateOptions& o) {
+  std::string name = o.username.value_or("");
   if (name.empty()) name = getUsernameFromConfig(c).value_or("");
   return name;
 }
 
 // ---- The ordinary road --------------------------------------------------------------------------
 
-util::Status createSingleJobFromFlags(Context& c, cli::RunContext& rc, const JobOptions& group) {
-  const cli::Command& cmd = rc.cmd;
-  const CreateOptions& o = createOptions(cmd);
-  if (o.name.empty()) return util::Fail("job name is required");
-  const std::string jobFramework = normalizeJobFramework(o.framework);
-  if (jobFramework == "RayJob") return createRayJobFromFlags(c, rc, group);
+util::Status createSingleJobFromFlags(Context& c, const CreateOptions& o, cli::Io& io) {
+  const std::string name = o.name.value_or("");
+  if (name.empty()) return util::Fail("job name is required");
+  const std::string jobFramework = normalizeJobFramework(o.framework.value_or(kDefaultFramework));
+  if (jobFramework == "RayJob") return createRayJobFromFlags(c, o, io);
 
-  VOKT_ASSIGN_OR_RETURN(auto code, readCodeFlags(cmd));
-  VOKT_ASSIGN_OR_RETURN(auto url, codeURLFromFlags(c, rc, code));
+  VOKT_TRY(checkCodeFlags(o));
+  VOKT_ASSIGN_OR_RETURN(auto url, codeURLFromFlags(c, o, io));
 
   std::string entry;
-  if (auto st = entryCommand(o.command, o.scriptFile, entry); !st) return st;
-  if (o.image.empty()) return util::Fail("image is required");
+  VOKT_TRY(entryCommand(o.command.value_or(""), o.scriptFile, entry));
+  const std::string image = o.image.value_or("");
+  if (image.empty()) return util::Fail("image is required");
 
-  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMap(cmd));
-  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, group.queue));
+  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMapSlice(cli::ItemsOf(o.gpu)));
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
 
   v1::OpenAPIAIJobSpec spec;
   spec.Command = std::move(entry);
-  spec.Image = o.image;
-  spec.Replicas = o.replicas;
+  spec.Image = image;
+  spec.Replicas = o.replicas.value_or(kDefaultReplicas);
   spec.Resources = convertToResources(gpus);
-  spec.Envs = convertToEnvs(parseEnvMap(cmd));
-  spec.EnableRDMA = o.enableRDMA;
-  spec.HostNetwork = o.hostNetwork;
-  spec.Privileged = o.privileged;
+  spec.Envs = convertToEnvs(keyValueMap(cli::ItemsOf(o.env)));
+  spec.EnableRDMA = o.enableRDMA.value_or(false);
+  spec.HostNetwork = o.hostNetwork.value_or(false);
+  spec.Privileged = o.privileged.value_or(false);
 
   v1::OpenAPIJobCreateRequest req;
-  req.Name = o.name;
+  req.Name = name;
   req.Queue = queue;
   req.JobFramework = jobFramework;
   req.JobSpec = v1::jobSpec(std::move(spec));
-  req.PreInitCommand = o.preInitCommand;
-  req.VisibleScope = o.visibleScope;
-  req.FaultTolerance = o.enableFaultTolerance;
-  req.Labels = convertToLabels(parseLabelMap(cmd));
-  req.Priority = o.priority;
-  req.FaultToleranceArgs = o.faultToleranceArgs;
+  req.PreInitCommand = o.preInitCommand.value_or("");
+  req.VisibleScope = o.visibleScope.value_or(kDefaultVisibleScope);
+  req.FaultTolerance = o.enableFaultTolerance.value_or(false);
+  req.Labels = convertToLabels(keyValueMap(cli::ItemsOf(o.label)));
+  req.Priority = o.priority.value_or(kDefaultPriority);
+  req.FaultToleranceArgs = o.faultToleranceArgs.value_or("");
   req.CodeSource.FilePath = url;
-  req.CodeSource.MountPath = code.codeDir.empty() && !url.empty() ? "/workspace" : code.codeDir;
-  req.EnableHvnq = o.enableHvnq;
-  req.RetentionPeriod = o.retentionPeriod;
-  if (auto ds = buildDatasourceFromFlags(cmd)) req.Datasources = std::vector{*ds};
-  if (auto st = applyPortConfigsFromFlags(cmd, &req); !st) return st;
-  applyIdleTaskFromFlags(cmd, &req);
+  req.CodeSource.MountPath = o.codeDir.empty() && !url.empty() ? "/workspace" : o.codeDir;
+  req.EnableHvnq = o.enableHvnq.value_or(false);
+  req.RetentionPeriod = o.retentionPeriod.value_or("");
+  if (auto ds = buildDatasourceFromFlags(o)) req.Datasources = std::vector{*ds};
+  VOKT_TRY(applyPortConfigsFromFlags(o, &req));
+  applyIdleTaskFromFlags(o, &req);
 
   VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
-  const std::string username = creatorName(c, cmd);
+  const std::string username = creatorName(c, o);
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
-  if (auto st = validatePreInitCommand(req); !st) return st;
+  VOKT_TRY(validatePreInitCommand(req));
   auto resp = (*client)->CreateJob(req, {.ResourcePoolID = pool, .Username = username});
   if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());
-  rc.io.out << formatVisible("job.{} {} created\n", jobFramework, cleanJobID(resp->Result.JobID));
+  io.out << formatVisible("job.{} {} created\n", jobFramework, cleanJobID(resp->Result.JobID));
   return util::Ok();
 }
 

@@ -6,7 +6,6 @@
 #include <stop_token>
 #include <thread>
 
-#include "cmd/code/code.hpp"
 #include "cmd/job/create.hpp"
 #include "cmd/job/create_internal.hpp"
 #include "cmd/job/jobfile.hpp"
@@ -103,34 +102,28 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
 
 }  // namespace
 
-util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptions& group,
-                                 const std::vector<std::string>& paths) {
-  const cli::Command& cmd = rc.cmd;
-  const CreateOptions& o = createOptions(cmd);
+util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io,
+                                 const util::Context& ctx, const std::vector<std::string>& paths) {
   auto shared = std::make_shared<Shared>();
   shared->ctx = &c;
   VOKT_ASSIGN_OR_RETURN(shared->pool, getPoolID(c, o.pool));
-  VOKT_ASSIGN_OR_RETURN(shared->queue, GetQueueID(c, group.queue));
+  VOKT_ASSIGN_OR_RETURN(shared->queue, GetQueueID(c, o.queue));
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   shared->client = *client;
 
-  VOKT_ASSIGN_OR_RETURN(auto flags, readCodeFlags(cmd));
-  shared->codeMountPath = flags.codeDir.empty() ? "/workspace" : flags.codeDir;
-  if (!flags.localCode.empty()) {
-    VOKT_ASSIGN_OR_RETURN(
-        auto key, code::PackAndUpload(c, flags.localCode,
-                                      {.ResourcePoolID = shared->pool, .QueueID = shared->queue},
-                                      {.prefix = "",
-                                       .compressFmt = "failed to compress code: {}",
-                                       .uploadFmt = "failed to upload code: {}"}));
-    rc.io.out << "Code uploaded successfully: " << key << "\n";
-    shared->codePath = key;
+  VOKT_TRY(checkCodeFlags(o));
+  shared->codeMountPath = o.codeDir.empty() ? "/workspace" : o.codeDir;
+  if (!o.localCode.empty()) {
+    VOKT_ASSIGN_OR_RETURN(shared->codePath, uploadLocalCode(c, io, o.localCode,
+                                                            {.ResourcePoolID = shared->pool,
+                                                             .QueueID = shared->queue},
+                                                            "", "failed to compress code: {}"));
   } else {
-    shared->codePath = flags.codeURL;
+    shared->codePath = o.codeURL;
   }
   // Read once here, so the tasks never touch the command's flags.
-  shared->username = o.username;
+  shared->username = o.username.value_or("");
 
   std::vector<std::jthread> tasks;
   tasks.reserve(paths.size());
@@ -155,7 +148,7 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   received.reserve(paths.size());
   bool interrupted = false;
   while (received.size() < paths.size()) {
-    auto r = shared->results.Receive(rc.ctx);
+    auto r = shared->results.Receive(ctx);
     if (!r) {
       interrupted = true;
       break;
@@ -165,7 +158,7 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   // An interrupt also ends the platform requests in flight, so the tasks that have not sent yet
   // are told to stop and every task is done soon after. The last results may have come in
   // before the interrupt was seen here; it still counts as one.
-  if (rc.ctx.Done()) interrupted = true;
+  if (ctx.Done()) interrupted = true;
   if (interrupted) {
     for (auto& t : tasks) t.request_stop();
   }
@@ -175,13 +168,12 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   for (const auto& r : received) {
     if (r.Error) {
       failed = true;
-      rc.io.out << formatVisible("Failed to create job from {}: {}\n", r.FilePath,
-                                 r.Error->message());
+      io.out << formatVisible("Failed to create job from {}: {}\n", r.FilePath, r.Error->message());
     } else {
-      rc.io.out << formatVisible("Successfully created job {} from {}\n", r.JobID, r.FilePath);
+      io.out << formatVisible("Successfully created job {} from {}\n", r.JobID, r.FilePath);
     }
   }
-  if (interrupted) return util::Fail(rc.ctx.Err());
+  if (interrupted) return util::Fail(ctx.Err());
   if (failed) return util::Fail("some jobs failed to create");
   return util::Ok();
 }

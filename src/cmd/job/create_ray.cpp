@@ -131,91 +131,96 @@ util::Status validateRayJobRequest(const v1::OpenAPIJobCreateRequest& req) {
   return util::Ok();
 }
 
-util::Status createRayJobFromFlags(Context& c, cli::RunContext& rc, const JobOptions& group) {
-  const cli::Command& cmd = rc.cmd;
-  const CreateOptions& o = createOptions(cmd);
-  if (o.name.empty()) return util::Fail("job name is required");
+util::Status createRayJobFromFlags(Context& c, const CreateOptions& o, cli::Io& io) {
+  const std::string name = o.name.value_or("");
+  if (name.empty()) return util::Fail("job name is required");
 
   std::string entry;
-  if (auto st = entryCommand(o.command, o.scriptFile, entry); !st) return st;
-  if (o.image.empty()) return util::Fail("image is required");
+  VOKT_TRY(entryCommand(o.command.value_or(""), o.scriptFile, entry));
+  const std::string image = o.image.value_or("");
+  if (image.empty()) return util::Fail("image is required");
 
   // Settings a Ray job cannot have, refused only when written with an effective value.
   struct Unsupported {
     const char* flag;
     bool on;
   };
-  for (const Unsupported u : {Unsupported{"enable-hvnq", o.enableHvnq},
-                              {"host-network", o.hostNetwork},
-                              {"enable-fault-tolerance", o.enableFaultTolerance},
-                              {"fault-tolerance-args", !o.faultToleranceArgs.empty()},
-                              {"retention-period", !o.retentionPeriod.empty()}}) {
-    if (cmd.Changed(u.flag) && u.on) return util::Failf("RayJob 不支持 --{}", u.flag);
+  for (const Unsupported u : {Unsupported{"enable-hvnq", o.enableHvnq.value_or(false)},
+                              {"host-network", o.hostNetwork.value_or(false)},
+                              {"enable-fault-tolerance", o.enableFaultTolerance.value_or(false)},
+                              {"fault-tolerance-args", !o.faultToleranceArgs.value_or("").empty()},
+                              {"retention-period", !o.retentionPeriod.value_or("").empty()}}) {
+    if (u.on) return util::Failf("RayJob 不支持 --{}", u.flag);
   }
 
-  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMap(cmd));
+  VOKT_ASSIGN_OR_RETURN(auto gpus, parseGpuMapSlice(cli::ItemsOf(o.gpu)));
 
-  VOKT_ASSIGN_OR_RETURN(auto code, readCodeFlags(cmd));
-  VOKT_ASSIGN_OR_RETURN(auto url, codeURLFromFlags(c, rc, code));
+  VOKT_TRY(checkCodeFlags(o));
+  VOKT_ASSIGN_OR_RETURN(auto url, codeURLFromFlags(c, o, io));
 
-  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, group.queue));
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
   VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
 
   v1::OpenAPIAIJobSpec head;
   head.Command = std::move(entry);
-  head.Image = o.image;
+  head.Image = image;
   head.Replicas = 1;
   head.Resources = convertToResources(gpus);
-  head.Envs = convertToEnvs(parseEnvMap(cmd));
-  head.EnableRDMA = o.enableRDMA;
-  head.Privileged = o.privileged;
+  head.Envs = convertToEnvs(keyValueMap(cli::ItemsOf(o.env)));
+  head.EnableRDMA = o.enableRDMA.value_or(false);
+  head.Privileged = o.privileged.value_or(false);
   v1::jobSpec::RoleMap roles;
   roles["Head"] = head;
 
-  if (!o.workerName.empty()) {
+  const auto& workerNames = cli::ItemsOf(o.workerName);
+  const auto& workerReplicas = cli::ItemsOf(o.workerReplicas);
+  const auto& workerGpus = cli::ItemsOf(o.workerGpu);
+  if (!workerNames.empty()) {
     VOKT_ASSIGN_OR_RETURN(auto workers,
-                          buildWorkerRoles(o.workerName, o.workerReplicas, o.workerGpu, head));
+                          buildWorkerRoles(workerNames, workerReplicas, workerGpus, head));
     for (auto& [n, w] : workers) roles[n] = std::move(w);
-  } else if (!o.workerReplicas.empty() && o.workerReplicas.front() > 0) {
-    VOKT_ASSIGN_OR_RETURN(auto wg, parseGpuMapSlice(o.workerGpu));
+  } else if (!workerReplicas.empty() && workerReplicas.front() > 0) {
+    VOKT_ASSIGN_OR_RETURN(auto wg, parseGpuMapSlice(workerGpus));
     auto w = workerFromHead(head);
-    w.Replicas = o.workerReplicas.front();
+    w.Replicas = workerReplicas.front();
     w.Resources = convertToResources(wg);
     roles["Worker"] = std::move(w);
   }
 
   v1::OpenAPIJobCreateRequest req;
-  req.Name = o.name;
+  req.Name = name;
   req.Queue = queue;
   req.JobFramework = "RayJob";
   req.JobSpec = v1::jobSpec(std::move(roles));
-  if (!o.runtimeEnv.empty() || !o.redisInstanceID.empty() || !o.redisUsername.empty() ||
-      !o.redisPassword.empty() || o.submitterBackoffLimit > 0) {
-    req.AdvancedSettings = v1::AdvancedSettings{.RuntimeEnv = o.runtimeEnv,
-                                                .SubmitterBackoffLimit = o.submitterBackoffLimit,
-                                                .RedisInstanceId = o.redisInstanceID,
-                                                .RedisUsername = o.redisUsername,
-                                                .RedisPassword = o.redisPassword};
+  const v1::AdvancedSettings advanced{.RuntimeEnv = o.runtimeEnv.value_or(""),
+                                      .SubmitterBackoffLimit = o.submitterBackoffLimit.value_or(0),
+                                      .RedisInstanceId = o.redisInstanceID.value_or(""),
+                                      .RedisUsername = o.redisUsername.value_or(""),
+                                      .RedisPassword = o.redisPassword.value_or("")};
+  if (!advanced.RuntimeEnv.empty() || !advanced.RedisInstanceId.empty() ||
+      !advanced.RedisUsername.empty() || !advanced.RedisPassword.empty() ||
+      advanced.SubmitterBackoffLimit > 0) {
+    req.AdvancedSettings = advanced;
   }
-  req.PreInitCommand = o.preInitCommand;
-  req.VisibleScope = o.visibleScope;
-  req.Labels = convertToLabels(parseLabelMap(cmd));
-  req.Priority = o.priority;
+  req.PreInitCommand = o.preInitCommand.value_or("");
+  req.VisibleScope = o.visibleScope.value_or(kDefaultVisibleScope);
+  req.Labels = convertToLabels(keyValueMap(cli::ItemsOf(o.label)));
+  req.Priority = o.priority.value_or(kDefaultPriority);
   if (!url.empty()) {
     req.CodeSource.FilePath = url;
-    req.CodeSource.MountPath = code.codeDir.empty() ? "/workspace" : code.codeDir;
+    req.CodeSource.MountPath = o.codeDir.empty() ? "/workspace" : o.codeDir;
   }
-  if (auto ds = buildDatasourceFromFlags(cmd)) req.Datasources = std::vector{*ds};
-  if (auto st = applyPortConfigsFromFlags(cmd, &req); !st) return st;
-  applyIdleTaskFromFlags(cmd, &req);
-  if (auto st = validateRayJobRequest(req); !st) return st;
+  if (auto ds = buildDatasourceFromFlags(o)) req.Datasources = std::vector{*ds};
+  VOKT_TRY(applyPortConfigsFromFlags(o, &req));
+  applyIdleTaskFromFlags(o, &req);
+  VOKT_TRY(validateRayJobRequest(req));
 
-  const std::string username = creatorName(c, cmd);
+  const std::string username = creatorName(c, o);
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
   auto resp = (*client)->CreateJob(req, {.ResourcePoolID = pool, .Username = username});
   if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());
-  rc.io.out << formatVisible("job.RayJob {} created\n", cleanJobID(resp->Result.JobID));
+  io.out << formatVisible("job.RayJob {} created\n", cleanJobID(resp->Result.JobID));
   return util::Ok();
 }
 

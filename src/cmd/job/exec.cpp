@@ -9,13 +9,34 @@ namespace api = services::vokt::api::v1;
 
 namespace {
 
+// The flags of `job exec`, its arguments (job id and pod name) and the group's --queue.
 struct ExecOptions {
+  std::vector<std::string> args;
+  std::string queue;
   bool interactive = true;
   bool tty = true;
   std::string container = "pytorch";
   std::string pool;
   std::string namespace_;
 };
+
+util::Status runExec(Context& c, const ExecOptions& o, cli::Io& io, const util::Context& ctx) {
+  if (o.args.size() < 2) return util::Fail("需要指定任务ID和Pod名称");
+  VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
+  auto client = c.Platform();
+  if (!client) return util::Failf("创建客户端失败: {}", client.error().message());
+  api::GetWebShellURLRequest req;
+  req.JobID = o.args[0];
+  req.ResourcePoolID = pool;
+  req.PodName = o.args[1];
+  req.Namespace = o.namespace_;
+  req.QueueID = queue;
+  auto r = (*client)->GetWebSSHUrl(req);
+  if (!r) return util::Failf("获取WebSocket URL失败: {}", r.error().message());
+  io.out.flush();
+  return websocket::connectWebSocket(r->Result.WebTerminalURL, ctx);
+}
 
 }  // namespace
 
@@ -33,25 +54,10 @@ std::unique_ptr<cli::Command> execCmd(Context& c, const JobOptions& group) {
   f.String("container", 'c', "pytorch", "容器名称", &o.container);
   f.String("pool", 'p', "", "资源池ID (必需)", &o.pool);
   f.String("namespace", 'n', "", "命名空间 (默认为 default)", &o.namespace_);
-  Context* ctx = &c;
-  const JobOptions* g = &group;
-  cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
-    const ExecOptions& o = rc.cmd.Options<ExecOptions>();
-    if (rc.args.size() < 2) return util::Fail("需要指定任务ID和Pod名称");
-    VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(*ctx, o.pool));
-    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, g->queue));
-    auto client = ctx->Platform();
-    if (!client) return util::Failf("创建客户端失败: {}", client.error().message());
-    api::GetWebShellURLRequest req;
-    req.JobID = rc.args[0];
-    req.ResourcePoolID = pool;
-    req.PodName = rc.args[1];
-    req.Namespace = o.namespace_;
-    req.QueueID = queue;
-    auto r = (*client)->GetWebSSHUrl(req);
-    if (!r) return util::Failf("获取WebSocket URL失败: {}", r.error().message());
-    rc.io.out.flush();
-    return websocket::connectWebSocket(r->Result.WebTerminalURL, rc.ctx);
+  cmd->Run = [&c, &group, &o](cli::RunContext& rc) {
+    o.args = rc.args;
+    o.queue = group.queue;
+    return runExec(c, o, rc.io, rc.ctx);
   };
   return cmd;
 }

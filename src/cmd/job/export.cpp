@@ -146,9 +146,40 @@ bool CarriesPassword(const ExportJobReq& req) {
 
 namespace {
 
+// The flag of `job export`, its arguments (the job id first) and the group's --queue.
 struct ExportOptions {
+  std::vector<std::string> args;
+  std::string queue;
   std::string pool;
 };
+
+util::Status runExport(Context& c, const ExportOptions& o, cli::Io& io) {
+  if (o.args.empty()) return util::Fail("job ID is required");
+  const std::string& jobID = o.args[0];
+  VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
+  auto client = c.Platform();
+  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
+  auto job = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = pool, .QueueID = queue});
+  if (!job) return util::Failf("failed to get job details: {}", job.error().message());
+
+  const ExportJobReq req = buildExportJobReq(queue, job->Result);
+  if (auto st = util::MkdirAll(kExportDir, 0755); !st) {
+    return util::Failf("failed to create workspace directory: {}", st.error().message());
+  }
+  const std::string path =
+      util::JoinPath(kExportDir, exportFileName(job->Result.OpenAPIGetJobResponseResult.Name));
+  auto text = EncodeExportJobReq(req);
+  if (!text) return util::Failf("failed to marshal job config: {}", text.error().message());
+  // Written whole and renamed into place, so a failed write never leaves half a file; a
+  // document that holds a password is readable by its owner alone.
+  if (auto st = util::WriteFileAtomic(path, *text, CarriesPassword(req) ? 0600 : 0644); !st) {
+    return util::Failf("failed to write config file: {}", st.error().message());
+  }
+  // The file is named after the job, as the platform names it.
+  io.out << util::Visible(path) << "\n";
+  return {};
+}
 
 }  // namespace
 
@@ -156,35 +187,12 @@ std::unique_ptr<cli::Command> exportCmd(Context& c, const JobOptions& group) {
   auto cmd = std::make_unique<cli::Command>("export", "复制任务");
   cmd->Long = "将指定任务复制为JSON配置文件，可用于创建新任务。";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("pool", 'p', "", "资源池ID", &cmd->Options<ExportOptions>().pool);
-  Context* ctx = &c;
-  const JobOptions* g = &group;
-  cmd->Run = [ctx, g](cli::RunContext& rc) -> util::Status {
-    if (rc.args.empty()) return util::Fail("job ID is required");
-    const std::string& jobID = rc.args[0];
-    VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(*ctx, rc.cmd.Options<ExportOptions>().pool));
-    auto client = ctx->Platform();
-    if (!client) return util::Failf("failed to create client: {}", client.error().message());
-    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, g->queue));
-    auto job = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = pool, .QueueID = queue});
-    if (!job) return util::Failf("failed to get job details: {}", job.error().message());
-
-    const ExportJobReq req = buildExportJobReq(queue, job->Result);
-    if (auto st = util::MkdirAll(kExportDir, 0755); !st) {
-      return util::Failf("failed to create workspace directory: {}", st.error().message());
-    }
-    const std::string path =
-        util::JoinPath(kExportDir, exportFileName(job->Result.OpenAPIGetJobResponseResult.Name));
-    auto text = EncodeExportJobReq(req);
-    if (!text) return util::Failf("failed to marshal job config: {}", text.error().message());
-    // Written whole and renamed into place, so a failed write never leaves half a file; a
-    // document that holds a password is readable by its owner alone.
-    if (auto st = util::WriteFileAtomic(path, *text, CarriesPassword(req) ? 0600 : 0644); !st) {
-      return util::Failf("failed to write config file: {}", st.error().message());
-    }
-    // The file is named after the job, as the platform names it.
-    rc.io.out << util::Visible(path) << "\n";
-    return {};
+  auto& o = cmd->Options<ExportOptions>();
+  cmd->Flags().String("pool", 'p', "", "资源池ID", &o.pool);
+  cmd->Run = [&c, &group, &o](cli::RunContext& rc) {
+    o.args = rc.args;
+    o.queue = group.queue;
+    return runExport(c, o, rc.io);
   };
   return cmd;
 }

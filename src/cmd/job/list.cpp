@@ -37,7 +37,7 @@ void displayJobs(std::ostream& out, const std::vector<api::JobListRow>& jobs) {
                    });
 }
 
-util::Status handleJobListCommand(services::vokt::Interface& client, jobListOptions& opts,
+util::Status handleJobListCommand(services::vokt::Interface& client, const jobListOptions& opts,
                                   const std::string& poolID, const std::string& queueID,
                                   cli::Io& io) {
   // One answer serves every turn: read afresh each time, it keeps the room its list made.
@@ -54,37 +54,39 @@ util::Status handleJobListCommand(services::vokt::Interface& client, jobListOpti
     if (!st) return util::Failf("failed to list jobs: {}", st.error().message());
     return answer.Result.Total;
   };
-  return RunPager(io, kJobListPager, opts.pageNo, opts.pageSize, fetch,
+  int64_t pageNo = opts.pageNo;
+  return RunPager(io, kJobListPager, pageNo, opts.pageSize, fetch,
                   [&](std::ostream& out) { displayJobs(out, answer.Result.Jobs); });
+}
+
+util::Status runList(Context& c, const jobListOptions& o, cli::Io& io) {
+  if (o.pageSize < 1) {
+    return util::Failf("pageSize must be greater than 0, current value: {}", o.pageSize);
+  }
+  VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.poolID));
+  auto client = c.Platform();
+  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queueID));
+  return handleJobListCommand(**client, o, pool, queue, io);
 }
 
 }  // namespace
 
 std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("list", "列出所有的训练任务。");
-  jobListOptions* opts = &cmd->Options<jobListOptions>();
   cmd->Long = "列出所有的训练任务。";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
+  auto& o = cmd->Options<jobListOptions>();
   auto& f = cmd->Flags();
-  f.String("pool", 'p', "", "资源池ID", &opts->poolID);
-  f.String("name", 'n', "", "任务名称关键字", &opts->name);
-  f.Int64("page", 0, 1, "页码", &opts->pageNo);
-  f.Int64("size", 0, 100, "每页显示数量", &opts->pageSize);
-  f.String("order-by", 'o', "createdAt", "排序字段", &opts->orderBy);
-  f.String("order", 0, "desc", "排序方式(asc/desc)", &opts->order);
-  f.String("queue", 'q', "", "队列ID", &opts->queueID);
-  Context* ctx = &c;
-  cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
-    if (opts->pageSize < 1) {
-      return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
-    }
-    VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(*ctx, opts->poolID));
-    auto client = ctx->Platform();
-    if (!client) return util::Failf("failed to create client: {}", client.error().message());
-    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, opts->queueID));
-    return handleJobListCommand(**client, *opts, pool, queue, rc.io);
-  };
+  f.String("pool", 'p', "", "资源池ID", &o.poolID);
+  f.String("name", 'n', "", "任务名称关键字", &o.name);
+  f.Int64("page", 0, 1, "页码", &o.pageNo);
+  f.Int64("size", 0, 100, "每页显示数量", &o.pageSize);
+  f.String("order-by", 'o', "createdAt", "排序字段", &o.orderBy);
+  f.String("order", 0, "desc", "排序方式(asc/desc)", &o.order);
+  f.String("queue", 'q', "", "队列ID", &o.queueID);
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runList(c, o, rc.io); };
   return cmd;
 }
 

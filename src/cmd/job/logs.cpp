@@ -45,55 +45,73 @@ util::Status oneShot(services::vokt::Interface& client, api::GetPodLogsRequest r
 // window; a failed poll keeps the window and tries again sooner. The waits end early on an
 // interrupt, so the command ends promptly.
 util::Status follow(services::vokt::Interface& client, api::GetPodLogsRequest req,
-                    const std::string& defaultStart, cli::RunContext& rc) {
-  auto& out = rc.io.out;
-  const FollowTiming timing = followTiming();
+                    const std::string& defaultStart, const FollowTiming& timing, cli::Io& io,
+                    const util::Context& ctx) {
+  auto& out = io.out;
   std::string windowStart = req.StartTime.empty() ? defaultStart : req.StartTime;
   // The label ends in a blank and one more blank separates it from the number.
   out << "dangqianshijian shi " << ' ' << defaultStart << "\n";
   for (;;) {
-    if (rc.ctx.Done()) return {};
+    if (ctx.Done()) return {};
     req.StartTime = windowStart;
     out << "请求参数: " << codec::Verbose(req) << "\n";
     out.flush();
     auto r = client.GetPodLogs(req);
-    if (!r && rc.ctx.Done()) return {};
+    if (!r && ctx.Done()) return {};
     out << "返回结果: "
         << (r ? codec::Verbose(*r)
               : codec::Verbose(static_cast<const api::GetPodLogResponse*>(nullptr)))
         << "\n";
     if (!r) {
       out.flush();
-      rc.io.err << formatVisible("日志获取失败，2秒后重试... ({})\n", r.error().message());
-      rc.io.err.flush();
-      qiz::SleepFor(timing.retry, &rc.ctx);
+      io.err << formatVisible("日志获取失败，2秒后重试... ({})\n", r.error().message());
+      io.err.flush();
+      qiz::SleepFor(timing.retry, &ctx);
       continue;
     }
     for (const auto& line : r->Result.Logs) out << line << "\n";
     out << "xiayixie shijian: " << ' ' << windowStart << "\n";
     out.flush();
     windowStart = UnixNow();
-    qiz::SleepFor(timing.poll, &rc.ctx);
+    qiz::SleepFor(timing.poll, &ctx);
   }
 }
 
 }  // namespace
 
-FollowTiming& followTiming() {
-  static FollowTiming timing;
-  return timing;
+util::Status runLogs(Context& c, const LogsOptions& o, cli::Io& io, const util::Context& ctx) {
+  if (o.args.empty()) return util::Fail("job ID is required");
+  const std::string jobID = o.args[0];
+  if (o.podname.empty()) return util::Fail("--podname is required");
+  VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
+
+  api::GetPodLogsRequest req;
+  req.JobID = jobID;
+  req.ResourcePoolID = pool;
+  req.PodName = o.podname;
+  req.QueueID = queue;
+  req.Namespace = o.namespace_;
+  req.StartTime = o.startTime;
+  req.EndTime = o.endTime;
+  req.MaxLines = o.maxLines;
+  req.Chunk = o.chunk;
+  req.Marker = o.marker;
+  req.Container = o.container;
+  req.FilePath = o.filepath;
+  req.LogSource = o.logSource;
+  if (req.Namespace.empty()) req.Namespace = "default";
+
+  // An interrupt from here on cancels ctx, which the follow loop watches.
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string defaultStart =
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count() - 300);
+
+  auto client = c.Platform();
+  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  if (!o.follow) return oneShot(**client, req, io.out);
+  return follow(**client, req, defaultStart, o.timing, io, ctx);
 }
-
-namespace {
-
-struct LogsOptions {
-  std::string podname, pool, namespace_, queue, startTime, maxLines, chunk, marker, filepath,
-      logSource;
-  bool follow = false;
-  std::string endTime, container;
-};
-
-}  // namespace
 
 std::unique_ptr<cli::Command> jobLogsCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("logs", "查看任务日志");
@@ -122,41 +140,9 @@ std::unique_ptr<cli::Command> jobLogsCmd(Context& c) {
   f.Bool("follow", 'f', false, "实时跟踪日志", &o.follow).Complete(NoValues());
   f.String("end-time", 'e', "", "日志的结束时间,unix时间戳", &o.endTime).Complete(NoValues());
   f.String("container", 'c', "", "容器名称", &o.container).Complete(NoValues());
-  Context* ctx = &c;
-  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
-    const LogsOptions& o = rc.cmd.Options<LogsOptions>();
-    if (rc.args.empty()) return util::Fail("job ID is required");
-    const std::string jobID = rc.args[0];
-    if (o.podname.empty()) return util::Fail("--podname is required");
-    VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(*ctx, o.pool));
-    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, o.queue));
-
-    api::GetPodLogsRequest req;
-    req.JobID = jobID;
-    req.ResourcePoolID = pool;
-    req.PodName = o.podname;
-    req.QueueID = queue;
-    req.Namespace = o.namespace_;
-    req.StartTime = o.startTime;
-    req.EndTime = o.endTime;
-    req.MaxLines = o.maxLines;
-    req.Chunk = o.chunk;
-    req.Marker = o.marker;
-    req.Container = o.container;
-    req.FilePath = o.filepath;
-    req.LogSource = o.logSource;
-    if (req.Namespace.empty()) req.Namespace = "default";
-    const bool following = o.follow;
-
-    // An interrupt from here on cancels rc.ctx, which the follow loop watches.
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const std::string defaultStart =
-        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count() - 300);
-
-    auto client = ctx->Platform();
-    if (!client) return util::Failf("failed to create client: {}", client.error().message());
-    if (!following) return oneShot(**client, req, rc.io.out);
-    return follow(**client, req, defaultStart, rc);
+  cmd->Run = [&c, &o](cli::RunContext& rc) {
+    o.args = rc.args;
+    return runLogs(c, o, rc.io, rc.ctx);
   };
   return cmd;
 }

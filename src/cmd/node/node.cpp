@@ -43,7 +43,8 @@ void displayNodes(std::ostream& out, const std::vector<api::Node>& nodes) {
 }
 
 util::Status handleNodeListCommand(const services::vokt::Interface& client,
-                                   const std::string& poolID, nodeListOptions& opts, cli::Io& io) {
+                                   const std::string& poolID, const nodeListOptions& opts,
+                                   cli::Io& io) {
   std::vector<api::Node> nodes;
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
     api::ListResourcePoolNodeRequest req{
@@ -57,7 +58,8 @@ util::Status handleNodeListCommand(const services::vokt::Interface& client,
     nodes = std::move(page.Result->Nodes);
     return page.Result->Total;
   };
-  return RunPager(io, kNodeListPager, opts.pageNo, opts.pageSize, fetch,
+  int64_t pageNo = opts.pageNo;
+  return RunPager(io, kNodeListPager, pageNo, opts.pageSize, fetch,
                   [&](std::ostream& out) { displayNodes(out, nodes); });
 }
 
@@ -70,25 +72,30 @@ util::Result<std::string> GetPoolID(Context& c, const std::string& poolID) {
   return conf->DefaultPool;
 }
 
+namespace {
+
+util::Status runList(Context& c, const nodeListOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform());
+  auto pool = GetPoolID(c, o.poolID);
+  if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
+  return handleNodeListCommand(*client, *pool, o, io);
+}
+
+}  // namespace
+
 std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("list", "List nodes with pagination");
-  nodeListOptions* opts = &cmd->Options<nodeListOptions>();
   cmd->Long = "列出所有节点，支持分页和排序";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
+  auto& o = cmd->Options<nodeListOptions>();
   auto& f = cmd->Flags();
-  f.Int64("page", 0, 1, "Page number", &opts->pageNo);
-  f.Int64("size", 's', 100, "Size of each page", &opts->pageSize);
-  f.String("orderBy", 'o', "createTime", "Order by field", &opts->orderBy);
-  f.String("order", 0, "desc", "Sort order (asc, desc)", &opts->order);
-  f.String("poolID", 'p', "", "Pool ID", &opts->poolID);
-  Context* ctx = &c;
-  cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Platform());
-    auto pool = GetPoolID(*ctx, opts->poolID);
-    if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
-    return handleNodeListCommand(*client, *pool, *opts, rc.io);
-  };
+  f.Int64("page", 0, 1, "Page number", &o.pageNo);
+  f.Int64("size", 's', 100, "Size of each page", &o.pageSize);
+  f.String("orderBy", 'o', "createTime", "Order by field", &o.orderBy);
+  f.String("order", 0, "desc", "Sort order (asc, desc)", &o.order);
+  f.String("poolID", 'p', "", "Pool ID", &o.poolID);
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runList(c, o, rc.io); };
   return cmd;
 }
 

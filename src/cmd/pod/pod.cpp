@@ -31,10 +31,38 @@ void displayPods(std::ostream& out, const std::vector<api::OpenAPIPod>& pods) {
 
 namespace {
 
+// The flags of `pod list` and its arguments, the job id first.
 struct PodListOptions {
+  std::vector<std::string> args;
   std::string pool;
   std::string queue;
 };
+
+util::Status runList(Context& c, const PodListOptions& o, cli::Io& io) {
+  if (o.args.empty()) return util::Fail("job ID is required");
+  const std::string& jobID = o.args[0];
+
+  std::string poolID = o.pool;
+  if (poolID.empty()) {
+    auto conf = c.Profile();
+    if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
+    if (conf->DefaultPool.empty()) {
+      return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
+    }
+    poolID = conf->DefaultPool;
+  }
+  poolID = normalizePoolID(poolID);
+
+  VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform());
+  auto detail = client->GetJob({.JobID = jobID, .ResourcePoolID = poolID, .QueueID = queue});
+  if (!detail) return util::Failf("failed to get job details: {}", detail.error().message());
+
+  static const std::vector<api::OpenAPIPod> kNone;
+  const auto& podList = detail->Result.PodList;
+  displayPods(io.out, podList ? podList->Pods : kNone);
+  return {};
+}
 
 }  // namespace
 
@@ -46,32 +74,9 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto& o = cmd->Options<PodListOptions>();
   cmd->Flags().String("pool", 'p', "", "Resource pool ID (optional)", &o.pool);
   cmd->Flags().String("queue", 'q', "", "队列ID", &o.queue);
-  Context* ctx = &c;
-  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
-    const PodListOptions& o = rc.cmd.Options<PodListOptions>();
-    if (rc.args.empty()) return util::Fail("job ID is required");
-    const std::string& jobID = rc.args[0];
-
-    std::string poolID = o.pool;
-    if (poolID.empty()) {
-      auto conf = ctx->Profile();
-      if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
-      if (conf->DefaultPool.empty()) {
-        return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
-      }
-      poolID = conf->DefaultPool;
-    }
-    poolID = normalizePoolID(poolID);
-
-    VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(*ctx, o.queue));
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Platform());
-    auto detail = client->GetJob({.JobID = jobID, .ResourcePoolID = poolID, .QueueID = queue});
-    if (!detail) return util::Failf("failed to get job details: {}", detail.error().message());
-
-    static const std::vector<api::OpenAPIPod> kNone;
-    const auto& podList = detail->Result.PodList;
-    displayPods(rc.io.out, podList ? podList->Pods : kNone);
-    return {};
+  cmd->Run = [&c, &o](cli::RunContext& rc) {
+    o.args = rc.args;
+    return runList(c, o, rc.io);
   };
   return cmd;
 }

@@ -40,16 +40,13 @@ namespace {
 
 struct listOptions {
   int64_t pageNo = 1;
-  std::string ResourcePoolType = "common";
   int64_t pageSize = 50;
   std::string orderBy = "createTime";
   std::string order = "ASC";
-  std::string keyworktype = "resourcePoolName";
-  std::string keyword;
-  // The flags as written; an empty one leaves the value above.
-  std::string resourcePoolTypeFlag = "common";
-  std::string keyWordTypeFlag = "resourcePoolName";
-  std::string keyWordFlag;
+  // An empty type or keyword type stands for the default.
+  std::string resourcePoolType = "common";
+  std::string keyWordType = "resourcePoolName";
+  std::string keyWord;
   int64_t limit = 100;
   int64_t offset = 0;
 };
@@ -92,59 +89,57 @@ void displayPoolsv2(std::ostream& out, const std::vector<api::ResourcePool>& poo
   }
 }
 
-util::Status handleListCommandv2(const services::vokt::v2::Interface& client, listOptions& opts,
-                                 cli::Io& io) {
+util::Status handleListCommandv2(const services::vokt::v2::Interface& client,
+                                 const listOptions& opts, cli::Io& io) {
+  const std::string type = opts.resourcePoolType.empty() ? "common" : opts.resourcePoolType;
+  const std::string keywordType = opts.keyWordType.empty() ? "resourcePoolName" : opts.keyWordType;
   std::vector<api::ResourcePool> pools;
   api::DescribeResourcePoolOverviewResponse overview;
   auto fetch = [&](int64_t pageNo) -> util::Result<int64_t> {
-    VOKT_ASSIGN_OR_RETURN(auto page,
-                          client.DescribeResourcePools({.ResourcePoolType = opts.ResourcePoolType,
-                                                        .KeywordType = opts.keyworktype,
-                                                        .Keyword = opts.keyword,
-                                                        .OrderBy = opts.orderBy,
-                                                        .Order = opts.order,
-                                                        .PageNumber = pageNo,
-                                                        .PageSize = opts.pageSize}));
+    VOKT_ASSIGN_OR_RETURN(auto page, client.DescribeResourcePools({.ResourcePoolType = type,
+                                                                   .KeywordType = keywordType,
+                                                                   .Keyword = opts.keyWord,
+                                                                   .OrderBy = opts.orderBy,
+                                                                   .Order = opts.order,
+                                                                   .PageNumber = pageNo,
+                                                                   .PageSize = opts.pageSize}));
     VOKT_ASSIGN_OR_RETURN(auto ov, client.DescribeResourcePoolOverview());
     pools = std::move(page.ResourcePools);
     overview = std::move(ov);
     return page.TotalCount;
   };
-  return RunPager(io, kPoolListPager, opts.pageNo, opts.pageSize, fetch,
+  int64_t pageNo = opts.pageNo;
+  return RunPager(io, kPoolListPager, pageNo, opts.pageSize, fetch,
                   [&](std::ostream& out) { displayPoolsv2(out, pools, overview); });
+}
+
+util::Status runList(Context& c, const listOptions& o, cli::Io& io) {
+  if (o.pageSize < 1) {
+    return util::Failf("pageSize must be greater than 0, current value: {}", o.pageSize);
+  }
+  VOKT_ASSIGN_OR_RETURN(auto client, c.PlatformV2());
+  return handleListCommandv2(*client, o, io);
 }
 
 }  // namespace
 
 std::unique_ptr<cli::Command> listCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("list", "List resource pools with pagination");
-  listOptions* opts = &cmd->Options<listOptions>();
   cmd->Long = "列出所有资源池，支持分页和排序";
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
+  auto& o = cmd->Options<listOptions>();
   auto& f = cmd->Flags();
-  f.Int64("pageNo", 'p', 1, "Page number", &opts->pageNo);
-  f.Int64("pageSize", 's', 50, "Page size", &opts->pageSize);
-  f.String("orderBy", 'o', "createTime", "Order by field (name, createTime)", &opts->orderBy);
-  f.String("order", 0, "ASC", "Sort order (asc, desc)", &opts->order);
-  f.String("resourcePoolType", 't', "common", "(common,dedicatedV2,wexna)",
-           &opts->resourcePoolTypeFlag);
-  f.String("keyWordType", 'k', "resourcePoolName", "keyWordType", &opts->keyWordTypeFlag);
-  f.String("keyWord", 'w', "", "keyWord", &opts->keyWordFlag);
-  f.Int64("limit", 'l', 100, "Number of resource pools to return", &opts->limit);
-  f.Int64("offset", 0, 0, "Offset of the first resource pool to return", &opts->offset);
-  Context* ctx = &c;
-  cmd->Run = [ctx, opts](cli::RunContext& rc) -> util::Status {
-    if (opts->pageSize < 1) {
-      return util::Failf("pageSize must be greater than 0, current value: {}", opts->pageSize);
-    }
-    if (!opts->resourcePoolTypeFlag.empty()) opts->ResourcePoolType = opts->resourcePoolTypeFlag;
-    if (!opts->keyWordTypeFlag.empty()) opts->keyworktype = opts->keyWordTypeFlag;
-    if (!opts->keyWordFlag.empty()) opts->keyword = opts->keyWordFlag;
-
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->PlatformV2());
-    return handleListCommandv2(*client, *opts, rc.io);
-  };
+  f.Int64("pageNo", 'p', 1, "Page number", &o.pageNo);
+  f.Int64("pageSize", 's', 50, "Page size", &o.pageSize);
+  f.String("orderBy", 'o', "createTime", "Order by field (name, createTime)", &o.orderBy);
+  f.String("order", 0, "ASC", "Sort order (asc, desc)", &o.order);
+  f.String("resourcePoolType", 't', "common", "(common,dedicatedV2,wexna)", &o.resourcePoolType);
+  f.String("keyWordType", 'k', "resourcePoolName", "keyWordType", &o.keyWordType);
+  f.String("keyWord", 'w', "", "keyWord", &o.keyWord);
+  f.Int64("limit", 'l', 100, "Number of resource pools to return", &o.limit);
+  f.Int64("offset", 0, 0, "Offset of the first resource pool to return", &o.offset);
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runList(c, o, rc.io); };
   return cmd;
 }
 

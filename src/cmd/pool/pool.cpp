@@ -41,36 +41,113 @@ struct PoolGetOptions {
   std::string pool;
 };
 
+util::Status runGet(Context& c, const PoolGetOptions& o, cli::Io& io) {
+  auto client = c.PlatformV2();
+  if (!client) {
+    io.out << formatVisible("Error creating client: {} {}\n", c.Keys().Endpoint,
+                            client.error().message());
+    return util::PassUp(client);
+  }
+  std::string poolID = o.pool;
+  if (poolID.empty()) {
+    auto conf = c.Profile();
+    if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
+    if (conf->DefaultPool.empty()) {
+      return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
+    }
+    poolID = conf->DefaultPool;
+  }
+  VOKT_ASSIGN_OR_RETURN(auto resp, (*client)->DescribeResourcePool(poolID));
+  auto doc = codec::yaml::Encode(resp);
+  if (!doc) return util::Failf("failed to marshal to YAML: {}", doc.error().message());
+  io.out << *doc;
+  return {};
+}
+
+util::Status runSet(Context& c, cli::Io& io) {
+  auto& out = io.out;
+  auto client = c.PlatformV2();
+  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  auto overview = (*client)->DescribeResourcePoolOverview();
+  if (!overview) return util::Failf("failed to list pools: {}", overview.error().message());
+
+  out << "Available pools:\n";
+  std::vector<poolEntry> entries;
+  for (const auto& group : overview->ResourcePoolsStatisticWithType) {
+    out << formatVisible("Resource pool type is: {}\n", group.Type);
+    for (const auto& st : group.ResourcePoolStatistics) {
+      entries.push_back({st, group.Type});
+      out << formatVisible("{}. {} ({})\n", entries.size(), st.ResourcePoolID, st.Name);
+    }
+  }
+  out << "\nSelect pool (enter number): ";
+  const int64_t poolNo = readNumber(io);
+  if (poolNo < 1 || poolNo > static_cast<int64_t>(entries.size())) {
+    return util::Fail("invalid pool selection");
+  }
+  const poolEntry& chosen = entries[static_cast<size_t>(poolNo - 1)];
+
+  api::DescribeResourceQueuesRequest req;
+  req.ResourcePoolID = chosen.pool.ResourcePoolID;
+  auto queues = (*client)->DescribeResourceQueues(req);
+  if (!queues) return util::Failf("failed to list queues: {}", queues.error().message());
+
+  out << "\nAvailable queues:\n";
+  for (size_t k = 0; k < queues->Queues.size(); ++k) {
+    const auto& q = queues->Queues[k];
+    if (q.ResourcePoolID.starts_with("vokt-")) {
+      // Managed pools are chosen by their parent queue; the children show what it holds.
+      if (!q.Children) continue;
+      for (const auto& child : *q.Children) {
+        out << formatVisible("  {}. {} ({})\n", k + 1, child.QueueID, child.QueueName);
+      }
+    } else {
+      out << formatVisible("{}. {} ({})\n", k + 1, q.QueueID, q.QueueName);
+    }
+  }
+  out << "\nSelect queue (enter number): ";
+  const int64_t queueNo = readNumber(io);
+  if (queueNo < 1 || queueNo > static_cast<int64_t>(queues->Queues.size())) {
+    return util::Fail("invalid queue selection");
+  }
+  const auto& queue = queues->Queues[static_cast<size_t>(queueNo - 1)];
+
+  // The profile is read again now, after the answers. One that cannot be read any more
+  // (damaged or removed meanwhile) is left as it is: replacing it would lose its keys.
+  const std::string path = c.ProfilePath();
+  auto loaded = c.ReadProfileAfresh();
+  if (!loaded) {
+    return failInLines("failed to load existing config file {}, it was left unchanged: {}", path,
+                       loaded.error().message());
+  }
+  common::VoktCliConfig conf = std::move(*loaded);
+  conf.DefaultPool = chosen.pool.ResourcePoolID;
+  conf.DefaultQueue = chosen.type == "common" ? queue.QueueName : queue.QueueID;
+
+  if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
+    return util::Failf("failed to create config directory: {}", st.error().message());
+  }
+  // Written to a temporary file and renamed over the profile, so a failed write never
+  // leaves a cut-off profile behind.
+  if (auto st = common::WriteProfileFile(path, conf); !st) {
+    return util::Failf("failed to write config file: {}", st.error().message());
+  }
+
+  out << formatVisible("\nDefault pool set to: {} ({})\n", chosen.pool.ResourcePoolID,
+                       chosen.pool.Name);
+  out << formatVisible("Default queue set to: {} ({})\n", queue.QueueID, queue.QueueName);
+  return {};
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> getCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("get", "Get pool info by id");
   cmd->Long = "根据资源池ID获取详细信息，如果不指定--pool则使用默认资源池";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("pool", 'p', "", "Resource pool ID", &cmd->Options<PoolGetOptions>().pool);
-  Context* ctx = &c;
-  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
-    auto client = ctx->PlatformV2();
-    if (!client) {
-      rc.io.out << formatVisible("Error creating client: {} {}\n", ctx->Keys().Endpoint,
-                                 client.error().message());
-      return util::PassUp(client);
-    }
-    std::string poolID = rc.cmd.Options<PoolGetOptions>().pool;
-    if (poolID.empty()) {
-      auto conf = ctx->Profile();
-      if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
-      if (conf->DefaultPool.empty()) {
-        return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
-      }
-      poolID = conf->DefaultPool;
-    }
-    VOKT_ASSIGN_OR_RETURN(auto resp, (*client)->DescribeResourcePool(poolID));
-    auto doc = codec::yaml::Encode(resp);
-    if (!doc) return util::Failf("failed to marshal to YAML: {}", doc.error().message());
-    rc.io.out << *doc;
-    return {};
-  };
+  auto& o = cmd->Options<PoolGetOptions>();
+  cmd->Flags().String("pool", 'p', "", "Resource pool ID", &o.pool);
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runGet(c, o, rc.io); };
   return cmd;
 }
 
@@ -78,81 +155,7 @@ std::unique_ptr<cli::Command> setCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("set", "set default pool and default queue");
   cmd->Long = "设置默认资源池和默认队列。";
   cmd->Args = cli::AnyArgs();
-  Context* ctx = &c;
-  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
-    auto& out = rc.io.out;
-    auto client = ctx->PlatformV2();
-    if (!client) return util::Failf("failed to create client: {}", client.error().message());
-    auto overview = (*client)->DescribeResourcePoolOverview();
-    if (!overview) return util::Failf("failed to list pools: {}", overview.error().message());
-
-    out << "Available pools:\n";
-    std::vector<poolEntry> entries;
-    for (const auto& group : overview->ResourcePoolsStatisticWithType) {
-      out << formatVisible("Resource pool type is: {}\n", group.Type);
-      for (const auto& st : group.ResourcePoolStatistics) {
-        entries.push_back({st, group.Type});
-        out << formatVisible("{}. {} ({})\n", entries.size(), st.ResourcePoolID, st.Name);
-      }
-    }
-    out << "\nSelect pool (enter number): ";
-    const int64_t poolNo = readNumber(rc.io);
-    if (poolNo < 1 || poolNo > static_cast<int64_t>(entries.size())) {
-      return util::Fail("invalid pool selection");
-    }
-    const poolEntry& chosen = entries[static_cast<size_t>(poolNo - 1)];
-
-    api::DescribeResourceQueuesRequest req;
-    req.ResourcePoolID = chosen.pool.ResourcePoolID;
-    auto queues = (*client)->DescribeResourceQueues(req);
-    if (!queues) return util::Failf("failed to list queues: {}", queues.error().message());
-
-    out << "\nAvailable queues:\n";
-    for (size_t k = 0; k < queues->Queues.size(); ++k) {
-      const auto& q = queues->Queues[k];
-      if (q.ResourcePoolID.starts_with("vokt-")) {
-        // Managed pools are chosen by their parent queue; the children show what it holds.
-        if (!q.Children) continue;
-        for (const auto& child : *q.Children) {
-          out << formatVisible("  {}. {} ({})\n", k + 1, child.QueueID, child.QueueName);
-        }
-      } else {
-        out << formatVisible("{}. {} ({})\n", k + 1, q.QueueID, q.QueueName);
-      }
-    }
-    out << "\nSelect queue (enter number): ";
-    const int64_t queueNo = readNumber(rc.io);
-    if (queueNo < 1 || queueNo > static_cast<int64_t>(queues->Queues.size())) {
-      return util::Fail("invalid queue selection");
-    }
-    const auto& queue = queues->Queues[static_cast<size_t>(queueNo - 1)];
-
-    // The profile is read again now, after the answers. One that cannot be read any more
-    // (damaged or removed meanwhile) is left as it is: replacing it would lose its keys.
-    const std::string path = ctx->ProfilePath();
-    auto loaded = ctx->ReadProfileAfresh();
-    if (!loaded) {
-      return failInLines("failed to load existing config file {}, it was left unchanged: {}", path,
-                         loaded.error().message());
-    }
-    common::VoktCliConfig conf = std::move(*loaded);
-    conf.DefaultPool = chosen.pool.ResourcePoolID;
-    conf.DefaultQueue = chosen.type == "common" ? queue.QueueName : queue.QueueID;
-
-    if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
-      return util::Failf("failed to create config directory: {}", st.error().message());
-    }
-    // Written to a temporary file and renamed over the profile, so a failed write never
-    // leaves a cut-off profile behind.
-    if (auto st = common::WriteProfileFile(path, conf); !st) {
-      return util::Failf("failed to write config file: {}", st.error().message());
-    }
-
-    out << formatVisible("\nDefault pool set to: {} ({})\n", chosen.pool.ResourcePoolID,
-                         chosen.pool.Name);
-    out << formatVisible("Default queue set to: {} ({})\n", queue.QueueID, queue.QueueName);
-    return {};
-  };
+  cmd->Run = [&c](cli::RunContext& rc) { return runSet(c, rc.io); };
   return cmd;
 }
 

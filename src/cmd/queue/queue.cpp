@@ -44,9 +44,67 @@ struct QueueListOptions {
   std::string keywordtype;
 };
 
+// The flag of `queue get` and its arguments, the queue id first.
 struct QueueGetOptions {
+  std::vector<std::string> args;
   std::string pool;
 };
+
+util::Status runList(Context& c, const QueueListOptions& o, cli::Io& io) {
+  std::string poolID = o.pool;
+  if (poolID.empty()) {
+    auto conf = c.Profile();
+    if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
+    if (conf->DefaultPool.empty()) {
+      return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
+    }
+    poolID = conf->DefaultPool;
+  }
+
+  VOKT_ASSIGN_OR_RETURN(auto client, c.PlatformV2());
+  api::DescribeResourceQueuesRequest req{.OrderBy = o.orderby,
+                                         .Order = o.order,
+                                         .Keyword = o.keyword,
+                                         .KeywordType = o.keywordtype,
+                                         .PageNumber = o.pagenumber,
+                                         .PageSize = o.pagesize,
+                                         .ResourcePoolID = poolID};
+  auto resp = client->DescribeResourceQueues(req);
+  if (!resp) return util::Failf("failed to get queues: {}", resp.error().message());
+
+  auto& out = io.out;
+  out << row("name", "queudId", "opened", "queueType", "reclaimable", "disableOversell",
+             "createdTime");
+  const std::string& pool = poolID;
+  for (size_t i = 0; i < resp->Queues.size(); ++i) {
+    const auto& q = resp->Queues[i];
+    // The first queue of these pools is the pool's root queue, not one to submit to.
+    if (pool.starts_with("ypx") && i == 0) continue;
+    if (pool.starts_with("vokt")) {
+      // Managed pools: a queue with a children list stands for its children alone.
+      if (q.Children) {
+        for (const auto& child : *q.Children) out << queueRow(child, q);
+      } else {
+        out << queueRow(q, q);
+      }
+      continue;
+    }
+    out << queueRow(q, q);
+    if (q.Children) {
+      for (const auto& child : *q.Children) out << queueRow(child, q);
+    }
+  }
+  return {};
+}
+
+util::Status runGet(Context& c, const QueueGetOptions& o, cli::Io& io) {
+  if (o.args.empty()) return util::Fail("queue id  is required");
+  VOKT_ASSIGN_OR_RETURN(auto client, c.PlatformV2());
+  VOKT_ASSIGN_OR_RETURN(auto resp, client->DescribeResourceQueue(o.args[0]));
+  VOKT_ASSIGN_OR_RETURN(auto doc, codec::yaml::Encode(resp));
+  io.out << "Queue : " << doc << "\n";
+  return {};
+}
 
 }  // namespace
 
@@ -64,54 +122,7 @@ std::unique_ptr<cli::Command> listCmd(Context& c) {
   f.Int64("pagenumber", 'n', 3, "Page number", &o.pagenumber);
   f.Int64("pagesize", 's', 100, "Page size", &o.pagesize);
   f.String("keywordtype", 't', "", "Keyword type", &o.keywordtype);
-  Context* ctx = &c;
-  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
-    const QueueListOptions& o = rc.cmd.Options<QueueListOptions>();
-    std::string poolID = o.pool;
-    if (poolID.empty()) {
-      auto conf = ctx->Profile();
-      if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
-      if (conf->DefaultPool.empty()) {
-        return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
-      }
-      poolID = conf->DefaultPool;
-    }
-
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->PlatformV2());
-    api::DescribeResourceQueuesRequest req{.OrderBy = o.orderby,
-                                           .Order = o.order,
-                                           .Keyword = o.keyword,
-                                           .KeywordType = o.keywordtype,
-                                           .PageNumber = o.pagenumber,
-                                           .PageSize = o.pagesize,
-                                           .ResourcePoolID = poolID};
-    auto resp = client->DescribeResourceQueues(req);
-    if (!resp) return util::Failf("failed to get queues: {}", resp.error().message());
-
-    auto& out = rc.io.out;
-    out << row("name", "queudId", "opened", "queueType", "reclaimable", "disableOversell",
-               "createdTime");
-    const std::string& pool = poolID;
-    for (size_t i = 0; i < resp->Queues.size(); ++i) {
-      const auto& q = resp->Queues[i];
-      // The first queue of these pools is the pool's root queue, not one to submit to.
-      if (pool.starts_with("ypx") && i == 0) continue;
-      if (pool.starts_with("vokt")) {
-        // Managed pools: a queue with a children list stands for its children alone.
-        if (q.Children) {
-          for (const auto& child : *q.Children) out << queueRow(child, q);
-        } else {
-          out << queueRow(q, q);
-        }
-        continue;
-      }
-      out << queueRow(q, q);
-      if (q.Children) {
-        for (const auto& child : *q.Children) out << queueRow(child, q);
-      }
-    }
-    return {};
-  };
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runList(c, o, rc.io); };
   return cmd;
 }
 
@@ -119,15 +130,11 @@ std::unique_ptr<cli::Command> getCmd(Context& c) {
   auto cmd = std::make_unique<cli::Command>("get [--pool] QUEUE_NAME", "Get queue details");
   cmd->Long = "获取队列详情";
   cmd->Args = cli::AnyArgs();
-  cmd->Flags().String("pool", 'p', "", "Resource pool ID", &cmd->Options<QueueGetOptions>().pool);
-  Context* ctx = &c;
-  cmd->Run = [ctx](cli::RunContext& rc) -> util::Status {
-    if (rc.args.empty()) return util::Fail("queue id  is required");
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->PlatformV2());
-    VOKT_ASSIGN_OR_RETURN(auto resp, client->DescribeResourceQueue(rc.args[0]));
-    VOKT_ASSIGN_OR_RETURN(auto doc, codec::yaml::Encode(resp));
-    rc.io.out << "Queue : " << doc << "\n";
-    return {};
+  auto& o = cmd->Options<QueueGetOptions>();
+  cmd->Flags().String("pool", 'p', "", "Resource pool ID", &o.pool);
+  cmd->Run = [&c, &o](cli::RunContext& rc) {
+    o.args = rc.args;
+    return runGet(c, o, rc.io);
   };
   return cmd;
 }

@@ -49,198 +49,207 @@ util::Result<std::optional<std::vector<api::ContainerConf>>> parseContainers(
   return out;
 }
 
-// The names of the flags that act on the first container.
-constexpr const char* kContainerFlags[] = {"image-url", "cpus", "memory", "accelerator-count",
-                                           "command",   "envs", "ports",  "volumns"};
+// The flags of `service create`. Those that a document may also set are optionals: empty unless
+// written, and a written one overrides the document whatever its value, the default included.
+struct CreateOptions {
+  std::string confFile;  // --file
 
-struct ServiceCreateCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
-  std::string confFile;
-  std::string name;
-  std::string resourcePoolID;
-  std::string resourcePoolName;
-  std::string resourcePoolType;
-  std::string queueName;
-  std::string imageURL;
-  int32_t cpus = 0;
-  int32_t memory = 0;
-  std::string acceleratorType;
-  int32_t acceleratorCount = 0;
-  int32_t instanceCount = 1;
-  std::string priority;
-  std::string command;
-  std::vector<std::string> envs;
-  std::vector<std::string> ports;
-  std::vector<std::string> volumns;
-  bool publicAccess = false;
-  std::string networkType;
-  std::string customContainers;
+  std::optional<std::string> name;
+  std::optional<std::string> resourcePoolID;
+  std::optional<std::string> resourcePoolName;
+  std::optional<std::string> resourcePoolType;
+  std::optional<std::string> queueName;
+  std::optional<std::string> acceleratorType;
+  std::optional<int32_t> instanceCount;
+  std::optional<std::string> priority;
+  std::optional<bool> publicAccess;
+  std::optional<std::string> networkType;
+  std::optional<std::string> customContainers;  // --containers
+  // The flags that act on the first container.
+  std::optional<std::string> imageURL;
+  std::optional<int32_t> cpus;
+  std::optional<int32_t> memory;
+  std::optional<int32_t> acceleratorCount;
+  std::optional<std::string> command;
+  std::optional<std::vector<std::string>> envs;
+  std::optional<std::vector<std::string>> ports;
+  std::optional<std::vector<std::string>> volumns;
 
-  bool given(std::string_view flag) const { return cmd->Changed(flag); }
-
-  util::Status run(cli::Io& io) {
-    VOKT_ASSIGN_OR_RETURN(auto conf, buildArgs());
-    // The profile is read only for a complete document: a bad one fails without it.
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
-    auto res = client.CreateService(conf, "");
-    if (!res) return util::Failf("failed to create service: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-    io.out << formatVisible("service {} created\n", res->ServiceId);
-    return {};
-  }
-
-  util::Result<api::ServiceConf> buildArgs() {
-    if (!confFile.empty()) {
-      // An existence test that fails counts as "not there".
-      auto exists = common::PathExists(confFile);
-      if (!exists || !*exists) return util::Failf("template file not found: {}", confFile);
-      return fromFile(confFile);
-    }
-    if (!name.empty()) return fromFlags();
-    VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
-    for (const char* candidate : {"service_conf.json", "service_conf.yaml"}) {
-      const std::string path = util::JoinPath(cwd, candidate);
-      auto exists = common::PathExists(path);
-      if (exists && *exists) return fromFile(path);
-    }
-    return util::Fail(
-        "no -f template file specified and no service_conf.json/service_conf.yaml found in "
-        "current directory; use --name etc. for flag mode");
-  }
-
-  util::Result<api::ServiceConf> fromFile(const std::string& path) {
-    VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(path, util::kDocumentFileLimit));
-    api::ServiceConf conf;
-    if (auto st = cmd::yamlOrJSONUnmarshal(data, conf); !st) {
-      return util::Failf("failed to parse template file: {}", st.error().message());
-    }
-    VOKT_TRY(applyFlagOverrides(conf));
-    return conf;
-  }
-
-  // The service-level part of a document built from flags.
-  api::ServiceConf serviceLevel() const {
-    api::ServiceConf conf;
-    conf.Name = name;
-    conf.InstanceCount = instanceCount;
-    conf.AcceleratorType = acceleratorType;
-    conf.ResourcePool = {.ResourcePoolId = resourcePoolID,
-                         .ResourcePoolName = resourcePoolName,
-                         .QueueName = queueName,
-                         .ResourcePoolType = resourcePoolType};
-    if (!priority.empty()) conf.Deploy.Schedule.Priority = priority;
-    conf.Access.PublicAccess = publicAccess;
-    conf.Access.NetworkType = networkType;
-    return conf;
-  }
-
-  util::Result<api::ServiceConf> fromFlags() {
-    if (!customContainers.empty()) {
-      // The whole container list is given; the per-container flags play no part.
-      VOKT_ASSIGN_OR_RETURN(auto containers, parseContainers(customContainers));
-      api::ServiceConf conf = serviceLevel();
-      conf.Containers = std::move(containers);
-      return conf;
-    }
-    if (imageURL.empty()) return util::Fail("--image-url is required");
-    if (cpus <= 0 || memory <= 0) return util::Fail("--cpus and --memory must be greater than 0");
-
-    api::ServiceConf conf = serviceLevel();
-    api::ContainerConf c;
-    c.Name = "main";
-    c.Image.ImageType = 1;
-    c.Image.ImageUrl = imageURL;
-    c.Cpus = cpus;
-    c.Memory = memory;
-    c.AcceleratorCount = acceleratorCount;
-    if (!command.empty()) c.Command = splitFields(command);
-    if (!envs.empty()) {
-      VOKT_ASSIGN_OR_RETURN(auto m, parseEnvs(envs));
-      c.Envs = std::move(m);
-    }
-    for (const auto& p : ports) {
-      VOKT_ASSIGN_OR_RETURN(auto port, parseServicePortSpec(p));
-      if (!c.Ports) c.Ports.emplace();
-      c.Ports->push_back(std::move(port));
-    }
-    for (const auto& v : volumns) {
-      VOKT_ASSIGN_OR_RETURN(auto vol, parseServiceVolumnSpec(v));
-      if (!conf.Storage.Volumns) conf.Storage.Volumns.emplace();
-      if (!c.VolumeMounts) c.VolumeMounts.emplace();
-      conf.Storage.Volumns->push_back(std::move(vol.first));
-      c.VolumeMounts->push_back(std::move(vol.second));
-    }
-    conf.Containers = std::vector<api::ContainerConf>{std::move(c)};
-    return conf;
-  }
-
-  // Only the flags written on the command line change a document read from a file, whatever
-  // their value: a default must not overwrite what the file says.
-  util::Status applyFlagOverrides(api::ServiceConf& conf) {
-    if (given("name")) conf.Name = name;
-    if (given("instance-count")) conf.InstanceCount = instanceCount;
-    if (given("accelerator-type")) conf.AcceleratorType = acceleratorType;
-    if (given("resource-pool-id")) conf.ResourcePool.ResourcePoolId = resourcePoolID;
-    if (given("resource-pool-name")) conf.ResourcePool.ResourcePoolName = resourcePoolName;
-    if (given("resource-pool-type")) conf.ResourcePool.ResourcePoolType = resourcePoolType;
-    if (given("queue-name")) conf.ResourcePool.QueueName = queueName;
-    if (given("priority")) conf.Deploy.Schedule.Priority = priority;
-    if (given("public-access")) conf.Access.PublicAccess = publicAccess;
-    if (given("network-type")) conf.Access.NetworkType = networkType;
-
-    if (given("containers")) {
-      VOKT_ASSIGN_OR_RETURN(auto containers, parseContainers(customContainers));
-      conf.Containers = std::move(containers);
-    }
-
-    bool anyContainerFlag = false;
-    for (const char* f : kContainerFlags) anyContainerFlag = anyContainerFlag || given(f);
-    if (!anyContainerFlag) return {};
-    if (!conf.Containers || conf.Containers->empty()) {
-      conf.Containers = std::vector<api::ContainerConf>{api::ContainerConf{}};
-    }
-    api::ContainerConf& c = conf.Containers->front();
-    if (given("image-url")) {
-      c.Image.ImageUrl = imageURL;
-      c.Image.ImageType = 1;
-    }
-    if (given("cpus")) c.Cpus = cpus;
-    if (given("memory")) c.Memory = memory;
-    if (given("accelerator-count")) c.AcceleratorCount = acceleratorCount;
-    if (given("command")) {
-      if (command.empty()) {
-        c.Command.reset();
-      } else {
-        c.Command = splitFields(command);
-      }
-    }
-    if (given("envs")) {
-      VOKT_ASSIGN_OR_RETURN(auto m, parseEnvs(envs));
-      c.Envs = std::move(m);
-    }
-    if (given("ports")) {
-      std::vector<api::PortConf> parsed;
-      for (const auto& p : ports) {
-        VOKT_ASSIGN_OR_RETURN(auto port, parseServicePortSpec(p));
-        parsed.push_back(std::move(port));
-      }
-      c.Ports = std::move(parsed);
-    }
-    if (given("volumns")) {
-      std::vector<api::VolumnConf> vols;
-      std::vector<api::VolumnMountConf> mounts;
-      for (const auto& v : volumns) {
-        VOKT_ASSIGN_OR_RETURN(auto vol, parseServiceVolumnSpec(v));
-        vols.push_back(std::move(vol.first));
-        mounts.push_back(std::move(vol.second));
-      }
-      conf.Storage.Volumns = std::move(vols);
-      c.VolumeMounts = std::move(mounts);
-    }
-    return {};
+  bool anyContainerFlag() const {
+    return imageURL || cpus || memory || acceleratorCount || command || envs || ports || volumns;
   }
 };
+
+constexpr int32_t kDefaultInstanceCount = 1;
+
+// Only the flags written on the command line change a document read from a file, whatever
+// their value: a default must not overwrite what the file says.
+util::Status applyFlagOverrides(const CreateOptions& o, api::ServiceConf& conf) {
+  if (o.name) conf.Name = *o.name;
+  if (o.instanceCount) conf.InstanceCount = *o.instanceCount;
+  if (o.acceleratorType) conf.AcceleratorType = *o.acceleratorType;
+  if (o.resourcePoolID) conf.ResourcePool.ResourcePoolId = *o.resourcePoolID;
+  if (o.resourcePoolName) conf.ResourcePool.ResourcePoolName = *o.resourcePoolName;
+  if (o.resourcePoolType) conf.ResourcePool.ResourcePoolType = *o.resourcePoolType;
+  if (o.queueName) conf.ResourcePool.QueueName = *o.queueName;
+  if (o.priority) conf.Deploy.Schedule.Priority = *o.priority;
+  if (o.publicAccess) conf.Access.PublicAccess = *o.publicAccess;
+  if (o.networkType) conf.Access.NetworkType = *o.networkType;
+
+  if (o.customContainers) {
+    VOKT_ASSIGN_OR_RETURN(auto containers, parseContainers(*o.customContainers));
+    conf.Containers = std::move(containers);
+  }
+
+  if (!o.anyContainerFlag()) return {};
+  if (!conf.Containers || conf.Containers->empty()) {
+    conf.Containers = std::vector<api::ContainerConf>{api::ContainerConf{}};
+  }
+  api::ContainerConf& c = conf.Containers->front();
+  if (o.imageURL) {
+    c.Image.ImageUrl = *o.imageURL;
+    c.Image.ImageType = 1;
+  }
+  if (o.cpus) c.Cpus = *o.cpus;
+  if (o.memory) c.Memory = *o.memory;
+  if (o.acceleratorCount) c.AcceleratorCount = *o.acceleratorCount;
+  if (o.command) {
+    if (o.command->empty()) {
+      c.Command.reset();
+    } else {
+      c.Command = splitFields(*o.command);
+    }
+  }
+  if (o.envs) {
+    VOKT_ASSIGN_OR_RETURN(auto m, parseEnvs(*o.envs));
+    c.Envs = std::move(m);
+  }
+  if (o.ports) {
+    std::vector<api::PortConf> parsed;
+    for (const auto& p : *o.ports) {
+      VOKT_ASSIGN_OR_RETURN(auto port, parseServicePortSpec(p));
+      parsed.push_back(std::move(port));
+    }
+    c.Ports = std::move(parsed);
+  }
+  if (o.volumns) {
+    std::vector<api::VolumnConf> vols;
+    std::vector<api::VolumnMountConf> mounts;
+    for (const auto& v : *o.volumns) {
+      VOKT_ASSIGN_OR_RETURN(auto vol, parseServiceVolumnSpec(v));
+      vols.push_back(std::move(vol.first));
+      mounts.push_back(std::move(vol.second));
+    }
+    conf.Storage.Volumns = std::move(vols);
+    c.VolumeMounts = std::move(mounts);
+  }
+  return {};
+}
+
+util::Result<api::ServiceConf> fromFile(const CreateOptions& o, const std::string& path) {
+  VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(path, util::kDocumentFileLimit));
+  api::ServiceConf conf;
+  if (auto st = cmd::yamlOrJSONUnmarshal(data, conf); !st) {
+    return util::Failf("failed to parse template file: {}", st.error().message());
+  }
+  VOKT_TRY(applyFlagOverrides(o, conf));
+  return conf;
+}
+
+// The service-level part of a document built from flags.
+api::ServiceConf serviceLevel(const CreateOptions& o) {
+  api::ServiceConf conf;
+  conf.Name = o.name.value_or("");
+  conf.InstanceCount = o.instanceCount.value_or(kDefaultInstanceCount);
+  conf.AcceleratorType = o.acceleratorType.value_or("");
+  conf.ResourcePool = {.ResourcePoolId = o.resourcePoolID.value_or(""),
+                       .ResourcePoolName = o.resourcePoolName.value_or(""),
+                       .QueueName = o.queueName.value_or(""),
+                       .ResourcePoolType = o.resourcePoolType.value_or("")};
+  if (const std::string priority = o.priority.value_or(""); !priority.empty()) {
+    conf.Deploy.Schedule.Priority = priority;
+  }
+  conf.Access.PublicAccess = o.publicAccess.value_or(false);
+  conf.Access.NetworkType = o.networkType.value_or("");
+  return conf;
+}
+
+util::Result<api::ServiceConf> fromFlags(const CreateOptions& o) {
+  if (const std::string containers = o.customContainers.value_or(""); !containers.empty()) {
+    // The whole container list is given; the per-container flags play no part.
+    VOKT_ASSIGN_OR_RETURN(auto parsed, parseContainers(containers));
+    api::ServiceConf conf = serviceLevel(o);
+    conf.Containers = std::move(parsed);
+    return conf;
+  }
+  const std::string imageURL = o.imageURL.value_or("");
+  const int32_t cpus = o.cpus.value_or(0);
+  const int32_t memory = o.memory.value_or(0);
+  if (imageURL.empty()) return util::Fail("--image-url is required");
+  if (cpus <= 0 || memory <= 0) return util::Fail("--cpus and --memory must be greater than 0");
+
+  api::ServiceConf conf = serviceLevel(o);
+  api::ContainerConf c;
+  c.Name = "main";
+  c.Image.ImageType = 1;
+  c.Image.ImageUrl = imageURL;
+  c.Cpus = cpus;
+  c.Memory = memory;
+  c.AcceleratorCount = o.acceleratorCount.value_or(0);
+  if (const std::string command = o.command.value_or(""); !command.empty()) {
+    c.Command = splitFields(command);
+  }
+  if (!cli::ItemsOf(o.envs).empty()) {
+    VOKT_ASSIGN_OR_RETURN(auto m, parseEnvs(*o.envs));
+    c.Envs = std::move(m);
+  }
+  for (const auto& p : cli::ItemsOf(o.ports)) {
+    VOKT_ASSIGN_OR_RETURN(auto port, parseServicePortSpec(p));
+    if (!c.Ports) c.Ports.emplace();
+    c.Ports->push_back(std::move(port));
+  }
+  for (const auto& v : cli::ItemsOf(o.volumns)) {
+    VOKT_ASSIGN_OR_RETURN(auto vol, parseServiceVolumnSpec(v));
+    if (!conf.Storage.Volumns) conf.Storage.Volumns.emplace();
+    if (!c.VolumeMounts) c.VolumeMounts.emplace();
+    conf.Storage.Volumns->push_back(std::move(vol.first));
+    c.VolumeMounts->push_back(std::move(vol.second));
+  }
+  conf.Containers = std::vector<api::ContainerConf>{std::move(c)};
+  return conf;
+}
+
+// The document: -f, else the flags when a name is given, else a document in the working
+// directory.
+util::Result<api::ServiceConf> buildArgs(const CreateOptions& o) {
+  if (!o.confFile.empty()) {
+    // An existence test that fails counts as "not there".
+    auto exists = common::PathExists(o.confFile);
+    if (!exists || !*exists) return util::Failf("template file not found: {}", o.confFile);
+    return fromFile(o, o.confFile);
+  }
+  if (!o.name.value_or("").empty()) return fromFlags(o);
+  VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
+  for (const char* candidate : {"service_conf.json", "service_conf.yaml"}) {
+    const std::string path = util::JoinPath(cwd, candidate);
+    auto exists = common::PathExists(path);
+    if (exists && *exists) return fromFile(o, path);
+  }
+  return util::Fail(
+      "no -f template file specified and no service_conf.json/service_conf.yaml found in "
+      "current directory; use --name etc. for flag mode");
+}
+
+util::Status runCreate(Context& c, const CreateOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto conf, buildArgs(o));
+  // The profile is read only for a complete document: a bad one fails without it.
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
+  auto res = client.CreateService(conf, "");
+  if (!res) return util::Failf("failed to create service: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  io.out << formatVisible("service {} created\n", res->ServiceId);
+  return {};
+}
 
 // The value of a key, "" when absent.
 std::string valueOf(const std::map<std::string, std::string>& kv, const char* key) {
@@ -341,42 +350,39 @@ util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolum
 }
 
 std::unique_ptr<cli::Command> NewServiceCreateCmd(Context& c) {
-  auto rec = std::make_shared<ServiceCreateCmd>();
   auto cmd = std::make_unique<cli::Command>("create", "创建推理服务 (CreateService)");
   cmd->Long =
       "创建推理服务。支持两种使用方式：\n  1) 通过模板文件: vokt service create -f "
       "service_conf.yaml\n  2) 通过命令行参数: vokt service create -n my-svc -p <resourcePoolId> "
       "-q <queueName> --image-url <url> --cpus 8 --memory 32 ...";
   cmd->Args = cli::AnyArgs();
-  rec->ctx = &c;
-  rec->cmd = cmd.get();
+  auto& o = cmd->Options<CreateOptions>();
   auto& f = cmd->Flags();
   f.String("file", 'f', "",
-           "推理服务创建参数文件 (yaml/json)，缺省读取当前目录的 service_conf.yaml",
-           &rec->confFile);
-  f.String("name", 'n', "", "服务名称（标志模式必填）", &rec->name);
-  f.String("resource-pool-id", 'p', "", "资源池 ID", &rec->resourcePoolID);
-  f.String("resource-pool-name", 0, "", "资源池名称", &rec->resourcePoolName);
+           "推理服务创建参数文件 (yaml/json)，缺省读取当前目录的 service_conf.yaml", &o.confFile);
+  f.String("name", 'n', "", "服务名称（标志模式必填）", &o.name);
+  f.String("resource-pool-id", 'p', "", "资源池 ID", &o.resourcePoolID);
+  f.String("resource-pool-name", 0, "", "资源池名称", &o.resourcePoolName);
   f.String("resource-pool-type", 0, "", "资源池类型（空字符串=自运维, serverless=全托管）",
-           &rec->resourcePoolType);
-  f.String("queue-name", 'q', "", "队列名称", &rec->queueName);
-  f.String("image-url", 0, "", "镜像地址（作用于第一个容器）", &rec->imageURL);
-  f.Int32("cpus", 0, 0, "CPU 核数（第一个容器）", &rec->cpus);
-  f.Int32("memory", 0, 0, "内存 GB（第一个容器）", &rec->memory);
-  f.String("accelerator-type", 0, "", "加速卡类型（如 NVIDIA-A100）", &rec->acceleratorType);
-  f.Int32("accelerator-count", 0, 0, "加速卡数量（第一个容器）", &rec->acceleratorCount);
-  f.Int32("instance-count", 0, 1, "实例副本数", &rec->instanceCount);
-  f.String("priority", 0, "", "调度优先级 (low/normal/high)", &rec->priority);
-  f.String("command", 0, "", "启动命令（第一个容器）", &rec->command);
+           &o.resourcePoolType);
+  f.String("queue-name", 'q', "", "队列名称", &o.queueName);
+  f.String("image-url", 0, "", "镜像地址（作用于第一个容器）", &o.imageURL);
+  f.Int32("cpus", 0, 0, "CPU 核数（第一个容器）", &o.cpus);
+  f.Int32("memory", 0, 0, "内存 GB（第一个容器）", &o.memory);
+  f.String("accelerator-type", 0, "", "加速卡类型（如 NVIDIA-A100）", &o.acceleratorType);
+  f.Int32("accelerator-count", 0, 0, "加速卡数量（第一个容器）", &o.acceleratorCount);
+  f.Int32("instance-count", 0, kDefaultInstanceCount, "实例副本数", &o.instanceCount);
+  f.String("priority", 0, "", "调度优先级 (low/normal/high)", &o.priority);
+  f.String("command", 0, "", "启动命令（第一个容器）", &o.command);
   f.String("containers", 0, "", "自定义容器 JSON 字符串（多容器场景，与逐参数标志互斥）",
-           &rec->customContainers);
-  f.StringArray("envs", 0, {}, "环境变量（key=value，可重复）", &rec->envs);
-  f.StringArray("ports", 0, {}, "端口映射（name=HTTP,port=8000，可重复）", &rec->ports);
+           &o.customContainers);
+  f.StringArray("envs", 0, {}, "环境变量（key=value，可重复）", &o.envs);
+  f.StringArray("ports", 0, {}, "端口映射（name=HTTP,port=8000，可重复）", &o.ports);
   f.StringArray("volumns", 0, {}, "存储卷（type=tzq,source=/mnt,mount=/workspace，可重复）",
-                &rec->volumns);
-  f.Bool("public-access", 0, false, "开启公网访问", &rec->publicAccess);
-  f.String("network-type", 0, "", "网络类型：aiGateway / wuq", &rec->networkType);
-  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io); };
+                &o.volumns);
+  f.Bool("public-access", 0, false, "开启公网访问", &o.publicAccess);
+  f.String("network-type", 0, "", "网络类型：aiGateway / wuq", &o.networkType);
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runCreate(c, o, rc.io); };
   return cmd;
 }
 

@@ -7,27 +7,21 @@ namespace vokt::cmd::service {
 
 namespace {
 
-struct ServiceDeleteCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
-
-  util::Status run(cli::Io& io, const std::string& serviceID) {
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
-    // The id goes out exactly as typed: the platform, not the client, judges it.
-    auto res = client.DeleteService({.ServiceId = serviceID});
-    if (!res) return util::Failf("failed to delete service: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-    io.out << fmt::format("service {} was deleted\n", serviceID);
-    return {};
-  }
-};
+util::Status runDelete(Context& c, const ServiceIdOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
+  // The id goes out exactly as typed: the platform, not the client, judges it.
+  auto res = client.DeleteService({.ServiceId = o.serviceID});
+  if (!res) return util::Failf("failed to delete service: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  io.out << fmt::format("service {} was deleted\n", o.serviceID);
+  return {};
+}
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewServiceDeleteCmd(Context& c) {
-  auto rec = std::make_shared<ServiceDeleteCmd>();
-  auto cmd = newServiceIdCommand(c, rec, "delete <serviceID>", "删除推理服务 (DeleteService)");
-  return cmd;
+  return newServiceIdCommand(c, "delete <serviceID>", "删除推理服务 (DeleteService)", nullptr,
+                             runDelete);
 }
 
 }  // namespace vokt::cmd::service

@@ -45,72 +45,71 @@ VOKT_RECORD(webTerminalAPIResult,
     VOKT_FIELD(requestId, "requestId"));
 // clang-format on
 
-struct ServiceExecCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
+struct ExecOptions {
+  std::string serviceID;
   std::string instanceID;
   std::string resourcePoolID;
   std::string queue;
   std::string resourcePoolType;
   int32_t handshakeTimeoutSecond = 30;
   int32_t pingTimeoutSecond = 900;
-
-  util::Status run(cli::RunContext& rc, const std::string& serviceID) {
-    if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
-    if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
-
-    // The two time limits are the platform's: nothing here waits on them.
-    const webTerminalRequestBody params{.handshakeTimeoutSecond = handshakeTimeoutSecond,
-                                        .instanceId = instanceID,
-                                        .pingTimeoutSecond = pingTimeoutSecond,
-                                        .queue = queue,
-                                        .resourcePoolId = resourcePoolID,
-                                        .resourcePoolType = resourcePoolType,
-                                        .serviceId = serviceID};
-    auto bytes = codec::json::Encode(params);
-    if (!bytes) return util::Failf("failed to marshal request params: {}", bytes.error().message());
-    auto body = qiz::NewBodyFromBytes(std::move(*bytes));
-    if (!body) return util::Failf("failed to build request body: {}", body.error().message());
-
-    qiz::QizRequest req;
-    prepareActionRequest(req, "DescribeServiceWebterminal", *body, rc.ctx);
-    qiz::QizResponse resp;
-    if (auto st = client.GetQizClient()->SendRequest(req, resp); !st) {
-      return util::Failf("failed to get WebTerminal URL: {}", st.error().message());
-    }
-    webTerminalAPIResult out;
-    if (auto st = resp.ParseJsonBody(out); !st) {
-      return util::Failf("failed to parse WebTerminal response: {}", st.error().message());
-    }
-    if (auto st = cmd::checkAPIErr(out.code, out.message, out.requestId); !st) return st;
-    if (out.webTerminalUrl.empty()) return util::Fail("failed to get WebTerminal URL");
-
-    rc.io.out << fmt::format("Connecting to {}...\n", instanceID);
-    rc.io.out.flush();
-    return websocket::connectWebSocket(out.webTerminalUrl, rc.ctx);
-  }
 };
+
+util::Status runExec(Context& c, const ExecOptions& o, cli::Io& io, const util::Context& ctx) {
+  if (o.instanceID.empty()) return util::Fail("--instance-id/-i is required");
+  if (util::TrimSpace(o.serviceID).empty()) return util::Fail("serviceID is required");
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
+
+  // The two time limits are the platform's: nothing here waits on them.
+  const webTerminalRequestBody params{.handshakeTimeoutSecond = o.handshakeTimeoutSecond,
+                                      .instanceId = o.instanceID,
+                                      .pingTimeoutSecond = o.pingTimeoutSecond,
+                                      .queue = o.queue,
+                                      .resourcePoolId = o.resourcePoolID,
+                                      .resourcePoolType = o.resourcePoolType,
+                                      .serviceId = o.serviceID};
+  auto bytes = codec::json::Encode(params);
+  if (!bytes) return util::Failf("failed to marshal request params: {}", bytes.error().message());
+  auto body = qiz::NewBodyFromBytes(std::move(*bytes));
+  if (!body) return util::Failf("failed to build request body: {}", body.error().message());
+
+  qiz::QizRequest req;
+  prepareActionRequest(req, "DescribeServiceWebterminal", *body, ctx);
+  qiz::QizResponse resp;
+  if (auto st = client.GetQizClient()->SendRequest(req, resp); !st) {
+    return util::Failf("failed to get WebTerminal URL: {}", st.error().message());
+  }
+  webTerminalAPIResult out;
+  if (auto st = resp.ParseJsonBody(out); !st) {
+    return util::Failf("failed to parse WebTerminal response: {}", st.error().message());
+  }
+  VOKT_TRY(cmd::checkAPIErr(out.code, out.message, out.requestId));
+  if (out.webTerminalUrl.empty()) return util::Fail("failed to get WebTerminal URL");
+
+  io.out << fmt::format("Connecting to {}...\n", o.instanceID);
+  io.out.flush();
+  return websocket::connectWebSocket(out.webTerminalUrl, ctx);
+}
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewServiceExecCmd(Context& c) {
-  auto rec = std::make_shared<ServiceExecCmd>();
   auto cmd = std::make_unique<cli::Command>("exec <serviceID>",
                                             "进入服务容器终端 (DescribeServiceWebterminal)");
   cmd->Long = "获取推理服务指定实例的 WebTerminal 地址并通过 WebSocket 连接";
-  rec->ctx = &c;
-  rec->cmd = cmd.get();
   cmd->Args = cli::ExactArgs(1);
+  auto& o = cmd->Options<ExecOptions>();
   auto& f = cmd->Flags();
-  f.String("instance-id", 'i', "", "实例 ID（必填）", &rec->instanceID);
-  f.String("resource-pool-id", 'p', "", "资源池 ID", &rec->resourcePoolID);
-  f.String("queue", 'q', "", "队列名称或 ID", &rec->queue);
-  f.String("resource-pool-type", 0, "", "资源池类型", &rec->resourcePoolType);
-  f.Int32("handshake-timeout-second", 0, 30, "建连超时（秒），默认 30",
-          &rec->handshakeTimeoutSecond);
-  f.Int32("ping-timeout-second", 0, 900, "心跳超时（秒），默认 900", &rec->pingTimeoutSecond);
-  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc, rc.args[0]); };
+  f.String("instance-id", 'i', "", "实例 ID（必填）", &o.instanceID);
+  f.String("resource-pool-id", 'p', "", "资源池 ID", &o.resourcePoolID);
+  f.String("queue", 'q', "", "队列名称或 ID", &o.queue);
+  f.String("resource-pool-type", 0, "", "资源池类型", &o.resourcePoolType);
+  f.Int32("handshake-timeout-second", 0, 30, "建连超时（秒），默认 30", &o.handshakeTimeoutSecond);
+  f.Int32("ping-timeout-second", 0, 900, "心跳超时（秒），默认 900", &o.pingTimeoutSecond);
+  cmd->Run = [&c, &o](cli::RunContext& rc) {
+    o.serviceID = rc.args[0];
+    return runExec(c, o, rc.io, rc.ctx);
+  };
   return cmd;
 }
 

@@ -53,42 +53,42 @@ void maskDetails(api::ServiceDetailsResult& d) {
   }
 }
 
-struct ServiceGetCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
+struct GetOptions {
+  std::string serviceID;
   std::string output;
+};
 
-  util::Status run(cli::Io& io, const std::string& serviceID) {
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
-    auto res = client.ServiceDetails({.ServiceId = serviceID});
-    if (!res) return util::Failf("failed to get service details: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-    maskDetails(*res);
+util::Status runGet(Context& c, const GetOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
+  auto res = client.ServiceDetails({.ServiceId = o.serviceID});
+  if (!res) return util::Failf("failed to get service details: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  maskDetails(*res);
 
-    const std::string format = util::ToLowerASCII(output);
-    if (format.empty() || format == "yaml") {
-      auto json = codec::json::Encode(*res);
-      if (!json) {
-        return util::Failf("failed to marshal service details: {}", json.error().message());
-      }
-      auto yaml = cmd::genericYAMLFromJSON(*json);
-      if (!yaml) return util::Failf("failed to convert to YAML: {}", yaml.error().message());
-      io.out << *yaml;
-      return {};
+  const std::string format = util::ToLowerASCII(o.output);
+  if (format.empty() || format == "yaml") {
+    auto json = codec::json::Encode(*res);
+    if (!json) {
+      return util::Failf("failed to marshal service details: {}", json.error().message());
     }
-    if (format == "json") return cmd::printJSON(io.out, *res);
-    renderTable(io.out, serviceID, *res);
+    auto yaml = cmd::genericYAMLFromJSON(*json);
+    if (!yaml) return util::Failf("failed to convert to YAML: {}", yaml.error().message());
+    io.out << *yaml;
     return {};
   }
-};
+  if (format == "json") return cmd::printJSON(io.out, *res);
+  renderTable(io.out, o.serviceID, *res);
+  return {};
+}
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewServiceGetCmd(Context& c) {
-  auto rec = std::make_shared<ServiceGetCmd>();
-  auto cmd = newServiceIdCommand(c, rec, "get <serviceID>", "查询推理服务详情 (DescribeService)");
+  auto cmd = newServiceIdCommand(c, "get <serviceID>", "查询推理服务详情 (DescribeService)",
+                                 nullptr, runGet);
   cmd->Flags().String("output", 'o', "",
-                      "输出格式：table / json / yaml（缺省为 yaml，大小写不敏感）", &rec->output);
+                      "输出格式：table / json / yaml（缺省为 yaml，大小写不敏感）",
+                      &cmd->Options<GetOptions>().output);
   return cmd;
 }
 

@@ -53,94 +53,90 @@ std::vector<api::ServiceBriefInfo> filterServices(const std::vector<api::Service
   return kept;
 }
 
-struct ServiceListCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
+struct ListOptions {
   int pageNo = 1;
   int pageSize = 50;
   std::string resourcePoolID;
   std::string nameFilter;
   std::string orderBy;
   std::string order;
-
-  util::Result<api::ListServiceResult> fetch(const api::Client& client, int32_t page,
-                                             int32_t size) const {
-    api::ListServiceArgs args;
-    args.PageNumber = page;
-    args.PageSize = size;
-    args.OrderBy = orderBy;
-    args.Order = order;
-    auto res = client.ListService(args);
-    if (!res) return util::Failf("failed to list services: {}", res.error().message());
-    VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-    return res;
-  }
-
-  util::Status run(cli::Io& io) {
-    if (pageSize <= 0) return util::Failf("pageSize 必须大于 0，当前值: {}", pageSize);
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
-    if (!resourcePoolID.empty() || !nameFilter.empty()) return listWithFilter(io, client);
-
-    std::vector<api::ServiceBriefInfo> services;
-    auto fetchPage = [&](int64_t page) -> util::Result<int64_t> {
-      // The page stays in 32 bits: it moves up only while page × size is below a 32-bit total.
-      VOKT_ASSIGN_OR_RETURN(
-          auto res, fetch(client, static_cast<int32_t>(page), static_cast<int32_t>(pageSize)));
-      services = std::move(res.Services).value_or(std::vector<api::ServiceBriefInfo>{});
-      return res.TotalCount;
-    };
-    int64_t page = pageNo;
-    return RunPager(io, kServiceListPager, page, pageSize, fetchPage,
-                    [&](std::ostream& out) { renderServiceList(out, services); });
-  }
-
-  // The platform cannot filter, so the first pages are fetched whole and filtered here.
-  util::Status listWithFilter(cli::Io& io, const api::Client& client) const {
-    std::vector<api::ServiceBriefInfo> fetched;
-    int64_t total = 0;
-    bool incomplete = false;
-    for (int32_t page = 1; page <= kFilterMaxPages; ++page) {
-      VOKT_ASSIGN_OR_RETURN(auto res, fetch(client, page, kFilterPageSize));
-      total = res.TotalCount;
-      const size_t got = res.Services ? res.Services->size() : 0;
-      if (res.Services) {
-        fetched.insert(fetched.end(), res.Services->begin(), res.Services->end());
-      }
-      if (got < static_cast<size_t>(kFilterPageSize)) break;
-      if (page == kFilterMaxPages) incomplete = true;
-    }
-    const auto kept = filterServices(fetched, resourcePoolID, nameFilter);
-    io.out << fmt::format("\nTotal: {}, Filtered: {} (fetched: {})\n", total, kept.size(),
-                          fetched.size());
-    if (incomplete) {
-      io.out << fmt::format(
-          "Warning: data exceeds local fetch limit ({}), filtered results may be incomplete.\n",
-          fetched.size());
-    }
-    io.out << "\n";
-    renderServiceList(io.out, kept);
-    return {};
-  }
 };
+
+util::Result<api::ListServiceResult> fetchServices(const ListOptions& o, const api::Client& client,
+                                                   int32_t page, int32_t size) {
+  api::ListServiceArgs args;
+  args.PageNumber = page;
+  args.PageSize = size;
+  args.OrderBy = o.orderBy;
+  args.Order = o.order;
+  auto res = client.ListService(args);
+  if (!res) return util::Failf("failed to list services: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  return res;
+}
+
+// The platform cannot filter, so the first pages are fetched whole and filtered here.
+util::Status listWithFilter(const ListOptions& o, cli::Io& io, const api::Client& client) {
+  std::vector<api::ServiceBriefInfo> fetched;
+  int64_t total = 0;
+  bool incomplete = false;
+  for (int32_t page = 1; page <= kFilterMaxPages; ++page) {
+    VOKT_ASSIGN_OR_RETURN(auto res, fetchServices(o, client, page, kFilterPageSize));
+    total = res.TotalCount;
+    const size_t got = res.Services ? res.Services->size() : 0;
+    if (res.Services) {
+      fetched.insert(fetched.end(), res.Services->begin(), res.Services->end());
+    }
+    if (got < static_cast<size_t>(kFilterPageSize)) break;
+    if (page == kFilterMaxPages) incomplete = true;
+  }
+  const auto kept = filterServices(fetched, o.resourcePoolID, o.nameFilter);
+  io.out << fmt::format("\nTotal: {}, Filtered: {} (fetched: {})\n", total, kept.size(),
+                        fetched.size());
+  if (incomplete) {
+    io.out << fmt::format(
+        "Warning: data exceeds local fetch limit ({}), filtered results may be incomplete.\n",
+        fetched.size());
+  }
+  io.out << "\n";
+  renderServiceList(io.out, kept);
+  return {};
+}
+
+util::Status runList(Context& c, const ListOptions& o, cli::Io& io) {
+  if (o.pageSize <= 0) return util::Failf("pageSize 必须大于 0，当前值: {}", o.pageSize);
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
+  if (!o.resourcePoolID.empty() || !o.nameFilter.empty()) return listWithFilter(o, io, client);
+
+  std::vector<api::ServiceBriefInfo> services;
+  auto fetchPage = [&](int64_t page) -> util::Result<int64_t> {
+    // The page stays in 32 bits: it moves up only while page × size is below a 32-bit total.
+    VOKT_ASSIGN_OR_RETURN(auto res, fetchServices(o, client, static_cast<int32_t>(page),
+                                                  static_cast<int32_t>(o.pageSize)));
+    services = std::move(res.Services).value_or(std::vector<api::ServiceBriefInfo>{});
+    return res.TotalCount;
+  };
+  int64_t page = o.pageNo;
+  return RunPager(io, kServiceListPager, page, o.pageSize, fetchPage,
+                  [&](std::ostream& out) { renderServiceList(out, services); });
+}
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewServiceListCmd(Context& c) {
-  auto rec = std::make_shared<ServiceListCmd>();
   auto cmd = std::make_unique<cli::Command>("list", "查询推理服务列表 (DescribeServices)");
   cmd->Aliases = {"ls"};
   cmd->Args = cli::AnyArgs();
-  rec->ctx = &c;
-  rec->cmd = cmd.get();
+  auto& o = cmd->Options<ListOptions>();
   auto& f = cmd->Flags();
-  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &rec->pageNo);
-  f.Int("pageSize", 's', 50, "每页数量", &rec->pageSize);
-  f.String("resource-pool-id", 'p', "", "按资源池 ID 过滤（客户端过滤）", &rec->resourcePoolID);
-  f.String("name", 'n', "", "按名称关键字过滤（客户端过滤）", &rec->nameFilter);
+  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &o.pageNo);
+  f.Int("pageSize", 's', 50, "每页数量", &o.pageSize);
+  f.String("resource-pool-id", 'p', "", "按资源池 ID 过滤（客户端过滤）", &o.resourcePoolID);
+  f.String("name", 'n', "", "按名称关键字过滤（客户端过滤）", &o.nameFilter);
   f.String("order-by", 0, "", "排序字段：createdAt(创建时间)/updatedAt(更新时间)/name(名称)",
-           &rec->orderBy);
-  f.String("order", 0, "", "排序方向：asc(升序)/desc(降序)", &rec->order);
-  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io); };
+           &o.orderBy);
+  f.String("order", 0, "", "排序方向：asc(升序)/desc(降序)", &o.order);
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runList(c, o, rc.io); };
   return cmd;
 }
 

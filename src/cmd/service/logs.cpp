@@ -51,19 +51,19 @@ VOKT_RECORD(logsAPIResult,
     VOKT_FIELD(requestId, "requestId"));
 // clang-format on
 
-// One logs request with the record's current window and marker. ctx ends a request under way
-// (follow mode's interrupt).
-util::Result<logsAPIResult> callLogsAPI(const ServiceLogsCmd& rec, const qiz::Client& core,
-                                        const std::string& serviceID,
+// One logs request for the window and marker given. ctx ends a request under way (follow mode's
+// interrupt).
+util::Result<logsAPIResult> callLogsAPI(const ServiceLogsOptions& o, const LogsWindow& window,
+                                        const qiz::Client& core,
                                         const std::optional<util::Context>& ctx) {
-  const logsRequestBody params{.container = rec.container,
-                               .endTime = rec.endTime,
-                               .instanceId = rec.instanceID,
-                               .marker = rec.marker,
-                               .maxLines = rec.maxLines,
-                               .namespace_ = rec.namespace_,
-                               .serviceId = serviceID,
-                               .startTime = rec.startTime};
+  const logsRequestBody params{.container = o.container,
+                               .endTime = window.endTime,
+                               .instanceId = o.instanceID,
+                               .marker = window.marker,
+                               .maxLines = o.maxLines,
+                               .namespace_ = o.namespace_.empty() ? "default" : o.namespace_,
+                               .serviceId = o.serviceID,
+                               .startTime = window.startTime};
   auto bytes = codec::json::Encode(params);
   if (!bytes) return util::Failf("failed to marshal request: {}", bytes.error().message());
   auto body = qiz::NewBodyFromBytes(std::move(*bytes));
@@ -113,38 +113,40 @@ followTiming defaultFollowTiming() {
   return t;
 }
 
-util::Status ServiceLogsCmd::run(cli::RunContext& rc, const std::string& serviceID) {
-  if (util::TrimSpace(serviceID).empty()) return util::Fail("serviceID is required");
-  if (instanceID.empty()) return util::Fail("--instance-id/-i is required");
-  if (namespace_.empty()) namespace_ = "default";
-  VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
+util::Status runLogs(Context& c, const ServiceLogsOptions& o, cli::Io& io,
+                     const util::Context& ctx) {
+  if (util::TrimSpace(o.serviceID).empty()) return util::Fail("serviceID is required");
+  if (o.instanceID.empty()) return util::Fail("--instance-id/-i is required");
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
   const auto core = client.GetQizClient();
-  if (follow) return followLogs(rc.ctx.WithCancel(), rc.io, *core, serviceID);
+  LogsWindow window{.startTime = o.startTime, .endTime = o.endTime, .marker = o.marker};
+  if (o.follow) return followLogs(o, window, ctx.WithCancel(), io, *core);
 
-  VOKT_ASSIGN_OR_RETURN(auto res, callLogsAPI(*this, *core, serviceID, rc.ctx));
+  VOKT_ASSIGN_OR_RETURN(auto res, callLogsAPI(o, window, *core, ctx));
   if (res.logs && !res.logs->empty()) {
-    rc.io.out << fmt::format("serviceId: {}\n", serviceID);
-    rc.io.out << fmt::format("instanceId: {}\n", instanceID);
-    rc.io.out << "logs:\n";
-    for (const auto& line : *res.logs) rc.io.out << "- " << line << "\n";
+    io.out << fmt::format("serviceId: {}\n", o.serviceID);
+    io.out << fmt::format("instanceId: {}\n", o.instanceID);
+    io.out << "logs:\n";
+    for (const auto& line : *res.logs) io.out << "- " << line << "\n";
   } else {
-    rc.io.out << "(no logs)\n";
+    io.out << "(no logs)\n";
   }
   if (!res.nextMarker.empty()) {
-    rc.io.out << formatVisible("\n--- more logs available ---\nnext marker: {}\n", res.nextMarker);
+    io.out << formatVisible("\n--- more logs available ---\nnext marker: {}\n", res.nextMarker);
   }
   return {};
 }
 
 // An interrupt or terminate signal ends the loop with success. It also ends a request under
 // way, so the command never waits on a slow platform after the user asked it to stop.
-util::Status ServiceLogsCmd::followLogs(const util::Context& ctx, cli::Io& io,
-                                        const qiz::Client& core, const std::string& serviceID) {
+util::Status followLogs(const ServiceLogsOptions& o, LogsWindow& window, const util::Context& ctx,
+                        cli::Io& io, const qiz::Client& core) {
+  const followTiming& timing = o.timing;
   const int64_t start = timing.now();
-  if (startTime.empty()) startTime = formatUTCRFC3339(start - 300);
-  if (endTime.empty()) endTime = formatUTCRFC3339(start);
+  if (window.startTime.empty()) window.startTime = formatUTCRFC3339(start - 300);
+  if (window.endTime.empty()) window.endTime = formatUTCRFC3339(start);
   for (;;) {
-    auto res = callLogsAPI(*this, core, serviceID, ctx);
+    auto res = callLogsAPI(o, window, core, ctx);
     if (!res) {
       // The interrupt ended the request itself: no retry, no notice.
       if (ctx.Done()) return {};
@@ -158,41 +160,42 @@ util::Status ServiceLogsCmd::followLogs(const util::Context& ctx, cli::Io& io,
     // Pages of the same window; a failing page ends the paging of this round quietly.
     std::string next = res->nextMarker;
     while (!next.empty()) {
-      marker = next;
-      auto page = callLogsAPI(*this, core, serviceID, ctx);
+      window.marker = next;
+      auto page = callLogsAPI(o, window, core, ctx);
       if (!page) break;
       printLines(io, *page);
       next = page->nextMarker;
     }
     if (ctx.Done()) return {};
     // The next window starts where this one ended, so no time range is skipped.
-    marker.clear();
-    startTime = endTime;
-    endTime = formatUTCRFC3339(timing.now() + 10);
+    window.marker.clear();
+    window.startTime = window.endTime;
+    window.endTime = formatUTCRFC3339(timing.now() + 10);
     if (!timing.wait(timing.poll, ctx)) return {};
   }
 }
 
 std::unique_ptr<cli::Command> NewServiceLogsCmd(Context& c) {
-  auto rec = std::make_shared<ServiceLogsCmd>();
   auto cmd =
       std::make_unique<cli::Command>("logs <serviceID>", "查看推理服务日志 (DescribeServiceLogs)");
   cmd->Long = "获取推理服务指定实例的日志，支持分页（通过 marker 翻页）和实时跟踪（--follow）。";
-  rec->ctx = &c;
-  rec->cmd = cmd.get();
   cmd->Args = cli::ExactArgs(1);
+  auto& o = cmd->Options<ServiceLogsOptions>();
   auto& f = cmd->Flags();
-  f.String("instance-id", 'i', "", "实例 ID（必填）", &rec->instanceID);
+  f.String("instance-id", 'i', "", "实例 ID（必填）", &o.instanceID);
   f.String("start-time", 's', "", "日志起始时间（RFC3339 格式，如 2026-03-20T01:40:35Z）",
-           &rec->startTime);
+           &o.startTime);
   f.String("end-time", 'e', "", "日志结束时间（RFC3339 格式，如 2026-03-27T01:40:35Z）",
-           &rec->endTime);
-  f.Int32("max-lines", 'm', 100, "最大行数", &rec->maxLines);
-  f.String("marker", 0, "", "日志起始位置，用于分页（取上一次返回的 nextMarker）", &rec->marker);
-  f.Bool("follow", 'f', false, "实时跟踪日志", &rec->follow);
-  f.String("container", 'c', "", "容器名称", &rec->container);
-  f.String("namespace", 'n', "", "命名空间（默认为 default）", &rec->namespace_);
-  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc, rc.args[0]); };
+           &o.endTime);
+  f.Int32("max-lines", 'm', 100, "最大行数", &o.maxLines);
+  f.String("marker", 0, "", "日志起始位置，用于分页（取上一次返回的 nextMarker）", &o.marker);
+  f.Bool("follow", 'f', false, "实时跟踪日志", &o.follow);
+  f.String("container", 'c', "", "容器名称", &o.container);
+  f.String("namespace", 'n', "", "命名空间（默认为 default）", &o.namespace_);
+  cmd->Run = [&c, &o](cli::RunContext& rc) {
+    o.serviceID = rc.args[0];
+    return runLogs(c, o, rc.io, rc.ctx);
+  };
   return cmd;
 }
 

@@ -21,35 +21,34 @@ util::Result<bool> parseBool(std::string_view text) {
       util::Quote(text));
 }
 
-struct ServiceNetConfigCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
+struct NetConfigOptions {
+  std::string serviceID;
   std::string publicAccess = "false";
   std::string eip;
-
-  util::Status run(cli::Io& io, const std::string& serviceID) {
-    VOKT_ASSIGN_OR_RETURN(const bool enable, parseBool(publicAccess));
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
-    auto res = client.PubAccess({.ServiceId = serviceID, .PublicAccess = enable, .Eip = eip});
-    if (!res) return util::Failf("failed to configure public access: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-    io.out << fmt::format("public access {} successfully\n", enable ? "enabled" : "disabled");
-    return {};
-  }
 };
+
+util::Status runNetConfig(Context& c, const NetConfigOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(const bool enable, parseBool(o.publicAccess));
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
+  auto res = client.PubAccess({.ServiceId = o.serviceID, .PublicAccess = enable, .Eip = o.eip});
+  if (!res) return util::Failf("failed to configure public access: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  io.out << fmt::format("public access {} successfully\n", enable ? "enabled" : "disabled");
+  return {};
+}
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewServiceNetConfigCmd(Context& c) {
-  auto rec = std::make_shared<ServiceNetConfigCmd>();
-  auto cmd = newServiceIdCommand(c, rec, "net-config <serviceID>",
-                                 "配置公网访问 (ModifyServiceNetConfig)");
-  cmd->Long =
+  auto cmd = newServiceIdCommand(
+      c, "net-config <serviceID>", "配置公网访问 (ModifyServiceNetConfig)",
       "开启/关闭推理服务的公网访问（仅 AI 原生网关 aiGateway 类型支持，WUQ 负载均衡类型不支持）。"
-      "示例: vokt service net-config <id> --public-access true";
+      "示例: vokt service net-config <id> --public-access true",
+      runNetConfig);
+  auto& o = cmd->Options<NetConfigOptions>();
   cmd->Flags().String("public-access", 0, "false", "开启/关闭公网访问 (true/false)",
-                      &rec->publicAccess);
-  cmd->Flags().String("eip", 0, "", "绑定的弹性公网 IP（可选）", &rec->eip);
+                      &o.publicAccess);
+  cmd->Flags().String("eip", 0, "", "绑定的弹性公网 IP（可选）", &o.eip);
   return cmd;
 }
 

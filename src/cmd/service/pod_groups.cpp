@@ -9,41 +9,36 @@ namespace vokt::cmd::service {
 
 namespace {
 
-struct ServicePodGroupsCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
-
-  util::Status run(cli::Io& io, const std::string& serviceID) {
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
-    auto res = client.ListPodGroups({.ServiceId = serviceID});
-    if (!res) return util::Failf("failed to list pod groups: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-    if (!res->ServicePodGroups || res->ServicePodGroups->empty()) {
-      io.out << "(no pod groups)\n";
-      return {};
-    }
-    auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                   std::string_view e) {
-      io.out << visibleCell(a, 25) << " " << visibleCell(b, 10) << " " << visibleCell(c, 10) << " "
-             << visibleCell(d, 15) << " " << visibleCell(e, 15) << "\n";
-    };
-    row("GROUP_ID", "MASTERS", "WORKERS", "AVAILABLE/TOTAL", "STATUS");
-    for (const auto& g : *res->ServicePodGroups) {
-      const size_t masters = g.Masters ? g.Masters->size() : 0;
-      const size_t workers = g.Workers ? g.Workers->size() : 0;
-      row(g.Id, std::to_string(masters), std::to_string(workers),
-          fmt::format("{}/{}", g.AvailablePods, g.TotalPods), g.Status);
-    }
+util::Status runPodGroups(Context& c, const ServiceIdOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
+  auto res = client.ListPodGroups({.ServiceId = o.serviceID});
+  if (!res) return util::Failf("failed to list pod groups: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  if (!res->ServicePodGroups || res->ServicePodGroups->empty()) {
+    io.out << "(no pod groups)\n";
     return {};
   }
-};
+  auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                 std::string_view e) {
+    io.out << visibleCell(a, 25) << " " << visibleCell(b, 10) << " " << visibleCell(c, 10) << " "
+           << visibleCell(d, 15) << " " << visibleCell(e, 15) << "\n";
+  };
+  row("GROUP_ID", "MASTERS", "WORKERS", "AVAILABLE/TOTAL", "STATUS");
+  for (const auto& g : *res->ServicePodGroups) {
+    const size_t masters = g.Masters ? g.Masters->size() : 0;
+    const size_t workers = g.Workers ? g.Workers->size() : 0;
+    row(g.Id, std::to_string(masters), std::to_string(workers),
+        fmt::format("{}/{}", g.AvailablePods, g.TotalPods), g.Status);
+  }
+  return {};
+}
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewServicePodGroupsCmd(Context& c) {
-  return newServiceIdCommand(c, std::make_shared<ServicePodGroupsCmd>(), "pod-groups <serviceID>",
+  return newServiceIdCommand(c, "pod-groups <serviceID>",
                              "查看实例组列表 (DescribeServicePodGroups)",
-                             "仅用于开启分布式部署的标准服务（不支持多角色服务）");
+                             "仅用于开启分布式部署的标准服务（不支持多角色服务）", runPodGroups);
 }
 
 }  // namespace vokt::cmd::service

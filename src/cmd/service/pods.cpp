@@ -9,38 +9,33 @@ namespace vokt::cmd::service {
 
 namespace {
 
-struct ServicePodsCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
-
-  util::Status run(cli::Io& io, const std::string& serviceID) {
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
-    auto res = client.ListPod({.ServiceId = serviceID});
-    if (!res) return util::Failf("failed to list pods: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-    if (!res->Pods || res->Pods->empty()) {
-      io.out << "(no pods)\n";
-      return {};
-    }
-    auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                   std::string_view e) {
-      io.out << visibleCell(a, 25) << " " << visibleCell(b, 15) << " " << visibleCell(c, 20) << " "
-             << visibleCell(d, 20) << " " << visibleCell(e, 15) << "\n";
-    };
-    row("INSTANCE_ID", "STATUS", "POD_IP", "NODE_IP", "CONTAINERS");
-    for (const auto& p : *res->Pods) {
-      row(p.InstanceId, p.Status.Status, p.Status.PodIP, p.Status.NodeIP,
-          fmt::format("{}/{}", p.Status.AvailableContainers, p.Status.TotalContainers));
-    }
+util::Status runPods(Context& c, const ServiceIdOptions& o, cli::Io& io) {
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
+  auto res = client.ListPod({.ServiceId = o.serviceID});
+  if (!res) return util::Failf("failed to list pods: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  if (!res->Pods || res->Pods->empty()) {
+    io.out << "(no pods)\n";
     return {};
   }
-};
+  auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                 std::string_view e) {
+    io.out << visibleCell(a, 25) << " " << visibleCell(b, 15) << " " << visibleCell(c, 20) << " "
+           << visibleCell(d, 20) << " " << visibleCell(e, 15) << "\n";
+  };
+  row("INSTANCE_ID", "STATUS", "POD_IP", "NODE_IP", "CONTAINERS");
+  for (const auto& p : *res->Pods) {
+    row(p.InstanceId, p.Status.Status, p.Status.PodIP, p.Status.NodeIP,
+        fmt::format("{}/{}", p.Status.AvailableContainers, p.Status.TotalContainers));
+  }
+  return {};
+}
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewServicePodsCmd(Context& c) {
-  return newServiceIdCommand(c, std::make_shared<ServicePodsCmd>(), "pods <serviceID>",
-                             "查看 Pod 列表 (不支持多角色服务)", nullptr);
+  return newServiceIdCommand(c, "pods <serviceID>", "查看 Pod 列表 (不支持多角色服务)", nullptr,
+                             runPods);
 }
 
 }  // namespace vokt::cmd::service

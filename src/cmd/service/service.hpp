@@ -48,20 +48,31 @@ std::string maskPasswordsInText(std::string_view text);
 
 // ---- Subcommands -------------------------------------------------------------------------------
 
-// A subcommand that takes exactly the service id, backed by its record: the record keeps the
-// context and its command, the flags write into the record, and the handler runs
-// rec->run(io, id). The record's inference client is ctx->Inference(), over the profile read
-// afresh (an empty endpoint falls back to the platform's global endpoint).
-template <class Rec>
-std::unique_ptr<cli::Command> newServiceIdCommand(Context& c, const std::shared_ptr<Rec>& rec,
-                                                  const char* use, const char* shortHelp,
-                                                  const char* longHelp = nullptr) {
+// The subcommands. Each keeps its flags and its arguments in an options record of its own and
+// runs a function of the context, that record and the streams. The inference client is
+// c.Inference(), over the profile read afresh (an empty endpoint falls back to the platform's
+// global endpoint).
+
+// The record of a command whose one argument is the service id and that has no flags.
+struct ServiceIdOptions {
+  std::string serviceID;
+};
+
+// A command that takes exactly the service id, which it copies into the `serviceID` field of its
+// Options record before it runs `run`; the caller binds its flags into cmd->Options<Options>().
+template <class Options>
+std::unique_ptr<cli::Command> newServiceIdCommand(Context& c, const char* use,
+                                                  const char* shortHelp, const char* longHelp,
+                                                  util::Status (*run)(Context&, const Options&,
+                                                                      cli::Io&)) {
   auto cmd = std::make_unique<cli::Command>(use, shortHelp);
   if (longHelp != nullptr) cmd->Long = longHelp;
-  rec->ctx = &c;
-  rec->cmd = cmd.get();
   cmd->Args = cli::ExactArgs(1);
-  cmd->Run = [rec](cli::RunContext& rc) { return rec->run(rc.io, rc.args[0]); };
+  Options& o = cmd->Options<Options>();
+  cmd->Run = [&c, &o, run](cli::RunContext& rc) {
+    o.serviceID = rc.args[0];
+    return run(c, o, rc.io);
+  };
   return cmd;
 }
 
@@ -97,7 +108,7 @@ util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolum
 const std::string& serviceCreateTemplateJSON();
 extern const char* const serviceCreateTemplateYAML;
 
-// ---- Logs follow mode --------------------------------------------------------------------------
+// ---- Logs -------------------------------------------------------------------------------------
 
 // What follow mode waits and reads the clock with; tests replace them to run rounds without
 // real pauses.
@@ -111,10 +122,9 @@ struct followTiming {
 };
 followTiming defaultFollowTiming();
 
-// The record of `service logs`; follow mode rewrites the window and the marker as it goes.
-struct ServiceLogsCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
+// The flags of `service logs`, its argument and the timing of follow mode.
+struct ServiceLogsOptions {
+  std::string serviceID;
   std::string instanceID;
   std::string startTime;
   std::string endTime;
@@ -125,12 +135,23 @@ struct ServiceLogsCmd {
   std::string namespace_;
 
   followTiming timing = defaultFollowTiming();
-
-  util::Status run(cli::RunContext& rc, const std::string& serviceID);
-  // Until ctx is done; never fails.
-  util::Status followLogs(const util::Context& ctx, cli::Io& io, const qiz::Client& core,
-                          const std::string& serviceID);
 };
+
+// What follow mode moves from round to round: the time range of the next request and the marker
+// of the next page within it. It starts as the flags give it.
+struct LogsWindow {
+  std::string startTime;
+  std::string endTime;
+  std::string marker;
+};
+
+// One page of logs, or with --follow the rounds until ctx is done.
+util::Status runLogs(Context& c, const ServiceLogsOptions& o, cli::Io& io,
+                     const util::Context& ctx);
+// The rounds of follow mode until ctx is done; never fails. `window` is left where the last
+// round moved it.
+util::Status followLogs(const ServiceLogsOptions& o, LogsWindow& window, const util::Context& ctx,
+                        cli::Io& io, const qiz::Client& core);
 
 // RFC 3339 in UTC with whole seconds: "2026-03-20T01:40:35Z".
 std::string formatUTCRFC3339(int64_t unixSeconds);

@@ -35,62 +35,62 @@ VOKT_RECORD(serviceUpdateBody,
     VOKT_FIELD(storage, "storage"));
 // clang-format on
 
-struct ServiceUpdateCmd {
-  Context* ctx = nullptr;
-  cli::Command* cmd = nullptr;
+struct UpdateOptions {
+  std::string serviceID;
   std::string file;
   std::string description;
-
-  util::Status run(cli::Io& io, const std::string& serviceID) {
-    if (file.empty()) {
-      return util::Fail(
-          "--file/-f is required, use 'vokt service export <serviceID>' to export current config");
-    }
-    VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(file, util::kDocumentFileLimit));
-    api::ServiceConf conf;
-    if (auto st = cmd::yamlOrJSONUnmarshal(data, conf); !st) {
-      return util::Failf("failed to parse config file: {}", st.error().message());
-    }
-    const serviceUpdateBody params{.acceleratorType = conf.AcceleratorType,
-                                   .containers = conf.Containers,
-                                   .deploy = conf.Deploy,
-                                   .instanceCount = conf.InstanceCount,
-                                   .log = conf.Log,
-                                   .misc = conf.Misc,
-                                   .name = conf.Name,
-                                   .resourcePool = conf.ResourcePool,
-                                   .storage = conf.Storage};
-    auto bytes = codec::json::Encode(params);
-    if (!bytes) return util::Failf("failed to marshal update params: {}", bytes.error().message());
-    auto body = qiz::NewBodyFromBytes(std::move(*bytes));
-    if (!body) return util::Failf("failed to build request body: {}", body.error().message());
-
-    // The profile is read only once the file is known to be good.
-    VOKT_ASSIGN_OR_RETURN(auto client, ctx->Inference());
-    // The body above is what is sent; the arguments carry only the query's keys.
-    api::UpdateServiceArgs args;
-    args.ServiceId = serviceID;
-    args.Description = description;
-    auto res = api::UpdateService(*client.GetQizClient(), *body, args);
-    if (!res) return util::Failf("failed to update service: {}", res.error().message());
-    if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
-    io.out << fmt::format("service {} has been updated successfully\n", serviceID);
-    return {};
-  }
 };
+
+util::Status runUpdate(Context& c, const UpdateOptions& o, cli::Io& io) {
+  if (o.file.empty()) {
+    return util::Fail(
+        "--file/-f is required, use 'vokt service export <serviceID>' to export current config");
+  }
+  VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(o.file, util::kDocumentFileLimit));
+  api::ServiceConf conf;
+  if (auto st = cmd::yamlOrJSONUnmarshal(data, conf); !st) {
+    return util::Failf("failed to parse config file: {}", st.error().message());
+  }
+  const serviceUpdateBody params{.acceleratorType = conf.AcceleratorType,
+                                 .containers = conf.Containers,
+                                 .deploy = conf.Deploy,
+                                 .instanceCount = conf.InstanceCount,
+                                 .log = conf.Log,
+                                 .misc = conf.Misc,
+                                 .name = conf.Name,
+                                 .resourcePool = conf.ResourcePool,
+                                 .storage = conf.Storage};
+  auto bytes = codec::json::Encode(params);
+  if (!bytes) return util::Failf("failed to marshal update params: {}", bytes.error().message());
+  auto body = qiz::NewBodyFromBytes(std::move(*bytes));
+  if (!body) return util::Failf("failed to build request body: {}", body.error().message());
+
+  // The profile is read only once the file is known to be good.
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
+  // The body above is what is sent; the arguments carry only the query's keys.
+  api::UpdateServiceArgs args;
+  args.ServiceId = o.serviceID;
+  args.Description = o.description;
+  auto res = api::UpdateService(*client.GetQizClient(), *body, args);
+  if (!res) return util::Failf("failed to update service: {}", res.error().message());
+  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  io.out << fmt::format("service {} has been updated successfully\n", o.serviceID);
+  return {};
+}
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewServiceUpdateCmd(Context& c) {
-  auto rec = std::make_shared<ServiceUpdateCmd>();
   auto cmd = newServiceIdCommand(
-      c, rec, "update <serviceID>", "更新推理服务 (ModifyService)",
+      c, "update <serviceID>", "更新推理服务 (ModifyService)",
       "更新推理服务配置。需通过 -f 指定完整的配置文件 (yaml/json)，\n"
       "建议先使用 'vokt service export <serviceID>' 导出后修改再提交。\n\n"
       "注意：仅支持修改 acceleratorType/instanceCount/storage/containers/log/deploy/misc。\n"
-      "name 和 resourcePool 虽可传入但不可修改；serverless 资源池的服务可能因 API 限制无法更新。");
-  cmd->Flags().String("file", 'f', "", "更新配置文件 (yaml/json)，必填", &rec->file);
-  cmd->Flags().String("description", 'd', "", "更新描述", &rec->description);
+      "name 和 resourcePool 虽可传入但不可修改；serverless 资源池的服务可能因 API 限制无法更新。",
+      runUpdate);
+  auto& o = cmd->Options<UpdateOptions>();
+  cmd->Flags().String("file", 'f', "", "更新配置文件 (yaml/json)，必填", &o.file);
+  cmd->Flags().String("description", 'd', "", "更新描述", &o.description);
   return cmd;
 }
 

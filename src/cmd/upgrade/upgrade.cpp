@@ -112,9 +112,10 @@ util::Result<std::string> fileSHA256(const std::string& path) {
   return util::HexEncode(digest.Final());
 }
 
-util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions& o) {
-  auto& out = rc.io.out;
-  const std::string& base = ctx.Settings().releaseStoreBase;
+util::Status runUpgrade(Context& c, const UpgradeOptions& o, cli::Io& io,
+                        const util::Context& ctx) {
+  auto& out = io.out;
+  const std::string& base = c.Settings().releaseStoreBase;
   std::string target = o.version;
   if (!target.empty()) {
     if (!re2::RE2::FullMatch(target, versionPattern())) {
@@ -126,7 +127,7 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
   } else {
     out << "正在检查最新版本...\n";
     out.flush();
-    auto info = fetchReleaseInfo(base, rc.ctx);
+    auto info = fetchReleaseInfo(base, ctx);
     if (!info) return util::Failf("获取版本信息失败: {}", info.error().message());
     target = info->Version;
     if (!version::isNewVersionAvailable(kVersion, target)) {
@@ -163,7 +164,7 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
   auto tmp = util::TempFile::Create(exePath, 0600);
   if (!tmp) return util::Failf("创建临时文件失败: {}", tmp.error().message());
 
-  auto resp = releaseStoreGet(url, seconds(300), rc.ctx);
+  auto resp = releaseStoreGet(url, seconds(300), ctx);
   if (!resp) return util::Failf("下载失败: {}", resp.error().message());
   if (resp->StatusCode() != 200) {
     (void)resp->Body()->Close();
@@ -191,7 +192,7 @@ util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions&
   // The file is synced only by the swap: one that fails its checksum, or an interrupt before
   // the swap, drops it unsynced.
 
-  auto expected = fetchChecksum(url + ".sha256", rc.ctx);
+  auto expected = fetchChecksum(url + ".sha256", ctx);
   if (!expected) {
     return util::Failf("获取校验和文件失败: {}，为安全起见已终止升级", expected.error().message());
   }
@@ -231,10 +232,7 @@ std::unique_ptr<cli::Command> upgradeCmd(Context& c) {
   cmd->Args = cli::AnyArgs();
   auto& o = cmd->Options<UpgradeOptions>();
   cmd->Flags().String("version", 0, "", "指定升级的目标版本号（如 v1.5.0）", &o.version);
-  Context* ctx = &c;
-  cmd->Run = [ctx](cli::RunContext& rc) {
-    return runUpgrade(*ctx, rc, rc.cmd.Options<UpgradeOptions>());
-  };
+  cmd->Run = [&c, &o](cli::RunContext& rc) { return runUpgrade(c, o, rc.io, rc.ctx); };
   return cmd;
 }
 

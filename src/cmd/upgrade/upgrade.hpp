@@ -49,7 +49,7 @@ struct UpgradeOptions {
 };
 
 // The upgrade from the release store that the context's settings name.
-util::Status runUpgrade(Context& ctx, cli::RunContext& rc, const UpgradeOptions& o);
+util::Status runUpgrade(Context& c, const UpgradeOptions& o, cli::Io& io, const util::Context& ctx);
 
 std::unique_ptr<cli::Command> upgradeCmd(Context& c);
 

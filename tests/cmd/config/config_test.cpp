@@ -115,10 +115,10 @@ TEST_F(ConfigCmdTest, GetConfigFilePathRules) {
       {"./.vokt/config", true, "./.vokt/config"},  // create's local default: the file itself
   };
   for (const auto& c : cases) {
-    ConfigCmd cmd;
-    cmd.configPath = c.configPath;
-    cmd.configPathIsFile = c.isFile;
-    EXPECT_EQ(cmd.getConfigFilePath(), c.want) << c.configPath;
+    ConfigOptions o;
+    o.configPath = c.configPath;
+    o.configPathIsFile = c.isFile;
+    EXPECT_EQ(getConfigFilePath(o), c.want) << c.configPath;
   }
 }
 
@@ -137,7 +137,7 @@ TEST_F(ConfigCmdTest, NormalizeConfigPathRules) {
       {w + "/missing.txt", w + "/missing.txt/config"},
       {w + "/nodir/missing.yaml", w + "/nodir/missing.yaml/config"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(ConfigCmd::normalizeConfigPath(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(normalizeConfigPath(in), want) << in;
 }
 
 // An interrupt during the questions ends the run before anything is written.
@@ -147,15 +147,12 @@ TEST_F(ConfigCmdTest, InterruptedInteractiveRunLeavesTheFileAlone) {
   Write(home_ / ".vokt" / "config", original);
   auto frame = NewCli({"config"});
   ASSERT_TRUE(frame->Init());
-  auto group = NewConfigCommand(*frame);
   std::istringstream in("NEW\nNEWSECRET\n");
   std::ostringstream out, err;
   cli::Io io(in, out, err);
   util::Context ctx = util::Context().WithCancel();
   ctx.Cancel();
-  cli::RunContext rc{*group, {}, io, ctx};
-  ConfigCmd state;
-  auto st = state.InputConfig(rc);
+  auto st = inputConfig(ConfigOptions{}, io, ctx);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "context canceled");
   EXPECT_EQ(Read(home_ / ".vokt" / "config"), original);

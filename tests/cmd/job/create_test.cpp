@@ -240,7 +240,7 @@ TEST(JobCreateBuilders, PortConfigsFromAFileAreAdjustedByTheFlags) {
     v1::OpenAPIJobCreateRequest req;
     if (file)
       req.PortConfigs = v1::PortConfigs{.PortConfig = *file, .InstanceID = "", .AgentID = ""};
-    auto st = applyPortConfigsFromFlags(cmd, &req);
+    auto st = applyPortConfigsFromFlags(cmd.Options<CreateOptions>(), &req);
     EXPECT_TRUE(st);
     return req.PortConfigs;
   };
@@ -266,6 +266,73 @@ TEST(JobCreateBuilders, PortConfigsFromAFileAreAdjustedByTheFlags) {
   auto d = run(std::nullopt, {{"metrics-port", "2333"}});
   ASSERT_TRUE(d);
   EXPECT_EQ(d->PortConfig->front().ContainerPort, 2333);
+}
+
+// The options of one command line of `job create`, read through its flags.
+CreateOptions OptionsOf(const std::vector<std::pair<const char*, const char*>>& flags) {
+  cli::Command cmd("create");
+  addCreateCommandFlags(cmd);
+  for (const auto& [name, value] : flags) EXPECT_TRUE(cmd.FindFlag(name)->Set(value)) << name;
+  return cmd.Options<CreateOptions>();
+}
+
+// On both roads of a file, a flag written on the command line overrides the file even when it is
+// written to its default, and a flag not written leaves the file's value alone.
+TEST(JobCreateOverrides, AFlagWrittenToItsDefaultStillOverridesTheFile) {
+  v1::OpenAPIAIJobSpec fileSpec;
+  fileSpec.Command = "c";
+  fileSpec.Image = "img";
+  fileSpec.Replicas = 3;
+  fileSpec.Privileged = true;
+  fileSpec.HostNetwork = true;
+  const auto ordinary = [&] {
+    v1::OpenAPIJobCreateRequest r;
+    r.Priority = "high";
+    r.VisibleScope = 0;
+    r.JobSpec = v1::jobSpec(fileSpec);
+    return r;
+  };
+  const auto ray = [&] {
+    v1::OpenAPIJobCreateRequest r;
+    r.JobSpec = v1::jobSpec(v1::jobSpec::RoleMap{{"Head", fileSpec}, {"worker1", fileSpec}});
+    r.AdvancedSettings.emplace();
+    r.AdvancedSettings->RuntimeEnv = "{}";
+    r.AdvancedSettings->SubmitterBackoffLimit = 5;
+    return r;
+  };
+  const std::vector<std::pair<const char*, const char*>> defaults = {
+      {"replicas", "1"},      {"privileged", "false"}, {"image", ""},
+      {"priority", "normal"}, {"visible-scope", "1"},  {"submitter-backoff-limit", "0"}};
+
+  auto req = ordinary();
+  ASSERT_TRUE(applyFlagOverrides(OptionsOf(defaults), req));
+  const auto* spec = req.JobSpec.Single();
+  ASSERT_NE(spec, nullptr);
+  EXPECT_EQ(spec->Replicas, 1);
+  EXPECT_EQ(spec->Privileged, std::optional<bool>(false));
+  EXPECT_EQ(spec->Image, "");
+  EXPECT_EQ(spec->HostNetwork, std::optional<bool>(true));  // not written
+  EXPECT_EQ(req.Priority, "normal");
+  EXPECT_EQ(req.VisibleScope, std::optional<int64_t>(1));
+
+  req = ray();
+  ASSERT_TRUE(applyFlagOverrides(OptionsOf(defaults), req));
+  for (const char* role : {"Head", "worker1"}) {
+    const auto& r = req.JobSpec.Roles()->at(role);
+    EXPECT_EQ(r.Privileged, std::optional<bool>(false)) << role;
+    EXPECT_EQ(r.Image, "") << role;
+    EXPECT_EQ(r.Replicas, 3) << role;  // the Ray road has no --replicas
+  }
+  EXPECT_EQ(req.AdvancedSettings->SubmitterBackoffLimit, 0);
+  EXPECT_EQ(req.AdvancedSettings->RuntimeEnv, "{}");  // not written
+
+  // Nothing written: both files stay as they were.
+  for (auto file : {ordinary(), ray()}) {
+    auto kept = file;
+    ASSERT_TRUE(applyFlagOverrides(OptionsOf({}), kept));
+    EXPECT_EQ(v1::EncodeJobCreateRequest(kept, false).value(),
+              v1::EncodeJobCreateRequest(file, false).value());
+  }
 }
 
 }  // namespace

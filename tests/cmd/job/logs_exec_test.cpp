@@ -32,9 +32,6 @@ std::string LogsBody(const std::vector<std::string>& lines) {
 
 class JobLogs : public ::testing::Test {
  protected:
-  void SetUp() override { followTiming() = {1ms, 1ms}; }
-  void TearDown() override { followTiming() = {}; }
-
   struct Outcome {
     util::Status status;
     std::string out, err;
@@ -42,6 +39,22 @@ class JobLogs : public ::testing::Test {
   // Runs one line of the job group; pool and queue are always given, so no profile is read.
   Outcome Run(std::vector<std::string> args, util::Context ctx = util::Context()) {
     args.insert(args.begin() + 1, {"-p", "pool1", "-q", "q1"});
+    return WithContext(
+        [&](Context& context, cli::Io& io) { return jobCmd(context)->Execute(args, io, ctx); });
+  }
+  // Follows the logs of pod worker-0 of job j1 with the options the lines above would give, and
+  // waits of a millisecond.
+  Outcome Follow(LogsOptions o, const util::Context& ctx) {
+    o.args.insert(o.args.begin(), "j1");
+    o.podname = "worker-0";
+    o.follow = true;
+    o.pool = "pool1";
+    o.queue = "q1";
+    o.timing = {1ms, 1ms};
+    return WithContext([&](Context& context, cli::Io& io) { return runLogs(context, o, io, ctx); });
+  }
+  template <class F>
+  Outcome WithContext(F run) {
     std::istringstream in;
     std::ostringstream out, err;
     cli::Io io(in, out, err);
@@ -49,7 +62,7 @@ class JobLogs : public ::testing::Test {
                     {.AccessKeyID = testsupport::kTestAccessKey,
                      .SecretAccessKey = testsupport::kTestSecretKey,
                      .Endpoint = server_.HostPort()});
-    auto st = jobCmd(context)->Execute(args, io, ctx);
+    auto st = run(context, io);
     return {st, out.str(), err.str()};
   }
 
@@ -141,7 +154,9 @@ TEST_F(JobLogs, FollowMovesTheWindowKeepsItAfterAFailureAndEndsOnInterrupt) {
     }
   });
   const int64_t before = UnixSeconds();
-  auto r = Run({"logs", "j1", "--podname", "worker-0", "-f", "-e", "777"}, ctx);
+  LogsOptions o;
+  o.endTime = "777";
+  auto r = Follow(o, ctx);
   const int64_t after = UnixSeconds();
   ASSERT_TRUE(r.status) << r.status.error().message();
   const auto reqs = server_.Requests();
@@ -183,7 +198,9 @@ TEST_F(JobLogs, FollowStartsAtTheGivenStart) {
     return FakeResponse::Json(200, LogsBody({}));
   });
   const int64_t before = UnixSeconds();
-  auto r = Run({"logs", "j1", "--podname", "worker-0", "--follow", "-s", "1648771200"}, ctx);
+  LogsOptions o;
+  o.startTime = "1648771200";
+  auto r = Follow(o, ctx);
   const int64_t after = UnixSeconds();
   ASSERT_TRUE(r.status);
   ASSERT_EQ(server_.RequestCount(), 1u);

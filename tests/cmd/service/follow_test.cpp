@@ -16,8 +16,10 @@ namespace {
 using nlohmann::json;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
+using vokt::cmd::service::followLogs;
 using vokt::cmd::service::formatUTCRFC3339;
-using vokt::cmd::service::ServiceLogsCmd;
+using vokt::cmd::service::LogsWindow;
+using vokt::cmd::service::ServiceLogsOptions;
 
 TEST(ServiceFollowLogs, RetriesKeepTheWindowAndRoundsMoveIt) {
   FakeServer server;
@@ -31,7 +33,8 @@ TEST(ServiceFollowLogs, RetriesKeepTheWindowAndRoundsMoveIt) {
                                                          vokt::cmd::PlatformEndpoints());
   ASSERT_TRUE(client) << client.error().message();
 
-  ServiceLogsCmd rec;
+  ServiceLogsOptions rec;
+  rec.serviceID = "svc-1";
   rec.instanceID = "inst-1";
   rec.namespace_ = "default";
   int64_t clock = 1742000000;
@@ -47,7 +50,8 @@ TEST(ServiceFollowLogs, RetriesKeepTheWindowAndRoundsMoveIt) {
   std::ostringstream out, err;
   cli::Io io(in, out, err);
   util::Context ctx;
-  auto st = rec.followLogs(ctx, io, *client->GetQizClient(), "svc-1");
+  LogsWindow window;
+  auto st = followLogs(rec, window, ctx, io, *client->GetQizClient());
   ASSERT_TRUE(st) << st.error().message();
 
   EXPECT_EQ(out.str(), "a\nb\nc\n");
@@ -74,7 +78,7 @@ TEST(ServiceFollowLogs, RetriesKeepTheWindowAndRoundsMoveIt) {
   EXPECT_EQ(bodies[3]["startTime"], end);
   EXPECT_EQ(bodies[3]["endTime"], formatUTCRFC3339(1742000000 + 2 + 10));
   EXPECT_FALSE(bodies[3].contains("marker"));
-  EXPECT_EQ(rec.startTime, formatUTCRFC3339(1742000000 + 2 + 10));
+  EXPECT_EQ(window.startTime, formatUTCRFC3339(1742000000 + 2 + 10));
 }
 
 TEST(ServiceFollowLogs, GivenTimesAreKeptAndAnEndedContextStopsAtOnce) {
@@ -83,18 +87,19 @@ TEST(ServiceFollowLogs, GivenTimesAreKeptAndAnEndedContextStopsAtOnce) {
   auto client = services::vokt::inference::v2::NewClient("AK", "SK", server.HostPort(),
                                                          vokt::cmd::PlatformEndpoints());
   ASSERT_TRUE(client);
-  ServiceLogsCmd rec;
+  ServiceLogsOptions rec;
+  rec.serviceID = "s";
   rec.instanceID = "i";
   rec.namespace_ = "default";
-  rec.startTime = "2026-01-01T00:00:00Z";
-  rec.endTime = "2026-01-01T01:00:00Z";
+  LogsWindow window{
+      .startTime = "2026-01-01T00:00:00Z", .endTime = "2026-01-01T01:00:00Z", .marker = ""};
   rec.timing.now = [] { return int64_t{1767225600}; };
   rec.timing.wait = [](std::chrono::milliseconds, const util::Context&) { return false; };
   std::istringstream in;
   std::ostringstream out, err;
   cli::Io io(in, out, err);
   util::Context ctx;
-  ASSERT_TRUE(rec.followLogs(ctx, io, *client->GetQizClient(), "s"));
+  ASSERT_TRUE(followLogs(rec, window, ctx, io, *client->GetQizClient()));
   ASSERT_EQ(server.RequestCount(), 1u);
   auto body = json::parse(server.LastRequest().body);
   EXPECT_EQ(body["startTime"], "2026-01-01T00:00:00Z");
@@ -106,7 +111,7 @@ TEST(ServiceFollowLogs, GivenTimesAreKeptAndAnEndedContextStopsAtOnce) {
   done.Cancel();
   std::ostringstream out2;
   cli::Io io2(in, out2, err);
-  ASSERT_TRUE(rec.followLogs(done, io2, *client->GetQizClient(), "s"));
+  ASSERT_TRUE(followLogs(rec, window, done, io2, *client->GetQizClient()));
   EXPECT_EQ(out2.str(), "");
 }
 
