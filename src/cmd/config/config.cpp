@@ -171,8 +171,8 @@ util::Status updateConfig(const ConfigOptions& o, cli::Io& io) {
   const std::string path = getConfigFilePath(o);
   VOKT_TRY(refuseTildeDirectory(path, o.configPath.value_or("").empty()));
 
-  // A profile holds text: bytes that are no UTF-8 would be stored changed (YAML cannot carry
-  // them), so they are refused before anything is touched.
+  // What is typed here is text: bytes that are no UTF-8 are refused before anything is touched.
+  // (Values already in the file come back as they were, whatever their bytes.)
   const std::pair<const char*, const std::optional<std::string>*> values[] = {
       {o.akFlag, &o.ak},
       {o.skFlag, &o.sk},

@@ -30,16 +30,6 @@ constexpr const char* kNoEndpoint =
 
 enum class Part { Path, Host, QueryComponent, UserPassword, Fragment };
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int Unhex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
 bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -85,15 +75,15 @@ util::Result<std::string> Unescape(std::string_view s, Part part) {
   for (size_t i = 0; i < s.size();) {
     const char c = s[i];
     if (c == '%') {
-      if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) {
+      if (i + 2 >= s.size() || !util::IsHexDigit(s[i + 1]) || !util::IsHexDigit(s[i + 2])) {
         return std::unexpected(EscapeError(s.substr(i)));
       }
       // In a host only bytes outside ASCII may be escaped, and "%25" for the zone of an IPv6
       // literal.
-      if (part == Part::Host && Unhex(s[i + 1]) < 8 && s.substr(i, 3) != "%25") {
+      if (part == Part::Host && util::HexDigit(s[i + 1]) < 8 && s.substr(i, 3) != "%25") {
         return std::unexpected(EscapeError(s.substr(i, 3)));
       }
-      out += static_cast<char>(Unhex(s[i + 1]) * 16 + Unhex(s[i + 2]));
+      out += static_cast<char>(util::HexDigit(s[i + 1]) * 16 + util::HexDigit(s[i + 2]));
       i += 3;
       continue;
     }

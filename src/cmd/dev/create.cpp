@@ -2,6 +2,7 @@
 #include "cmd/shared/devsvc.hpp"
 #include "cmd/shared/visible.hpp"
 #include "common/config.hpp"
+#include "util/decimal.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -56,11 +57,11 @@ util::Result<std::tuple<std::string, int32_t, int32_t>> parsePortInfoSpec(std::s
     if (key == "name") {
       name = value;
     } else if (key == "port") {
-      auto n = cmd::parseInt32(value);
+      auto n = util::ParseDecimal<int32_t>(value);
       if (!n) return util::Failf("--port-info port must be integer: {}", value);
       port = *n;
     } else if (key == "access-port" || key == "accessPort") {
-      auto n = cmd::parseInt32(value);
+      auto n = util::ParseDecimal<int32_t>(value);
       if (!n) return util::Failf("--port-info access-port must be integer: {}", value);
       accessPort = *n;
     } else {
@@ -91,7 +92,7 @@ util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text) {
     v.ReadOnly = it->second == "true" || it->second == "1";
   }
   if (type == "jmr") {
-    auto cap = cmd::parseInt32(get("capacity"));
+    auto cap = util::ParseDecimal<int32_t>(get("capacity"));
     if (!cap || *cap <= 0) {
       return util::Fail("--volumn-confs type=jmr must include capacity (GB, positive integer)");
     }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
 
 #include "cmd/code/code.hpp"
 #include "cmd/job/create_internal.hpp"
@@ -15,6 +14,7 @@
 #include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
+#include "util/decimal.hpp"
 #include "util/fs.hpp"
 #include "util/io.hpp"
 #include "util/text.hpp"
@@ -27,17 +27,6 @@ cli::CompletionFunc Fixed(std::vector<cli::Candidate> values) {
   return [values](const cli::CompletionRequest&) {
     return cli::Completion{values, cli::Directive::NoFileComp};
   };
-}
-
-bool ParseInt64(std::string_view text, int64_t& out) {
-  // One optional sign: from_chars takes "-" but not "+".
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return false;
-  }
-  if (text.empty()) return false;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && p == text.data() + text.size();
 }
 
 }  // namespace
@@ -184,9 +173,9 @@ util::Result<std::map<std::string, int64_t>> parseGpuMapSlice(
     const size_t eq = item.find('=');
     if (eq == std::string::npos) continue;
     const std::string count = item.substr(eq + 1);
-    int64_t n = 0;
-    if (!ParseInt64(count, n)) return util::Failf("invalid gpu count: {}", count);
-    out[item.substr(0, eq)] = n;
+    auto n = util::ParseDecimal<int64_t>(count);
+    if (!n) return util::Failf("invalid gpu count: {}", count);
+    out[item.substr(0, eq)] = *n;
   }
   return out;
 }

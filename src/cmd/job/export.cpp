@@ -1,6 +1,5 @@
 #include "cmd/job/export.hpp"
 
-#include <charconv>
 #include <cstdint>
 
 #include "cmd/job/framework.hpp"
@@ -9,6 +8,7 @@
 #include "cmd/shared/visible.hpp"
 #include "codec/json.hpp"
 #include "services/vokt/interface.hpp"
+#include "util/decimal.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -55,17 +55,9 @@ std::string generateCopyName(std::string_view name) {
   const std::vector<std::string> pieces = util::Split(rest, "copy");
   int64_t number = 1;
   if (pieces.size() > 1) {
-    std::string_view digits = pieces[1];
-    // A leading "+" is allowed as well as "-"; nothing else may surround the digits.
-    const bool plus = digits.starts_with('+');
-    if (plus) digits.remove_prefix(1);
-    int64_t n = 0;
-    const char* end = digits.data() + digits.size();
-    auto [ptr, ec] = std::from_chars(digits.data(), end, n);
-    const bool signOk = !(plus && digits.starts_with('-'));
-    if (!digits.empty() && ec == std::errc() && ptr == end && signOk) {
+    if (auto n = util::ParseDecimal<int64_t>(pieces[1])) {
       // The largest number wraps round, as a fixed-width counter does.
-      number = static_cast<int64_t>(static_cast<uint64_t>(n) + 1);
+      number = static_cast<int64_t>(static_cast<uint64_t>(*n) + 1);
     }
   }
   return pieces[0] + "copy" + std::to_string(number);

@@ -4,6 +4,7 @@
 #include "cmd/shared/devsvc.hpp"
 #include "cmd/shared/visible.hpp"
 #include "common/config.hpp"
+#include "util/decimal.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -267,7 +268,7 @@ util::Result<api::PortConf> parseServicePortSpec(std::string_view value) {
     if (k == "name") {
       port.Name = v;
     } else if (k == "port") {
-      auto n = cmd::parseInt32(v);
+      auto n = util::ParseDecimal<int32_t>(v);
       if (!n) return util::Failf("--ports port must be integer: {}", v);
       port.Port = *n;
     } else if (k == "protocol") {
@@ -309,7 +310,7 @@ util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolum
     api::JMRConfig jmr;
     const std::string capacity = valueOf(kv, "capacity");
     if (!capacity.empty()) {
-      auto n = cmd::parseInt32(capacity);
+      auto n = util::ParseDecimal<int32_t>(capacity);
       if (!n || *n <= 0) {
         return util::Fail("--volumns type=jmr capacity must be a positive integer");
       }

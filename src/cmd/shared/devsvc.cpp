@@ -47,22 +47,6 @@ util::Result<std::map<std::string, std::string>> splitKV(std::string_view text) 
   return out;
 }
 
-std::optional<int32_t> parseInt32(std::string_view text) {
-  std::string_view digits = text;
-  const bool negative = !digits.empty() && digits.front() == '-';
-  if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  int64_t v = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-    if (v > int64_t{INT32_MAX} + 1) return std::nullopt;  // stops before it could overflow
-  }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(v);
-}
-
 util::Result<PagingAction> readPagingAction(cli::Io& io, bool hasPrev, bool hasNext) {
   if (!hasPrev && !hasNext) return PagingQuit;
   const char* prompt = hasPrev && hasNext ? "[n: next, p: prev, q: quit]: "

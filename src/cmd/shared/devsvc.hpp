@@ -71,11 +71,6 @@ util::Result<std::pair<std::string, std::string>> splitOneKV(std::string_view se
 // earlier one. A faulty piece fails as splitOneKV does.
 util::Result<std::map<std::string, std::string>> splitKV(std::string_view text);
 
-// The whole numbers of the key=value list flags (ports, capacities): decimal digits after an
-// optional "+" or "-", as the integer flags and YAML numbers are written, within 32 bits.
-// Anything else (a second sign, blanks, a base prefix, a fraction, an exponent) is no number.
-std::optional<int32_t> parseInt32(std::string_view text);
-
 enum PagingAction : int {
   PagingNext = 0,
   PagingPrev = 1,
