@@ -79,7 +79,7 @@ ArgRule OnlyValidArgs() {
 ArgRule ExactValidArgs(int n) {
   return [exact = ExactArgs(n), valid = OnlyValidArgs()](
              const Command& cmd, const std::vector<std::string>& args) -> util::Status {
-    if (auto st = exact(cmd, args); !st) return st;
+    VOKT_TRY(exact(cmd, args));
     return valid(cmd, args);
   };
 }

@@ -409,7 +409,7 @@ util::Status Command::Execute(const std::vector<std::string>& args, Io& io,
       continue;
     }
     if (!flagsEnded && word.size() > 1 && word[0] == '-') {
-      if (auto st = ReadFlagWord(*cmd, args, i, occurrences); !st) return st;
+      VOKT_TRY(ReadFlagWord(*cmd, args, i, occurrences));
       continue;
     }
     if (!flagsEnded && positional.empty()) {
@@ -429,7 +429,7 @@ util::Status Command::Execute(const std::vector<std::string>& args, Io& io,
       return util::Failf("flag {} means something else for {}: write it after the command name",
                          o.word, Quote(cmd->CommandPath()));
     }
-    if (auto st = f->Set(o.value.value_or("true")); !st) return st;
+    VOKT_TRY(f->Set(o.value.value_or("true")));
   }
 
   RunContext rc{*cmd, std::move(positional), io, ctx};
@@ -449,17 +449,15 @@ util::Status Command::Execute(const std::vector<std::string>& args, Io& io,
   }
 
   if (!cmd->IsRunnable()) {
-    if (auto st = DefaultArgs(*cmd, rc.args); !st) return st;
+    VOKT_TRY(DefaultArgs(*cmd, rc.args));
     cmd->WriteHelp(io.out);
     return {};
   }
-  if (auto st = cmd->Args ? cmd->Args(*cmd, rc.args) : DefaultArgs(*cmd, rc.args); !st) {
-    return st;
-  }
+  VOKT_TRY(cmd->Args ? cmd->Args(*cmd, rc.args) : DefaultArgs(*cmd, rc.args));
 
   for (Command* p = cmd; p != nullptr; p = p->parent_) {
     if (p->PersistentPreRun) {
-      if (auto st = p->PersistentPreRun(rc); !st) return st;
+      VOKT_TRY(p->PersistentPreRun(rc));
       break;
     }
   }

@@ -197,7 +197,7 @@ util::Status Walk(std::string_view s, std::string_view prefix, std::string_view 
 util::Status IndentTo(std::ostream& out, std::string_view text, std::string_view prefix,
                       std::string_view indent) {
   Sink check = Sink::Check();
-  if (auto st = Walk(text, prefix, indent, check); !st) return st;
+  VOKT_TRY(Walk(text, prefix, indent, check));
   Sink sink = Sink::To(out);
   auto st = Walk(text, prefix, indent, sink);
   sink.Flush();

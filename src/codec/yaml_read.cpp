@@ -754,7 +754,7 @@ class SourceCheck : public YAML::EventHandler {
 
 // The checks above on the first document of the text, before it is loaded into nodes.
 util::Status CheckSource(std::string_view text, bool unique_keys) {
-  if (auto st = CheckCharacters(text); !st) return st;
+  VOKT_TRY(CheckCharacters(text));
   try {
     std::istringstream in{std::string(text)};
     YAML::Parser parser(in);

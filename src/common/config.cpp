@@ -232,7 +232,7 @@ std::string MarshalConfigData(const ConfigData& data) {
 }
 
 util::Status WriteProfileFile(const std::string& path, const VoktCliConfig& cfg) {
-  if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) return st;
+  VOKT_TRY(util::MkdirAll(util::DirName(path), 0755));
   return util::WriteFileAtomic(path, MarshalProfile(cfg), 0600);
 }
 

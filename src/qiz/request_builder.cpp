@@ -21,7 +21,7 @@ util::Status RequestBuilder::Do() const {
   }
 
   QizResponse response;
-  if (auto st = client_->SendRequest(request, response); !st) return st;
+  VOKT_TRY(client_->SendRequest(request, response));
   if (response.IsFail()) {
     // A send that reports success for a failed status (a client of another make): the status
     // still decides.

@@ -575,7 +575,7 @@ Status MkdirAll(const std::string& path, mode_t mode) {
   if (slash != std::string::npos && slash > 0) {
     size_t parentEnd = slash;
     while (parentEnd > 1 && path[parentEnd - 1] == '/') --parentEnd;
-    if (auto s = MkdirAll(path.substr(0, parentEnd), mode); !s) return s;
+    VOKT_TRY(MkdirAll(path.substr(0, parentEnd), mode));
   }
   if (::mkdir(path.c_str(), mode) != 0) {
     int err = errno;

@@ -55,10 +55,10 @@ Status WalkTree(const std::string& root, const WalkFunc& fn) {
       const std::string child = JoinPath(path, name);
       struct stat cst {};
       if (::lstat(child.c_str(), &cst) != 0) {
-        if (auto r = fn(child, nullptr, ErrnoError("lstat", child, errno)); !r) return r;
+        VOKT_TRY(fn(child, nullptr, ErrnoError("lstat", child, errno)));
         continue;
       }
-      if (auto r = walk(child, cst); !r) return r;
+      VOKT_TRY(walk(child, cst));
     }
     return Ok();
   };

@@ -109,7 +109,7 @@ Status ZipDeflater::Run(std::string_view data, int flush, const Sink& sink) {
     if (rc == Z_STREAM_ERROR) return util::Fail("zip: compression failed");
     const size_t n = kPiece - z.avail_out;
     if (n > 0) {
-      if (auto st = sink(std::string_view(out, n)); !st) return st;
+      VOKT_TRY(sink(std::string_view(out, n)));
     }
     // Short of finishing, room left over means that everything asked for went out.
     if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
@@ -127,7 +127,7 @@ class ZipWriter::EntryWriter final : public Writer {
   Status Init() {
     if (raw_ || entry_.method != static_cast<uint16_t>(Method::Deflate)) return Ok();
     if (!zw_.deflater_) zw_.deflater_ = std::make_unique<ZipDeflater>();
-    if (auto st = zw_.deflater_->Begin(); !st) return st;
+    VOKT_TRY(zw_.deflater_->Begin());
     deflating_ = true;
     return Ok();
   }

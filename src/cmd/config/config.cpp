@@ -268,7 +268,7 @@ util::Status inputConfig(const ConfigOptions& o, cli::Io& io, const util::Contex
     if (!answer.empty()) *q.value = std::move(answer);
   }
 
-  if (auto st = saveProfile(path, std::move(cfg)); !st) return st;
+  VOKT_TRY(saveProfile(path, std::move(cfg)));
   io.out << fmt::format("\nConfiguration updated successfully in {}\n", path);
   return {};
 }

@@ -368,7 +368,7 @@ util::Status runCurl(Context& c, const CurlOptions& o, cli::Io& io, const util::
     req.SetHeader("Content-Type", "application/json;charset=utf-8");
   }
 
-  if (auto st = CheckLineBreaks(req); !st) return st;
+  VOKT_TRY(CheckLineBreaks(req));
 
   auto creds = qiz::auth::NewQizCredentials(keys.AccessKeyID, keys.SecretAccessKey);
   if (!creds) {

@@ -78,7 +78,7 @@ util::Status Client::HeadBucketWithContext(std::optional<util::Context> ctx,
                                            const std::string& bucket,
                                            const api::Options& options) const {
   api::KvqContext context = NewKvqContext(std::move(ctx));
-  if (auto st = handleClientOptions(context, options); !st) return st;
+  VOKT_TRY(handleClientOptions(context, options));
   return api::HeadBucket(*this, bucket, &context, options).err;
 }
 
@@ -125,7 +125,7 @@ util::Result<std::string> Client::PutBucketWithArgs(const std::string& bucket,
 
 util::Status Client::DeleteBucket(const std::string& bucket, const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return st;
+  VOKT_TRY(handleClientOptions(context, options));
   return api::DeleteBucket(*this, bucket, &context, options);
 }
 
@@ -139,14 +139,14 @@ util::Result<std::string> Client::GetBucketLocation(const std::string& bucket,
 util::Status Client::PutBucketAcl(const std::string& bucket, std::shared_ptr<qiz::Body> body,
                                   const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return st;
+  VOKT_TRY(handleClientOptions(context, options));
   return api::PutBucketAcl(*this, bucket, "", body, &context, options);
 }
 
 util::Status Client::PutBucketAclFromCanned(const std::string& bucket, const std::string& cannedAcl,
                                             const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = handleClientOptions(context, options); !st) return st;
+  VOKT_TRY(handleClientOptions(context, options));
   return api::PutBucketAcl(*this, bucket, cannedAcl, nullptr, &context, options);
 }
 
@@ -415,7 +415,7 @@ util::Status Client::PutBucketCopyrightProtectionWithOptions(
     const std::string& bucket, const std::vector<std::string>& resources,
     const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = api::HandleKvqClientOptions(*QizClient, context, options); !st) return st;
+  VOKT_TRY(api::HandleKvqClientOptions(*QizClient, context, options));
   return api::PutBucketCopyrightProtectionWithOptions(*this, &context, bucket, resources, options);
 }
 

@@ -245,7 +245,7 @@ util::Status Client::PutObjectAclGrantReadWithOptions(const std::string& bucket,
                                                       const std::vector<std::string>& grantees,
                                                       const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = api::HandleKvqClientOptions(*QizClient, context, options); !st) return st;
+  VOKT_TRY(api::HandleKvqClientOptions(*QizClient, context, options));
   return api::PutObjectAcl(*this, bucket, key, "", grantees, {}, nullptr, &context, options);
 }
 
@@ -259,7 +259,7 @@ util::Status Client::PutObjectAclGrantFullControlWithOptions(
     const std::string& bucket, const std::string& key, const std::vector<std::string>& grantees,
     const api::Options& options) const {
   api::KvqContext context = NewKvqContext();
-  if (auto st = api::HandleKvqClientOptions(*QizClient, context, options); !st) return st;
+  VOKT_TRY(api::HandleKvqClientOptions(*QizClient, context, options));
   return api::PutObjectAcl(*this, bucket, key, "", {}, grantees, nullptr, &context, options);
 }
 

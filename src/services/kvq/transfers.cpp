@@ -297,7 +297,7 @@ util::Status Client::UploadSuperFileWithOptions(const std::string& bucket, const
                                                 const api::Options& options) const {
   VOKT_ASSIGN_OR_RETURN(util::File opened, util::File::OpenRead(fileName));
   auto file = std::make_shared<util::File>(std::move(opened));
-  if (auto st = CheckParallel(MaxParallel); !st) return st;
+  VOKT_TRY(CheckParallel(MaxParallel));
   VOKT_ASSIGN_OR_RETURN(int64_t size, file->Size());
   if (size < kSuperFileMinSize || MultipartSize < kSuperFileMinSize) {
     return std::unexpected(
@@ -339,7 +339,7 @@ util::Status Client::DownloadSuperFileWithOptions(const std::string& bucket, con
   // Replaces the target (0644 when new) only once the download completes; gone otherwise.
   auto temp = util::TempFile::Create(fileName, 0644);
   if (!temp) return util::Failf("open {}: {}", fileName, temp.error().message());
-  if (auto st = CheckParallel(MaxParallel); !st) return st;
+  VOKT_TRY(CheckParallel(MaxParallel));
   if (MultipartSize <= 0) {
     return std::unexpected(qiz::QizClientError("multipart size should be above 0").ToError());
   }

@@ -23,7 +23,7 @@ util::Status AttachBody(qiz::QizRequest& request, const std::shared_ptr<qiz::Bod
 
 util::Status SendActionAny(const qiz::Client& sender, qiz::QizRequest& request,
                            qiz::QizResponse& response) {
-  if (auto st = sender.SendRequest(request, response); !st) return st;
+  VOKT_TRY(sender.SendRequest(request, response));
   if (response.IsFail()) {
     // SendRequest already reports a failed status as its error; this guards a sender that
     // does not, so a failed answer is never decoded as a result.

@@ -19,7 +19,7 @@ std::string AccessKeyPath(const std::string& userName, const std::string& access
 }
 
 util::Status CheckKey(const std::string& userName, const std::string& accessKeyId) {
-  if (auto st = CheckName("userName", userName); !st) return st;
+  VOKT_TRY(CheckName("userName", userName));
   return CheckName("accessKeyId", accessKeyId);
 }
 
@@ -58,7 +58,7 @@ util::Result<UpdateAccessKeyResult> EnableAccessKey(const qiz::Client& client,
 
 util::Status DeleteAccessKey(const qiz::Client& client, const std::string& userName,
                              const std::string& accessKeyId) {
-  if (auto st = CheckKey(userName, accessKeyId); !st) return st;
+  VOKT_TRY(CheckKey(userName, accessKeyId));
   return CallWithoutResult(client,
                            {.method = "DELETE", .uri = AccessKeyPath(userName, accessKeyId)});
 }

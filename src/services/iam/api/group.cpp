@@ -17,7 +17,7 @@ std::string MemberPath(const std::string& userName, const std::string& groupName
 }
 
 util::Status CheckMember(const std::string& userName, const std::string& groupName) {
-  if (auto st = CheckName("userName", userName); !st) return st;
+  VOKT_TRY(CheckName("userName", userName));
   return CheckName("groupName", groupName);
 }
 
@@ -47,13 +47,13 @@ util::Result<ListGroupResult> ListGroup(const qiz::Client& client) {
 
 util::Status AddUserToGroup(const qiz::Client& client, const std::string& userName,
                             const std::string& groupName) {
-  if (auto st = CheckMember(userName, groupName); !st) return st;
+  VOKT_TRY(CheckMember(userName, groupName));
   return CallWithoutResult(client, {.method = "PUT", .uri = MemberPath(userName, groupName)});
 }
 
 util::Status DeleteUserFromGroup(const qiz::Client& client, const std::string& userName,
                                  const std::string& groupName) {
-  if (auto st = CheckMember(userName, groupName); !st) return st;
+  VOKT_TRY(CheckMember(userName, groupName));
   return CallWithoutResult(client, {.method = "DELETE", .uri = MemberPath(userName, groupName)});
 }
 

@@ -34,7 +34,7 @@ util::Status Send(const qiz::Client& client, const Operation& op, void* result,
   }
 
   qiz::QizResponse response;
-  if (auto st = client.SendRequest(request, response); !st) return st;
+  VOKT_TRY(client.SendRequest(request, response));
   if (response.IsFail()) {
     if (response.ServiceError()) return std::unexpected(response.ServiceError()->ToError());
     // A sender that reported success for a failed status: the status still decides.

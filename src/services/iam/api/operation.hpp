@@ -101,7 +101,7 @@ util::Result<R> UpdateEntry(const qiz::Client& client, const Collection& c, cons
 // DELETE <collection>/<name>.
 inline util::Status DeleteEntry(const qiz::Client& client, const Collection& c,
                                 const std::string& name) {
-  if (auto st = CheckName(c.nameArg, name); !st) return st;
+  VOKT_TRY(CheckName(c.nameArg, name));
   return CallWithoutResult(client, {.method = "DELETE", .uri = c.Entry(name)});
 }
 

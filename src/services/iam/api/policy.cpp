@@ -33,8 +33,8 @@ std::string OwnerPoliciesPath(const detail::Collection& owners, const std::strin
 util::Status Attachment(const qiz::Client& client, const char* method,
                         const detail::Collection& owners, const std::string& owner,
                         const std::string& policyName, const std::string& policyType) {
-  if (auto st = CheckName(owners.nameArg, owner); !st) return st;
-  if (auto st = CheckName(kPolicies.nameArg, policyName); !st) return st;
+  VOKT_TRY(CheckName(owners.nameArg, owner));
+  VOKT_TRY(CheckName(kPolicies.nameArg, policyName));
   return CallWithoutResult(client, {.method = method,
                                     .uri = OwnerPoliciesPath(owners, owner) + "/" + policyName,
                                     .query = PolicyTypeQuery(policyType)});

@@ -62,13 +62,13 @@ util::Result<GetUserLoginProfileResult> GetUserLoginProfile(const qiz::Client& c
 }
 
 util::Status DeleteUserLoginProfile(const qiz::Client& client, const std::string& userName) {
-  if (auto st = CheckName("userName", userName); !st) return st;
+  VOKT_TRY(CheckName("userName", userName));
   return CallWithoutResult(client, {.method = "DELETE", .uri = LoginProfilePath(userName)});
 }
 
 util::Status UserOperationMfaSwitch(const qiz::Client& client,
                                     const std::shared_ptr<qiz::Body>& body) {
-  if (auto st = CheckBody(body); !st) return st;
+  VOKT_TRY(CheckBody(body));
   return CallWithoutResult(
       client,
       {.method = "POST", .uri = std::string(kUsers.path) + "/operation/mfa/switch", .body = body});

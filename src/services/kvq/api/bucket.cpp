@@ -49,7 +49,7 @@ util::Status Plain(const qiz::Client& cli, const char* method, const std::string
                    const char* sub, const KvqContext* ctx, const Options& options) {
   CallContext cc(ctx);
   auto req = BucketRequest(method, bucket, sub);
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -63,7 +63,7 @@ util::Status PutGivenBody(const qiz::Client& cli, const std::string& bucket, con
     if (typeWithBody) req.SetHeader("Content-Type", kJsonContentType);
     AttachBody(req, body);
   }
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -77,12 +77,12 @@ util::Status SendJson(const qiz::Client& cli, const char* method, const std::str
   CallContext cc(ctx);
   auto req = BucketRequest(method, bucket, sub);
   if (order == Order::OptionsFirst) {
-    if (auto st = ApplyOptions(req, options); !st) return st;
+    VOKT_TRY(ApplyOptions(req, options));
   }
   if (setType) req.SetHeader("Content-Type", kJsonContentType);
-  if (auto st = AttachJson(req, record); !st) return st;
+  VOKT_TRY(AttachJson(req, record));
   if (order == Order::BodyFirst) {
-    if (auto st = ApplyOptions(req, options); !st) return st;
+    VOKT_TRY(ApplyOptions(req, options));
   }
   return SendAndClose(cli, req, *cc.ctx);
 }
@@ -181,7 +181,7 @@ util::Status PutBucketAcl(const qiz::Client& cli, const std::string& bucket,
     req.SetHeader("Content-Type", kJsonContentType);
     AttachBody(req, aclBody);
   }
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -260,7 +260,7 @@ util::Status PutBucketReplication(const qiz::Client& cli, const std::string& buc
     req.SetHeader("Content-Type", kJsonContentType);
     AttachBody(req, body);
   }
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -300,7 +300,7 @@ util::Status DeleteBucketReplication(const qiz::Client& cli, const std::string& 
   CallContext cc(ctx);
   auto req = BucketRequest("DELETE", bucket, "replication");
   SetRuleId(req, replicationRuleId);
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -380,9 +380,9 @@ util::Status PutBucketCopyrightProtectionWithOptions(const qiz::Client& cli, con
     return std::unexpected(
         qiz::QizClientError("the resource to set copyright protection is empty").ToError());
   }
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   req.SetHeader("Content-Type", kJsonContentType);
-  if (auto st = AttachJson(req, CopyrightProtectionType{resources}); !st) return st;
+  VOKT_TRY(AttachJson(req, CopyrightProtectionType{resources}));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -491,8 +491,8 @@ util::Status PutBucketInventory(const qiz::Client& cli, const std::string& bucke
   CallContext cc(ctx);
   auto req = BucketRequest("PUT", bucket, "inventory");
   req.SetParam("id", args.Rule.Id);
-  if (auto st = ApplyOptions(req, options); !st) return st;
-  if (auto st = AttachJson(req, args.Rule); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
+  VOKT_TRY(AttachJson(req, args.Rule));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -526,7 +526,7 @@ util::Status DeleteBucketInventory(const qiz::Client& cli, const std::string& bu
   CallContext cc(ctx);
   auto req = BucketRequest("DELETE", bucket, "inventory");
   req.SetParam("id", id);
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 

@@ -230,7 +230,7 @@ util::Status AbortMultipartUpload(const qiz::Client& cli, const std::string& buc
   req.SetParam("uploadId", uploadId);
   KvqContext fallback;
   const KvqContext& ctx = contextOr(context, fallback);
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, ctx);
 }
 

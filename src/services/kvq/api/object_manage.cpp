@@ -38,7 +38,7 @@ util::Status PlainObject(const qiz::Client& cli, const char* method, const std::
                          const Options& options) {
   CallContext cc(ctx);
   auto req = ObjectRequest(method, bucket, key, sub);
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -53,7 +53,7 @@ util::Status DeleteObject(const qiz::Client& cli, const std::string& bucket, con
   CallContext cc(ctx);
   auto req = ObjectRequest("DELETE", bucket, key, "");
   if (!versionId.empty()) req.SetParam("versionId", versionId);
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -110,7 +110,7 @@ util::Status PutObjectAcl(const qiz::Client& cli, const std::string& bucket, con
   if (ways != 1) {
     return std::unexpected(ClientError("KVQ only support one acl setting method at the same time"));
   }
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -136,7 +136,7 @@ util::Status RestoreObject(const qiz::Client& cli, const std::string& bucket,
   auto req = ObjectRequest("POST", bucket, key, "restore");
   req.SetHeader("x-qiz-restore-days", std::to_string(restoreDays));
   req.SetHeader("x-qiz-restore-tier", restoreTier);
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -167,12 +167,12 @@ util::Status PutObjectSymlink(const qiz::Client& cli, const std::string& bucket,
       req.SetHeader("x-qiz-storage-class", args->StorageClass);
     }
     if (!args->UserMeta.empty()) {
-      if (auto st = setUserMetadata(req, &args->UserMeta); !st) return st;
+      VOKT_TRY(setUserMetadata(req, &args->UserMeta));
     }
     if (!args->SymlinkBucket.empty()) req.SetHeader("x-qiz-symlink-bucket", args->SymlinkBucket);
   }
   req.SetHeader("x-qiz-symlink-target", targetKey);
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 
@@ -205,7 +205,7 @@ util::Status PutObjectTag(const qiz::Client& cli, const std::string& bucket, con
   }
   VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromString(std::move(text)));
   AttachBody(req, body);
-  if (auto st = ApplyOptions(req, options); !st) return st;
+  VOKT_TRY(ApplyOptions(req, options));
   return SendAndClose(cli, req, *cc.ctx);
 }
 

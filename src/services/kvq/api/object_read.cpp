@@ -43,7 +43,7 @@ void DownloadRange(KvqRequest& req, const std::vector<int64_t>& ranges) {
 util::Status Download(const qiz::Client& cli, KvqRequest& req, const KvqContext& ctx,
                       GetObjectResult& result) {
   KvqResponse resp;
-  if (auto st = SendRequest(cli, req, resp, ctx); !st) return st;
+  VOKT_TRY(SendRequest(cli, req, resp, ctx));
   retrieveResponseFields(&result, &resp);
   if (auto st = handleGetOptions(resp, getObjectMetaOptions(result)); !st) {
     util::log::Warnf("get object meta headers failed: {}", st.error().message());

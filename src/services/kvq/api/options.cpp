@@ -301,7 +301,7 @@ util::Status handlePostOptions(
   for (const auto& [name, v] : m) {
     if (v.Type != kPostField) continue;
     if (const auto* s = ValueAs<std::string>(v)) {
-      if (auto st = writeField(name, *s); !st) return st;
+      VOKT_TRY(writeField(name, *s));
     }
   }
   return {};
@@ -350,7 +350,7 @@ util::Status handleGetOptions(const KvqResponse& response, const std::vector<Get
   GetterMap m;
   for (const auto& g : getters) {
     if (!g) continue;
-    if (auto st = g(m); !st) return st;
+    VOKT_TRY(g(m));
   }
   // Canonical reply header names (as the HTTP layer keeps them) to their first values.
   const std::map<std::string, std::string> table = response.Headers();

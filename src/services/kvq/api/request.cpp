@@ -355,7 +355,7 @@ util::Status SendRequest(const qiz::Client& client, KvqRequest& request, KvqResp
   if (!sent) return sent;
 
   for (auto& handler : response.Handler) {
-    if (auto st = handler(response); !st) return st;
+    VOKT_TRY(handler(response));
   }
   return {};
 }

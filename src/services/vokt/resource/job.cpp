@@ -24,7 +24,7 @@ util::Status CheckJobSegment(const std::string& jobID) {
 }
 
 util::Status CheckPodSegments(const std::string& jobID, const std::string& podName) {
-  if (auto st = CheckJobSegment(jobID); !st) return st;
+  VOKT_TRY(CheckJobSegment(jobID));
   return util::CheckPathSegment("podName", podName);
 }
 
@@ -39,7 +39,7 @@ util::Status CheckJobAddress(const std::string& resourcePoolID, const std::strin
                              const std::string& queueID) {
   if (resourcePoolID.empty()) return util::Fail("resourcePoolId is empty");
   if (jobID.empty()) return util::Fail("jobID is empty");
-  if (auto st = CheckSpecialPool(resourcePoolID, queueID); !st) return st;
+  VOKT_TRY(CheckSpecialPool(resourcePoolID, queueID));
   return CheckJobSegment(jobID);
 }
 

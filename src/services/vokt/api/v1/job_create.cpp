@@ -25,7 +25,7 @@ template <class T>
 util::Status TypeAs(jobSpec& spec) {
   VOKT_ASSIGN_OR_RETURN(auto text, EncodeHeld(spec));
   T typed{};
-  if (auto st = codec::json::Decode(text, typed); !st) return st;
+  VOKT_TRY(codec::json::Decode(text, typed));
   spec = jobSpec(std::move(typed));
   return util::Ok();
 }
