@@ -1,6 +1,6 @@
 #include "cmd/dev/dev.hpp"
 
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
 
 namespace vokt::cmd::dev {
 

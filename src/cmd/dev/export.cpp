@@ -1,8 +1,10 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
+#include "cmd/shared/reply.hpp"
 #include "cmd/shared/visible.hpp"
 #include "codec/json.hpp"
+#include "services/vokt/dev/client.hpp"
 
 namespace vokt::cmd::dev {
 

@@ -2,7 +2,11 @@
 
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
+#include "cmd/shared/local_time.hpp"
+#include "cmd/shared/reply.hpp"
+#include "cmd/shared/status_names.hpp"
+#include "services/vokt/dev/client.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {

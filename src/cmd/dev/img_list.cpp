@@ -1,7 +1,9 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/local_time.hpp"
+#include "cmd/shared/reply.hpp"
 #include "cmd/shared/visible.hpp"
+#include "services/vokt/dev/client.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {

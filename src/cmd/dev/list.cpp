@@ -3,9 +3,12 @@
 #include <cstdint>
 
 #include "cmd/dev/dev.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/local_time.hpp"
 #include "cmd/shared/pager.hpp"
+#include "cmd/shared/reply.hpp"
+#include "cmd/shared/status_names.hpp"
 #include "cmd/shared/visible.hpp"
+#include "services/vokt/dev/client.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::dev {

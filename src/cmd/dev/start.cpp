@@ -1,6 +1,7 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/reply.hpp"
+#include "services/vokt/dev/client.hpp"
 
 namespace vokt::cmd::dev {
 

@@ -1,5 +1,5 @@
 #include "cmd/dev/dev.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
 #include "codec/json.hpp"
 #include "util/fs.hpp"
 

@@ -1,6 +1,8 @@
 #include "cmd/dev/dev.hpp"
 #include "cmd/dev/lifecycle.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
+#include "cmd/shared/reply.hpp"
+#include "services/vokt/dev/client.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd::dev {

@@ -1,7 +1,8 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/local_time.hpp"
+#include "cmd/shared/reply.hpp"
 #include "cmd/shared/visible.hpp"
 #include "util/text.hpp"
 

@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
+#include "cmd/shared/key_values.hpp"
+#include "cmd/shared/reply.hpp"
 #include "cmd/shared/visible.hpp"
 #include "common/config.hpp"
 #include "util/decimal.hpp"

@@ -1,5 +1,6 @@
 #include "cmd/service/service.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
+#include "cmd/shared/reply.hpp"
 #include "cmd/shared/visible.hpp"
 
 namespace vokt::cmd::service {

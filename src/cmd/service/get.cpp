@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
+#include "cmd/shared/local_time.hpp"
+#include "cmd/shared/reply.hpp"
 #include "util/text.hpp"
 
 namespace vokt::cmd::service {

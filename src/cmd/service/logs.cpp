@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "cmd/service/service.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/reply.hpp"
 #include "cmd/shared/visible.hpp"
 #include "qiz/client.hpp"
 #include "util/text.hpp"

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/reply.hpp"
 
 namespace vokt::cmd::service {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
 #include "services/vokt/client/client.hpp"
 #include "util/text.hpp"
 

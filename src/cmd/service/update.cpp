@@ -1,7 +1,8 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
+#include "cmd/shared/reply.hpp"
 #include "services/vokt/inference/v2/service.hpp"
 #include "util/fs.hpp"
 

@@ -1,40 +1,21 @@
-// Helpers shared by the development-instance and inference-service commands: the check of a
-// reply's own error code, documents in YAML or JSON, JSON and generic YAML printing, the
-// key=value syntax of list flags, the one-key paging prompt, status names, local times and the
-// files that templates and exports write.
-//
-//   // the command context's client over the profile read afresh
-//   VOKT_ASSIGN_OR_RETURN(auto client, ctx.Dev());
-//   auto res = client.StopDevInstance({.DevInstanceId = id});
-//   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
-//   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+// Documents of the development-instance and inference-service commands: reading one in YAML or
+// JSON, printing a record as JSON or generic YAML, and the files that templates and exports
+// write.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "cli/io.hpp"
 #include "codec/json.hpp"
 #include "codec/value.hpp"
 #include "codec/yaml.hpp"
-#include "services/vokt/dev/client.hpp"
-#include "services/vokt/endpoints.hpp"
 #include "util/error.hpp"
 
 namespace vokt::cmd {
 
 // What a secret shows as wherever a record is printed.
 inline constexpr const char* kMaskedSecret = "******";
-
-// A reply below status 400 whose body carries a non-empty code is a failure:
-// "API error: code=<code> message=<message> requestId=<requestId>".
-util::Status checkAPIErr(std::string_view code, std::string_view message,
-                         std::string_view requestId);
 
 // Documents: JSON when the first non-blank character is '{' or '[', YAML otherwise (mapping
 // keys of any type become their text form, so no separate key conversion is needed); keys
@@ -61,36 +42,6 @@ util::Result<std::string> genericYAML(const T& value) {
   VOKT_ASSIGN_OR_RETURN(auto text, codec::json::Encode(value));
   return genericYAMLFromJSON(text);
 }
-
-// One "key=value" piece, blanks around both trimmed; the value may be empty and may hold
-// further "=". No "=" or a leading "=" fails with "segment <%q of the piece as given> is
-// missing '='".
-util::Result<std::pair<std::string, std::string>> splitOneKV(std::string_view segment);
-
-// "k1=v1,k2=v2": pieces split at every comma, blank pieces skipped, a later key replaces an
-// earlier one. A faulty piece fails as splitOneKV does.
-util::Result<std::map<std::string, std::string>> splitKV(std::string_view text);
-
-enum PagingAction : int {
-  PagingNext = 0,
-  PagingPrev = 1,
-  PagingQuit = 2,
-};
-
-// The one-key pager prompt. With neither page it returns PagingQuit at once without a prompt.
-// Otherwise it prints "[n: next, p: prev, q: quit]: " (only the moves that exist) and reads a
-// line: blank or "q" quits, "n"/"p" (any case, blanks around) move when that page exists, and
-// anything else prints "Invalid input" and asks again. The end of input (an interrupt
-// included) is an error, "EOF", after which the caller must stop as for PagingQuit.
-util::Result<PagingAction> readPagingAction(cli::Io& io, bool hasPrev, bool hasNext);
-
-// Development-instance statuses by code (13 rows; 12 to 18 have none).
-const std::map<int32_t, std::string>& devStatusNames();
-// The name of a code, or the code in decimal when it has none ("12", "-1").
-std::string devStatusText(int32_t code);
-
-// Unix seconds as the local date and time "2006-01-02 15:04:05".
-std::string formatLocalTime(int64_t unixSeconds);
 
 // Formats of exports and templates: the word lower-cased is "json" or "yaml", else
 // "unsupported format: <format as typed> (json / yaml)". An empty word is allowed only where

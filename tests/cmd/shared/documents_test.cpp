@@ -1,13 +1,14 @@
-#include "cmd/shared/devsvc.hpp"
+#include "cmd/shared/documents.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "services/vokt/dev/records.hpp"
 #include "util/fs.hpp"
@@ -17,108 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace dev = services::vokt::dev;
-
-TEST(SplitKV, PiecesBlanksRepeatsAndFaults) {
-  auto m = splitKV(" a = 1 , ,b=2,a=3");
-  ASSERT_TRUE(m) << m.error().message();
-  EXPECT_EQ(*m, (std::map<std::string, std::string>{{"a", "3"}, {"b", "2"}}));
-
-  struct Case {
-    std::string text;
-    std::map<std::string, std::string> want;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"a=", {{"a", ""}}},
-           {"a=b=c", {{"a", "b=c"}}},
-           {"", {}},
-           {" , ", {}},
-       }) {
-    auto got = splitKV(c.text);
-    ASSERT_TRUE(got) << c.text << ": " << got.error().message();
-    EXPECT_EQ(*got, c.want) << c.text;
-  }
-  struct Bad {
-    std::string text, message;
-  };
-  for (const Bad& c : std::vector<Bad>{
-           {"x", "segment \"x\" is missing '='"},
-           {"a=1,=2", "segment \"=2\" is missing '='"},
-           {"a=1, x ", "segment \"x\" is missing '='"},  // split pieces are trimmed first
-       }) {
-    auto got = splitKV(c.text);
-    ASSERT_FALSE(got) << c.text;
-    EXPECT_EQ(got.error().message(), c.message);
-  }
-  // A single segment is quoted as it was given, blanks and all.
-  auto one = splitOneKV("  noeq ");
-  ASSERT_FALSE(one);
-  EXPECT_EQ(one.error().message(), "segment \"  noeq \" is missing '='");
-  auto kv = splitOneKV(" K = v=1 ");
-  ASSERT_TRUE(kv);
-  EXPECT_EQ(kv->first, "K");
-  EXPECT_EQ(kv->second, "v=1");
-}
-
-struct PagingCase {
-  const char* name;
-  bool hasPrev, hasNext;
-  std::string input;
-  bool ok;
-  PagingAction want;
-  std::string out;
-};
-
-// Test listings show the case's name rather than the bytes of the record.
-void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
-
-class Paging : public ::testing::TestWithParam<PagingCase> {};
-
-TEST_P(Paging, PromptsAndAnswers) {
-  const PagingCase& c = GetParam();
-  std::istringstream in(c.input);
-  std::ostringstream out, err;
-  cli::Io io(in, out, err);
-  auto got = readPagingAction(io, c.hasPrev, c.hasNext);
-  EXPECT_EQ(out.str(), c.out);
-  ASSERT_EQ(got.has_value(), c.ok) << (got ? "" : got.error().message());
-  if (c.ok) {
-    EXPECT_EQ(*got, c.want);
-  } else {
-    EXPECT_EQ(got.error().message(), "EOF");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Paging,
-    ::testing::Values(
-        PagingCase{"NeitherPageNoPrompt", false, false, "n\n", true, PagingQuit, ""},
-        PagingCase{"MissingMoveIsInvalidThenUpperP", true, false, "n\n  P \n", true, PagingPrev,
-                   "[p: prev, q: quit]: Invalid input\n[p: prev, q: quit]: "},
-        PagingCase{"BothNext", true, true, "N\n", true, PagingNext,
-                   "[n: next, p: prev, q: quit]: "},
-        PagingCase{"EmptyLineQuits", false, true, "\n", true, PagingQuit, "[n: next, q: quit]: "},
-        PagingCase{"QQuits", false, true, "q\r\n", true, PagingQuit, "[n: next, q: quit]: "},
-        PagingCase{"EndOfInput", false, true, "", false, PagingQuit, "[n: next, q: quit]: "},
-        PagingCase{"LastLineWithoutLineFeed", false, true, "x\nn", false, PagingQuit,
-                   "[n: next, q: quit]: Invalid input\n[n: next, q: quit]: "}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(DevStatus, NamesAndCodesWithoutOne) {
-  EXPECT_EQ(devStatusNames().size(), 13u);
-  EXPECT_EQ(devStatusText(19), "abnormal");
-  EXPECT_EQ(devStatusText(7), "updating");
-  EXPECT_EQ(devStatusText(8), "updating");
-  EXPECT_EQ(devStatusText(0), "creating");
-  EXPECT_EQ(devStatusText(12), "12");
-  EXPECT_EQ(devStatusText(-1), "-1");
-}
-
-TEST(CheckAPIErr, OnlyAFilledCodeFails) {
-  EXPECT_TRUE(checkAPIErr("", "ignored", "r"));
-  auto st = checkAPIErr("X", "m", "r");
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "API error: code=X message=m requestId=r");
-}
 
 TEST(Documents, JsonOrYamlKeysAndEmptyInput) {
   dev::CreateDevInstanceArgs doc;
@@ -176,29 +75,11 @@ TEST(Documents, PrintJsonIndentsAndEscapes) {
   EXPECT_EQ(out.str(), "{\n  \"url\": \"a\\u003cb\\u003e\\u0026c\"\n}\n");
 }
 
-TEST(LocalTime, FollowsTheZone) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "CST-8", 1);
-  tzset();
-  EXPECT_EQ(formatLocalTime(0), "1970-01-01 08:00:00");
-  EXPECT_EQ(formatLocalTime(1742000000), "2025-03-15 08:53:20");
-  setenv("TZ", "UTC0", 1);
-  tzset();
-  EXPECT_EQ(formatLocalTime(0), "1970-01-01 00:00:00");
-  if (old) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-}
-
 // Runs each test in a fresh working directory.
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vokt-devsvc-XXXXXX";
+    char tmpl[] = "/tmp/vokt-documents-XXXXXX";
     root_ = mkdtemp(tmpl);
     old_ = fs::current_path();
     fs::current_path(root_);
