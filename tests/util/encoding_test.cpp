@@ -179,8 +179,10 @@ TEST(NowUTCSeconds, MatchesTheSystemClock) {
   int64_t before = static_cast<int64_t>(std::time(nullptr));
   int64_t now = NowUTCSeconds();
   int64_t after = static_cast<int64_t>(std::time(nullptr));
+  // time() reads the kernel's coarse clock, which may lag the precise one by a tick: across a
+  // second's boundary it can still name the second before.
   EXPECT_LE(before, now);
-  EXPECT_LE(now, after);
+  EXPECT_LE(now, after + 1);
 }
 
 }  // namespace
