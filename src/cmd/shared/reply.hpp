@@ -5,7 +5,7 @@
 //   VOKT_ASSIGN_OR_RETURN(auto client, ctx.Dev());
 //   auto res = client.StopDevInstance({.DevInstanceId = id});
 //   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
-//   if (auto st = cmd::checkAPIErr(res->Code, res->Message, res->RequestId); !st) return st;
+//   VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
 #pragma once
 
 #include <string_view>
