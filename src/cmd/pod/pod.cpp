@@ -42,15 +42,7 @@ util::Status runList(Context& c, const PodListOptions& o, cli::Io& io) {
   if (o.args.empty()) return util::Fail("job ID is required");
   const std::string& jobID = o.args[0];
 
-  std::string poolID = o.pool;
-  if (poolID.empty()) {
-    auto conf = c.Profile();
-    if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
-    if (conf->DefaultPool.empty()) {
-      return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
-    }
-    poolID = conf->DefaultPool;
-  }
+  VOKT_ASSIGN_OR_RETURN(std::string poolID, poolOrDefault(c, o.pool));
   poolID = normalizePoolID(poolID);
 
   VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmd/shared/group.hpp"
+#include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "codec/yaml.hpp"
 #include "common/config.hpp"
@@ -48,15 +49,7 @@ util::Status runGet(Context& c, const PoolGetOptions& o, cli::Io& io) {
                             client.error().message());
     return util::PassUp(client);
   }
-  std::string poolID = o.pool;
-  if (poolID.empty()) {
-    auto conf = c.Profile();
-    if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
-    if (conf->DefaultPool.empty()) {
-      return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
-    }
-    poolID = conf->DefaultPool;
-  }
+  VOKT_ASSIGN_OR_RETURN(std::string poolID, poolOrDefault(c, o.pool));
   VOKT_ASSIGN_OR_RETURN(auto resp, (*client)->DescribeResourcePool(poolID));
   auto doc = codec::yaml::Encode(resp);
   if (!doc) return util::Failf("failed to marshal to YAML: {}", doc.error().message());

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "codec/time.hpp"
 #include "codec/yaml.hpp"
@@ -51,15 +52,7 @@ struct QueueGetOptions {
 };
 
 util::Status runList(Context& c, const QueueListOptions& o, cli::Io& io) {
-  std::string poolID = o.pool;
-  if (poolID.empty()) {
-    auto conf = c.Profile();
-    if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
-    if (conf->DefaultPool.empty()) {
-      return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
-    }
-    poolID = conf->DefaultPool;
-  }
+  VOKT_ASSIGN_OR_RETURN(std::string poolID, poolOrDefault(c, o.pool));
 
   VOKT_ASSIGN_OR_RETURN(auto client, c.PlatformV2());
   api::DescribeResourceQueuesRequest req{.OrderBy = o.orderby,

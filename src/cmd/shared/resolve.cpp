@@ -33,6 +33,16 @@ util::Result<std::string> getPoolID(Context& c, const std::string& pool) {
   return normalizePoolID(value);
 }
 
+util::Result<std::string> poolOrDefault(Context& c, const std::string& pool) {
+  if (!pool.empty()) return pool;
+  auto conf = c.Profile();
+  if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
+  if (conf->DefaultPool.empty()) {
+    return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
+  }
+  return conf->DefaultPool;
+}
+
 util::Result<std::string> GetQueueID(Context& c, const std::string& queue) {
   if (!queue.empty()) return queue;
   auto cfg = LoadProfile(c);

@@ -14,6 +14,9 @@ namespace vokt::cmd {
 std::string normalizePoolID(std::string_view poolID);
 // `pool` and `queue` are the values of the running command's --pool and --queue.
 util::Result<std::string> getPoolID(Context& c, const std::string& pool);
+// The pool of the resource commands (pool, queue, pod): the flag's value, else the profile's
+// default pool, as it stands.
+util::Result<std::string> poolOrDefault(Context& c, const std::string& pool);
 util::Result<std::string> GetQueueID(Context& c, const std::string& queue);
 util::Result<std::string> getUsernameFromConfig(Context& c);
 
