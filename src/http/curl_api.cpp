@@ -53,6 +53,7 @@ Loaded Load() {
             Resolve(lib, "curl_multi_remove_handle", a.multi_remove_handle, e) &
             Resolve(lib, "curl_multi_perform", a.multi_perform, e) &
             Resolve(lib, "curl_multi_poll", a.multi_poll, e) &
+            Resolve(lib, "curl_multi_wakeup", a.multi_wakeup, e) &
             Resolve(lib, "curl_multi_info_read", a.multi_info_read, e) &
             Resolve(lib, "curl_multi_strerror", a.multi_strerror, e) &
             Resolve(lib, "curl_share_init", a.share_init, e) &

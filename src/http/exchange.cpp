@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "http/proxy.hpp"
 #include "util/text.hpp"
@@ -14,6 +15,12 @@ namespace {
 
 constexpr size_t kMaxBufferedBody = 1 << 20;  // body bytes held before the transfer pauses
 constexpr int kPollMillis = 50;
+constexpr size_t kBodyBlock = 64 << 10;  // request body read at a time, ahead of libcurl
+
+void Erase(std::vector<Exchange*>& list, const Exchange* ex) {
+  auto it = std::find(list.begin(), list.end(), ex);
+  if (it != list.end()) list.erase(it);
+}
 
 int64_t WholeSeconds(Duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -25,27 +32,153 @@ int64_t WholeMillis(Duration d) {
 
 }  // namespace
 
-void Exchange::Release(bool reusable) {
-  if (easy_) {
-    if (attached_) api_->multi_remove_handle(lease_.multi.get(), easy_.get());
-    attached_ = false;
-    easy_.reset();
+// ---- Taking turns on the driver ---------------------------------------------------------------
+
+void Exchange::Access(Lock& lock) {
+  Driver& d = *driver_;
+  if (d.leader == nullptr || d.leader == this) return;
+  ++d.accessWaiters;
+  if (d.polling) (void)api_->multi_wakeup(d.multi.get());
+  d.gate.wait(lock, [&d] { return d.leader == nullptr || !d.polling; });
+  if (--d.accessWaiters == 0) d.gate.notify_all();
+}
+
+void Exchange::Round() {
+  Driver& d = *driver_;
+  int running = 0;
+  CURLMcode mc = api_->multi_perform(d.multi.get(), &running);
+  if (mc != CURLM_OK) {
+    // The handle itself is broken: no transfer in it can go on.
+    while (!d.attached.empty()) {
+      Exchange* ex = d.attached.front();
+      ex->FailLocked(ex->Err(api_->multi_strerror(mc)));
+    }
+    return;
   }
-  headerList_.reset();
-  if (lease_.multi) {
-    tr_->pool.Release(std::move(lease_), reusable);
-    lease_ = {};
+  int queued = 0;
+  while (CURLMsg* msg = api_->multi_info_read(d.multi.get(), &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    char* owner = nullptr;
+    (void)api_->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (owner != nullptr) reinterpret_cast<Exchange*>(owner)->OnDone(msg->data.result);
+  }
+  // The limits of every transfer, its thread waiting or not; a failed one leaves the list.
+  const auto now = Clock::now();
+  for (size_t i = 0; i < d.attached.size();) {
+    Exchange* ex = d.attached[i];
+    if (auto e = ex->CheckLimits(now, true)) {
+      ex->FailLocked(std::move(*e));
+      continue;
+    }
+    ++i;
   }
 }
+
+void Exchange::Poll(Lock& lock) {
+  Driver& d = *driver_;
+  d.gate.wait(lock, [&d] { return d.accessWaiters == 0; });
+  d.polling = true;
+  lock.unlock();
+  (void)api_->multi_poll(d.multi.get(), nullptr, 0, kPollMillis, nullptr);
+  lock.lock();
+  d.polling = false;
+  if (d.accessWaiters > 0) d.gate.notify_all();
+}
+
+void Exchange::WaitAsFollower(Lock& lock) {
+  Driver& d = *driver_;
+  waiting_ = true;
+  signalled_ = false;
+  d.waiting.push_back(this);
+  cv_.wait_for(lock, std::chrono::milliseconds(kPollMillis), [this] { return signalled_; });
+  waiting_ = false;
+  Erase(d.waiting, this);
+}
+
+void Exchange::StepAside() {
+  Driver& d = *driver_;
+  d.leader = nullptr;
+  if (!d.waiting.empty()) d.waiting.front()->Signal();
+  if (d.accessWaiters > 0) d.gate.notify_all();
+}
+
+void Exchange::PassLead() {
+  Driver& d = *driver_;
+  if (d.leader == nullptr && !d.waiting.empty()) d.waiting.front()->Signal();
+}
+
+void Exchange::Detach() {
+  if (attached_) {
+    api_->multi_remove_handle(driver_->multi.get(), easy_.get());
+    Erase(driver_->attached, this);
+    attached_ = false;
+  }
+  easy_.reset();
+  headerList_.reset();
+}
+
+void Exchange::FailLocked(util::Error e) {
+  if (!failure_) failure_ = std::move(e);
+  Detach();
+  Signal();
+}
+
+void Exchange::Release() {
+  if (!driver_) {
+    easy_.reset();
+    headerList_.reset();
+    return;
+  }
+  Lock lock(driver_->mu);
+  if (attached_) Access(lock);
+  Detach();
+}
+
+template <class Pred>
+util::Status Exchange::Drive(Lock& lock, Pred pred) {
+  Driver& d = *driver_;
+  for (;;) {
+    if (pred() || failure_ || done_) break;
+    if (auto e = CheckLimits(Clock::now(), d.leader == this)) {
+      Access(lock);
+      FailLocked(std::move(*e));
+      break;
+    }
+    if (NeedsFill()) {
+      // Reading the body may block: the other transfers must not wait for it.
+      if (d.leader == this) StepAside();
+      FillBody(lock);
+      continue;
+    }
+    if (d.leader == nullptr) d.leader = this;
+    if (d.leader == this) {
+      Round();
+      if (pred() || failure_ || done_ || NeedsFill()) continue;
+      Poll(lock);
+    } else {
+      WaitAsFollower(lock);
+    }
+  }
+  if (d.leader == this) {
+    StepAside();
+  } else {
+    PassLead();
+  }
+  if (pred()) return {};
+  if (failure_) return std::unexpected(*failure_);
+  return {};
+}
+
+// ---- The request --------------------------------------------------------------------------------
 
 util::Status Exchange::Start(const WireRequest& w) {
   method_ = w.method;
   errorUrl_ = w.errorUrl;
-  auto lease = tr_->pool.Acquire(api_);
-  if (!lease) return std::unexpected(Err(lease.error().message()));
-  lease_ = std::move(*lease);
+  auto driver = tr_->pool.Acquire(api_);
+  if (!driver) return std::unexpected(Err(driver.error().message()));
+  driver_ = std::move(*driver);
   easy_ = NewEasyHandle(api_);
-  if (!easy_) return Fail(Err("libcurl: cannot create a request handle"));
+  if (!easy_) return std::unexpected(Err("libcurl: cannot create a request handle"));
 
   body_ = w.body;
   length_ = w.length;
@@ -60,6 +193,17 @@ util::Status Exchange::Start(const WireRequest& w) {
         seeker_ = nullptr;
       }
     }
+    // The first block goes out with the request; a body that fits it is never read again.
+    size_t want = kBodyBlock;
+    if (length_ > 0) want = static_cast<size_t>(std::min<int64_t>(length_, kBodyBlock));
+    stage_.resize(want);
+    auto got = body_->Read(std::span<char>(stage_));
+    if (!got) return std::unexpected(Err(got.error().message()));
+    stage_.resize(*got);
+    stageFromStart_ = true;
+    staged_ = static_cast<int64_t>(*got);
+    if (*got == 0 || (length_ > 0 && staged_ >= length_)) bodyEnd_ = true;
+    if (*got > 0) RunHooks(tr_->settings.postWrite, static_cast<int64_t>(*got));
   }
 
   bool hasExpect = false, hasAccept = false, hasProxyConn = false;
@@ -76,7 +220,7 @@ util::Status Exchange::Start(const WireRequest& w) {
   if (!hasExpect) listed = listed && headerList_.Append("Expect:");
   if (!hasAccept) listed = listed && headerList_.Append("Accept:");
   if (!hasProxyConn) listed = listed && headerList_.Append("Proxy-Connection:");
-  if (!listed) return Fail(Err("libcurl: out of memory"));
+  if (!listed) return std::unexpected(Err("libcurl: out of memory"));
 
   auto set = [this](CURLoption opt, auto value) {
     return api_->easy_setopt(easy_.get(), opt, value) == CURLE_OK;
@@ -127,6 +271,7 @@ util::Status Exchange::Start(const WireRequest& w) {
   ok &= set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (w.receiveBuffer > 0) ok &= set(CURLOPT_BUFFERSIZE, w.receiveBuffer);
   ok &= set(CURLOPT_ERRORBUFFER, errbuf_);
+  ok &= set(CURLOPT_PRIVATE, static_cast<void*>(this));
   ok &= set(CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
   ok &= set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   ok &= set(CURLOPT_WRITEFUNCTION, &Exchange::OnWrite);
@@ -157,18 +302,21 @@ util::Status Exchange::Start(const WireRequest& w) {
     ok &= set(CURLOPT_CUSTOMREQUEST, m.c_str());
   }
   ok &= set(CURLOPT_HTTPHEADER, headerList_.get());
-  if (!ok) return Fail(Err("libcurl: cannot configure the request"));
+  if (!ok) return std::unexpected(Err("libcurl: cannot configure the request"));
 
-  if (api_->multi_add_handle(lease_.multi.get(), easy_.get()) != CURLM_OK) {
-    return Fail(Err("libcurl: cannot start the request"));
+  Lock lock(driver_->mu);
+  Access(lock);
+  if (api_->multi_add_handle(driver_->multi.get(), easy_.get()) != CURLM_OK) {
+    return std::unexpected(Err("libcurl: cannot start the request"));
   }
+  driver_->attached.push_back(this);
   attached_ = true;
   auto now = Clock::now();
   lastRecv_ = lastSend_ = now;
   return {};
 }
 
-std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
+std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now, bool withCurl) {
   if (limits_.ctx) {
     std::string e = limits_.ctx->Err();
     if (!e.empty()) return Err(e);
@@ -179,7 +327,7 @@ std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
                      "reading body)"
                    : "context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
   }
-  if (!pretransfer_ && easy_) {
+  if (withCurl && !pretransfer_ && easy_) {
     curl_off_t t = 0;
     if (api_->easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &t) == CURLE_OK && t > 0) {
       pretransfer_ = true;
@@ -195,41 +343,29 @@ std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
       now - std::max(*requestSent_, lastRecv_) >= tr_->settings.readLimit) {
     return Err("read: i/o timeout");
   }
-  if (hasBody_ && !bodyDone_ && pretransfer_ && now - lastSend_ >= tr_->settings.writeLimit) {
+  if (hasBody_ && !bodyDone_ && pretransfer_ && !sendPaused_ &&
+      now - lastSend_ >= tr_->settings.writeLimit) {
     return Err("write: i/o timeout");
   }
   return std::nullopt;
 }
 
-template <class Pred>
-util::Status Exchange::Drive(Pred pred) {
-  for (;;) {
-    if (pred()) return {};
-    if (failure_) return std::unexpected(*failure_);
-    if (done_) return {};
-    if (auto e = CheckLimits(Clock::now())) return Fail(std::move(*e));
-    int running = 0;
-    CURLMcode mc = api_->multi_perform(lease_.multi.get(), &running);
-    if (mc != CURLM_OK) return Fail(Err(api_->multi_strerror(mc)));
-    int queued = 0;
-    while (CURLMsg* msg = api_->multi_info_read(lease_.multi.get(), &queued)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_.get()) OnDone(msg->data.result);
-    }
-    if (done_ || pred()) continue;
-    api_->multi_poll(lease_.multi.get(), nullptr, 0, kPollMillis, nullptr);
-  }
-}
-
 util::Status Exchange::AwaitHeaders() {
-  auto st = Drive([this] { return headersDone_; });
-  if (st && !headersDone_) return Fail(Err("server closed the connection without a response"));
+  Lock lock(driver_->mu);
+  auto st = Drive(lock, [this] { return headersDone_; });
+  if (st && !headersDone_) {
+    // The transfer ended (and left the handle) without a final status line.
+    if (!failure_) failure_ = Err("server closed the connection without a response");
+    st = std::unexpected(*failure_);
+  }
+  RunReadHooks(lock);
   return st;
 }
 
 void Exchange::OnDone(CURLcode rc) {
   done_ = true;
   result_ = rc;
-  if (rc != CURLE_OK) {
+  if (rc != CURLE_OK && !failure_) {
     if (abort_) {
       failure_ = *abort_;
     } else if (bodyError_) {
@@ -238,14 +374,170 @@ void Exchange::OnDone(CURLcode rc) {
       std::string detail = errbuf_[0] != '\0' ? std::string(errbuf_) : api_->easy_strerror(rc);
       failure_ = Err(detail);
     }
-    Release(false);
-    return;
   }
-  // The whole body is in the buffer: the connection goes back to the cache right away.
-  Release(true);
+  // On success the whole body is in the buffer: the connection goes back to the cache right away.
+  Detach();
+  Signal();
 }
 
+http::HttpResponse Exchange::TakeResponse() {
+  Lock lock(driver_->mu);
+  return std::move(resp_);
+}
+
+int Exchange::Code() const {
+  Lock lock(driver_->mu);
+  return resp_.StatusCode;
+}
+
+// ---- The request body
+// ----------------------------------------------------------------------------
+
+bool Exchange::NeedsFill() const {
+  if (!hasBody_ || !attached_ || filling_) return false;
+  return rewindTo_.has_value() || (!bodyEnd_ && !readError_ && !spareFull_);
+}
+
+void Exchange::FillBody(Lock& lock) {
+  filling_ = true;
+  const uint64_t rewinds = rewinds_;
+  const std::optional<int64_t> seekTo = std::exchange(rewindTo_, std::nullopt);
+  size_t want = kBodyBlock;
+  if (length_ > 0) want = static_cast<size_t>(std::min<int64_t>(length_ - staged_, kBodyBlock));
+  std::vector<char> block = std::move(spare_);
+  lock.unlock();
+
+  util::Result<size_t> got = size_t{0};
+  if (seekTo) {
+    if (auto pos = seeker_->Seek(bodyStart_ + *seekTo, util::Whence::Start); !pos) {
+      got = std::unexpected(pos.error());
+    }
+  }
+  if (got && want > 0) {
+    block.resize(want);
+    got = body_->Read(std::span<char>(block));
+  }
+  if (got && *got > 0) RunHooks(tr_->settings.postWrite, static_cast<int64_t>(*got));
+
+  lock.lock();
+  filling_ = false;
+  if (rewinds_ != rewinds) {
+    // libcurl asked for an earlier part meanwhile: what was read here comes later.
+    spare_ = std::move(block);
+    return;
+  }
+  if (!got) {
+    readError_ = Err(got.error().message());
+  } else if (*got == 0) {
+    bodyEnd_ = true;
+  } else {
+    block.resize(*got);
+    spare_ = std::move(block);
+    spareFull_ = true;
+    staged_ += static_cast<int64_t>(*got);
+    if (length_ > 0 && staged_ >= length_) bodyEnd_ = true;
+  }
+  if (sendPaused_ && attached_) {
+    Access(lock);
+    sendPaused_ = false;
+    lastSend_ = Clock::now();
+    api_->easy_pause(easy_.get(), CURLPAUSE_CONT);
+  }
+}
+
+size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
+  auto* ex = static_cast<Exchange*>(self);
+  if (!ex->hasBody_ || ex->bodyDone_) return 0;
+  size_t want = size * n;
+  if (ex->length_ > 0)
+    want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), ex->length_ - ex->sent_));
+  auto now = Clock::now();
+  if (ex->stagePos_ == ex->stage_.size()) {
+    if (ex->spareFull_) {
+      std::swap(ex->stage_, ex->spare_);
+      ex->stagePos_ = 0;
+      ex->stageFromStart_ = false;
+      ex->spareFull_ = false;
+      ex->Signal();  // for the block after it
+    } else if (ex->readError_) {
+      ex->bodyError_ = *ex->readError_;
+      return CURL_READFUNC_ABORT;
+    } else if (ex->bodyEnd_ || want == 0) {
+      if (ex->length_ > 0 && ex->sent_ < ex->length_) {
+        ex->bodyError_ = ex->Err(
+            fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
+        return CURL_READFUNC_ABORT;
+      }
+      ex->bodyDone_ = true;
+      ex->requestSent_ = now;
+      return 0;
+    } else {
+      ex->sendPaused_ = true;
+      ex->Signal();
+      return CURL_READFUNC_PAUSE;
+    }
+  }
+  const size_t got = std::min(want, ex->stage_.size() - ex->stagePos_);
+  std::memcpy(p, ex->stage_.data() + ex->stagePos_, got);
+  ex->stagePos_ += got;
+  ex->sent_ += static_cast<int64_t>(got);
+  ex->lastSend_ = now;
+  if (ex->length_ > 0 && ex->sent_ == ex->length_) {
+    ex->bodyDone_ = true;
+    ex->requestSent_ = now;
+  }
+  return got;
+}
+
+int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
+  // libcurl rewinds when it must resend the body (a reused connection that turned out dead).
+  auto* ex = static_cast<Exchange*>(self);
+  if (!ex->hasBody_) return offset == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+  if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+  ex->sent_ = offset;
+  ex->bodyDone_ = false;
+  ex->requestSent_.reset();
+  if (ex->stageFromStart_ && static_cast<size_t>(offset) <= ex->stage_.size()) {
+    ex->stagePos_ = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+  }
+  if (ex->seeker_ == nullptr) return CURL_SEEKFUNC_CANTSEEK;
+  // The exchange's thread seeks and reads from there; libcurl waits for it meanwhile.
+  ex->rewindTo_ = offset;
+  ++ex->rewinds_;
+  ex->stage_.clear();
+  ex->stagePos_ = 0;
+  ex->stageFromStart_ = false;
+  ex->spareFull_ = false;
+  ex->bodyEnd_ = false;
+  ex->readError_.reset();
+  ex->staged_ = offset;
+  ex->Signal();
+  return CURL_SEEKFUNC_OK;
+}
+
+int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* ex = static_cast<Exchange*>(self);
+  if (auto e = ex->CheckLimits(Clock::now(), true)) {
+    ex->abort_ = std::move(*e);
+    return 1;
+  }
+  return 0;
+}
+
+// ---- The response
+// --------------------------------------------------------------------------------
+
 util::Result<size_t> Exchange::Read(std::span<char> out) {
+  if (!driver_) return util::Fail("http: read on closed response body");
+  Lock lock(driver_->mu);
+  auto r = ReadLocked(lock, out);
+  RunReadHooks(lock);
+  return r;
+}
+
+util::Result<size_t> Exchange::ReadLocked(Lock& lock, std::span<char> out) {
   for (;;) {
     if (bufPos_ < buf_.size()) {
       size_t n = std::min(out.size(), buf_.size() - bufPos_);
@@ -267,12 +559,13 @@ util::Result<size_t> Exchange::Read(std::span<char> out) {
     directN_ = 0;
     util::Status st;
     if (paused_) {
+      Access(lock);
       paused_ = false;
       lastRecv_ = Clock::now();
       // May hand over held data at once, through OnWrite.
       api_->easy_pause(easy_.get(), CURLPAUSE_CONT);
     } else {
-      st = Drive([this] { return directN_ > 0 || bufPos_ < buf_.size(); });
+      st = Drive(lock, [this] { return directN_ > 0 || bufPos_ < buf_.size(); });
     }
     const size_t n = directN_;
     direct_ = {};
@@ -282,11 +575,18 @@ util::Result<size_t> Exchange::Read(std::span<char> out) {
   }
 }
 
+void Exchange::RunReadHooks(Lock& lock) {
+  const int64_t n = std::exchange(unhooked_, 0);
+  if (n == 0 || tr_->settings.postRead.empty()) return;
+  lock.unlock();
+  RunHooks(tr_->settings.postRead, n);
+}
+
 size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
   auto* ex = static_cast<Exchange*>(self);
   size_t total = size * n;
   ex->lastRecv_ = Clock::now();
-  ex->RunHooks(ex->tr_->settings.postRead, static_cast<int64_t>(total));
+  ex->unhooked_ += static_cast<int64_t>(total);
   if (ex->headersDone_) return total;  // trailers
   std::string_view line(p, total);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -320,10 +620,12 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
     if (!ex->resp_.Headers.Has("Transfer-Encoding")) {
       if (auto length = StatedContentLength(ex->resp_.Headers); !length) {
         ex->abort_ = ex->Err(length.error().message());
+        ex->Signal();
         return 0;
       }
     }
     ex->headersDone_ = true;
+    ex->Signal();
     return total;
   }
   // An obsolete folded continuation line is dropped rather than guessed into a value.
@@ -365,66 +667,9 @@ size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
     ex->buf_.append(p, total);
   }
   ex->lastRecv_ = Clock::now();
-  ex->RunHooks(ex->tr_->settings.postRead, static_cast<int64_t>(total));
+  ex->unhooked_ += static_cast<int64_t>(total);
+  ex->Signal();
   return total;
-}
-
-size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
-  auto* ex = static_cast<Exchange*>(self);
-  if (!ex->hasBody_ || ex->bodyDone_) return 0;
-  size_t want = size * n;
-  if (ex->length_ > 0)
-    want =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), ex->length_ - ex->sent_));
-  size_t got = 0;
-  if (want > 0) {
-    auto r = ex->body_->Read(std::span<char>(p, want));
-    if (!r) {
-      ex->bodyError_ = ex->Err(r.error().message());
-      return CURL_READFUNC_ABORT;
-    }
-    got = *r;
-  }
-  auto now = Clock::now();
-  if (got == 0) {
-    if (ex->length_ > 0 && ex->sent_ < ex->length_) {
-      ex->bodyError_ = ex->Err(
-          fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
-      return CURL_READFUNC_ABORT;
-    }
-    ex->bodyDone_ = true;
-    ex->requestSent_ = now;
-    return 0;
-  }
-  ex->sent_ += static_cast<int64_t>(got);
-  ex->lastSend_ = now;
-  ex->RunHooks(ex->tr_->settings.postWrite, static_cast<int64_t>(got));
-  if (ex->length_ > 0 && ex->sent_ == ex->length_) {
-    ex->bodyDone_ = true;
-    ex->requestSent_ = now;
-  }
-  return got;
-}
-
-int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
-  // libcurl rewinds when it must resend the body (a reused connection that turned out dead).
-  auto* ex = static_cast<Exchange*>(self);
-  if (!ex->hasBody_) return offset == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
-  if (ex->seeker_ == nullptr || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-  if (!ex->seeker_->Seek(ex->bodyStart_ + offset, util::Whence::Start)) return CURL_SEEKFUNC_FAIL;
-  ex->sent_ = offset;
-  ex->bodyDone_ = false;
-  ex->requestSent_.reset();
-  return CURL_SEEKFUNC_OK;
-}
-
-int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* ex = static_cast<Exchange*>(self);
-  if (auto e = ex->CheckLimits(Clock::now())) {
-    ex->abort_ = std::move(*e);
-    return 1;
-  }
-  return 0;
 }
 
 namespace {

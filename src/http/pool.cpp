@@ -1,15 +1,10 @@
 #include "http/pool.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace qiz::http {
-
-namespace {
-
-constexpr size_t kMaxIdleMultis = 32;  // pooled connection caches per transport
-
-}  // namespace
 
 CURLSH* ConnectionPool::Share(const CurlApi* api) {
   std::call_once(shareOnce_, [&] {
@@ -25,43 +20,24 @@ CURLSH* ConnectionPool::Share(const CurlApi* api) {
   return share_.get();
 }
 
-util::Result<ConnectionPool::Lease> ConnectionPool::Acquire(const CurlApi* api) {
-  uint64_t gen;
-  {
-    std::lock_guard lock(mu_);
-    gen = generation_;
-    if (!idle_.empty()) {
-      MultiHandle m = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease{std::move(m), gen};
-    }
-  }
+util::Result<std::shared_ptr<Driver>> ConnectionPool::Acquire(const CurlApi* api) {
+  std::lock_guard lock(mu_);
+  if (current_) return current_;
   MultiHandle m = NewMultiHandle(api);
   if (!m) return util::Fail("libcurl: cannot create a transfer handle");
   api->multi_setopt(m.get(), CURLMOPT_MAXCONNECTS, maxConnects_);
-  return Lease{std::move(m), gen};
-}
-
-void ConnectionPool::Release(Lease lease, bool reusable) {
-  if (!lease.multi) return;
-  {
-    std::lock_guard lock(mu_);
-    if (reusable && lease.generation == generation_ && idle_.size() < kMaxIdleMultis) {
-      idle_.push_back(std::move(lease.multi));
-      return;
-    }
-  }
-  lease.multi.reset();  // closes its connections, outside the lock
+  current_ = std::make_shared<Driver>(std::move(m));
+  return current_;
 }
 
 void ConnectionPool::CloseIdle() {
-  std::vector<MultiHandle> dropped;
+  std::shared_ptr<Driver> retired;
   {
     std::lock_guard lock(mu_);
-    ++generation_;
-    dropped.swap(idle_);
+    retired.swap(current_);
   }
-  dropped.clear();
+  // The last holder closes the handle and its connections: here, outside the lock, when no
+  // exchange uses it.
 }
 
 void Transport::CloseIdleConnections() {
