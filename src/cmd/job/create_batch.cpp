@@ -1,10 +1,14 @@
-// Several job files submitted side by side: one task per file, results printed together.
+// Several job files submitted side by side: a fixed number of workers take the files in turn,
+// results printed together.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "cmd/code/code.hpp"
 #include "cmd/job/create.hpp"
@@ -13,11 +17,15 @@
 #include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
+#include "util/context.hpp"
 #include "util/exception.hpp"
 
 namespace vokt::cmd::job {
 
 namespace {
+
+// The creates in flight at once (the README states it); the other files wait for a worker.
+constexpr size_t kMaxCreatesInFlight = 32;
 
 struct JobResult {
   std::string FilePath{};
@@ -54,11 +62,14 @@ class ResultQueue {
   std::deque<JobResult> items_;
 };
 
-// What every task reads and nobody changes once the tasks run.
+// What every worker reads and nobody changes once the workers run, the next file to take and
+// the results.
 struct Shared {
-  Context* ctx = nullptr;
+  util::Context ctx;  // the command's: once done, no worker starts another file
   std::string pool, queue, codePath, codeMountPath, username;
   std::shared_ptr<services::vokt::Interface> client;
+  const std::vector<std::string>* paths = nullptr;
+  std::atomic<size_t> next{0};
   ResultQueue results;
 };
 
@@ -76,8 +87,6 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
     req.CodeSource.MountPath = s.codeMountPath;
   }
   req.Queue = s.queue;
-  std::string username = s.username;
-  if (username.empty()) username = getUsernameFromConfig(*s.ctx).value_or("");
   if (auto st = validatePreInitCommand(req); !st) {
     r.Error = st.error();
     return r;
@@ -88,11 +97,11 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
       return r;
     }
   }
-  if (stop.stop_requested()) {
+  if (stop.stop_requested() || s.ctx.Done()) {
     r.Error = util::Error(util::kContextCanceled);
     return r;
   }
-  auto resp = s.client->CreateJob(req, {.ResourcePoolID = s.pool, .Username = username});
+  auto resp = s.client->CreateJob(req, {.ResourcePoolID = s.pool, .Username = s.username});
   if (!resp) {
     r.Error = resp.error();
     return r;
@@ -108,7 +117,8 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   const cli::Command& cmd = rc.cmd;
   const CreateOptions& o = createOptions(cmd);
   auto shared = std::make_shared<Shared>();
-  shared->ctx = &c;
+  shared->ctx = rc.ctx;
+  shared->paths = &paths;
   VOKT_ASSIGN_OR_RETURN(shared->pool, getPoolID(c, o.pool));
   VOKT_ASSIGN_OR_RETURN(shared->queue, GetQueueID(c, group.queue));
   auto client = c.Platform();
@@ -129,21 +139,31 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   } else {
     shared->codePath = flags.codeURL;
   }
-  // Read once here, so the tasks never touch the command's flags.
+  // Read once here, so the workers never touch the command's flags or the profile.
   shared->username = o.username;
+  if (shared->username.empty()) shared->username = getUsernameFromConfig(c).value_or("");
 
+  // Each worker takes the next file until none is left or the batch is told to stop; a file is
+  // read only when its turn comes.
+  const size_t workers = std::min(paths.size(), kMaxCreatesInFlight);
   std::vector<std::jthread> tasks;
-  tasks.reserve(paths.size());
-  for (const auto& path : paths) {
-    tasks.emplace_back([shared, path](std::stop_token stop) {
+  tasks.reserve(workers);
+  for (size_t w = 0; w < workers; ++w) {
+    tasks.emplace_back([shared](std::stop_token stop) {
       try {
-        JobResult r;
-        try {
-          r = RunTask(stop, *shared, path);
-        } catch (...) {
-          r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
+        for (;;) {
+          if (stop.stop_requested() || shared->ctx.Done()) return;
+          const size_t i = shared->next.fetch_add(1);
+          if (i >= shared->paths->size()) return;
+          const std::string& path = (*shared->paths)[i];
+          JobResult r;
+          try {
+            r = RunTask(stop, *shared, path);
+          } catch (...) {
+            r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
+          }
+          shared->results.Send(std::move(r));
         }
-        shared->results.Send(std::move(r));
       } catch (...) {
         // Not even the failure could be reported: the main task would wait for it for ever.
         util::ExitOnCurrentException();
@@ -162,9 +182,9 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
     }
     received.push_back(std::move(*r));
   }
-  // An interrupt also ends the platform requests in flight, so the tasks that have not sent yet
-  // are told to stop and every task is done soon after. The last results may have come in
-  // before the interrupt was seen here; it still counts as one.
+  // An interrupt also ends the platform requests in flight, so the workers are told to stop
+  // before their next file and every worker is done soon after. The last results may have come
+  // in before the interrupt was seen here; it still counts as one.
   if (rc.ctx.Done()) interrupted = true;
   if (interrupted) {
     for (auto& t : tasks) t.request_stop();
