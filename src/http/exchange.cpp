@@ -45,6 +45,16 @@ void Exchange::Access(Lock& lock) {
 
 void Exchange::Round() {
   Driver& d = *driver_;
+  for (Exchange* ex : d.adding) {
+    ex->adding_ = false;
+    if (api_->multi_add_handle(d.multi.get(), ex->easy_.get()) != CURLM_OK) {
+      ex->FailLocked(ex->Err("libcurl: cannot start the request"));
+      continue;
+    }
+    ex->attached_ = true;
+    d.attached.push_back(ex);
+  }
+  d.adding.clear();
   int running = 0;
   CURLMcode mc = api_->multi_perform(d.multi.get(), &running);
   if (mc != CURLM_OK) {
@@ -77,6 +87,7 @@ void Exchange::Round() {
 void Exchange::Poll(Lock& lock) {
   Driver& d = *driver_;
   d.gate.wait(lock, [&d] { return d.accessWaiters == 0; });
+  if (!d.adding.empty()) return;  // added meanwhile: the next round starts it
   d.polling = true;
   lock.unlock();
   (void)api_->multi_poll(d.multi.get(), nullptr, 0, kPollMillis, nullptr);
@@ -108,6 +119,10 @@ void Exchange::PassLead() {
 }
 
 void Exchange::Detach() {
+  if (adding_) {
+    Erase(driver_->adding, this);
+    adding_ = false;
+  }
   if (attached_) {
     api_->multi_remove_handle(driver_->multi.get(), easy_.get());
     Erase(driver_->attached, this);
@@ -305,14 +320,21 @@ util::Status Exchange::Start(const WireRequest& w) {
   if (!ok) return std::unexpected(Err("libcurl: cannot configure the request"));
 
   Lock lock(driver_->mu);
-  Access(lock);
-  if (api_->multi_add_handle(driver_->multi.get(), easy_.get()) != CURLM_OK) {
-    return std::unexpected(Err("libcurl: cannot start the request"));
-  }
-  driver_->attached.push_back(this);
-  attached_ = true;
+  Driver& d = *driver_;
   auto now = Clock::now();
   lastRecv_ = lastSend_ = now;
+  if (d.leader != nullptr) {
+    // The leader adds it; nobody waits for the other.
+    d.adding.push_back(this);
+    adding_ = true;
+    if (d.polling) (void)api_->multi_wakeup(d.multi.get());
+    return {};
+  }
+  if (api_->multi_add_handle(d.multi.get(), easy_.get()) != CURLM_OK) {
+    return std::unexpected(Err("libcurl: cannot start the request"));
+  }
+  d.attached.push_back(this);
+  attached_ = true;
   return {};
 }
 
@@ -394,7 +416,7 @@ int Exchange::Code() const {
 // ----------------------------------------------------------------------------
 
 bool Exchange::NeedsFill() const {
-  if (!hasBody_ || !attached_ || filling_) return false;
+  if (!hasBody_ || !(attached_ || adding_) || filling_) return false;
   return rewindTo_.has_value() || (!bodyEnd_ && !readError_ && !spareFull_);
 }
 

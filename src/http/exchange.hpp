@@ -111,7 +111,8 @@ class Exchange {
   // Returns once this thread may call libcurl on the driver's handle (for as long as it holds
   // the lock without a break).
   void Access(Lock& lock);
-  // The leader's round: libcurl's work on every transfer, then the ends and limits of each.
+  // The leader's round: the new transfers added, libcurl's work on every transfer, then the
+  // ends and limits of each.
   void Round();
   // The leader's wait for sockets, at most 50 ms, or until a thread wants access.
   void Poll(Lock& lock);
@@ -151,6 +152,7 @@ class Exchange {
   std::shared_ptr<Driver> driver_;
   EasyHandle easy_;
   bool attached_ = false;  // easy_ is in the driver's multi handle
+  bool adding_ = false;    // easy_ waits for the leader to add it
   HeaderList headerList_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   std::string method_;

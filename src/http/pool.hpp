@@ -62,8 +62,9 @@ class Exchange;
 //
 // Every call into libcurl on the handle or its transfers, and every use of the state the
 // transfer callbacks touch, happens under mu. The leader lets go of mu only while it polls
-// (polling is then set) or stands by: a thread that must add, remove or resume a transfer meanwhile
-// wakes the poll (curl_multi_wakeup) and waits until the leader stands by for it.
+// (polling is then set) or stands by. A new transfer is left to the leader, which adds it before
+// its next round; a thread that must remove or resume a transfer while a leader polls wakes the
+// poll (curl_multi_wakeup) and waits until the leader stands by for it.
 struct Driver {
   explicit Driver(MultiHandle m) : multi(std::move(m)) {}
   Driver(const Driver&) = delete;
@@ -76,6 +77,7 @@ struct Driver {
   bool polling = false;             // the leader is in multi_poll, without mu
   int accessWaiters = 0;            // threads waiting to call libcurl while a leader polls
   std::vector<Exchange*> attached;  // the exchanges whose transfers are in the handle
+  std::vector<Exchange*> adding;    // transfers the leader adds before its next round
   std::vector<Exchange*> waiting;   // followers, first come first
 };
 
