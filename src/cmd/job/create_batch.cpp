@@ -4,8 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -33,33 +33,37 @@ struct JobResult {
   std::optional<util::Error> Error{};
 };
 
-// Results from the tasks to the main task; it has room for every result, so a send never waits.
-class ResultQueue {
+// The results as they come from the workers, in that order, and the main task's wait for all of
+// them. There is room for every result, so adding one never waits.
+class Results {
  public:
-  void Send(JobResult r) {
-    {
-      std::lock_guard lock(mu_);
-      items_.push_back(std::move(r));
-    }
-    cv_.notify_one();
+  explicit Results(size_t expected) : expected_(expected) { items_.reserve(expected); }
+  void Add(JobResult r) {
+    std::lock_guard lock(mu_);
+    items_.push_back(std::move(r));
+    if (items_.size() == expected_) cv_.notify_one();
   }
-  // The next result, or nothing when ctx ended first.
-  std::optional<JobResult> Receive(const util::Context& ctx) {
+  // Waits until every result is in (true) or ctx ended first (false).
+  bool WaitAll(const util::Context& ctx) {
     std::unique_lock lock(mu_);
-    while (items_.empty()) {
-      if (ctx.Done()) return std::nullopt;
+    while (items_.size() < expected_) {
+      if (ctx.Done()) return false;
       // The interrupt has no wake-up of its own, so the wait looks at it a few times a second.
       cv_.wait_for(lock, std::chrono::milliseconds(100));
     }
-    JobResult r = std::move(items_.front());
-    items_.pop_front();
-    return r;
+    return true;
+  }
+  // The results in so far.
+  std::vector<JobResult> Take() {
+    std::lock_guard lock(mu_);
+    return std::move(items_);
   }
 
  private:
+  const size_t expected_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<JobResult> items_;
+  std::vector<JobResult> items_;
 };
 
 // What every worker reads and nobody changes once the workers run, the next file to take and
@@ -70,7 +74,7 @@ struct Shared {
   std::shared_ptr<services::vokt::Interface> client;
   const std::vector<std::string>* paths = nullptr;
   std::atomic<size_t> next{0};
-  ResultQueue results;
+  std::optional<Results> results;
 };
 
 JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::string& path) {
@@ -119,6 +123,7 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
   auto shared = std::make_shared<Shared>();
   shared->ctx = rc.ctx;
   shared->paths = &paths;
+  shared->results.emplace(paths.size());
   VOKT_ASSIGN_OR_RETURN(shared->pool, getPoolID(c, o.pool));
   VOKT_ASSIGN_OR_RETURN(shared->queue, GetQueueID(c, group.queue));
   auto client = c.Platform();
@@ -162,7 +167,7 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
           } catch (...) {
             r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
           }
-          shared->results.Send(std::move(r));
+          shared->results->Add(std::move(r));
         }
       } catch (...) {
         // Not even the failure could be reported: the main task would wait for it for ever.
@@ -171,17 +176,8 @@ util::Status createJobsFromFiles(Context& c, cli::RunContext& rc, const JobOptio
     });
   }
 
-  std::vector<JobResult> received;
-  received.reserve(paths.size());
-  bool interrupted = false;
-  while (received.size() < paths.size()) {
-    auto r = shared->results.Receive(rc.ctx);
-    if (!r) {
-      interrupted = true;
-      break;
-    }
-    received.push_back(std::move(*r));
-  }
+  bool interrupted = !shared->results->WaitAll(rc.ctx);
+  std::vector<JobResult> received = shared->results->Take();
   // An interrupt also ends the platform requests in flight, so the workers are told to stop
   // before their next file and every worker is done soon after. The last results may have come
   // in before the interrupt was seen here; it still counts as one.
