@@ -516,7 +516,8 @@ int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
   // libcurl rewinds when it must resend the body (a reused connection that turned out dead).
   auto* ex = static_cast<Exchange*>(self);
   if (!ex->hasBody_) return offset == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
-  if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+  // A body that cannot seek is never sent twice, even when what it sent is still at hand.
+  if (ex->seeker_ == nullptr || origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
   ex->sent_ = offset;
   ex->bodyDone_ = false;
   ex->requestSent_.reset();
@@ -524,7 +525,6 @@ int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
     ex->stagePos_ = static_cast<size_t>(offset);
     return CURL_SEEKFUNC_OK;
   }
-  if (ex->seeker_ == nullptr) return CURL_SEEKFUNC_CANTSEEK;
   // The exchange's thread seeks and reads from there; libcurl waits for it meanwhile.
   ex->rewindTo_ = offset;
   ++ex->rewinds_;

@@ -16,8 +16,9 @@
 //   reads the environment itself.
 // - Request body: read on the exchange's own thread (never on a thread that drives other
 //   transfers), a block of at most 64 KiB at a time and one block ahead of what libcurl has taken.
-//   The first block is read before the request goes out, and libcurl rewinds within it without a
-//   seek; a longer body is sought when libcurl must send it again.
+//   The first block is read before the request goes out. When libcurl must send the body again
+//   (a reused connection that turned out dead), one that can seek is sent again from the block
+//   when it fits, else sought; one that cannot seek is not sent again.
 // - PostRead/PostWrite hooks run on the exchange's own thread: PostWrite for every block of request
 //   body read, before libcurl may take it; PostRead for the response bytes (status line, headers,
 //   body) that arrived since the exchange last looked, once the headers are in and before each
