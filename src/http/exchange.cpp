@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kMaxBufferedBody = 1 << 20;  // body bytes held before the transfer pauses
 constexpr int kPollMillis = 50;
-constexpr size_t kBodyBlock = 64 << 10;  // request body read at a time, ahead of libcurl
+constexpr int64_t kSmallBody = 64 << 10;  // the largest body read whole before it is sent
 
 void Erase(std::vector<Exchange*>& list, const Exchange* ex) {
   auto it = std::find(list.begin(), list.end(), ex);
@@ -35,7 +35,7 @@ int64_t WholeMillis(Duration d) {
 // ---- Taking turns on the driver ---------------------------------------------------------------
 
 void Exchange::Access(Lock& lock) {
-  Driver& d = *driver_;
+  Driver& d = *lease_.driver;
   if (d.leader == nullptr || d.leader == this) return;
   ++d.accessWaiters;
   if (d.polling) (void)api_->multi_wakeup(d.multi.get());
@@ -44,7 +44,7 @@ void Exchange::Access(Lock& lock) {
 }
 
 void Exchange::Round() {
-  Driver& d = *driver_;
+  Driver& d = *lease_.driver;
   for (Exchange* ex : d.adding) {
     ex->adding_ = false;
     if (api_->multi_add_handle(d.multi.get(), ex->easy_.get()) != CURLM_OK) {
@@ -85,7 +85,7 @@ void Exchange::Round() {
 }
 
 void Exchange::Poll(Lock& lock) {
-  Driver& d = *driver_;
+  Driver& d = *lease_.driver;
   d.gate.wait(lock, [&d] { return d.accessWaiters == 0; });
   if (!d.adding.empty()) return;  // added meanwhile: the next round starts it
   d.polling = true;
@@ -97,7 +97,7 @@ void Exchange::Poll(Lock& lock) {
 }
 
 void Exchange::WaitAsFollower(Lock& lock) {
-  Driver& d = *driver_;
+  Driver& d = *lease_.driver;
   waiting_ = true;
   signalled_ = false;
   d.waiting.push_back(this);
@@ -107,25 +107,25 @@ void Exchange::WaitAsFollower(Lock& lock) {
 }
 
 void Exchange::StepAside() {
-  Driver& d = *driver_;
+  Driver& d = *lease_.driver;
   d.leader = nullptr;
   if (!d.waiting.empty()) d.waiting.front()->Signal();
   if (d.accessWaiters > 0) d.gate.notify_all();
 }
 
 void Exchange::PassLead() {
-  Driver& d = *driver_;
+  Driver& d = *lease_.driver;
   if (d.leader == nullptr && !d.waiting.empty()) d.waiting.front()->Signal();
 }
 
 void Exchange::Detach() {
   if (adding_) {
-    Erase(driver_->adding, this);
+    Erase(lease_.driver->adding, this);
     adding_ = false;
   }
   if (attached_) {
-    api_->multi_remove_handle(driver_->multi.get(), easy_.get());
-    Erase(driver_->attached, this);
+    api_->multi_remove_handle(lease_.driver->multi.get(), easy_.get());
+    Erase(lease_.driver->attached, this);
     attached_ = false;
   }
   easy_.reset();
@@ -138,20 +138,24 @@ void Exchange::FailLocked(util::Error e) {
   Signal();
 }
 
-void Exchange::Release() {
-  if (!driver_) {
+void Exchange::Release(bool reusable) {
+  if (!lease_.driver) {
     easy_.reset();
     headerList_.reset();
     return;
   }
-  Lock lock(driver_->mu);
-  if (attached_) Access(lock);
-  Detach();
+  {
+    Lock lock(lease_.driver->mu);
+    if (attached_) Access(lock);
+    Detach();
+  }
+  tr_->pool.Release(std::move(lease_), reusable && !failure_);
+  lease_ = {};
 }
 
 template <class Pred>
 util::Status Exchange::Drive(Lock& lock, Pred pred) {
-  Driver& d = *driver_;
+  Driver& d = *lease_.driver;
   for (;;) {
     if (pred() || failure_ || done_) break;
     if (auto e = CheckLimits(Clock::now(), d.leader == this)) {
@@ -159,16 +163,10 @@ util::Status Exchange::Drive(Lock& lock, Pred pred) {
       FailLocked(std::move(*e));
       break;
     }
-    if (NeedsFill()) {
-      // Reading the body may block: the other transfers must not wait for it.
-      if (d.leader == this) StepAside();
-      FillBody(lock);
-      continue;
-    }
     if (d.leader == nullptr) d.leader = this;
     if (d.leader == this) {
       Round();
-      if (pred() || failure_ || done_ || NeedsFill()) continue;
+      if (pred() || failure_ || done_) continue;
       Poll(lock);
     } else {
       WaitAsFollower(lock);
@@ -189,15 +187,16 @@ util::Status Exchange::Drive(Lock& lock, Pred pred) {
 util::Status Exchange::Start(const WireRequest& w) {
   method_ = w.method;
   errorUrl_ = w.errorUrl;
-  auto driver = tr_->pool.Acquire(api_);
-  if (!driver) return std::unexpected(Err(driver.error().message()));
-  driver_ = std::move(*driver);
-  easy_ = NewEasyHandle(api_);
-  if (!easy_) return std::unexpected(Err("libcurl: cannot create a request handle"));
-
   body_ = w.body;
   length_ = w.length;
   hasBody_ = body_ != nullptr && length_ != 0;
+  bulk_ = (hasBody_ && (length_ < 0 || length_ > kSmallBody)) || w.receiveBuffer > 0;
+  auto lease = tr_->pool.Acquire(api_, bulk_);
+  if (!lease) return std::unexpected(Err(lease.error().message()));
+  lease_ = std::move(*lease);
+  easy_ = NewEasyHandle(api_);
+  if (!easy_) return std::unexpected(Err("libcurl: cannot create a request handle"));
+
   if (hasBody_) {
     seeker_ = dynamic_cast<util::Seeker*>(body_);
     if (seeker_ != nullptr) {
@@ -208,17 +207,7 @@ util::Status Exchange::Start(const WireRequest& w) {
         seeker_ = nullptr;
       }
     }
-    // The first block goes out with the request; a body that fits it is never read again.
-    size_t want = kBodyBlock;
-    if (length_ > 0) want = static_cast<size_t>(std::min<int64_t>(length_, kBodyBlock));
-    stage_.resize(want);
-    auto got = body_->Read(std::span<char>(stage_));
-    if (!got) return std::unexpected(Err(got.error().message()));
-    stage_.resize(*got);
-    stageFromStart_ = true;
-    staged_ = static_cast<int64_t>(*got);
-    if (*got == 0 || (length_ > 0 && staged_ >= length_)) bodyEnd_ = true;
-    if (*got > 0) RunHooks(tr_->settings.postWrite, static_cast<int64_t>(*got));
+    if (!bulk_) VOKT_TRY(StageBody());
   }
 
   bool hasExpect = false, hasAccept = false, hasProxyConn = false;
@@ -319,8 +308,8 @@ util::Status Exchange::Start(const WireRequest& w) {
   ok &= set(CURLOPT_HTTPHEADER, headerList_.get());
   if (!ok) return std::unexpected(Err("libcurl: cannot configure the request"));
 
-  Lock lock(driver_->mu);
-  Driver& d = *driver_;
+  Lock lock(lease_.driver->mu);
+  Driver& d = *lease_.driver;
   auto now = Clock::now();
   lastRecv_ = lastSend_ = now;
   if (d.leader != nullptr) {
@@ -365,15 +354,14 @@ std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now, bool wit
       now - std::max(*requestSent_, lastRecv_) >= tr_->settings.readLimit) {
     return Err("read: i/o timeout");
   }
-  if (hasBody_ && !bodyDone_ && pretransfer_ && !sendPaused_ &&
-      now - lastSend_ >= tr_->settings.writeLimit) {
+  if (hasBody_ && !bodyDone_ && pretransfer_ && now - lastSend_ >= tr_->settings.writeLimit) {
     return Err("write: i/o timeout");
   }
   return std::nullopt;
 }
 
 util::Status Exchange::AwaitHeaders() {
-  Lock lock(driver_->mu);
+  Lock lock(lease_.driver->mu);
   auto st = Drive(lock, [this] { return headersDone_; });
   if (st && !headersDone_) {
     // The transfer ended (and left the handle) without a final status line.
@@ -403,68 +391,32 @@ void Exchange::OnDone(CURLcode rc) {
 }
 
 http::HttpResponse Exchange::TakeResponse() {
-  Lock lock(driver_->mu);
+  Lock lock(lease_.driver->mu);
   return std::move(resp_);
 }
 
 int Exchange::Code() const {
-  Lock lock(driver_->mu);
+  Lock lock(lease_.driver->mu);
   return resp_.StatusCode;
 }
 
-// ---- The request body
-// ----------------------------------------------------------------------------
+// ---- The request body ---------------------------------------------------------------------------
 
-bool Exchange::NeedsFill() const {
-  if (!hasBody_ || !(attached_ || adding_) || filling_) return false;
-  return rewindTo_.has_value() || (!bodyEnd_ && !readError_ && !spareFull_);
-}
-
-void Exchange::FillBody(Lock& lock) {
-  filling_ = true;
-  const uint64_t rewinds = rewinds_;
-  const std::optional<int64_t> seekTo = std::exchange(rewindTo_, std::nullopt);
-  size_t want = kBodyBlock;
-  if (length_ > 0) want = static_cast<size_t>(std::min<int64_t>(length_ - staged_, kBodyBlock));
-  std::vector<char> block = std::move(spare_);
-  lock.unlock();
-
-  util::Result<size_t> got = size_t{0};
-  if (seekTo) {
-    if (auto pos = seeker_->Seek(bodyStart_ + *seekTo, util::Whence::Start); !pos) {
-      got = std::unexpected(pos.error());
-    }
+util::Status Exchange::StageBody() {
+  stage_.resize(static_cast<size_t>(length_));
+  size_t got = 0;
+  while (got < stage_.size()) {
+    auto r = body_->Read(std::span<char>(stage_.data() + got, stage_.size() - got));
+    if (!r) return std::unexpected(Err(r.error().message()));
+    if (*r == 0) break;
+    got += *r;
+    RunHooks(tr_->settings.postWrite, static_cast<int64_t>(*r));
   }
-  if (got && want > 0) {
-    block.resize(want);
-    got = body_->Read(std::span<char>(block));
+  if (got < stage_.size()) {
+    return std::unexpected(
+        Err(fmt::format("http: ContentLength={} with Body length {}", length_, got)));
   }
-  if (got && *got > 0) RunHooks(tr_->settings.postWrite, static_cast<int64_t>(*got));
-
-  lock.lock();
-  filling_ = false;
-  if (rewinds_ != rewinds) {
-    // libcurl asked for an earlier part meanwhile: what was read here comes later.
-    spare_ = std::move(block);
-    return;
-  }
-  if (!got) {
-    readError_ = Err(got.error().message());
-  } else if (*got == 0) {
-    bodyEnd_ = true;
-  } else {
-    block.resize(*got);
-    spare_ = std::move(block);
-    spareFull_ = true;
-    staged_ += static_cast<int64_t>(*got);
-    if (length_ > 0 && staged_ >= length_) bodyEnd_ = true;
-  }
-  if (sendPaused_ && attached_) {
-    Access(lock);
-    sendPaused_ = false;
-    lastSend_ = Clock::now();
-    api_->easy_pause(easy_.get(), CURLPAUSE_CONT);
-  }
+  return {};
 }
 
 size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
@@ -474,37 +426,34 @@ size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
   if (ex->length_ > 0)
     want =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), ex->length_ - ex->sent_));
-  auto now = Clock::now();
-  if (ex->stagePos_ == ex->stage_.size()) {
-    if (ex->spareFull_) {
-      std::swap(ex->stage_, ex->spare_);
-      ex->stagePos_ = 0;
-      ex->stageFromStart_ = false;
-      ex->spareFull_ = false;
-      ex->Signal();  // for the block after it
-    } else if (ex->readError_) {
-      ex->bodyError_ = *ex->readError_;
+  size_t got = 0;
+  if (!ex->bulk_) {
+    // A small body: all of it is at hand.
+    got = std::min(want, ex->stage_.size() - static_cast<size_t>(ex->sent_));
+    std::memcpy(p, ex->stage_.data() + ex->sent_, got);
+  } else if (want > 0) {
+    // A bulk transfer: only this exchange's thread drives it, so the body is read right here.
+    auto r = ex->body_->Read(std::span<char>(p, want));
+    if (!r) {
+      ex->bodyError_ = ex->Err(r.error().message());
       return CURL_READFUNC_ABORT;
-    } else if (ex->bodyEnd_ || want == 0) {
-      if (ex->length_ > 0 && ex->sent_ < ex->length_) {
-        ex->bodyError_ = ex->Err(
-            fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
-        return CURL_READFUNC_ABORT;
-      }
-      ex->bodyDone_ = true;
-      ex->requestSent_ = now;
-      return 0;
-    } else {
-      ex->sendPaused_ = true;
-      ex->Signal();
-      return CURL_READFUNC_PAUSE;
     }
+    got = *r;
   }
-  const size_t got = std::min(want, ex->stage_.size() - ex->stagePos_);
-  std::memcpy(p, ex->stage_.data() + ex->stagePos_, got);
-  ex->stagePos_ += got;
+  auto now = Clock::now();
+  if (got == 0) {
+    if (ex->length_ > 0 && ex->sent_ < ex->length_) {
+      ex->bodyError_ = ex->Err(
+          fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
+      return CURL_READFUNC_ABORT;
+    }
+    ex->bodyDone_ = true;
+    ex->requestSent_ = now;
+    return 0;
+  }
   ex->sent_ += static_cast<int64_t>(got);
   ex->lastSend_ = now;
+  if (ex->bulk_) ex->RunHooks(ex->tr_->settings.postWrite, static_cast<int64_t>(got));
   if (ex->length_ > 0 && ex->sent_ == ex->length_) {
     ex->bodyDone_ = true;
     ex->requestSent_ = now;
@@ -513,29 +462,21 @@ size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
 }
 
 int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
-  // libcurl rewinds when it must resend the body (a reused connection that turned out dead).
+  // libcurl rewinds when it must resend the body (a reused connection that turned out dead). A
+  // body that cannot seek is never sent twice, even when all of it is at hand.
   auto* ex = static_cast<Exchange*>(self);
   if (!ex->hasBody_) return offset == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
-  // A body that cannot seek is never sent twice, even when what it sent is still at hand.
-  if (ex->seeker_ == nullptr || origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+  if (ex->seeker_ == nullptr || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  if (!ex->bulk_) {
+    if (offset < 0 || offset > static_cast<curl_off_t>(ex->stage_.size())) {
+      return CURL_SEEKFUNC_FAIL;
+    }
+  } else if (!ex->seeker_->Seek(ex->bodyStart_ + offset, util::Whence::Start)) {
+    return CURL_SEEKFUNC_FAIL;
+  }
   ex->sent_ = offset;
   ex->bodyDone_ = false;
   ex->requestSent_.reset();
-  if (ex->stageFromStart_ && static_cast<size_t>(offset) <= ex->stage_.size()) {
-    ex->stagePos_ = static_cast<size_t>(offset);
-    return CURL_SEEKFUNC_OK;
-  }
-  // The exchange's thread seeks and reads from there; libcurl waits for it meanwhile.
-  ex->rewindTo_ = offset;
-  ++ex->rewinds_;
-  ex->stage_.clear();
-  ex->stagePos_ = 0;
-  ex->stageFromStart_ = false;
-  ex->spareFull_ = false;
-  ex->bodyEnd_ = false;
-  ex->readError_.reset();
-  ex->staged_ = offset;
-  ex->Signal();
   return CURL_SEEKFUNC_OK;
 }
 
@@ -548,12 +489,11 @@ int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_of
   return 0;
 }
 
-// ---- The response
-// --------------------------------------------------------------------------------
+// ---- The response -------------------------------------------------------------------------------
 
 util::Result<size_t> Exchange::Read(std::span<char> out) {
-  if (!driver_) return util::Fail("http: read on closed response body");
-  Lock lock(driver_->mu);
+  if (!lease_.driver) return util::Fail("http: read on closed response body");
+  Lock lock(lease_.driver->mu);
   auto r = ReadLocked(lock, out);
   RunReadHooks(lock);
   return r;
@@ -608,7 +548,7 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
   auto* ex = static_cast<Exchange*>(self);
   size_t total = size * n;
   ex->lastRecv_ = Clock::now();
-  ex->unhooked_ += static_cast<int64_t>(total);
+  ex->Received(total);
   if (ex->headersDone_) return total;  // trailers
   std::string_view line(p, total);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -689,7 +629,7 @@ size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
     ex->buf_.append(p, total);
   }
   ex->lastRecv_ = Clock::now();
-  ex->unhooked_ += static_cast<int64_t>(total);
+  ex->Received(total);
   ex->Signal();
   return total;
 }

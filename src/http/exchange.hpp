@@ -1,6 +1,7 @@
-// One exchange: a request sent and its response received on one libcurl transfer, in the multi
-// handle that its transport's driver shares among all of its exchanges (http/pool.hpp). The thread
-// that calls the exchange waits on it, and drives every transfer of the driver while it leads.
+// One exchange: a request sent and its response received on one libcurl transfer, in a multi
+// handle of its transport (http/pool.hpp): the driver that the exchanges of the transport share,
+// or one of its own. The thread that calls the exchange waits on it, and drives every transfer of
+// the driver while it leads.
 //
 // How the transport settings map onto the transfer, and where libcurl only approximates them:
 // - Dial timeout: libcurl's connect timeout also covers the TLS handshake (and a proxy's CONNECT),
@@ -8,21 +9,23 @@
 // - Per-connection read/write deadlines: the platform's deadlines bound each single read or write
 //   on the socket. Here the driver measures the time since the peer last sent a byte (once the
 //   request is out, and never while the body waits for its reader) and the time since the request
-//   body last moved (never while libcurl waits for the exchange to read more of it); either gap
-//   above the read or write timeout (600 s when none is set) fails the exchange with "i/o
-//   timeout". (How long an idle connection stays reusable: see http/pool.hpp.)
+//   body last moved; either gap above the read or write timeout (600 s when none is set) fails the
+//   exchange with "i/o timeout". (How long an idle connection stays reusable: see
+//   http/pool.hpp.)
 // - Proxies: a request's own proxy, else, on a transport built with ProxyFromEnvironment, the one
 //   the environment names for the exchange's address (each redirect decides anew); libcurl never
 //   reads the environment itself.
-// - Request body: read on the exchange's own thread (never on a thread that drives other
-//   transfers), a block of at most 64 KiB at a time and one block ahead of what libcurl has taken.
-//   The first block is read before the request goes out. When libcurl must send the body again
-//   (a reused connection that turned out dead), one that can seek is sent again from the block
-//   when it fits, else sought; one that cannot seek is not sent again.
+// - Request body: a body of a known length up to 64 KiB is read whole on the exchange's own thread
+//   before the request goes out (a body shorter than its stated length fails the exchange then),
+//   so that no thread driving other transfers ever waits for it; libcurl takes it from there, and
+//   sends it again when a reused connection turned out dead only if the body can seek. A larger or
+//   open-ended body makes the exchange a bulk transfer, driven by its own thread alone, which
+//   reads the body as libcurl asks for it.
 // - PostRead/PostWrite hooks run on the exchange's own thread: PostWrite for every block of request
-//   body read, before libcurl may take it; PostRead for the response bytes (status line, headers,
-//   body) that arrived since the exchange last looked, once the headers are in and before each
-//   read of the body returns. TLS framing and the request head are not counted.
+//   body read; PostRead for every block of response bytes (status line, headers, body) libcurl
+//   hands over (a bulk transfer) or for the blocks that arrived since the exchange last looked,
+//   once the headers are in and before each read of the body returns. TLS framing and the request
+//   head are not counted.
 // - Response-header timeout: counted from the moment the whole request body was handed to libcurl,
 //   or, without a body, from the moment the connection was ready and the request about to go out.
 // - Whole-exchange limit and cancellation: checked after every round of the driver (whose poll
@@ -64,7 +67,7 @@ class Exchange {
       : api_(api), tr_(std::move(tr)), limits_(std::move(limits)), headerList_(api) {}
   // Ending an exchange early closes its connection (libcurl never reuses one with a transfer
   // cut short); the cache with its other connections stays usable.
-  ~Exchange() { Release(); }
+  ~Exchange() { Release(true); }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
@@ -81,7 +84,7 @@ class Exchange {
       n -= *r;
     }
   }
-  void Close() { Release(); }
+  void Close() { Release(!failure_); }
 
   // The status line and headers, once AwaitHeaders succeeded.
   http::HttpResponse TakeResponse();
@@ -133,15 +136,23 @@ class Exchange {
   void Detach();
   // Ends the exchange with e (unless it already failed); needs access.
   void FailLocked(util::Error e);
-  // Lets go of the transfer, from the exchange's own thread.
-  void Release();
+  // Lets go of the transfer and of the driver, from the exchange's own thread; a bulk driver goes
+  // back to the pool when reusable.
+  void Release(bool reusable);
 
-  // Request body.
-  bool NeedsFill() const;
-  // Reads the next block of the body (or seeks first), without the lock meanwhile.
-  void FillBody(Lock& lock);
-  // Runs the PostRead hooks for the bytes received so far, releasing the lock.
+  // Reads the whole of a small body into stage_.
+  util::Status StageBody();
+  // Runs the PostRead hooks for the bytes received since the last run, releasing the lock.
   void RunReadHooks(Lock& lock);
+  // The PostRead hooks for n bytes just received: at once for a bulk transfer (its own thread
+  // alone drives it), else on the exchange's thread later.
+  void Received(size_t n) {
+    if (bulk_) {
+      RunHooks(tr_->settings.postRead, static_cast<int64_t>(n));
+    } else {
+      unhooked_ += static_cast<int64_t>(n);
+    }
+  }
   void RunHooks(const std::vector<ConnHook>& hooks, int64_t n) {
     for (const auto& h : hooks) h(n, nullptr);
   }
@@ -150,7 +161,7 @@ class Exchange {
   std::shared_ptr<Transport::Impl> tr_;
   ExchangeLimits limits_;
   // Declared after tr_: the driver goes first, before the transport's shared caches.
-  std::shared_ptr<Driver> driver_;
+  ConnectionPool::Lease lease_;
   EasyHandle easy_;
   bool attached_ = false;  // easy_ is in the driver's multi handle
   bool adding_ = false;    // easy_ waits for the leader to add it
@@ -164,26 +175,16 @@ class Exchange {
   bool waiting_ = false;
   bool signalled_ = false;
 
-  // Request body: blocks read by the exchange's thread, taken by libcurl.
+  // Request body.
   util::Reader* body_ = nullptr;
   util::Seeker* seeker_ = nullptr;
   int64_t bodyStart_ = 0;
   int64_t length_ = 0;  // > 0 exact, < 0 streamed
-  int64_t sent_ = 0;    // bytes libcurl took
-  int64_t staged_ = 0;  // bytes read from the body
+  int64_t sent_ = 0;
   bool hasBody_ = false;
-  bool bodyDone_ = false;    // libcurl took the whole body
-  std::vector<char> stage_;  // the block libcurl takes from
-  size_t stagePos_ = 0;
-  bool stageFromStart_ = false;  // stage_ holds the body from its first byte
-  std::vector<char> spare_;      // the next block
-  bool spareFull_ = false;
-  bool filling_ = false;             // the exchange's thread reads into the next block
-  bool bodyEnd_ = false;             // nothing comes after the blocks read
-  bool sendPaused_ = false;          // libcurl waits for the next block
-  std::optional<int64_t> rewindTo_;  // libcurl asked to send from there again
-  uint64_t rewinds_ = 0;
-  std::optional<util::Error> readError_;  // the body's read failed; fails libcurl's next take
+  bool bodyDone_ = false;
+  bool bulk_ = false;        // never driven beside another transfer (http/pool.hpp)
+  std::vector<char> stage_;  // a small body, read whole before the request goes out
   std::optional<util::Error> bodyError_;
 
   // Progress, for the deadlines.
@@ -201,7 +202,7 @@ class Exchange {
   size_t bufPos_ = 0;
   std::span<char> direct_{};  // the span of a read in progress, filled by OnWrite
   size_t directN_ = 0;
-  int64_t unhooked_ = 0;  // bytes received that the PostRead hooks did not see yet
+  int64_t unhooked_ = 0;  // bytes received that the PostRead hooks did not see yet (shared driver)
   bool paused_ = false;
   bool done_ = false;
   CURLcode result_ = CURLE_OK;

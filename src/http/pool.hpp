@@ -1,17 +1,23 @@
-// The inside of a transport: its settings, the libcurl multi handle that drives its transfers and
-// keeps its connections, and the DNS and TLS-session cache its transfers share.
+// The inside of a transport: its settings, the libcurl multi handles that drive its transfers and
+// keep its connections, and the DNS and TLS-session cache its transfers share.
 //
 // How the transport's connection handling maps onto libcurl, and where the mapping is only
 // approximate:
-// - One driver per transport. Every exchange of a transport adds its transfer to the same multi
-//   handle, so concurrent requests share one cache of idle connections, and a request in flight
-//   costs the descriptor of its connection and nothing else (a multi handle holds a pair of
-//   sockets of its own to be woken with). The threads that wait on the transfers take turns
-//   driving it: see Driver below. Each cache holds at most kMaxIdleConnsPerHost connections;
-//   libcurl counts them over all hosts together, not per host.
-// - CloseIdleConnections retires the transport's driver: its idle connections close at once when
-//   no exchange uses it, else once its last exchange ends, together with the connections of the
-//   exchanges still in it. New exchanges go to a new driver.
+// - Drivers. A multi handle holds a pair of sockets of its own to be woken with, besides the
+//   connections in its cache. The exchanges of a transport add their transfers to its one shared
+//   driver, so that a request in flight costs the descriptor of its connection and nothing else,
+//   and concurrent requests share one cache of idle connections; the threads that wait on them
+//   take turns driving it (see Driver below). A bulk transfer (a body larger than 64 KiB or of an
+//   open length, or a receive buffer of its own: the parts of parallel uploads and downloads) is
+//   never driven beside another transfer, so that parallel transfers move their bytes on as many
+//   threads: it joins the shared driver only while that has no transfer, and nothing joins while
+//   it is there. An exchange that may not join gets a driver of its own, driven by its thread
+//   alone and pooled with its connections for the next one. Each cache holds at most
+//   kMaxIdleConnsPerHost connections; libcurl counts them over all hosts together, not per host.
+// - CloseIdleConnections retires the shared driver: its idle connections close at once when no
+//   exchange uses it, else once its last exchange ends, together with the connections of the
+//   exchanges still in it; new exchanges go to a new driver. The pooled bulk drivers are closed,
+//   and those in use are closed, not pooled, when their exchanges end.
 // - Idle expiry: the platform's per-connection read and write deadlines also expire idle
 //   connections. A pooled connection is not reused after it was idle for the smallest of the
 //   idle-connection timeout, the read timeout and the write timeout (1200 s standing in for an
@@ -54,7 +60,8 @@ class Exchange;
 // One multi handle and the exchanges whose transfers are in it, driven by leader and followers.
 //
 // A multi handle may only be used by one thread at a time, but every exchange waits on its own
-// thread (the caller's). So the waiting threads take turns: the first one that needs its transfer
+// thread (the caller's). So the waiting threads take turns (a bulk transfer's own driver has one
+// thread only, which always leads): the first one that needs its transfer
 // to move leads, running libcurl's rounds over every transfer in the handle and polling their
 // sockets, while the others wait as followers on their exchange until its state changes (libcurl
 // delivered to it, ended it, or a limit ended it) or the lead is free. A leader whose own exchange
@@ -79,10 +86,15 @@ struct Driver {
   std::vector<Exchange*> attached;  // the exchanges whose transfers are in the handle
   std::vector<Exchange*> adding;    // transfers the leader adds before its next round
   std::vector<Exchange*> waiting;   // followers, first come first
+
+  // Guarded by the pool's lock (ConnectionPool): the exchanges that hold the shared driver, and
+  // whether the one that does is a bulk transfer.
+  int members = 0;
+  bool bulk = false;
 };
 
-// The current driver of a transport and the DNS and TLS-session cache that all of its transfers
-// share. Safe for concurrent use.
+// The drivers of a transport and the DNS and TLS-session cache that all of its transfers share.
+// Safe for concurrent use.
 class ConnectionPool {
  public:
   // maxConnects: the connections one driver's cache keeps.
@@ -90,9 +102,18 @@ class ConnectionPool {
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-  // The driver a new exchange joins: the current one, made on first use and after CloseIdle.
-  util::Result<std::shared_ptr<Driver>> Acquire(const CurlApi* api);
-  // Retires the current driver: it closes with its connections once no exchange holds it.
+  struct Lease {
+    std::shared_ptr<Driver> driver;
+    bool own = false;  // a driver of the exchange's own, pooled again by Release
+    uint64_t generation = 0;
+  };
+  // The driver for a new exchange: the shared one (made on first use and after CloseIdle) when
+  // the exchange may join it (see above), else a pooled one of its own or a new one.
+  util::Result<Lease> Acquire(const CurlApi* api, bool bulk);
+  // Takes a driver back: leaves the shared one; pools an own one when reusable and not closed
+  // meanwhile.
+  void Release(Lease lease, bool reusable);
+  // Retires the shared driver and closes the pooled ones (see above).
   void CloseIdle();
   // The shared DNS and TLS-session cache, made on first use (null when libcurl could not).
   CURLSH* Share(const CurlApi* api);
@@ -104,16 +125,19 @@ class ConnectionPool {
   static void UnlockShare(CURL*, curl_lock_data data, void* self) {
     static_cast<ConnectionPool*>(self)->shareLocks_[static_cast<size_t>(data) % kLocks].unlock();
   }
+  util::Result<std::shared_ptr<Driver>> NewDriver(const CurlApi* api) const;
 
   static constexpr size_t kLocks = CURL_LOCK_DATA_LAST;
   const long maxConnects_;
-  // Members are destroyed bottom-up: the driver before the share, the share before the locks
+  // Members are destroyed bottom-up: the drivers before the share, the share before the locks
   // its callbacks take.
   std::array<std::mutex, kLocks> shareLocks_;
   std::once_flag shareOnce_;
   ShareHandle share_;
   std::mutex mu_;
-  std::shared_ptr<Driver> current_;
+  std::shared_ptr<Driver> shared_;
+  std::vector<std::shared_ptr<Driver>> idle_;  // own drivers waiting for their next exchange
+  uint64_t generation_ = 0;
 };
 
 struct Transport::Impl {
