@@ -16,8 +16,8 @@
 //   kMaxIdleConnsPerHost connections; libcurl counts them over all hosts together, not per host.
 // - CloseIdleConnections retires the shared driver: its idle connections close at once when no
 //   exchange uses it, else once its last exchange ends, together with the connections of the
-//   exchanges still in it; new exchanges go to a new driver. The pooled bulk drivers are closed,
-//   and those in use are closed, not pooled, when their exchanges end.
+//   exchanges still in it; new exchanges go to a new driver. The pooled drivers of their own are
+//   closed, and those in use are closed, not pooled, when their exchanges end.
 // - Idle expiry: the platform's per-connection read and write deadlines also expire idle
 //   connections. A pooled connection is not reused after it was idle for the smallest of the
 //   idle-connection timeout, the read timeout and the write timeout (1200 s standing in for an
@@ -60,12 +60,13 @@ class Exchange;
 // One multi handle and the exchanges whose transfers are in it, driven by leader and followers.
 //
 // A multi handle may only be used by one thread at a time, but every exchange waits on its own
-// thread (the caller's). So the waiting threads take turns (a bulk transfer's own driver has one
-// thread only, which always leads): the first one that needs its transfer
-// to move leads, running libcurl's rounds over every transfer in the handle and polling their
-// sockets, while the others wait as followers on their exchange until its state changes (libcurl
-// delivered to it, ended it, or a limit ended it) or the lead is free. A leader whose own exchange
-// got what it waited for steps aside and wakes the first follower to take over.
+// thread (the caller's). So the waiting threads take turns (on a driver of an exchange's own, and
+// while a bulk transfer is in the shared one, there is one thread only, which always leads): the
+// first one that needs its transfer to move leads, running libcurl's rounds over every transfer in
+// the handle and polling their sockets, while the others wait as followers on their exchange
+// until its state changes (libcurl delivered to it, ended it, or a limit ended it) or the lead is
+// free. A leader whose own exchange got what it waited for steps aside and wakes the first
+// follower to take over.
 //
 // Every call into libcurl on the handle or its transfers, and every use of the state the
 // transfer callbacks touch, happens under mu. The leader lets go of mu only while it polls
