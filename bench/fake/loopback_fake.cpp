@@ -3,7 +3,7 @@
 // away (or written to one file), so that what is measured is the client, not the server.
 //
 //   bench_fake --port-file F [--object FILE] [--save-put FILE] [--code-key HEX]
-//              [--jobs-total N] [--log FILE]
+//              [--jobs-total N] [--save-create FILE] [--log FILE]
 //
 // Storage (any path that does not start with /api/; buckets travel in the path):
 //   HEAD /b/k                 200, Content-Length of --object
@@ -18,6 +18,8 @@
 //                                              naming this server as the storage endpoint
 //   GET /api/v1/aijobs?pageSize=N              a page of N jobs of --jobs-total (built once per
 //                                              page size, then served from memory)
+//   POST /api/v1/aijobs                        a job created at once, with an id of its own; the
+//                                              first create's body is kept in --save-create
 //
 // Every connection has a thread of its own and is kept alive. The chosen port is written to
 // --port-file once the socket listens. The server runs until it is killed.
@@ -58,6 +60,7 @@ struct Options {
   std::string savePut;
   std::string codeKeyHex;
   int64_t jobsTotal = 100000;
+  std::string saveCreate;
   std::string log;
 };
 
@@ -71,6 +74,8 @@ std::map<int64_t, std::shared_ptr<const std::string>> g_jobPages;
 std::mutex g_logMu;
 std::atomic<int64_t> g_lastCredentialsNs{0};
 std::atomic<uint64_t> g_nextUpload{1};
+std::atomic<uint64_t> g_nextJob{1};
+std::atomic<bool> g_createSaved{false};
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -391,6 +396,21 @@ bool ParseRange(const std::string& range, int64_t size, int64_t& a, int64_t& b) 
 }
 
 bool Platform(Conn& c, const Request& req) {
+  if (req.path == "/api/v1/aijobs" && req.method == "POST") {
+    std::string body;
+    auto keep = [&body](const char* data, size_t n) { body.append(data, n); };
+    if (!ReadRequestBody(c, req, keep)) return false;
+    if (!g_opt.saveCreate.empty() && !g_createSaved.exchange(true)) {
+      FILE* f = std::fopen(g_opt.saveCreate.c_str(), "w");
+      if (f != nullptr) {
+        std::fwrite(body.data(), 1, body.size(), f);
+        std::fclose(f);
+      }
+    }
+    return Reply(c, req, 200, "OK",
+                 R"({"requestId":"bench-create","result":{"jobId":"bench-job-)" +
+                     std::to_string(g_nextJob++) + R"(","jobName":"bench"}})");
+  }
   auto drop = [](const char*, size_t) {};
   if (!ReadRequestBody(c, req, drop)) return false;
   if (req.path == "/api/v1/aijobs/cluster/ai/uploadCode") {
@@ -494,7 +514,8 @@ void Serve(int fd) {
 void Usage() {
   std::fprintf(stderr,
                "usage: bench_fake --port-file FILE [--port N] [--object FILE] [--save-put FILE]\n"
-               "                  [--code-key HEX] [--jobs-total N] [--log FILE]\n");
+               "                  [--code-key HEX] [--jobs-total N] [--save-create FILE]\n"
+               "                  [--log FILE]\n");
   std::exit(2);
 }
 
@@ -511,6 +532,7 @@ int main(int argc, char** argv) {
     else if (a == "--save-put") g_opt.savePut = v;
     else if (a == "--code-key") g_opt.codeKeyHex = v;
     else if (a == "--jobs-total") g_opt.jobsTotal = std::stoll(v);
+    else if (a == "--save-create") g_opt.saveCreate = v;
     else if (a == "--log") g_opt.log = v;
     else Usage();
   }

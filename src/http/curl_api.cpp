@@ -25,6 +25,7 @@ constexpr ondemand::Binding<CurlApi> kCurlFunctions[] = {
     Bind<&CurlApi::multi_remove_handle>("curl_multi_remove_handle"),
     Bind<&CurlApi::multi_perform>("curl_multi_perform"),
     Bind<&CurlApi::multi_poll>("curl_multi_poll"),
+    Bind<&CurlApi::multi_wakeup>("curl_multi_wakeup"),
     Bind<&CurlApi::multi_info_read>("curl_multi_info_read"),
     Bind<&CurlApi::multi_strerror>("curl_multi_strerror"),
     Bind<&CurlApi::share_init>("curl_share_init"),

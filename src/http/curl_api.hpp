@@ -30,6 +30,8 @@ struct CurlApi {
   CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
   CURLMcode (*multi_perform)(CURLM*, int* running);
   CURLMcode (*multi_poll)(CURLM*, curl_waitfd*, unsigned int, int timeout_ms, int* numfds);
+  // The one call on a multi handle that any thread may make at any time: ends a multi_poll.
+  CURLMcode (*multi_wakeup)(CURLM*);
   CURLMsg* (*multi_info_read)(CURLM*, int* msgs_in_queue);
   const char* (*multi_strerror)(CURLMcode);
   CURLSH* (*share_init)();

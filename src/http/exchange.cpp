@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "http/proxy.hpp"
 #include "util/text.hpp"
@@ -14,6 +15,12 @@ namespace {
 
 constexpr size_t kMaxBufferedBody = 1 << 20;  // body bytes held before the transfer pauses
 constexpr int kPollMillis = 50;
+constexpr int64_t kSmallBody = 64 << 10;  // the largest body read whole before it is sent
+
+void Erase(std::vector<Exchange*>& list, const Exchange* ex) {
+  auto it = std::find(list.begin(), list.end(), ex);
+  if (it != list.end()) list.erase(it);
+}
 
 int64_t WholeSeconds(Duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -25,31 +32,171 @@ int64_t WholeMillis(Duration d) {
 
 }  // namespace
 
-void Exchange::Release(bool reusable) {
-  if (easy_) {
-    if (attached_) api_->multi_remove_handle(lease_.multi.get(), easy_.get());
-    attached_ = false;
-    easy_.reset();
+// ---- Taking turns on the driver ---------------------------------------------------------------
+
+void Exchange::Access(Lock& lock) {
+  Driver& d = *lease_.driver;
+  if (d.leader == nullptr || d.leader == this) return;
+  ++d.accessWaiters;
+  if (d.polling) (void)api_->multi_wakeup(d.multi.get());
+  d.gate.wait(lock, [&d] { return d.leader == nullptr || !d.polling; });
+  if (--d.accessWaiters == 0) d.gate.notify_all();
+}
+
+void Exchange::Round() {
+  Driver& d = *lease_.driver;
+  for (Exchange* ex : d.adding) {
+    ex->adding_ = false;
+    if (api_->multi_add_handle(d.multi.get(), ex->easy_.get()) != CURLM_OK) {
+      ex->FailLocked(ex->Err("libcurl: cannot start the request"));
+      continue;
+    }
+    ex->attached_ = true;
+    d.attached.push_back(ex);
   }
-  headerList_.reset();
-  if (lease_.multi) {
-    tr_->pool.Release(std::move(lease_), reusable);
-    lease_ = {};
+  d.adding.clear();
+  int running = 0;
+  CURLMcode mc = api_->multi_perform(d.multi.get(), &running);
+  if (mc != CURLM_OK) {
+    // The handle itself is broken: no transfer in it can go on.
+    while (!d.attached.empty()) {
+      Exchange* ex = d.attached.front();
+      ex->FailLocked(ex->Err(api_->multi_strerror(mc)));
+    }
+    return;
+  }
+  int queued = 0;
+  while (CURLMsg* msg = api_->multi_info_read(d.multi.get(), &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    char* owner = nullptr;
+    (void)api_->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (owner != nullptr) reinterpret_cast<Exchange*>(owner)->OnDone(msg->data.result);
+  }
+  // The limits of every transfer, its thread waiting or not; a failed one leaves the list.
+  const auto now = Clock::now();
+  for (size_t i = 0; i < d.attached.size();) {
+    Exchange* ex = d.attached[i];
+    if (auto e = ex->CheckLimits(now, true)) {
+      ex->FailLocked(std::move(*e));
+      continue;
+    }
+    ++i;
   }
 }
+
+void Exchange::Poll(Lock& lock) {
+  Driver& d = *lease_.driver;
+  d.gate.wait(lock, [&d] { return d.accessWaiters == 0; });
+  if (!d.adding.empty()) return;  // added meanwhile: the next round starts it
+  d.polling = true;
+  lock.unlock();
+  (void)api_->multi_poll(d.multi.get(), nullptr, 0, kPollMillis, nullptr);
+  lock.lock();
+  d.polling = false;
+  if (d.accessWaiters > 0) d.gate.notify_all();
+}
+
+void Exchange::WaitAsFollower(Lock& lock) {
+  Driver& d = *lease_.driver;
+  waiting_ = true;
+  signalled_ = false;
+  d.waiting.push_back(this);
+  cv_.wait_for(lock, std::chrono::milliseconds(kPollMillis), [this] { return signalled_; });
+  waiting_ = false;
+  Erase(d.waiting, this);
+}
+
+void Exchange::StepAside() {
+  Driver& d = *lease_.driver;
+  d.leader = nullptr;
+  if (!d.waiting.empty()) d.waiting.front()->Signal();
+  if (d.accessWaiters > 0) d.gate.notify_all();
+}
+
+void Exchange::PassLead() {
+  Driver& d = *lease_.driver;
+  if (d.leader == nullptr && !d.waiting.empty()) d.waiting.front()->Signal();
+}
+
+void Exchange::Detach() {
+  if (adding_) {
+    Erase(lease_.driver->adding, this);
+    adding_ = false;
+  }
+  if (attached_) {
+    api_->multi_remove_handle(lease_.driver->multi.get(), easy_.get());
+    Erase(lease_.driver->attached, this);
+    attached_ = false;
+  }
+  easy_.reset();
+  headerList_.reset();
+}
+
+void Exchange::FailLocked(util::Error e) {
+  if (!failure_) failure_ = std::move(e);
+  Detach();
+  Signal();
+}
+
+void Exchange::Release(bool reusable) {
+  if (!lease_.driver) {
+    easy_.reset();
+    headerList_.reset();
+    return;
+  }
+  {
+    Lock lock(lease_.driver->mu);
+    if (attached_) Access(lock);
+    Detach();
+  }
+  tr_->pool.Release(std::move(lease_), reusable && !failure_);
+  lease_ = {};
+}
+
+template <class Pred>
+util::Status Exchange::Drive(Lock& lock, Pred pred) {
+  Driver& d = *lease_.driver;
+  for (;;) {
+    if (pred() || failure_ || done_) break;
+    if (auto e = CheckLimits(Clock::now(), d.leader == this)) {
+      Access(lock);
+      FailLocked(std::move(*e));
+      break;
+    }
+    if (d.leader == nullptr) d.leader = this;
+    if (d.leader == this) {
+      Round();
+      if (pred() || failure_ || done_) continue;
+      Poll(lock);
+    } else {
+      WaitAsFollower(lock);
+    }
+  }
+  if (d.leader == this) {
+    StepAside();
+  } else {
+    PassLead();
+  }
+  if (pred()) return {};
+  if (failure_) return std::unexpected(*failure_);
+  return {};
+}
+
+// ---- The request --------------------------------------------------------------------------------
 
 util::Status Exchange::Start(const WireRequest& w) {
   method_ = w.method;
   errorUrl_ = w.errorUrl;
-  auto lease = tr_->pool.Acquire(api_);
-  if (!lease) return std::unexpected(Err(lease.error().message()));
-  lease_ = std::move(*lease);
-  easy_ = NewEasyHandle(api_);
-  if (!easy_) return Fail(Err("libcurl: cannot create a request handle"));
-
   body_ = w.body;
   length_ = w.length;
   hasBody_ = body_ != nullptr && length_ != 0;
+  bulk_ = (hasBody_ && (length_ < 0 || length_ > kSmallBody)) || w.receiveBuffer > 0;
+  auto lease = tr_->pool.Acquire(api_, bulk_);
+  if (!lease) return std::unexpected(Err(lease.error().message()));
+  lease_ = std::move(*lease);
+  easy_ = NewEasyHandle(api_);
+  if (!easy_) return std::unexpected(Err("libcurl: cannot create a request handle"));
+
   if (hasBody_) {
     seeker_ = dynamic_cast<util::Seeker*>(body_);
     if (seeker_ != nullptr) {
@@ -60,6 +207,7 @@ util::Status Exchange::Start(const WireRequest& w) {
         seeker_ = nullptr;
       }
     }
+    if (!bulk_) VOKT_TRY(StageBody());
   }
 
   bool hasExpect = false, hasAccept = false, hasProxyConn = false;
@@ -76,7 +224,7 @@ util::Status Exchange::Start(const WireRequest& w) {
   if (!hasExpect) listed = listed && headerList_.Append("Expect:");
   if (!hasAccept) listed = listed && headerList_.Append("Accept:");
   if (!hasProxyConn) listed = listed && headerList_.Append("Proxy-Connection:");
-  if (!listed) return Fail(Err("libcurl: out of memory"));
+  if (!listed) return std::unexpected(Err("libcurl: out of memory"));
 
   auto set = [this](CURLoption opt, auto value) {
     return api_->easy_setopt(easy_.get(), opt, value) == CURLE_OK;
@@ -127,6 +275,7 @@ util::Status Exchange::Start(const WireRequest& w) {
   ok &= set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (w.receiveBuffer > 0) ok &= set(CURLOPT_BUFFERSIZE, w.receiveBuffer);
   ok &= set(CURLOPT_ERRORBUFFER, errbuf_);
+  ok &= set(CURLOPT_PRIVATE, static_cast<void*>(this));
   ok &= set(CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
   ok &= set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   ok &= set(CURLOPT_WRITEFUNCTION, &Exchange::OnWrite);
@@ -157,18 +306,28 @@ util::Status Exchange::Start(const WireRequest& w) {
     ok &= set(CURLOPT_CUSTOMREQUEST, m.c_str());
   }
   ok &= set(CURLOPT_HTTPHEADER, headerList_.get());
-  if (!ok) return Fail(Err("libcurl: cannot configure the request"));
+  if (!ok) return std::unexpected(Err("libcurl: cannot configure the request"));
 
-  if (api_->multi_add_handle(lease_.multi.get(), easy_.get()) != CURLM_OK) {
-    return Fail(Err("libcurl: cannot start the request"));
-  }
-  attached_ = true;
+  Lock lock(lease_.driver->mu);
+  Driver& d = *lease_.driver;
   auto now = Clock::now();
   lastRecv_ = lastSend_ = now;
+  if (d.leader != nullptr) {
+    // The leader adds it; nobody waits for the other.
+    d.adding.push_back(this);
+    adding_ = true;
+    if (d.polling) (void)api_->multi_wakeup(d.multi.get());
+    return {};
+  }
+  if (api_->multi_add_handle(d.multi.get(), easy_.get()) != CURLM_OK) {
+    return std::unexpected(Err("libcurl: cannot start the request"));
+  }
+  d.attached.push_back(this);
+  attached_ = true;
   return {};
 }
 
-std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
+std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now, bool withCurl) {
   if (limits_.ctx) {
     std::string e = limits_.ctx->Err();
     if (!e.empty()) return Err(e);
@@ -179,7 +338,7 @@ std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
                      "reading body)"
                    : "context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
   }
-  if (!pretransfer_ && easy_) {
+  if (withCurl && !pretransfer_ && easy_) {
     curl_off_t t = 0;
     if (api_->easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &t) == CURLE_OK && t > 0) {
       pretransfer_ = true;
@@ -201,35 +360,22 @@ std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
   return std::nullopt;
 }
 
-template <class Pred>
-util::Status Exchange::Drive(Pred pred) {
-  for (;;) {
-    if (pred()) return {};
-    if (failure_) return std::unexpected(*failure_);
-    if (done_) return {};
-    if (auto e = CheckLimits(Clock::now())) return Fail(std::move(*e));
-    int running = 0;
-    CURLMcode mc = api_->multi_perform(lease_.multi.get(), &running);
-    if (mc != CURLM_OK) return Fail(Err(api_->multi_strerror(mc)));
-    int queued = 0;
-    while (CURLMsg* msg = api_->multi_info_read(lease_.multi.get(), &queued)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_.get()) OnDone(msg->data.result);
-    }
-    if (done_ || pred()) continue;
-    api_->multi_poll(lease_.multi.get(), nullptr, 0, kPollMillis, nullptr);
-  }
-}
-
 util::Status Exchange::AwaitHeaders() {
-  auto st = Drive([this] { return headersDone_; });
-  if (st && !headersDone_) return Fail(Err("server closed the connection without a response"));
+  Lock lock(lease_.driver->mu);
+  auto st = Drive(lock, [this] { return headersDone_; });
+  if (st && !headersDone_) {
+    // The transfer ended (and left the handle) without a final status line.
+    if (!failure_) failure_ = Err("server closed the connection without a response");
+    st = std::unexpected(*failure_);
+  }
+  RunReadHooks(lock);
   return st;
 }
 
 void Exchange::OnDone(CURLcode rc) {
   done_ = true;
   result_ = rc;
-  if (rc != CURLE_OK) {
+  if (rc != CURLE_OK && !failure_) {
     if (abort_) {
       failure_ = *abort_;
     } else if (bodyError_) {
@@ -238,14 +384,122 @@ void Exchange::OnDone(CURLcode rc) {
       std::string detail = errbuf_[0] != '\0' ? std::string(errbuf_) : api_->easy_strerror(rc);
       failure_ = Err(detail);
     }
-    Release(false);
-    return;
   }
-  // The whole body is in the buffer: the connection goes back to the cache right away.
-  Release(true);
+  // On success the whole body is in the buffer: the connection goes back to the cache right away.
+  Detach();
+  Signal();
 }
 
+http::HttpResponse Exchange::TakeResponse() {
+  Lock lock(lease_.driver->mu);
+  return std::move(resp_);
+}
+
+int Exchange::Code() const {
+  Lock lock(lease_.driver->mu);
+  return resp_.StatusCode;
+}
+
+// ---- The request body ---------------------------------------------------------------------------
+
+util::Status Exchange::StageBody() {
+  stage_.resize(static_cast<size_t>(length_));
+  size_t got = 0;
+  while (got < stage_.size()) {
+    auto r = body_->Read(std::span<char>(stage_.data() + got, stage_.size() - got));
+    if (!r) return std::unexpected(Err(r.error().message()));
+    if (*r == 0) break;
+    got += *r;
+    RunHooks(tr_->settings.postWrite, static_cast<int64_t>(*r));
+  }
+  if (got < stage_.size()) {
+    return std::unexpected(
+        Err(fmt::format("http: ContentLength={} with Body length {}", length_, got)));
+  }
+  return {};
+}
+
+size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
+  auto* ex = static_cast<Exchange*>(self);
+  if (!ex->hasBody_ || ex->bodyDone_) return 0;
+  size_t want = size * n;
+  if (ex->length_ > 0)
+    want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), ex->length_ - ex->sent_));
+  size_t got = 0;
+  if (!ex->bulk_) {
+    // A small body: all of it is at hand.
+    got = std::min(want, ex->stage_.size() - static_cast<size_t>(ex->sent_));
+    std::memcpy(p, ex->stage_.data() + ex->sent_, got);
+  } else if (want > 0) {
+    // A bulk transfer: only this exchange's thread drives it, so the body is read right here.
+    auto r = ex->body_->Read(std::span<char>(p, want));
+    if (!r) {
+      ex->bodyError_ = ex->Err(r.error().message());
+      return CURL_READFUNC_ABORT;
+    }
+    got = *r;
+  }
+  auto now = Clock::now();
+  if (got == 0) {
+    if (ex->length_ > 0 && ex->sent_ < ex->length_) {
+      ex->bodyError_ = ex->Err(
+          fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
+      return CURL_READFUNC_ABORT;
+    }
+    ex->bodyDone_ = true;
+    ex->requestSent_ = now;
+    return 0;
+  }
+  ex->sent_ += static_cast<int64_t>(got);
+  ex->lastSend_ = now;
+  if (ex->bulk_) ex->RunHooks(ex->tr_->settings.postWrite, static_cast<int64_t>(got));
+  if (ex->length_ > 0 && ex->sent_ == ex->length_) {
+    ex->bodyDone_ = true;
+    ex->requestSent_ = now;
+  }
+  return got;
+}
+
+int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
+  // libcurl rewinds when it must resend the body (a reused connection that turned out dead). A
+  // body that cannot seek is never sent twice, even when all of it is at hand.
+  auto* ex = static_cast<Exchange*>(self);
+  if (!ex->hasBody_) return offset == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+  if (ex->seeker_ == nullptr || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  if (!ex->bulk_) {
+    if (offset < 0 || offset > static_cast<curl_off_t>(ex->stage_.size())) {
+      return CURL_SEEKFUNC_FAIL;
+    }
+  } else if (!ex->seeker_->Seek(ex->bodyStart_ + offset, util::Whence::Start)) {
+    return CURL_SEEKFUNC_FAIL;
+  }
+  ex->sent_ = offset;
+  ex->bodyDone_ = false;
+  ex->requestSent_.reset();
+  return CURL_SEEKFUNC_OK;
+}
+
+int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* ex = static_cast<Exchange*>(self);
+  if (auto e = ex->CheckLimits(Clock::now(), true)) {
+    ex->abort_ = std::move(*e);
+    return 1;
+  }
+  return 0;
+}
+
+// ---- The response -------------------------------------------------------------------------------
+
 util::Result<size_t> Exchange::Read(std::span<char> out) {
+  if (!lease_.driver) return util::Fail("http: read on closed response body");
+  Lock lock(lease_.driver->mu);
+  auto r = ReadLocked(lock, out);
+  RunReadHooks(lock);
+  return r;
+}
+
+util::Result<size_t> Exchange::ReadLocked(Lock& lock, std::span<char> out) {
   for (;;) {
     if (bufPos_ < buf_.size()) {
       size_t n = std::min(out.size(), buf_.size() - bufPos_);
@@ -267,12 +521,13 @@ util::Result<size_t> Exchange::Read(std::span<char> out) {
     directN_ = 0;
     util::Status st;
     if (paused_) {
+      Access(lock);
       paused_ = false;
       lastRecv_ = Clock::now();
       // May hand over held data at once, through OnWrite.
       api_->easy_pause(easy_.get(), CURLPAUSE_CONT);
     } else {
-      st = Drive([this] { return directN_ > 0 || bufPos_ < buf_.size(); });
+      st = Drive(lock, [this] { return directN_ > 0 || bufPos_ < buf_.size(); });
     }
     const size_t n = directN_;
     direct_ = {};
@@ -282,11 +537,18 @@ util::Result<size_t> Exchange::Read(std::span<char> out) {
   }
 }
 
+void Exchange::RunReadHooks(Lock& lock) {
+  const int64_t n = std::exchange(unhooked_, 0);
+  if (n == 0 || tr_->settings.postRead.empty()) return;
+  lock.unlock();
+  RunHooks(tr_->settings.postRead, n);
+}
+
 size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
   auto* ex = static_cast<Exchange*>(self);
   size_t total = size * n;
   ex->lastRecv_ = Clock::now();
-  ex->RunHooks(ex->tr_->settings.postRead, static_cast<int64_t>(total));
+  ex->Received(total);
   if (ex->headersDone_) return total;  // trailers
   std::string_view line(p, total);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -320,10 +582,12 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
     if (!ex->resp_.Headers.Has("Transfer-Encoding")) {
       if (auto length = StatedContentLength(ex->resp_.Headers); !length) {
         ex->abort_ = ex->Err(length.error().message());
+        ex->Signal();
         return 0;
       }
     }
     ex->headersDone_ = true;
+    ex->Signal();
     return total;
   }
   // An obsolete folded continuation line is dropped rather than guessed into a value.
@@ -365,66 +629,9 @@ size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
     ex->buf_.append(p, total);
   }
   ex->lastRecv_ = Clock::now();
-  ex->RunHooks(ex->tr_->settings.postRead, static_cast<int64_t>(total));
+  ex->Received(total);
+  ex->Signal();
   return total;
-}
-
-size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
-  auto* ex = static_cast<Exchange*>(self);
-  if (!ex->hasBody_ || ex->bodyDone_) return 0;
-  size_t want = size * n;
-  if (ex->length_ > 0)
-    want =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), ex->length_ - ex->sent_));
-  size_t got = 0;
-  if (want > 0) {
-    auto r = ex->body_->Read(std::span<char>(p, want));
-    if (!r) {
-      ex->bodyError_ = ex->Err(r.error().message());
-      return CURL_READFUNC_ABORT;
-    }
-    got = *r;
-  }
-  auto now = Clock::now();
-  if (got == 0) {
-    if (ex->length_ > 0 && ex->sent_ < ex->length_) {
-      ex->bodyError_ = ex->Err(
-          fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
-      return CURL_READFUNC_ABORT;
-    }
-    ex->bodyDone_ = true;
-    ex->requestSent_ = now;
-    return 0;
-  }
-  ex->sent_ += static_cast<int64_t>(got);
-  ex->lastSend_ = now;
-  ex->RunHooks(ex->tr_->settings.postWrite, static_cast<int64_t>(got));
-  if (ex->length_ > 0 && ex->sent_ == ex->length_) {
-    ex->bodyDone_ = true;
-    ex->requestSent_ = now;
-  }
-  return got;
-}
-
-int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
-  // libcurl rewinds when it must resend the body (a reused connection that turned out dead).
-  auto* ex = static_cast<Exchange*>(self);
-  if (!ex->hasBody_) return offset == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
-  if (ex->seeker_ == nullptr || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-  if (!ex->seeker_->Seek(ex->bodyStart_ + offset, util::Whence::Start)) return CURL_SEEKFUNC_FAIL;
-  ex->sent_ = offset;
-  ex->bodyDone_ = false;
-  ex->requestSent_.reset();
-  return CURL_SEEKFUNC_OK;
-}
-
-int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* ex = static_cast<Exchange*>(self);
-  if (auto e = ex->CheckLimits(Clock::now())) {
-    ex->abort_ = std::move(*e);
-    return 1;
-  }
-  return 0;
 }
 
 namespace {

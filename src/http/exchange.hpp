@@ -1,34 +1,48 @@
-// One exchange: a request sent and its response received on one libcurl transfer, driven on the
-// calling thread with a connection cache borrowed from the transport's pool.
+// One exchange: a request sent and its response received on one libcurl transfer, in a multi
+// handle of its transport (http/pool.hpp): the driver that the exchanges of the transport share,
+// or one of its own. The thread that calls the exchange waits on it, and drives every transfer of
+// the driver while it leads.
 //
 // How the transport settings map onto the transfer, and where libcurl only approximates them:
 // - Dial timeout: libcurl's connect timeout also covers the TLS handshake (and a proxy's CONNECT),
 //   so for "https" it is the dial timeout plus the TLS-handshake timeout.
 // - Per-connection read/write deadlines: the platform's deadlines bound each single read or write
-//   on the socket. Here the transfer loop measures the time since the peer last sent a byte (once
-//   the request is out, and never while the body waits for its reader) and the time since the
-//   request body last moved; either gap above the read or write timeout (600 s when none is set)
-//   fails the exchange with "i/o timeout". (How long an idle connection stays reusable: see
+//   on the socket. Here the driver measures the time since the peer last sent a byte (once the
+//   request is out, and never while the body waits for its reader) and the time since the request
+//   body last moved; either gap above the read or write timeout (600 s when none is set) fails the
+//   exchange with "i/o timeout". (How long an idle connection stays reusable: see
 //   http/pool.hpp.)
 // - Proxies: a request's own proxy, else, on a transport built with ProxyFromEnvironment, the one
 //   the environment names for the exchange's address (each redirect decides anew); libcurl never
 //   reads the environment itself.
-// - PostRead/PostWrite hooks run for every block of response bytes (status line, headers, body)
-//   libcurl hands over and for every block of request body it takes, on the thread that drives
-//   the exchange. TLS framing and the request head are not counted.
+// - Request body: a body of a known length up to 64 KiB is read whole on the exchange's own thread
+//   before the request goes out (a body shorter than its stated length fails the exchange then),
+//   so that no thread driving other transfers ever waits for it; libcurl takes it from there, and
+//   sends it again when a reused connection turned out dead only if the body can seek. A larger or
+//   open-ended body makes the exchange a bulk transfer, driven by its own thread alone, which
+//   reads the body as libcurl asks for it.
+// - PostRead/PostWrite hooks run on the exchange's own thread: PostWrite for every block of request
+//   body read; PostRead for every block of response bytes (status line, headers, body) libcurl
+//   hands over (a bulk transfer) or for the blocks that arrived since the exchange last looked,
+//   once the headers are in and before each read of the body returns. TLS framing and the request
+//   head are not counted.
 // - Response-header timeout: counted from the moment the whole request body was handed to libcurl,
 //   or, without a body, from the moment the connection was ready and the request about to go out.
-// - Whole-exchange limit and cancellation: checked by the loop (which never sleeps more than 50 ms)
-//   and by libcurl's progress callback, also while the body is read.
+// - Whole-exchange limit and cancellation: checked after every round of the driver (whose poll
+//   never lasts more than 50 ms), by libcurl's progress callback, also while the body is read,
+//   and by a waiting thread at least every 50 ms.
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/curl_handles.hpp"
 #include "http/pool.hpp"
@@ -72,10 +86,13 @@ class Exchange {
   }
   void Close() { Release(!failure_); }
 
-  http::HttpResponse TakeResponse() { return std::move(resp_); }
-  int Code() const { return resp_.StatusCode; }
+  // The status line and headers, once AwaitHeaders succeeded.
+  http::HttpResponse TakeResponse();
+  int Code() const;
 
  private:
+  using Lock = std::unique_lock<std::mutex>;
+
   static size_t OnHeader(char* p, size_t size, size_t n, void* self);
   static size_t OnWrite(char* p, size_t size, size_t n, void* self);
   static size_t OnRead(char* p, size_t size, size_t n, void* self);
@@ -85,17 +102,57 @@ class Exchange {
   util::Error Err(std::string_view what) const {
     return util::Error(fmt::format("{} \"{}\": {}", OpName(method_), errorUrl_, what));
   }
-  std::optional<util::Error> CheckLimits(Clock::time_point now);
+  // The limit the exchange is past at now, if any; withCurl: the caller may ask libcurl about the
+  // transfer (it leads, or has access).
+  std::optional<util::Error> CheckLimits(Clock::time_point now, bool withCurl);
+  // Waits, leads or reads the body under lock until pred holds, the transfer ended or failed.
   template <class Pred>
-  util::Status Drive(Pred pred);
+  util::Status Drive(Lock& lock, Pred pred);
+  util::Result<size_t> ReadLocked(Lock& lock, std::span<char> out);
   void OnDone(CURLcode rc);
-  util::Status Fail(util::Error e) {
-    if (!failure_) failure_ = std::move(e);
-    Release(false);
-    return std::unexpected(*failure_);
+
+  // Taking turns on the driver (http/pool.hpp); all under its lock.
+  // Returns once this thread may call libcurl on the driver's handle (for as long as it holds
+  // the lock without a break).
+  void Access(Lock& lock);
+  // The leader's round: the new transfers added, libcurl's work on every transfer, then the
+  // ends and limits of each.
+  void Round();
+  // The leader's wait for sockets, at most 50 ms, or until a thread wants access.
+  void Poll(Lock& lock);
+  void WaitAsFollower(Lock& lock);
+  // The leader lets go and wakes the first follower.
+  void StepAside();
+  // A thread leaves without having led: wakes the first follower when nobody leads.
+  void PassLead();
+  // Wakes this exchange's thread when it waits as a follower.
+  void Signal() {
+    if (waiting_ && !signalled_) {
+      signalled_ = true;
+      cv_.notify_one();
+    }
   }
-  // Lets go of the transfer and gives the connection cache back to the pool.
+  // Takes the transfer out of the handle and frees it; needs access.
+  void Detach();
+  // Ends the exchange with e (unless it already failed); needs access.
+  void FailLocked(util::Error e);
+  // Lets go of the transfer and of the driver, from the exchange's own thread; a bulk driver goes
+  // back to the pool when reusable.
   void Release(bool reusable);
+
+  // Reads the whole of a small body into stage_.
+  util::Status StageBody();
+  // Runs the PostRead hooks for the bytes received since the last run, releasing the lock.
+  void RunReadHooks(Lock& lock);
+  // The PostRead hooks for n bytes just received: at once for a bulk transfer (its own thread
+  // alone drives it), else on the exchange's thread later.
+  void Received(size_t n) {
+    if (bulk_) {
+      RunHooks(tr_->settings.postRead, static_cast<int64_t>(n));
+    } else {
+      unhooked_ += static_cast<int64_t>(n);
+    }
+  }
   void RunHooks(const std::vector<ConnHook>& hooks, int64_t n) {
     for (const auto& h : hooks) h(n, nullptr);
   }
@@ -103,13 +160,20 @@ class Exchange {
   const CurlApi* api_;
   std::shared_ptr<Transport::Impl> tr_;
   ExchangeLimits limits_;
+  // Declared after tr_: the driver goes first, before the transport's shared caches.
   ConnectionPool::Lease lease_;
   EasyHandle easy_;
-  bool attached_ = false;  // easy_ is in lease_'s multi handle
+  bool attached_ = false;  // easy_ is in the driver's multi handle
+  bool adding_ = false;    // easy_ waits for the leader to add it
   HeaderList headerList_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   std::string method_;
   std::string errorUrl_;
+
+  // Waiting as a follower.
+  std::condition_variable cv_;
+  bool waiting_ = false;
+  bool signalled_ = false;
 
   // Request body.
   util::Reader* body_ = nullptr;
@@ -119,6 +183,8 @@ class Exchange {
   int64_t sent_ = 0;
   bool hasBody_ = false;
   bool bodyDone_ = false;
+  bool bulk_ = false;        // never driven beside another transfer (http/pool.hpp)
+  std::vector<char> stage_;  // a small body, read whole before the request goes out
   std::optional<util::Error> bodyError_;
 
   // Progress, for the deadlines.
@@ -136,6 +202,7 @@ class Exchange {
   size_t bufPos_ = 0;
   std::span<char> direct_{};  // the span of a read in progress, filled by OnWrite
   size_t directN_ = 0;
+  int64_t unhooked_ = 0;  // bytes received that the PostRead hooks did not see yet (shared driver)
   bool paused_ = false;
   bool done_ = false;
   CURLcode result_ = CURLE_OK;

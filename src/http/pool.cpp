@@ -1,15 +1,10 @@
 #include "http/pool.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace qiz::http {
-
-namespace {
-
-constexpr size_t kMaxIdleMultis = 32;  // pooled connection caches per transport
-
-}  // namespace
 
 CURLSH* ConnectionPool::Share(const CurlApi* api) {
   std::call_once(shareOnce_, [&] {
@@ -25,43 +20,65 @@ CURLSH* ConnectionPool::Share(const CurlApi* api) {
   return share_.get();
 }
 
-util::Result<ConnectionPool::Lease> ConnectionPool::Acquire(const CurlApi* api) {
-  uint64_t gen;
-  {
-    std::lock_guard lock(mu_);
-    gen = generation_;
-    if (!idle_.empty()) {
-      MultiHandle m = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease{std::move(m), gen};
-    }
-  }
+namespace {
+
+constexpr size_t kMaxIdleDrivers = 32;  // pooled own drivers per transport
+
+}  // namespace
+
+util::Result<std::shared_ptr<Driver>> ConnectionPool::NewDriver(const CurlApi* api) const {
   MultiHandle m = NewMultiHandle(api);
   if (!m) return util::Fail("libcurl: cannot create a transfer handle");
   api->multi_setopt(m.get(), CURLMOPT_MAXCONNECTS, maxConnects_);
-  return Lease{std::move(m), gen};
+  return std::make_shared<Driver>(std::move(m));
+}
+
+util::Result<ConnectionPool::Lease> ConnectionPool::Acquire(const CurlApi* api, bool bulk) {
+  std::lock_guard lock(mu_);
+  if (!shared_) {
+    VOKT_ASSIGN_OR_RETURN(shared_, NewDriver(api));
+  }
+  Driver& s = *shared_;
+  if (bulk ? s.members == 0 : !s.bulk) {
+    ++s.members;
+    s.bulk = bulk;
+    return Lease{shared_, false, generation_};
+  }
+  if (!idle_.empty()) {
+    Lease lease{std::move(idle_.back()), true, generation_};
+    idle_.pop_back();
+    return lease;
+  }
+  VOKT_ASSIGN_OR_RETURN(auto own, NewDriver(api));
+  return Lease{std::move(own), true, generation_};
 }
 
 void ConnectionPool::Release(Lease lease, bool reusable) {
-  if (!lease.multi) return;
+  if (!lease.driver) return;
   {
     std::lock_guard lock(mu_);
-    if (reusable && lease.generation == generation_ && idle_.size() < kMaxIdleMultis) {
-      idle_.push_back(std::move(lease.multi));
+    if (!lease.own) {
+      // The shared driver, current or retired.
+      if (--lease.driver->members == 0) lease.driver->bulk = false;
+    } else if (reusable && lease.generation == generation_ && idle_.size() < kMaxIdleDrivers) {
+      idle_.push_back(std::move(lease.driver));
       return;
     }
   }
-  lease.multi.reset();  // closes its connections, outside the lock
+  lease.driver.reset();  // the last holder closes its connections, outside the lock
 }
 
 void ConnectionPool::CloseIdle() {
-  std::vector<MultiHandle> dropped;
+  std::shared_ptr<Driver> retired;
+  std::vector<std::shared_ptr<Driver>> dropped;
   {
     std::lock_guard lock(mu_);
     ++generation_;
+    retired.swap(shared_);
     dropped.swap(idle_);
   }
-  dropped.clear();
+  // The last holder closes a handle and its connections: here, outside the lock, when no
+  // exchange uses it.
 }
 
 void Transport::CloseIdleConnections() {

@@ -1,10 +1,14 @@
-// Several job files submitted side by side: one task per file, results printed together.
+// Several job files submitted side by side: a fixed number of workers take the files in turn,
+// results printed together.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "cmd/job/create.hpp"
 #include "cmd/job/create_internal.hpp"
@@ -12,11 +16,15 @@
 #include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "services/vokt/interface.hpp"
+#include "util/context.hpp"
 #include "util/exception.hpp"
 
 namespace vokt::cmd::job {
 
 namespace {
+
+// The creates in flight at once (the README states it); the other files wait for a worker.
+constexpr size_t kMaxCreatesInFlight = 32;
 
 struct JobResult {
   std::string FilePath{};
@@ -24,41 +32,48 @@ struct JobResult {
   std::optional<util::Error> Error{};
 };
 
-// Results from the tasks to the main task; it has room for every result, so a send never waits.
-class ResultQueue {
+// The results as they come from the workers, in that order, and the main task's wait for all of
+// them. There is room for every result, so adding one never waits.
+class Results {
  public:
-  void Send(JobResult r) {
-    {
-      std::lock_guard lock(mu_);
-      items_.push_back(std::move(r));
-    }
-    cv_.notify_one();
+  explicit Results(size_t expected) : expected_(expected) { items_.reserve(expected); }
+  void Add(JobResult r) {
+    std::lock_guard lock(mu_);
+    items_.push_back(std::move(r));
+    if (items_.size() == expected_) cv_.notify_one();
   }
-  // The next result, or nothing when ctx ended first.
-  std::optional<JobResult> Receive(const util::Context& ctx) {
+  // Waits until every result is in (true) or ctx ended first (false).
+  bool WaitAll(const util::Context& ctx) {
     std::unique_lock lock(mu_);
-    while (items_.empty()) {
-      if (ctx.Done()) return std::nullopt;
+    while (items_.size() < expected_) {
+      if (ctx.Done()) return false;
       // The interrupt has no wake-up of its own, so the wait looks at it a few times a second.
       cv_.wait_for(lock, std::chrono::milliseconds(100));
     }
-    JobResult r = std::move(items_.front());
-    items_.pop_front();
-    return r;
+    return true;
+  }
+  // The results in so far.
+  std::vector<JobResult> Take() {
+    std::lock_guard lock(mu_);
+    return std::move(items_);
   }
 
  private:
+  const size_t expected_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<JobResult> items_;
+  std::vector<JobResult> items_;
 };
 
-// What every task reads and nobody changes once the tasks run.
+// What every worker reads and nobody changes once the workers run, the next file to take and
+// the results.
 struct Shared {
-  Context* ctx = nullptr;
+  util::Context ctx;  // the command's: once done, no worker starts another file
   std::string pool, queue, codePath, codeMountPath, username;
   std::shared_ptr<services::vokt::Interface> client;
-  ResultQueue results;
+  const std::vector<std::string>* paths = nullptr;
+  std::atomic<size_t> next{0};
+  std::optional<Results> results;
 };
 
 JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::string& path) {
@@ -75,8 +90,6 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
     req.CodeSource.MountPath = s.codeMountPath;
   }
   req.Queue = s.queue;
-  std::string username = s.username;
-  if (username.empty()) username = getUsernameFromConfig(*s.ctx).value_or("");
   if (auto st = validatePreInitCommand(req); !st) {
     r.Error = st.error();
     return r;
@@ -87,11 +100,11 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
       return r;
     }
   }
-  if (stop.stop_requested()) {
+  if (stop.stop_requested() || s.ctx.Done()) {
     r.Error = util::Error(util::kContextCanceled);
     return r;
   }
-  auto resp = s.client->CreateJob(req, {.ResourcePoolID = s.pool, .Username = username});
+  auto resp = s.client->CreateJob(req, {.ResourcePoolID = s.pool, .Username = s.username});
   if (!resp) {
     r.Error = resp.error();
     return r;
@@ -105,7 +118,9 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
 util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io,
                                  const util::Context& ctx, const std::vector<std::string>& paths) {
   auto shared = std::make_shared<Shared>();
-  shared->ctx = &c;
+  shared->ctx = ctx;
+  shared->paths = &paths;
+  shared->results.emplace(paths.size());
   VOKT_ASSIGN_OR_RETURN(shared->pool, getPoolID(c, o.pool));
   VOKT_ASSIGN_OR_RETURN(shared->queue, GetQueueID(c, o.queue));
   auto client = c.Platform();
@@ -122,21 +137,31 @@ util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io
   } else {
     shared->codePath = o.codeURL;
   }
-  // Read once here, so the tasks never touch the command's flags.
+  // Read once here, so the workers never touch the command's flags or the profile.
   shared->username = o.username.value_or("");
+  if (shared->username.empty()) shared->username = getUsernameFromConfig(c).value_or("");
 
+  // Each worker takes the next file until none is left or the batch is told to stop; a file is
+  // read only when its turn comes.
+  const size_t workers = std::min(paths.size(), kMaxCreatesInFlight);
   std::vector<std::jthread> tasks;
-  tasks.reserve(paths.size());
-  for (const auto& path : paths) {
-    tasks.emplace_back([shared, path](std::stop_token stop) {
+  tasks.reserve(workers);
+  for (size_t w = 0; w < workers; ++w) {
+    tasks.emplace_back([shared](std::stop_token stop) {
       try {
-        JobResult r;
-        try {
-          r = RunTask(stop, *shared, path);
-        } catch (...) {
-          r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
+        for (;;) {
+          if (stop.stop_requested() || shared->ctx.Done()) return;
+          const size_t i = shared->next.fetch_add(1);
+          if (i >= shared->paths->size()) return;
+          const std::string& path = (*shared->paths)[i];
+          JobResult r;
+          try {
+            r = RunTask(stop, *shared, path);
+          } catch (...) {
+            r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
+          }
+          shared->results->Add(std::move(r));
         }
-        shared->results.Send(std::move(r));
       } catch (...) {
         // Not even the failure could be reported: the main task would wait for it for ever.
         util::ExitOnCurrentException();
@@ -144,20 +169,11 @@ util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io
     });
   }
 
-  std::vector<JobResult> received;
-  received.reserve(paths.size());
-  bool interrupted = false;
-  while (received.size() < paths.size()) {
-    auto r = shared->results.Receive(ctx);
-    if (!r) {
-      interrupted = true;
-      break;
-    }
-    received.push_back(std::move(*r));
-  }
-  // An interrupt also ends the platform requests in flight, so the tasks that have not sent yet
-  // are told to stop and every task is done soon after. The last results may have come in
-  // before the interrupt was seen here; it still counts as one.
+  bool interrupted = !shared->results->WaitAll(ctx);
+  std::vector<JobResult> received = shared->results->Take();
+  // An interrupt also ends the platform requests in flight, so the workers are told to stop
+  // before their next file and every worker is done soon after. The last results may have come
+  // in before the interrupt was seen here; it still counts as one.
   if (ctx.Done()) interrupted = true;
   if (interrupted) {
     for (auto& t : tasks) t.request_stop();

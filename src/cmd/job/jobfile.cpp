@@ -220,14 +220,18 @@ util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
   if (!data) return util::Wrapf(data.error(), "failed to read job file: {}", data.error());
   if (path.ends_with(".json")) return ParseJson(*data);
 
-  FrameworkProbe probe;
-  if (codec::yaml::Decode(*data, probe) && normalizeJobFramework(probe.JobFramework) == "RayJob") {
-    return parseRayJobFile(*data);
-  }
+  // The framework chooses the shape. Most files have the ordinary one, so that is read first and
+  // its framework looked at; only a file that it does not fit is read again for the framework.
   ParsedJobFile parsed;
-  if (auto st = codec::yaml::Decode(*data, parsed.config); !st) {
-    return util::Wrapf(st.error(), "failed to parse yaml: {}", st.error());
+  auto st = codec::yaml::Decode(*data, parsed.config);
+  bool ray = st && normalizeJobFramework(parsed.config.JobFramework) == "RayJob";
+  if (!st) {
+    FrameworkProbe probe;
+    ray =
+        codec::yaml::Decode(*data, probe) && normalizeJobFramework(probe.JobFramework) == "RayJob";
   }
+  if (ray) return parseRayJobFile(*data);
+  if (!st) return util::Wrapf(st.error(), "failed to parse yaml: {}", st.error());
   parsed.request = ConvertOrdinary(parsed.config);
   return parsed;
 }

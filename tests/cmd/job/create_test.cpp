@@ -45,6 +45,9 @@ TEST_F(JobFiles, TheNameAndTheFrameworkChooseTheShape) {
       {"a.JSON", json, false, "PyTorchJob", ""},
       {"a.yaml", "jobFramework: rayJob\njobSpec: {head: {image: i}}\n", true, "RayJob", ""},
       {"a.yaml", "jobFramework: rayjob\njobSpec: {image: i}\n", false, "rayjobJob", ""},
+      // A key that the ordinary shape cannot take does not keep a Ray file from its own shape.
+      {"a.yaml", "jobFramework: Ray\nfaultToleranceConfig: 5\njobSpec: {head: {image: i}}\n", true,
+       "RayJob", ""},
       {"a.yaml", "", false, "Job", ""},
       {"a.json", R"({"name":"r","jobFramework":"RayJobJob"})", true, "RayJob", ""},
       {"a.json", R"({"name":"r","jobFramework":"RayJob","jobSpec":null})", true, "RayJob", ""},

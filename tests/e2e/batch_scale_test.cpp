@@ -1,0 +1,279 @@
+// `vokt job create -f` with many files, as the built binary against a platform fake that takes
+// its time: the creates in flight, the descriptors and the threads stay bounded whatever the
+// number of files, and every file's outcome is still reported.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/helpers.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::FakeResponse;
+using testsupport::FakeServer;
+using testsupport::RecordedRequest;
+using testsupport::Sandbox;
+
+// The number of creates a batch keeps in flight, as the README states it.
+constexpr int kCreatesInFlight = 32;
+
+// Entries of a /proc folder of a process (its open files, its threads); -1 once it is gone.
+int CountEntries(const fs::path& dir) {
+  std::error_code ec;
+  int n = 0;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return ec ? -1 : n;
+}
+
+// Samples the open files and threads of the vokt child of this process until stopped.
+class PeakSampler {
+ public:
+  PeakSampler()
+      : thread_([this](std::stop_token stop) {
+          pid_t pid = -1;
+          while (!stop.stop_requested()) {
+            if (pid <= 0) pid = testsupport::ChildRunningVokt();
+            if (pid > 0) {
+              const fs::path proc = fs::path("/proc") / std::to_string(pid);
+              const int fds = CountEntries(proc / "fd");
+              const int tasks = CountEntries(proc / "task");
+              if (fds > 0 && tasks > 0) {
+                peakFds_ = std::max(peakFds_.load(), fds);
+                peakThreads_ = std::max(peakThreads_.load(), tasks);
+                ++samples_;
+              }
+            }
+            std::this_thread::sleep_for(5ms);
+          }
+        }) {}
+  ~PeakSampler() { Stop(); }
+  void Stop() {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+  }
+  int PeakFds() const { return peakFds_; }
+  int PeakThreads() const { return peakThreads_; }
+  int Samples() const { return samples_; }
+
+ private:
+  std::atomic<int> peakFds_{0}, peakThreads_{0}, samples_{0};
+  std::jthread thread_;
+};
+
+class BatchScale : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sb_.PointEverythingAt(platform_.HostPort());
+    sb_.WriteFile(sb_.home() / ".vokt" / "config",
+                  "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
+                  "defaultpool: vokt-pool1\ndefaultqueue: q1\nvoktusername: profuser\n");
+  }
+
+  // Job files j0000.yaml ... named by their job names; returns the -f value listing them all.
+  std::string WriteJobFiles(int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i) {
+      const std::string name = fmt::format("j{:04}", i);
+      sb_.WriteFile(name + ".yaml", "name: " + name + "\njobSpec:\n  image: i\n");
+      if (i > 0) list += ",";
+      list += name + ".yaml";
+    }
+    return list;
+  }
+
+  // Answers every create after `delay` with the job id "id-<job name>", or with `failure` for the
+  // names in `failing`; counts the creates in flight at once.
+  void AnswerCreates(std::chrono::milliseconds delay, std::set<std::string> failing = {},
+                     FakeResponse failure = {}) {
+    platform_.SetHandler([this, delay, failing, failure](const RecordedRequest& req) {
+      if (req.method != "POST" || req.rawPath != "/api/v1/aijobs") {
+        return FakeResponse::Json(404, R"({"code":"NotFound"})");
+      }
+      const int now = ++inFlight_;
+      {
+        std::lock_guard lock(mu_);
+        peakInFlight_ = std::max(peakInFlight_, now);
+        ++usernames_[req.QueryParams()["username"]];
+      }
+      std::this_thread::sleep_for(delay);
+      --inFlight_;
+      const std::string name = NameOf(req.body);
+      if (failing.contains(name)) return failure;
+      return FakeResponse::Json(
+          200, R"({"requestId":"r","result":{"jobId":"id-)" + name + R"(","jobName":"n"}})");
+    });
+  }
+
+  // The "name" of a create's JSON body.
+  static std::string NameOf(const std::string& body) {
+    const std::string key = R"("name":")";
+    const size_t at = body.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return body.substr(start, body.find('"', start) - start);
+  }
+
+  std::vector<std::string> Lines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  testsupport::RunResult RunBatch(const std::string& files, rlim_t maxFiles) {
+    testsupport::RunOptions o;
+    o.args = {"job", "create", "-f", files};
+    o.timeout = 120s;
+    o.limits = {{RLIMIT_NOFILE, maxFiles}};
+    return sb_.Run(o);
+  }
+
+  FakeServer platform_;
+  Sandbox sb_;
+  std::atomic<int> inFlight_{0};
+  std::mutex mu_;
+  int peakInFlight_ = 0;
+  std::map<std::string, int> usernames_;
+};
+
+TEST_F(BatchScale, ThousandsOfFilesUnderALowFileLimitAllGetCreated) {
+  constexpr int kFiles = 2000;
+  const std::string files = WriteJobFiles(kFiles);
+  AnswerCreates(200ms);
+
+  PeakSampler sampler;
+  auto r = RunBatch(files, 256);
+  sampler.Stop();
+
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << testsupport::Count(r.out, "too many open files")
+                         << " files failed on the file limit; " << r.err;
+  EXPECT_EQ(r.err, "");
+  // One line per file, each naming the job that file asked for, in whatever order they came.
+  const auto lines = Lines(r.out);
+  EXPECT_EQ(lines.size(), static_cast<size_t>(kFiles));
+  std::set<std::string> missing;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = fmt::format("j{:04}", i);
+    missing.insert(fmt::format("Successfully created job id-{} from {}.yaml", name, name));
+  }
+  std::vector<std::string> unexpected;
+  for (const auto& line : lines) {
+    if (missing.erase(line) == 0) unexpected.push_back(line);
+  }
+  EXPECT_TRUE(missing.empty()) << missing.size()
+                               << " files without their line, the first: " << *missing.begin();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.size()
+                                  << " other lines, the first: " << unexpected.front();
+
+  {
+    std::lock_guard lock(mu_);
+    EXPECT_LE(peakInFlight_, kCreatesInFlight);
+    // The bound is used, not a single file at a time.
+    EXPECT_GE(peakInFlight_, kCreatesInFlight / 2);
+    // The profile's user name goes with every create.
+    EXPECT_EQ(usernames_, (std::map<std::string, int>{{"profuser", kFiles}}));
+  }
+  // Each create in flight holds its connection and little else: standard streams, the shared
+  // transfer machinery and a few files of the run itself; a thread per create in flight beside
+  // the main thread and the background release check.
+  ASSERT_GT(sampler.Samples(), 10);
+  EXPECT_LE(sampler.PeakFds(), kCreatesInFlight + 16);
+  EXPECT_LE(sampler.PeakThreads(), kCreatesInFlight + 6);
+}
+
+TEST_F(BatchScale, FailuresInTheMiddleAreReportedFileByFile) {
+  constexpr int kFiles = 100;
+  const std::string files = WriteJobFiles(kFiles);
+  // Files that cannot be read or parsed, and creates the platform refuses, spread over the batch.
+  fs::remove(sb_.work() / "j0040.yaml");
+  sb_.WriteFile("j0061.yaml", "name: [\n");
+  const std::set<std::string> refused = {"j0003", "j0050", "j0051", "j0099"};
+  AnswerCreates(50ms, refused,
+                FakeResponse::Json(400, R"({"code":"InvalidJob","message":"quota exceeded"})"));
+
+  auto r = RunBatch(files, 256);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
+  auto lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "some jobs failed to create");
+  lines.pop_back();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kFiles));
+
+  std::map<std::string, std::string> byFile;  // file -> its line
+  for (const auto& line : lines) {
+    const size_t from = line.rfind(" from ");
+    std::string file;
+    if (line.starts_with("Successfully created job ") && from != std::string::npos) {
+      file = line.substr(from + 6);
+    } else if (line.starts_with("Failed to create job from ")) {
+      file = line.substr(26, line.find(':') - 26);
+    }
+    ASSERT_FALSE(file.empty()) << line;
+    EXPECT_TRUE(byFile.emplace(file, line).second) << "reported twice: " << file;
+  }
+  ASSERT_EQ(byFile.size(), static_cast<size_t>(kFiles));
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = fmt::format("j{:04}", i);
+    const std::string file = name + ".yaml";
+    const std::string& line = byFile[file];
+    if (i == 40) {
+      EXPECT_EQ(line,
+                "Failed to create job from j0040.yaml: failed to read job file: open "
+                "j0040.yaml: no such file or directory");
+    } else if (i == 61) {
+      EXPECT_TRUE(line.starts_with("Failed to create job from j0061.yaml: failed to parse yaml: "))
+          << line;
+    } else if (refused.contains(name)) {
+      EXPECT_TRUE(line.starts_with("Failed to create job from " + file + ": ")) << line;
+      EXPECT_NE(line.find("quota exceeded"), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(line, "Successfully created job id-" + name + " from " + file);
+    }
+  }
+  std::lock_guard lock(mu_);
+  EXPECT_LE(peakInFlight_, kCreatesInFlight);
+}
+
+TEST_F(BatchScale, AnInterruptLeavesTheWaitingFilesUnsent) {
+  const std::string files = WriteJobFiles(200);
+  // The creates in flight never get an answer in time; the files behind them wait for a slot.
+  platform_.SetHandler([](const RecordedRequest&) {
+    FakeResponse slow = FakeResponse::Json(200, R"({"result":{"jobId":"late"}})");
+    slow.delay = 60s;
+    return slow;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto r = testsupport::RunAndInterrupt(sb_, {"job", "create", "-f", files}, platform_,
+                                        kCreatesInFlight);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.ends_with("context canceled\n")) << r.out;
+  EXPECT_EQ(testsupport::Count(r.out, "Successfully created"), 0u) << r.out;
+  // Nothing was sent once the interrupt came.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(platform_.RequestCount(), static_cast<size_t>(kCreatesInFlight));
+}
+
+}  // namespace
