@@ -184,35 +184,12 @@ util::Status Exchange::Drive(Lock& lock, Pred pred) {
 
 // ---- The request --------------------------------------------------------------------------------
 
-util::Status Exchange::Start(const WireRequest& w) {
-  method_ = w.method;
-  errorUrl_ = w.errorUrl;
-  body_ = w.body;
-  length_ = w.length;
-  hasBody_ = body_ != nullptr && length_ != 0;
-  bulk_ = (hasBody_ && (length_ < 0 || length_ > kSmallBody)) || w.receiveBuffer > 0;
-  auto lease = tr_->pool.Acquire(api_, bulk_);
-  if (!lease) return std::unexpected(Err(lease.error().message()));
-  lease_ = std::move(*lease);
-  easy_ = NewEasyHandle(api_);
-  if (!easy_) return std::unexpected(Err("libcurl: cannot create a request handle"));
-
-  if (hasBody_) {
-    seeker_ = dynamic_cast<util::Seeker*>(body_);
-    if (seeker_ != nullptr) {
-      auto pos = seeker_->Seek(0, util::Whence::Current);
-      if (pos) {
-        bodyStart_ = *pos;
-      } else {
-        seeker_ = nullptr;
-      }
-    }
-    if (!bulk_) VOKT_TRY(StageBody());
-  }
-
+// The request's own headers, and the empty entries that keep libcurl from adding its own.
+util::Status Exchange::ListHeaders(
+    const std::vector<std::pair<std::string, std::string>>& headers) {
   bool hasExpect = false, hasAccept = false, hasProxyConn = false;
   bool listed = true;
-  for (const auto& [name, value] : w.headers) {
+  for (const auto& [name, value] : headers) {
     if (util::EqualFoldASCII(name, "Expect")) hasExpect = true;
     if (util::EqualFoldASCII(name, "Accept")) hasAccept = true;
     if (util::EqualFoldASCII(name, "Proxy-Connection")) hasProxyConn = true;
@@ -225,7 +202,12 @@ util::Status Exchange::Start(const WireRequest& w) {
   if (!hasAccept) listed = listed && headerList_.Append("Accept:");
   if (!hasProxyConn) listed = listed && headerList_.Append("Proxy-Connection:");
   if (!listed) return std::unexpected(Err("libcurl: out of memory"));
+  return {};
+}
 
+// Where the request goes and how: address, proxy, TLS checks, the transport's time limits and
+// connection rules, and the callbacks that hand the bytes over.
+bool Exchange::SetTransportOptions(const WireRequest& w) {
   auto set = [this](CURLoption opt, auto value) {
     return api_->easy_setopt(easy_.get(), opt, value) == CURLE_OK;
   };
@@ -285,7 +267,15 @@ util::Status Exchange::Start(const WireRequest& w) {
   ok &= set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
   if (CURLSH* share = tr_->pool.Share(api_); share != nullptr) ok &= set(CURLOPT_SHARE, share);
 
-  const std::string& m = w.method;
+  return ok;
+}
+
+// The method, and for one that carries a body the callbacks that give it.
+bool Exchange::SetMethod(const std::string& m) {
+  auto set = [this](CURLoption opt, auto value) {
+    return api_->easy_setopt(easy_.get(), opt, value) == CURLE_OK;
+  };
+  bool ok = true;
   bool bodyMethod = m == "POST" || m == "PUT" || m == "PATCH";
   if (hasBody_ || bodyMethod) {
     // Sent like an upload so that any method can carry a body of a known or open length; without
@@ -305,8 +295,40 @@ util::Status Exchange::Start(const WireRequest& w) {
   } else {
     ok &= set(CURLOPT_CUSTOMREQUEST, m.c_str());
   }
-  ok &= set(CURLOPT_HTTPHEADER, headerList_.get());
-  if (!ok) return std::unexpected(Err("libcurl: cannot configure the request"));
+  return ok;
+}
+
+util::Status Exchange::Start(const WireRequest& w) {
+  method_ = w.method;
+  errorUrl_ = w.errorUrl;
+  body_ = w.body;
+  length_ = w.length;
+  hasBody_ = body_ != nullptr && length_ != 0;
+  bulk_ = (hasBody_ && (length_ < 0 || length_ > kSmallBody)) || w.receiveBuffer > 0;
+  auto lease = tr_->pool.Acquire(api_, bulk_);
+  if (!lease) return std::unexpected(Err(lease.error().message()));
+  lease_ = std::move(*lease);
+  easy_ = NewEasyHandle(api_);
+  if (!easy_) return std::unexpected(Err("libcurl: cannot create a request handle"));
+
+  if (hasBody_) {
+    seeker_ = dynamic_cast<util::Seeker*>(body_);
+    if (seeker_ != nullptr) {
+      auto pos = seeker_->Seek(0, util::Whence::Current);
+      if (pos) {
+        bodyStart_ = *pos;
+      } else {
+        seeker_ = nullptr;
+      }
+    }
+    if (!bulk_) VOKT_TRY(StageBody());
+  }
+
+  VOKT_TRY(ListHeaders(w.headers));
+  if (!SetTransportOptions(w) || !SetMethod(w.method) ||
+      api_->easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headerList_.get()) != CURLE_OK) {
+    return std::unexpected(Err("libcurl: cannot configure the request"));
+  }
 
   Lock lock(lease_.driver->mu);
   Driver& d = *lease_.driver;

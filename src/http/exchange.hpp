@@ -142,6 +142,10 @@ class Exchange {
 
   // Reads the whole of a small body into stage_.
   util::Status StageBody();
+  // The three parts of configuring the transfer, in the order Start runs them.
+  util::Status ListHeaders(const std::vector<std::pair<std::string, std::string>>& headers);
+  bool SetTransportOptions(const WireRequest& w);
+  bool SetMethod(const std::string& method);
   // Runs the PostRead hooks for the bytes received since the last run, releasing the lock.
   void RunReadHooks(Lock& lock);
   // The PostRead hooks for n bytes just received: at once for a bulk transfer (its own thread
