@@ -138,8 +138,7 @@ util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io
     shared->codePath = o.codeURL;
   }
   // Read once here, so the workers never touch the command's flags or the profile.
-  shared->username = o.username.value_or("");
-  if (shared->username.empty()) shared->username = getUsernameFromConfig(c).value_or("");
+  shared->username = creatorName(c, o);
 
   // Each worker takes the next file until none is left or the batch is told to stop; a file is
   // read only when its turn comes.
