@@ -53,10 +53,10 @@ util::Result<const CurlApi*> Curl() {
   if (curl) return *curl;
   const ondemand::LoadError& e = curl.error();
   if (e.step == ondemand::LoadError::Step::Open)
-    return util::Fail(fmt::format("cannot load libcurl: {}", e.why));
+    return util::Failf("cannot load libcurl: {}", e.why);
   if (e.step == ondemand::LoadError::Step::Bind)
-    return util::Fail(fmt::format("libcurl: missing symbol {}", e.name));
-  return util::Fail(fmt::format("cannot initialise libcurl: {}", e.why));
+    return util::Failf("libcurl: missing symbol {}", e.name);
+  return util::Failf("cannot initialise libcurl: {}", e.why);
 }
 
 }  // namespace qiz::http
