@@ -1,9 +1,10 @@
-// YAML reading: the source is checked for what the parser lets through although YAML forbids
-// it, the document is parsed into nodes, plain scalars are typed by the YAML 1.2 core schema,
-// and the nodes are walked (merge keys applied, within bounds) along the field tables or
-// turned into values.
+// YAML reading: the document is parsed once into nodes of our own while the source is checked
+// for what the parser lets through although YAML forbids it, plain scalars are typed by the
+// YAML 1.2 core schema, and the nodes are walked (merge keys applied, within bounds) along the
+// field tables or turned into values.
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
@@ -39,6 +40,19 @@ struct Scalar {
   int64_t i = 0;
   uint64_t u = 0;
   double d = 0;
+};
+
+// A node of a document, built from the parser's events. An alias is the node its anchor
+// names, shared: a mapping or sequence may hold the same node many times, or itself.
+struct DocNode {
+  enum Type : uint8_t { kNull, kScalar, kSequence, kMap } type = kNull;
+  std::string tag;   // "?" for a plain scalar without one, "!" for a quoted one
+  std::string text;  // a scalar's text
+  YAML::Mark mark;
+  std::vector<const DocNode*>
+      items;  // a sequence's elements, or a mapping's keys and values in turn
+
+  bool collection() const { return type == kSequence || type == kMap; }
 };
 
 using internal::HexDigit;
@@ -228,17 +242,17 @@ Scalar Resolve(const std::string& tag, const std::string& text) {
   return out;  // text
 }
 
-Scalar Resolve(const YAML::Node& n) {
-  if (n.Type() == YAML::NodeType::Null) return Scalar{Scalar::kNull};
-  return Resolve(n.Tag(), n.Scalar());
+Scalar Resolve(const DocNode& n) {
+  if (n.type == DocNode::kNull) return Scalar{Scalar::kNull};
+  return Resolve(n.tag, n.text);
 }
 
-const char* TagName(const YAML::Node& n) {
-  switch (n.Type()) {
-    case YAML::NodeType::Sequence: return "!!seq";
-    case YAML::NodeType::Map: return "!!map";
-    case YAML::NodeType::Null: return "!!null";
-    default: break;
+const char* TagName(const DocNode& n) {
+  switch (n.type) {
+    case DocNode::kSequence: return "!!seq";
+    case DocNode::kMap: return "!!map";
+    case DocNode::kNull: return "!!null";
+    case DocNode::kScalar: break;
   }
   switch (Resolve(n).kind) {
     case Scalar::kNull: return "!!null";
@@ -251,10 +265,7 @@ const char* TagName(const YAML::Node& n) {
   return "!!str";
 }
 
-std::string Line(const YAML::Node& n) {
-  const YAML::Mark m = n.Mark();
-  return m.is_null() ? std::string("?") : std::to_string(m.line + 1);
-}
+std::string Line(const DocNode& n) { return std::to_string(n.mark.line + 1); }
 
 // What a walk of the nodes may still visit and copy out. An alias stands for its anchor's
 // whole node, so a small text can stand for a huge document: the walk may exceed the text by
@@ -281,9 +292,9 @@ struct Limits {
     return true;
   }
   // A scalar node: a step, and its text.
-  bool Scalar(const YAML::Node& n, int depth) {
+  bool Scalar(const DocNode& n, int depth) {
     if (!Step(depth)) return false;
-    const size_t size = n.Type() == YAML::NodeType::Scalar ? n.Scalar().size() : 0;
+    const size_t size = n.type == DocNode::kScalar ? n.text.size() : 0;
     if (size > bytes) return TooFar();
     bytes -= size;
     return true;
@@ -308,28 +319,28 @@ std::string KeyForm(const Scalar& s, const std::string& text) {
 }
 
 // A mapping key in its text form.
-bool KeyText(const YAML::Node& k, std::string& out, Limits& lim) {
-  if (k.Type() == YAML::NodeType::Sequence || k.Type() == YAML::NodeType::Map) {
+bool KeyText(const DocNode& k, std::string& out, Limits& lim) {
+  if (k.collection()) {
     lim.fatal = util::Error("yaml: line " + Line(k) + ": invalid map key: a " +
-                            (k.Type() == YAML::NodeType::Map ? "mapping" : "sequence"));
+                            (k.type == DocNode::kMap ? "mapping" : "sequence"));
     return false;
   }
-  if (k.Type() != YAML::NodeType::Scalar) {
+  if (k.type != DocNode::kScalar) {
     out = "<nil>";
     return true;
   }
-  out = KeyForm(Resolve(k), k.Scalar());
+  out = KeyForm(Resolve(k), k.text);
   return true;
 }
 
 // "<<" written plain (or tagged !!merge): the key whose value is merged into its mapping.
-bool IsMergeKey(const YAML::Node& k) {
-  return k.Type() == YAML::NodeType::Scalar && k.Scalar() == "<<" &&
-         (k.Tag() == "?" || k.Tag() == kTagMerge);
+bool IsMergeKey(const DocNode& k) {
+  return k.type == DocNode::kScalar && k.text == "<<" && (k.tag == "?" || k.tag == kTagMerge);
 }
 
 struct Entry {
-  YAML::Node key, value;
+  const DocNode* key;
+  const DocNode* value;
   std::string text;      // the key's text form
   bool complex = false;  // the key is a mapping or a sequence: it has no text form
 };
@@ -337,42 +348,46 @@ struct Entry {
 // The entries of a mapping after its merge keys: its own keys in their order, then the keys
 // of the mappings merged in by "<<" (a mapping, or a list of mappings of which the earlier
 // ones win) that it does not have itself. A merged mapping's own merges count as its keys.
-bool Entries(const YAML::Node& map, std::vector<Entry>& out, Limits& lim, int depth) {
+bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth) {
   if (!lim.Step(depth)) return false;
-  std::vector<std::pair<YAML::Node, YAML::Node>> merges;
-  std::unordered_set<std::string> have;
-  for (const auto& kv : map) {
-    if (IsMergeKey(kv.first)) {
-      merges.emplace_back(kv.first, kv.second);
+  std::vector<std::pair<const DocNode*, const DocNode*>> merges;
+  std::unordered_set<std::string> have;  // own keys, when something is merged in
+  bool merging = false;
+  for (size_t i = 0; i < map.items.size(); i += 2) merging = merging || IsMergeKey(*map.items[i]);
+  out.reserve(map.items.size() / 2);
+  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
+    const DocNode* key = map.items[i];
+    const DocNode* value = map.items[i + 1];
+    if (IsMergeKey(*key)) {
+      merges.emplace_back(key, value);
       continue;
     }
-    Entry e{kv.first, kv.second, {}, false};
-    e.complex = e.key.Type() == YAML::NodeType::Map || e.key.Type() == YAML::NodeType::Sequence;
+    Entry e{key, value, {}, key->collection()};
     if (!e.complex) {
-      if (!KeyText(e.key, e.text, lim)) return false;
-      have.insert(e.text);
+      if (!KeyText(*key, e.text, lim)) return false;
+      if (merging) have.insert(e.text);
     }
     out.push_back(std::move(e));
   }
   for (const auto& [key, value] : merges) {
-    std::vector<YAML::Node> sources;
-    bool fits = value.Type() == YAML::NodeType::Map || value.Type() == YAML::NodeType::Sequence;
-    if (value.Type() == YAML::NodeType::Map) {
+    std::vector<const DocNode*> sources;
+    bool fits = value->collection();
+    if (value->type == DocNode::kMap) {
       sources.push_back(value);
     } else if (fits) {
-      for (const auto& e : value) {
-        if (e.Type() != YAML::NodeType::Map) fits = false;
+      for (const DocNode* e : value->items) {
+        if (e->type != DocNode::kMap) fits = false;
         sources.push_back(e);
       }
     }
     if (!fits) {
-      lim.fatal = util::Error("yaml: line " + Line(key) +
+      lim.fatal = util::Error("yaml: line " + Line(*key) +
                               ": map merge requires map or sequence of maps as the value");
       return false;
     }
-    for (const YAML::Node& src : sources) {
+    for (const DocNode* src : sources) {
       std::vector<Entry> merged;
-      if (!Entries(src, merged, lim, depth + 1)) return false;
+      if (!Entries(*src, merged, lim, depth + 1)) return false;
       for (Entry& e : merged) {
         if (!lim.Step(depth + 1)) return false;
         if (e.complex || have.insert(e.text).second) out.push_back(std::move(e));
@@ -382,35 +397,34 @@ bool Entries(const YAML::Node& map, std::vector<Entry>& out, Limits& lim, int de
   return true;
 }
 
-bool ToValue(const YAML::Node& n, Value& out, Limits& lim, int depth) {
+bool ToValue(const DocNode& n, Value& out, Limits& lim, int depth) {
   if (!lim.Scalar(n, depth)) return false;
-  switch (n.Type()) {
-    case YAML::NodeType::Sequence: {
+  switch (n.type) {
+    case DocNode::kSequence: {
       Value::Array a;
-      a.reserve(n.size());
-      for (const auto& e : n) {
-        if (!ToValue(e, a.emplace_back(), lim, depth + 1)) return false;
+      a.reserve(n.items.size());
+      for (const DocNode* e : n.items) {
+        if (!ToValue(*e, a.emplace_back(), lim, depth + 1)) return false;
       }
       out = Value(std::move(a));
       return true;
     }
-    case YAML::NodeType::Map: {
+    case DocNode::kMap: {
       std::vector<Entry> entries;
       if (!Entries(n, entries, lim, depth)) return false;
       Value::Object o;
       for (Entry& e : entries) {
-        if (!lim.Scalar(e.key, depth + 1)) return false;
-        if (e.complex && !KeyText(e.key, e.text, lim)) return false;
+        if (!lim.Scalar(*e.key, depth + 1)) return false;
+        if (e.complex && !KeyText(*e.key, e.text, lim)) return false;
         Value v;
-        if (!ToValue(e.value, v, lim, depth + 1)) return false;
+        if (!ToValue(*e.value, v, lim, depth + 1)) return false;
         o.insert_or_assign(std::move(e.text), std::move(v));
       }
       out = Value(std::move(o));
       return true;
     }
-    case YAML::NodeType::Null:
-    case YAML::NodeType::Undefined: out = Value(); return true;
-    case YAML::NodeType::Scalar: break;
+    case DocNode::kNull: out = Value(); return true;
+    case DocNode::kScalar: break;
   }
   const Scalar s = Resolve(n);
   switch (s.kind) {
@@ -419,7 +433,7 @@ bool ToValue(const YAML::Node& n, Value& out, Limits& lim, int depth) {
     case Scalar::kInt: out = Value(s.i); break;
     case Scalar::kUint: out = Value(s.u); break;
     case Scalar::kFloat: out = Value(s.d); break;
-    case Scalar::kString: out = Value(n.Scalar()); break;
+    case Scalar::kString: out = Value(n.text); break;
   }
   return true;
 }
@@ -428,11 +442,11 @@ class RecordReader {
  public:
   explicit RecordReader(Limits& lim) : lim_(lim) {}
 
-  bool Read(const YAML::Node& n, const TypeInfo* t, void* p, int depth) {
+  bool Read(const DocNode& n, const TypeInfo* t, void* p, int depth) {
     if (!lim_.Scalar(n, depth)) return false;
-    const YAML::NodeType::value type = n.Type();
-    const bool scalar = type == YAML::NodeType::Scalar;
-    if (type == YAML::NodeType::Null || type == YAML::NodeType::Undefined ||
+    const DocNode::Type type = n.type;
+    const bool scalar = type == DocNode::kScalar;
+    if (type == DocNode::kNull ||
         (scalar && Resolve(n).kind == Scalar::kNull && t->kind != Kind::String)) {
       switch (t->kind) {
         case Kind::Optional: t->reset(p); break;
@@ -479,45 +493,45 @@ class RecordReader {
       }
       case Kind::String:
         if (!scalar) return Mismatch(n, t);
-        *static_cast<std::string*>(p) = n.Scalar();
+        *static_cast<std::string*>(p) = n.text;
         return true;
       case Kind::Time: {
         if (!scalar) return Mismatch(n, t);
-        auto tm = Time::Parse(n.Scalar());
+        auto tm = Time::Parse(n.text);
         if (!tm) return Remember("yaml: line " + Line(n) + ": " + tm.error().message());
         *static_cast<Time*>(p) = *tm;
         return true;
       }
       case Kind::Value: return ToValue(n, *static_cast<Value*>(p), lim_, depth);
       case Kind::List: {
-        if (type != YAML::NodeType::Sequence) return Mismatch(n, t);
+        if (type != DocNode::kSequence) return Mismatch(n, t);
         t->clear(p);
-        for (const auto& e : n) {
-          if (!Read(e, t->elem, t->append(p), depth + 1)) return false;
+        for (const DocNode* e : n.items) {
+          if (!Read(*e, t->elem, t->append(p), depth + 1)) return false;
         }
         return true;
       }
       case Kind::Map: {
-        if (type != YAML::NodeType::Map) return Mismatch(n, t);
+        if (type != DocNode::kMap) return Mismatch(n, t);
         std::vector<Entry> entries;
         if (!Entries(n, entries, lim_, depth)) return false;
         for (Entry& e : entries) {
-          if (!lim_.Scalar(e.key, depth + 1)) return false;
-          if (e.complex && !KeyText(e.key, e.text, lim_)) return false;
-          if (!Read(e.value, t->elem, t->slot(p, e.text), depth + 1)) return false;
+          if (!lim_.Scalar(*e.key, depth + 1)) return false;
+          if (e.complex && !KeyText(*e.key, e.text, lim_)) return false;
+          if (!Read(*e.value, t->elem, t->slot(p, e.text), depth + 1)) return false;
         }
         return true;
       }
       case Kind::Record: {
-        if (type != YAML::NodeType::Map) return Mismatch(n, t);
+        if (type != DocNode::kMap) return Mismatch(n, t);
         const RecordInfo& rec = t->record();
         std::vector<Entry> entries;
         if (!Entries(n, entries, lim_, depth)) return false;
         for (const Entry& e : entries) {
-          if (e.key.Type() != YAML::NodeType::Scalar) continue;
-          const FieldInfo* f = rec.FindYaml(e.key.Scalar());
+          if (e.key->type != DocNode::kScalar) continue;
+          const FieldInfo* f = rec.FindYaml(e.key->text);
           if (f == nullptr) continue;
-          if (!Read(e.value, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
+          if (!Read(*e.value, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
             return false;
           }
         }
@@ -592,10 +606,10 @@ class RecordReader {
     return true;
   }
 
-  bool Mismatch(const YAML::Node& n, const TypeInfo* t) {
+  bool Mismatch(const DocNode& n, const TypeInfo* t) {
     std::string what = TagName(n);
-    if (n.Type() == YAML::NodeType::Scalar) {
-      std::string text = n.Scalar();
+    if (n.type == DocNode::kScalar) {
+      std::string text = n.text;
       if (text.size() > 40) text = text.substr(0, 37) + "...";
       what += " `" + text + "`";
     }
@@ -633,13 +647,22 @@ util::Status CheckCharacters(std::string_view text) {
   return util::Ok();
 }
 
+// A document's nodes, in the order the parser met them.
+struct Document {
+  std::deque<DocNode> nodes;
+  const DocNode* root = nullptr;
+};
+
+const DocNode kEmptyDocument;  // the root of a text without a document: null
+
 // Watches the parser's events for what it lets through although YAML forbids it: a quoted
-// scalar that runs up to the end of the text (the parser closes it there), and, when asked,
-// a key written twice in one mapping (keys compared by their text form, as the readers see
-// them; keys that merge keys bring in are no repeats).
-class SourceCheck : public YAML::EventHandler {
+// scalar that runs up to the end of the text (the parser closes it there), and, when it builds
+// the document, a key written twice in one mapping (keys compared by their text form, as the
+// readers see them; keys that merge keys bring in are no repeats). The one parse gives both
+// the checks and the nodes.
+class DocumentReader : public YAML::EventHandler {
  public:
-  SourceCheck(std::string_view text, bool unique_keys) : text_(text), unique_keys_(unique_keys) {
+  DocumentReader(std::string_view text, Document* doc) : text_(text), doc_(doc) {
     // Positions are counted after a byte order mark.
     if (text_.starts_with("\xEF\xBB\xBF")) offset_ = 3;
   }
@@ -647,34 +670,35 @@ class SourceCheck : public YAML::EventHandler {
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    Node(mark, "<nil>", "");
-    if (anchor != YAML::NullAnchor) anchors_[anchor] = "<nil>";
+    Add(Make(mark, anchor, DocNode::kNull), nullptr);
   }
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    auto it = anchors_.find(anchor);
-    if (it == anchors_.end()) {
-      Node(mark, std::nullopt, "");
-    } else {
-      Node(mark, it->second, it->second);
+    const DocNode* n = anchor < anchors_.size() ? anchors_[anchor] : nullptr;
+    if (n == nullptr) {
+      // Only when nothing is built: the parser refuses an alias it has no anchor for.
+      Add(nullptr, nullptr);
+      return;
     }
+    Add(n, &mark);
   }
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
-    std::string form = KeyForm(Resolve(tag, value), value);
-    Node(mark, form, value);
-    if (anchor != YAML::NullAnchor) anchors_[anchor] = std::move(form);
+    DocNode* n = Make(mark, anchor, DocNode::kScalar);
+    if (n != nullptr) {
+      n->tag = tag;
+      n->text = value;
+    }
+    Add(n, nullptr);
     last_scalar_ = mark;
   }
-  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+  void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
-    Node(mark, std::nullopt, "");
-    frames_.push_back(Frame{false, true, {}});
+    Open(mark, tag, anchor, DocNode::kSequence);
   }
   void OnSequenceEnd() override { frames_.pop_back(); }
-  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+  void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   YAML::EmitterStyle::value) override {
-    Node(mark, std::nullopt, "");
-    frames_.push_back(Frame{true, true, {}});
+    Open(mark, tag, anchor, DocNode::kMap);
   }
   void OnMapEnd() override { frames_.pop_back(); }
 
@@ -687,22 +711,59 @@ class SourceCheck : public YAML::EventHandler {
 
  private:
   struct Frame {
+    DocNode* node;  // null when nothing is built
     bool map;
-    bool want_key;
+    bool want_key = true;
     std::unordered_map<std::string, int> lines;  // key text form -> line
   };
 
-  // A node inside the current collection; `form` is its key text form when it is a scalar.
-  void Node(const YAML::Mark& mark, const std::optional<std::string>& form,
-            const std::string& written) {
-    if (frames_.empty() || !frames_.back().map) return;
+  // A new node, when the document is built, under its anchor if it has one.
+  DocNode* Make(const YAML::Mark& mark, YAML::anchor_t anchor, DocNode::Type type) {
+    if (doc_ == nullptr) return nullptr;
+    DocNode& n = doc_->nodes.emplace_back();
+    n.type = type;
+    n.mark = mark;
+    if (anchor != YAML::NullAnchor) {
+      if (anchors_.size() <= anchor) anchors_.resize(anchor + 1);
+      anchors_[anchor] = &n;
+    }
+    return &n;
+  }
+
+  void Open(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+            DocNode::Type type) {
+    DocNode* n = Make(mark, anchor, type);
+    if (n != nullptr) n->tag = tag;
+    Add(n, nullptr);
+    frames_.push_back(Frame{n, type == DocNode::kMap, true, {}});
+  }
+
+  // A node in its place: the root, or the next item of the open collection. `alias` is the
+  // alias's own mark when the node is an anchor's, met again.
+  void Add(const DocNode* n, const YAML::Mark* alias) {
+    if (frames_.empty()) {
+      if (doc_ != nullptr && doc_->root == nullptr) doc_->root = n;
+      return;
+    }
     Frame& f = frames_.back();
+    if (f.node != nullptr) f.node->items.push_back(n);
+    if (!f.map) return;
     const bool key = f.want_key;
     f.want_key = !f.want_key;
-    if (!key || !unique_keys_ || !form || error_) return;
+    if (key && n != nullptr && !n->collection() && !error_) {
+      CheckUnique(f, *n, alias != nullptr ? *alias : n->mark, alias != nullptr);
+    }
+  }
+
+  // A scalar key against the keys before it in its mapping.
+  void CheckUnique(Frame& f, const DocNode& key, const YAML::Mark& mark, bool alias) {
+    std::string form = key.type == DocNode::kNull ? std::string("<nil>")
+                                                  : KeyForm(Resolve(key.tag, key.text), key.text);
     const int line = mark.line + 1;
-    auto [it, added] = f.lines.emplace(*form, line);
+    auto [it, added] = f.lines.emplace(form, line);
     if (!added) {
+      // An alias is named by the form of its anchor's scalar, a written key by its text.
+      const std::string& written = alias ? form : key.text;
       error_ =
           util::Error(fmt::format("yaml: line {}: mapping key \"{}\" already defined at line {}",
                                   line, written, it->second));
@@ -744,44 +805,40 @@ class SourceCheck : public YAML::EventHandler {
   }
 
   std::string_view text_;
-  bool unique_keys_;
+  Document* doc_;  // null: only the checks
   size_t offset_ = 0;
   std::vector<Frame> frames_;
-  std::unordered_map<YAML::anchor_t, std::string> anchors_;  // scalar anchors: text form
+  std::vector<const DocNode*> anchors_;  // by the parser's anchor number
   std::optional<YAML::Mark> last_scalar_;
   std::optional<util::Error> error_;
 };
 
-// The checks above on the first document of the text, before it is loaded into nodes.
-util::Status CheckSource(std::string_view text, bool unique_keys) {
+// The checks above on the first document of the text; `doc`, when given, gets its nodes.
+util::Status ReadDocument(std::string_view text, Document* doc) {
   VOKT_TRY(CheckCharacters(text));
   try {
     std::istringstream in{std::string(text)};
     YAML::Parser parser(in);
-    SourceCheck check(text, unique_keys);
-    parser.HandleNextDocument(check);
-    return check.Result();
+    DocumentReader reader(text, doc);
+    parser.HandleNextDocument(reader);
+    if (doc != nullptr && doc->root == nullptr) doc->root = &kEmptyDocument;
+    return reader.Result();
   } catch (const YAML::Exception& e) {
     return std::unexpected(ParseError(e));
   }
 }
 
-// The first document as nodes, once the source passed the checks.
-util::Result<YAML::Node> Load(std::string_view text) {
-  VOKT_TRY(CheckSource(text, true));
-  return YAML::Load(std::string(text));
-}
-
 }  // namespace
 
-util::Status CheckText(std::string_view text) { return CheckSource(text, false); }
+util::Status CheckText(std::string_view text) { return ReadDocument(text, nullptr); }
 
 util::Result<Value> DecodeValue(std::string_view text) {
   try {
-    VOKT_ASSIGN_OR_RETURN(const YAML::Node root, Load(text));
+    Document doc;
+    VOKT_TRY(ReadDocument(text, &doc));
     Limits lim = Limits::For(text);
     Value v;
-    if (!ToValue(root, v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
+    if (!ToValue(*doc.root, v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
     return v;
   } catch (const YAML::Exception& e) {
     return std::unexpected(ParseError(e));
@@ -792,10 +849,11 @@ util::Result<Value> DecodeValue(std::string_view text) {
 
 util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type) {
   try {
-    VOKT_ASSIGN_OR_RETURN(const YAML::Node root, Load(text));
+    Document doc;
+    VOKT_TRY(ReadDocument(text, &doc));
     Limits lim = Limits::For(text);
     RecordReader r(lim);
-    if (!r.Read(root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
+    if (!r.Read(*doc.root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
     if (r.first_error) return std::unexpected(std::move(*r.first_error));
     return util::Ok();
   } catch (const YAML::Exception& e) {

@@ -3,6 +3,7 @@
 #include "util/encoding.hpp"
 #include "util/io.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/random.h>
 
@@ -21,7 +22,22 @@ const unsigned char* U(std::string_view s) {
 }
 unsigned char* U(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 
-const EVP_MD* MdOf(Digest::Kind k) { return k == Digest::Kind::Md5 ? EVP_md5() : EVP_sha256(); }
+// The digests, fetched from the provider once: a digest started with the built-in EVP_md5()
+// or EVP_sha256() is looked up by name on every start, which costs more than hashing a small
+// request. Held until the process ends.
+const EVP_MD* Fetched(const char* name, const EVP_MD* builtin) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md != nullptr ? md : builtin;
+}
+
+const EVP_MD* MdOf(Digest::Kind k) {
+  if (k == Digest::Kind::Md5) {
+    static const EVP_MD* const md5 = Fetched("MD5", EVP_md5());
+    return md5;
+  }
+  static const EVP_MD* const sha256 = Fetched("SHA256", EVP_sha256());
+  return sha256;
+}
 
 std::string OneShot(const EVP_MD* md, std::string_view data) {
   std::string out(static_cast<size_t>(EVP_MD_get_size(md)), '\0');
@@ -111,19 +127,39 @@ Result<std::string> Base64Decode(std::string_view text) {
   return out;
 }
 
-std::string Sha256(std::string_view data) { return OneShot(EVP_sha256(), data); }
-std::string Md5(std::string_view data) { return OneShot(EVP_md5(), data); }
+std::string Sha256(std::string_view data) { return OneShot(MdOf(Digest::Kind::Sha256), data); }
+std::string Md5(std::string_view data) { return OneShot(MdOf(Digest::Kind::Md5), data); }
 
 std::string Sha256Hex(std::string_view data) { return HexEncode(Sha256(data)); }
 
+// HMAC as RFC 2104 writes it, over the fetched digest: OpenSSL's own MAC interfaces look the
+// digest up by name on every key, and a request signs with several keys.
 std::string HmacSha256(std::string_view key, std::string_view message) {
-  std::string out(32, '\0');
-  size_t n = out.size();
-  // EVP_Q_mac is the EVP one-shot MAC of OpenSSL 3 (the HMAC() shortcut is deprecated there).
-  EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(), U(message),
-            message.size(), U(out), out.size(), &n);
-  out.resize(n);
-  return out;
+  constexpr size_t kBlock = 64;  // SHA-256's block
+  unsigned char pad[kBlock] = {};
+  if (key.size() > kBlock) {
+    const std::string hashed = Sha256(key);
+    std::memcpy(pad, hashed.data(), hashed.size());
+  } else {
+    std::memcpy(pad, key.data(), key.size());
+  }
+  const auto padded = [&pad](unsigned char with) {
+    std::string out(kBlock, '\0');
+    for (size_t i = 0; i < kBlock; ++i) out[i] = static_cast<char>(pad[i] ^ with);
+    return out;
+  };
+  Digest d(Digest::Kind::Sha256);
+  std::string block = padded(0x36);
+  d.Update(block);
+  d.Update(message);
+  const std::string inner = d.Final();
+  OPENSSL_cleanse(block.data(), block.size());
+  block = padded(0x5c);
+  d.Update(block);
+  d.Update(inner);
+  OPENSSL_cleanse(block.data(), block.size());
+  OPENSSL_cleanse(pad, sizeof pad);
+  return d.Final();
 }
 
 Digest::Digest(Kind kind) : ctx_(EVP_MD_CTX_new()), kind_(kind) {
