@@ -19,6 +19,7 @@
 #include "codec/json.hpp"
 #include "codec/number.hpp"
 #include "codec/yaml.hpp"
+#include "codec/yaml_document.hpp"
 #include "util/text.hpp"
 
 namespace codec::yaml {
@@ -42,21 +43,10 @@ struct Scalar {
   double d = 0;
 };
 
-// A node of a document, built from the parser's events. An alias is the node its anchor
-// names, shared: a mapping or sequence may hold the same node many times, or itself.
-struct DocNode {
-  enum Type : uint8_t { kNull, kScalar, kSequence, kMap } type = kNull;
-  std::string tag;   // "?" for a plain scalar without one, "!" for a quoted one
-  std::string text;  // a scalar's text
-  YAML::Mark mark;
-  std::vector<const DocNode*>
-      items;  // a sequence's elements, or a mapping's keys and values in turn
-
-  bool collection() const { return type == kSequence || type == kMap; }
-};
-
 using internal::HexDigit;
 using internal::IsDigit;
+using tree::DocNode;
+using tree::Document;
 
 // Whether s is digits of the base (8, 10 or 16), one at least.
 bool AllDigits(std::string_view s, int base) {
@@ -265,7 +255,7 @@ const char* TagName(const DocNode& n) {
   return "!!str";
 }
 
-std::string Line(const DocNode& n) { return std::to_string(n.mark.line + 1); }
+std::string Line(const DocNode& n) { return std::to_string(n.line + 1); }
 
 // What a walk of the nodes may still visit and copy out. An alias stands for its anchor's
 // whole node, so a small text can stand for a huge document: the walk may exceed the text by
@@ -647,12 +637,6 @@ util::Status CheckCharacters(std::string_view text) {
   return util::Ok();
 }
 
-// A document's nodes, in the order the parser met them.
-struct Document {
-  std::deque<DocNode> nodes;
-  const DocNode* root = nullptr;
-};
-
 const DocNode kEmptyDocument;  // the root of a text without a document: null
 
 // Watches the parser's events for what it lets through although YAML forbids it: a quoted
@@ -722,7 +706,7 @@ class DocumentReader : public YAML::EventHandler {
     if (doc_ == nullptr) return nullptr;
     DocNode& n = doc_->nodes.emplace_back();
     n.type = type;
-    n.mark = mark;
+    n.line = mark.line;
     if (anchor != YAML::NullAnchor) {
       if (anchors_.size() <= anchor) anchors_.resize(anchor + 1);
       anchors_[anchor] = &n;
@@ -751,15 +735,15 @@ class DocumentReader : public YAML::EventHandler {
     const bool key = f.want_key;
     f.want_key = !f.want_key;
     if (key && n != nullptr && !n->collection() && !error_) {
-      CheckUnique(f, *n, alias != nullptr ? *alias : n->mark, alias != nullptr);
+      CheckUnique(f, *n, alias != nullptr ? alias->line : n->line, alias != nullptr);
     }
   }
 
   // A scalar key against the keys before it in its mapping.
-  void CheckUnique(Frame& f, const DocNode& key, const YAML::Mark& mark, bool alias) {
+  void CheckUnique(Frame& f, const DocNode& key, int mark_line, bool alias) {
     std::string form = key.type == DocNode::kNull ? std::string("<nil>")
                                                   : KeyForm(Resolve(key.tag, key.text), key.text);
-    const int line = mark.line + 1;
+    const int line = mark_line + 1;
     auto [it, added] = f.lines.emplace(form, line);
     if (!added) {
       // An alias is named by the form of its anchor's scalar, a written key by its text.
@@ -828,14 +812,52 @@ util::Status ReadDocument(std::string_view text, Document* doc) {
   }
 }
 
+// The first document's nodes: by the quick reader when it takes the text, else by the parser.
+util::Status Load(std::string_view text, Document& doc) {
+  if (tree::QuickRead(text, doc)) {
+    if (doc.root == nullptr) doc.root = &kEmptyDocument;
+    return util::Ok();
+  }
+  doc = Document();
+  return ReadDocument(text, &doc);
+}
+
+void Dump(const DocNode& n, int depth, std::string& out) {
+  static constexpr const char* kNames[] = {"null", "scalar", "seq", "map"};
+  out.append(static_cast<size_t>(depth) * 2, ' ');
+  out += kNames[n.type];
+  // A null's line is never shown, and the parser puts that of the next token there.
+  if (n.type != DocNode::kNull) out += ' ' + std::to_string(n.line + 1);
+  if (n.type == DocNode::kScalar) out += ' ' + n.tag + ' ' + n.text;
+  out += '\n';
+  for (const DocNode* item : n.items) Dump(*item, depth + 1, out);
+}
+
 }  // namespace
 
 util::Status CheckText(std::string_view text) { return ReadDocument(text, nullptr); }
 
+util::Result<std::string> tree::DumpNodes(std::string_view text, bool quick) {
+  Document doc;
+  if (quick) {
+    if (!QuickRead(text, doc)) return util::Failf("the quick reader leaves the text to the parser");
+    if (doc.root == nullptr) doc.root = &kEmptyDocument;
+  } else {
+    try {
+      VOKT_TRY(ReadDocument(text, &doc));
+    } catch (const YAML::Exception& e) {
+      return std::unexpected(ParseError(e));
+    }
+  }
+  std::string out;
+  Dump(*doc.root, 0, out);
+  return out;
+}
+
 util::Result<Value> DecodeValue(std::string_view text) {
   try {
     Document doc;
-    VOKT_TRY(ReadDocument(text, &doc));
+    VOKT_TRY(Load(text, doc));
     Limits lim = Limits::For(text);
     Value v;
     if (!ToValue(*doc.root, v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
@@ -850,7 +872,7 @@ util::Result<Value> DecodeValue(std::string_view text) {
 util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type) {
   try {
     Document doc;
-    VOKT_TRY(ReadDocument(text, &doc));
+    VOKT_TRY(Load(text, doc));
     Limits lim = Limits::For(text);
     RecordReader r(lim);
     if (!r.Read(*doc.root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
