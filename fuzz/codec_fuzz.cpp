@@ -1,6 +1,7 @@
 // Fuzz target for the codec's readers: JSON and YAML into records and values, the document
 // road, the re-indenter and YAML scalar quoting. Besides "no crash, no sanitizer report" it
-// checks that whatever was read writes out and reads back to the same thing.
+// checks that whatever was read writes out and reads back to the same thing, and that the quick
+// YAML reader gives the parser's nodes.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "codec/codec.hpp"
 #include "codec/internal.hpp"
 #include "codec/records.hpp"
+#include "codec/yaml_document.hpp"
 #include "everything.hpp"
 #include "util/text.hpp"
 
@@ -110,6 +112,13 @@ void YamlRecord(std::string_view in) {
 }
 
 void YamlValue(std::string_view in) {
+  // The quick reader takes only texts that the parser reads to the very same nodes.
+  if (auto quick = codec::yaml::tree::DumpNodes(in, true)) {
+    auto parser = codec::yaml::tree::DumpNodes(in, false);
+    if (!parser)
+      Fail("the quick reader takes what the parser refuses", in, parser.error().message());
+    if (*parser != *quick) Fail("the quick reader gives the parser's nodes", *quick, *parser);
+  }
   auto v = codec::yaml::DecodeValue(in);
   if (!v) return;
   const std::string text = *codec::yaml::Encode(*v);

@@ -16,9 +16,9 @@ namespace codec::yaml::tree {
 // many times, or itself.
 struct DocNode {
   enum Type : uint8_t { kNull, kScalar, kSequence, kMap } type = kNull;
-  std::string tag;   // "?" for a plain scalar without one, "!" for a quoted one
-  std::string text;  // a scalar's text
-  int line = 0;      // of the node's first token, from 0
+  std::string tag;                    // "?" for a plain scalar without one, "!" for a quoted one
+  std::string text;                   // a scalar's text
+  int line = 0;                       // of the node's first token, from 0
   std::vector<const DocNode*> items;  // a sequence's elements, or a mapping's keys and values
 
   bool collection() const { return type == kSequence || type == kMap; }

@@ -4,6 +4,8 @@
 // at the first thing outside that form it gives up, and the parser reads the text instead, so
 // every error and every rarer construct is the parser's.
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "codec/yaml_document.hpp"
 
@@ -53,6 +55,29 @@ std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
+
+// The keys of one mapping: a few are compared in turn, many are hashed.
+class KeySet {
+ public:
+  // False when the key is there already.
+  bool Add(std::string_view key) {
+    if (hashed_.empty()) {
+      for (const std::string_view k : few_) {
+        if (k == key) return false;
+      }
+      few_.push_back(key);
+      if (few_.size() < kFew) return true;
+      hashed_.insert(few_.begin(), few_.end());
+      return true;
+    }
+    return hashed_.insert(key).second;
+  }
+
+ private:
+  static constexpr size_t kFew = 16;
+  std::vector<std::string_view> few_;
+  std::unordered_set<std::string_view> hashed_;
+};
 
 class QuickReader {
  public:
@@ -129,8 +154,7 @@ class QuickReader {
 
   const DocNode* Sequence(int indent, int depth) {
     DocNode* seq = New(DocNode::kSequence, lines_[pos_].number);
-    while (pos_ < lines_.size() && lines_[pos_].indent == indent &&
-           IsEntry(lines_[pos_].content)) {
+    while (pos_ < lines_.size() && lines_[pos_].indent == indent && IsEntry(lines_[pos_].content)) {
       const Line& l = lines_[pos_];
       const std::string_view after = l.content.substr(1);
       const std::string_view rest = TrimLeft(after);
@@ -158,7 +182,7 @@ class QuickReader {
   const DocNode* Mapping(int column, std::string_view first, int depth) {
     if (depth > kMaxQuickDepth) return nullptr;
     DocNode* map = New(DocNode::kMap, lines_[pos_].number);
-    std::vector<std::string_view> keys;
+    KeySet keys;
     std::string_view content = first;
     while (true) {
       const int number = lines_[pos_].number;
@@ -166,10 +190,7 @@ class QuickReader {
       if (colon == std::string_view::npos) return nullptr;
       const std::string_view key = content.substr(0, colon);
       if (!IsKey(key)) return nullptr;
-      for (const std::string_view k : keys) {
-        if (k == key) return nullptr;  // the parser says where it was first written
-      }
-      keys.push_back(key);
+      if (!keys.Add(key)) return nullptr;  // the parser says where it was first written
       DocNode* k = New(DocNode::kScalar, number);
       k->tag = "?";
       k->text = key;

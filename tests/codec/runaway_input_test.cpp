@@ -89,6 +89,9 @@ TEST(RunawayYaml, ReasonableDocumentsStayReadable) {
   const std::string few = AliasList(100000, 3);
   std::string plain = "l:\n";
   for (int i = 0; i < 50000; ++i) plain += "  - item" + std::to_string(i) + "\n";
+  // A mapping of many keys: each is looked for among those before it.
+  std::string wide;
+  for (int i = 0; i < 400000; ++i) wide += "key" + std::to_string(i) + ": v\n";
   ExpectInBoundedChild([&]() -> std::string {
     Names n;
     if (auto st = codec::yaml::Decode(few, n); !st) return st.error().message();
@@ -96,6 +99,7 @@ TEST(RunawayYaml, ReasonableDocumentsStayReadable) {
     if (auto st = codec::yaml::Decode(plain, n); !st) return st.error().message();
     if (n.L.size() != 50000 || n.L.back() != "item49999") return "every item expected";
     if (auto v = codec::yaml::DecodeValue(plain); !v) return v.error().message();
+    if (auto st = codec::yaml::Decode(wide, n); !st) return st.error().message();
     return "";
   });
 }

@@ -41,30 +41,48 @@ TEST(YamlQuickRead, TakesThePlainBlockFormAndGivesTheParsersNodes) {
       // Keys the parser types as text, and a deep nest.
       "x.y: 1\nk-1/z: 2\n_u: 3\na:\n b:\n  c:\n   d:\n    e: deep\n",
       // Top-level scalars, an indented root, and nothing at all.
-      "just text\n", "'quoted'\n", "  a: 1\n  b: 2\n", "", "# only a comment\n\n",
+      "just text\n",
+      "'quoted'\n",
+      "  a: 1\n  b: 2\n",
+      "",
+      "# only a comment\n\n",
   };
   for (const std::string& t : texts) ExpectSameAsParser(t);
 }
 
 TEST(YamlQuickRead, LeavesEverythingElseToTheParser) {
   const std::vector<std::string> texts = {
-      "a: 1\na: 2\n",                             // a repeat: the parser says where
-      "a:\tb\n",                                  // a tab
-      "a: 1\r\n",                                 // CRLF
-      "a: caf\xc3\xa9\n",                         // not ASCII
-      "a: [1, 2]\n", "a: {b: 1}\n",               // flow collections
-      "a: &x 1\nb: *x\n", "a: !!str 1\n",         // anchors, aliases, tags
-      "a: |\n  text\n", "a: >\n  text\n",         // block scalars
-      "a: one\n  two\n",                          // a plain scalar over two lines
-      "a: \"x\\ty\"\n", "a: 'it''s'\n",           // escapes
-      "a: \"open\n", "a: 'x' y\n",                // quotes left open, text after them
-      "a: b: c\n", "a: b:\n",                     // a value that looks like a mapping
-      "a:\n  b: 1\n c: 2\n",                      // an indentation between two levels
-      "- a\nb: 1\n", "a: 1\n- b\n",               // a sequence beside a mapping
-      "--- \na: 1\n", "a: 1\n...\n",              // document markers
-      "1: a\n", "true: a\n", "'k': v\n", "a b: c\n",  // keys not plainly texts
-      "a: - b\n", "a: @x\n", "a: `x`\n", "a: %x\n",   // indicators that begin a scalar
-      "- - a\n",                                  // a sequence straight in a sequence
+      "a: 1\na: 2\n",      // a repeat: the parser says where
+      "a:\tb\n",           // a tab
+      "a: 1\r\n",          // CRLF
+      "a: caf\xc3\xa9\n",  // not ASCII
+      "a: [1, 2]\n",
+      "a: {b: 1}\n",  // flow collections
+      "a: &x 1\nb: *x\n",
+      "a: !!str 1\n",  // anchors, aliases, tags
+      "a: |\n  text\n",
+      "a: >\n  text\n",   // block scalars
+      "a: one\n  two\n",  // a plain scalar over two lines
+      "a: \"x\\ty\"\n",
+      "a: 'it''s'\n",  // escapes
+      "a: \"open\n",
+      "a: 'x' y\n",  // quotes left open, text after them
+      "a: b: c\n",
+      "a: b:\n",              // a value that looks like a mapping
+      "a:\n  b: 1\n c: 2\n",  // an indentation between two levels
+      "- a\nb: 1\n",
+      "a: 1\n- b\n",  // a sequence beside a mapping
+      "--- \na: 1\n",
+      "a: 1\n...\n",  // document markers
+      "1: a\n",
+      "true: a\n",
+      "'k': v\n",
+      "a b: c\n",  // keys not plainly texts
+      "a: - b\n",
+      "a: @x\n",
+      "a: `x`\n",
+      "a: %x\n",  // indicators that begin a scalar
+      "- - a\n",  // a sequence straight in a sequence
   };
   for (const std::string& t : texts) {
     EXPECT_FALSE(DumpNodes(t, true)) << t;
@@ -100,19 +118,53 @@ class Generator {
   }
 
   std::string Scalar() {
-    static const char* const kScalars[] = {
-        "v",       "a b",    "x #c",     "'s q'",  "\"d q\"", "~",      "",      "-1",
-        "3.5",     "true",   "http://h:1/p", "a:b", "[x]",    "a,b",    "'it''s'", "\"e\\n\"",
-        "&a x",    "*a",     "!t x",     "|",      "x: y",   "- z",    "a  b  ", "#",
-        "null",    "'#'",    "\"a\" b",  "-",      "?x",     ":x",     "a#b",    "'",
-        "0x10",    "x:",     ">",        "@",      "%",      "{}",     "[]",     "'a' #c"};
+    static const char* const kScalars[] = {"v",
+                                           "a b",
+                                           "x #c",
+                                           "'s q'",
+                                           "\"d q\"",
+                                           "~",
+                                           "",
+                                           "-1",
+                                           "3.5",
+                                           "true",
+                                           "http://h:1/p",
+                                           "a:b",
+                                           "[x]",
+                                           "a,b",
+                                           "'it''s'",
+                                           "\"e\\n\"",
+                                           "&a x",
+                                           "*a",
+                                           "!t x",
+                                           "|",
+                                           "x: y",
+                                           "- z",
+                                           "a  b  ",
+                                           "#",
+                                           "null",
+                                           "'#'",
+                                           "\"a\" b",
+                                           "-",
+                                           "?x",
+                                           ":x",
+                                           "a#b",
+                                           "'",
+                                           "0x10",
+                                           "x:",
+                                           ">",
+                                           "@",
+                                           "%",
+                                           "{}",
+                                           "[]",
+                                           "'a' #c"};
     return From(kScalars);
   }
 
   std::string Key() {
-    static const char* const kKeys[] = {"name", "a",   "b_c",  "x.y", "k-1", "p/q",  "image",
-                                        "null", "1",   "'k'",  "a b", "<<",  "True", "-k",
-                                        "?k",   "a#b", "\"k\"", "_",  "name"};
+    static const char* const kKeys[] = {"name", "a",   "b_c",   "x.y", "k-1", "p/q",  "image",
+                                        "null", "1",   "'k'",   "a b", "<<",  "True", "-k",
+                                        "?k",   "a#b", "\"k\"", "_",   "name"};
     return From(kKeys);
   }
 
