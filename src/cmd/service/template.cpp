@@ -1,8 +1,6 @@
-#include <fmt/format.h>
-
+#include "cmd/shared/template.hpp"
 #include "cmd/service/service.hpp"
-#include "cmd/shared/documents.hpp"
-#include "util/fs.hpp"
+#include "codec/json.hpp"
 
 namespace vokt::cmd::service {
 
@@ -29,26 +27,6 @@ api::ServiceConf templateDocument() {
   c.Command = std::vector<std::string>{"python", "/workspace/app.py"};
   conf.Containers = std::vector<api::ContainerConf>{std::move(c)};
   return conf;
-}
-
-struct TemplateOptions {
-  std::string path;
-  std::string format = "json";
-};
-
-util::Status runTemplate(const TemplateOptions& o, cli::Io& io) {
-  // The directory is judged before the format.
-  VOKT_ASSIGN_OR_RETURN(auto dir, cmd::templateDir(o.path));
-  VOKT_ASSIGN_OR_RETURN(auto fmtWord, cmd::documentFormat(o.format, false));
-  const bool yaml = fmtWord == "yaml";
-  const std::string file = util::JoinPath(dir, yaml ? "service_conf.yaml" : "service_conf.json");
-  const std::string text =
-      yaml ? std::string(serviceCreateTemplateYAML) : serviceCreateTemplateJSON();
-  if (auto st = cmd::writeDocumentFile(file, text, false); !st) {
-    return util::Failf("failed to write template file: {}", st.error().message());
-  }
-  io.out << fmt::format("service create template generated: {}\n", file);
-  return {};
 }
 
 }  // namespace
@@ -124,15 +102,10 @@ const char* const serviceCreateTemplateYAML =
     "  fedPodsPerIns: 0\n";
 
 std::unique_ptr<cli::Command> NewServiceTemplateCmd(Context&) {
-  auto cmd = std::make_unique<cli::Command>("template", "生成推理服务创建模板");
-  cmd->Long =
-      "生成推理服务创建模板，默认 JSON 格式。通过 -f json|yaml 切换格式，通过 -p 指定输出目录。";
-  cmd->Args = cli::AnyArgs();
-  auto& o = cmd->Options<TemplateOptions>();
-  cmd->Flags().String("path", 'p', "", "模板生成目录，未指定则生成到当前目录", &o.path);
-  cmd->Flags().String("format", 'f', "json", "模板格式：json 或 yaml（默认 json）", &o.format);
-  cmd->Run = [&o](cli::RunContext& rc) { return runTemplate(o, rc.io); };
-  return cmd;
+  return newTemplateCmd(
+      "生成推理服务创建模板",
+      "生成推理服务创建模板，默认 JSON 格式。通过 -f json|yaml 切换格式，通过 -p 指定输出目录。",
+      {"service create", "service_conf", serviceCreateTemplateJSON, serviceCreateTemplateYAML});
 }
 
 }  // namespace vokt::cmd::service
