@@ -68,13 +68,10 @@ util::Status runExec(Context& c, const ExecOptions& o, cli::Io& io, const util::
                                       .resourcePoolId = o.resourcePoolID,
                                       .resourcePoolType = o.resourcePoolType,
                                       .serviceId = o.serviceID};
-  auto bytes = codec::json::Encode(params);
-  if (!bytes) return util::Failf("failed to marshal request params: {}", bytes.error().message());
-  auto body = qiz::NewBodyFromBytes(std::move(*bytes));
-  if (!body) return util::Failf("failed to build request body: {}", body.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto body, jsonRequestBody(params, "request params"));
 
   qiz::QizRequest req;
-  prepareActionRequest(req, "DescribeServiceWebterminal", *body, ctx);
+  prepareActionRequest(req, "DescribeServiceWebterminal", body, ctx);
   qiz::QizResponse resp;
   if (auto st = client.GetQizClient()->SendRequest(req, resp); !st) {
     return util::Failf("failed to get WebTerminal URL: {}", st.error().message());

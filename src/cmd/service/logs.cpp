@@ -64,13 +64,10 @@ util::Result<logsAPIResult> callLogsAPI(const ServiceLogsOptions& o, const LogsW
                                .namespace_ = o.namespace_.empty() ? "default" : o.namespace_,
                                .serviceId = o.serviceID,
                                .startTime = window.startTime};
-  auto bytes = codec::json::Encode(params);
-  if (!bytes) return util::Failf("failed to marshal request: {}", bytes.error().message());
-  auto body = qiz::NewBodyFromBytes(std::move(*bytes));
-  if (!body) return util::Failf("failed to build request body: {}", body.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto body, jsonRequestBody(params, "request"));
 
   qiz::QizRequest req;
-  prepareActionRequest(req, "DescribeServiceLogs", *body, ctx);
+  prepareActionRequest(req, "DescribeServiceLogs", body, ctx);
   qiz::QizResponse resp;
   if (auto st = core.SendRequest(req, resp); !st) {
     return util::Failf("failed to query logs: {}", st.error().message());

@@ -14,6 +14,7 @@
 
 #include "cli/command.hpp"
 #include "cmd/context.hpp"
+#include "codec/json.hpp"
 #include "qiz/client.hpp"
 #include "services/vokt/inference/v2/client.hpp"
 #include "services/vokt/inference/v2/records.hpp"
@@ -27,6 +28,17 @@ namespace api = services::vokt::inference::v2;
 // ---- Group and shared pieces -------------------------------------------------------------------
 
 std::unique_ptr<cli::Command> NewServiceCommand(Context& c);
+
+// `params` as the JSON body of an action or update: "failed to marshal <what>: <reason>" when it
+// does not encode.
+template <class T>
+util::Result<std::shared_ptr<qiz::Body>> jsonRequestBody(const T& params, std::string_view what) {
+  auto bytes = codec::json::Encode(params);
+  if (!bytes) return util::Failf("failed to marshal {}: {}", what, bytes.error().message());
+  auto body = qiz::NewBodyFromBytes(std::move(*bytes));
+  if (!body) return util::Failf("failed to build request body: {}", body.error().message());
+  return std::move(*body);
+}
 
 // Fills `req` as a POST of the platform action `action` carrying `body` (the action path, the
 // API version header and the action parameter), for the commands that call an action the

@@ -61,10 +61,7 @@ util::Status runUpdate(Context& c, const UpdateOptions& o, cli::Io& io) {
                                  .name = conf.Name,
                                  .resourcePool = conf.ResourcePool,
                                  .storage = conf.Storage};
-  auto bytes = codec::json::Encode(params);
-  if (!bytes) return util::Failf("failed to marshal update params: {}", bytes.error().message());
-  auto body = qiz::NewBodyFromBytes(std::move(*bytes));
-  if (!body) return util::Failf("failed to build request body: {}", body.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto body, jsonRequestBody(params, "update params"));
 
   // The profile is read only once the file is known to be good.
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
@@ -72,7 +69,7 @@ util::Status runUpdate(Context& c, const UpdateOptions& o, cli::Io& io) {
   api::UpdateServiceArgs args;
   args.ServiceId = o.serviceID;
   args.Description = o.description;
-  auto res = api::UpdateService(*client.GetQizClient(), *body, args);
+  auto res = api::UpdateService(*client.GetQizClient(), body, args);
   if (!res) return util::Failf("failed to update service: {}", res.error().message());
   VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
   io.out << fmt::format("service {} has been updated successfully\n", o.serviceID);
