@@ -956,15 +956,17 @@ TEST_F(JobOperations, SetQizClientRedirectsTheNextCall) {
   EXPECT_EQ(other.RequestCount(), 1u);
 }
 
+// A list answer of `jobs` jobs "job-0", "job-1", ..., of 100,000 in all.
+std::string JobListAnswer(int jobs) {
+  std::string list;
+  for (int i = 0; i < jobs; ++i) {
+    if (i > 0) list += ",";
+    list += R"({"jobId":"job-)" + std::to_string(i) + R"(","name":"n"})";
+  }
+  return R"({"requestId":"r","result":{"total":100000,"jobs":[)" + list + "]}}";
+}
+
 TEST_F(JobOperations, AListAnswerFillsRoomMadeOnceForThePageAskedFor) {
-  auto answer = [](int jobs) {
-    std::string list;
-    for (int i = 0; i < jobs; ++i) {
-      if (i > 0) list += ",";
-      list += R"({"jobId":"job-)" + std::to_string(i) + R"(","name":"n"})";
-    }
-    return R"({"requestId":"r","result":{"total":100000,"jobs":[)" + list + "]}}";
-  };
   struct Case {
     int64_t pageSize;
     int jobs;
@@ -973,7 +975,7 @@ TEST_F(JobOperations, AListAnswerFillsRoomMadeOnceForThePageAskedFor) {
   const Case cases[] = {{300, 300, 300}, {1000, 7, 1000}, {4294967296, 3, 10000}, {-5, 2, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pageSize);
-    server_.Enqueue(FakeResponse::Json(200, answer(c.jobs)));
+    server_.Enqueue(FakeResponse::Json(200, JobListAnswer(c.jobs)));
     v1::OpenAPIJobListRequest list{.ResourcePoolID = "p", .PageNo = 1, .PageSize = c.pageSize};
     auto page = ListJobs(*cli_, &list);
     ASSERT_TRUE(page) << page.error().message();
@@ -989,14 +991,6 @@ TEST_F(JobOperations, AListAnswerFillsRoomMadeOnceForThePageAskedFor) {
 // once for the page asked for, however large, as long as it takes no more memory than the
 // largest answer read whole; past that the rows grow as they arrive.
 TEST_F(JobOperations, AListOfRowsFillsRoomMadeOnceForThePageAskedFor) {
-  auto answer = [](int jobs) {
-    std::string list;
-    for (int i = 0; i < jobs; ++i) {
-      if (i > 0) list += ",";
-      list += R"({"jobId":"job-)" + std::to_string(i) + R"(","name":"n"})";
-    }
-    return R"({"requestId":"r","result":{"total":100000,"jobs":[)" + list + "]}}";
-  };
   constexpr size_t kMostRows = (size_t{256} << 20) / sizeof(v1::JobListRow);
   struct Case {
     int64_t pageSize;
@@ -1007,7 +1001,7 @@ TEST_F(JobOperations, AListOfRowsFillsRoomMadeOnceForThePageAskedFor) {
       {300, 300, 300}, {400000, 7, 400000}, {4294967296, 3, kMostRows}, {-5, 2, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pageSize);
-    server_.Enqueue(FakeResponse::Json(200, answer(c.jobs)));
+    server_.Enqueue(FakeResponse::Json(200, JobListAnswer(c.jobs)));
     v1::OpenAPIJobListRequest list{.ResourcePoolID = "p", .PageNo = 1, .PageSize = c.pageSize};
     v1::JobListRowsResponse page;
     auto st = ListJobsInto(*cli_, &list, page);
