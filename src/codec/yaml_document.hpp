@@ -24,9 +24,12 @@ struct DocNode {
   bool collection() const { return type == kSequence || type == kMap; }
 };
 
+// The root of a text that holds no document: null.
+inline const DocNode kNoDocument;
+
 struct Document {
   std::deque<DocNode> nodes;
-  const DocNode* root = nullptr;  // none: the text holds no document
+  const DocNode* root = &kNoDocument;
 };
 
 // Reads a document written in plain block form: mappings with plain keys, sequences, and scalars

@@ -4,7 +4,6 @@
 // field tables or turned into values.
 #include <charconv>
 #include <cmath>
-#include <deque>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
@@ -637,8 +636,6 @@ util::Status CheckCharacters(std::string_view text) {
   return util::Ok();
 }
 
-const DocNode kEmptyDocument;  // the root of a text without a document: null
-
 // Watches the parser's events for what it lets through although YAML forbids it: a quoted
 // scalar that runs up to the end of the text (the parser closes it there), and, when it builds
 // the document, a key written twice in one mapping (keys compared by their text form, as the
@@ -726,7 +723,7 @@ class DocumentReader : public YAML::EventHandler {
   // alias's own mark when the node is an anchor's, met again.
   void Add(const DocNode* n, const YAML::Mark* alias) {
     if (frames_.empty()) {
-      if (doc_ != nullptr && doc_->root == nullptr) doc_->root = n;
+      if (doc_ != nullptr) doc_->root = n;  // one document only
       return;
     }
     Frame& f = frames_.back();
@@ -805,7 +802,6 @@ util::Status ReadDocument(std::string_view text, Document* doc) {
     YAML::Parser parser(in);
     DocumentReader reader(text, doc);
     parser.HandleNextDocument(reader);
-    if (doc != nullptr && doc->root == nullptr) doc->root = &kEmptyDocument;
     return reader.Result();
   } catch (const YAML::Exception& e) {
     return std::unexpected(ParseError(e));
@@ -814,10 +810,7 @@ util::Status ReadDocument(std::string_view text, Document* doc) {
 
 // The first document's nodes: by the quick reader when it takes the text, else by the parser.
 util::Status Load(std::string_view text, Document& doc) {
-  if (tree::QuickRead(text, doc)) {
-    if (doc.root == nullptr) doc.root = &kEmptyDocument;
-    return util::Ok();
-  }
+  if (tree::QuickRead(text, doc)) return util::Ok();
   doc = Document();
   return ReadDocument(text, &doc);
 }
@@ -841,7 +834,6 @@ util::Result<std::string> tree::DumpNodes(std::string_view text, bool quick) {
   Document doc;
   if (quick) {
     if (!QuickRead(text, doc)) return util::Failf("the quick reader leaves the text to the parser");
-    if (doc.root == nullptr) doc.root = &kEmptyDocument;
   } else {
     try {
       VOKT_TRY(ReadDocument(text, &doc));
