@@ -238,10 +238,24 @@ util::Status WriteProfileFile(const std::string& path, const VoktCliConfig& cfg)
 
 // ---- the profile list ----
 
-util::Result<std::string> ConfigManager::normalizePath(const std::string& path) {
+namespace {
+
+// `path` cleaned and, when relative, joined to the working directory, which is asked for once
+// per `cwd` and kept there.
+util::Result<std::string> Absolute(const std::string& path,
+                                   std::optional<util::Result<std::string>>& cwd) {
   std::string cleaned = util::CleanPath(path);
   if (cleaned.starts_with('/')) return cleaned;
-  auto abs = util::AbsPath(cleaned);
+  if (!cwd) cwd = util::AbsPath(".");
+  if (!*cwd) return std::unexpected(cwd->error());
+  return util::JoinPath(**cwd, cleaned);
+}
+
+}  // namespace
+
+util::Result<std::string> ConfigManager::normalizePath(const std::string& path) {
+  std::optional<util::Result<std::string>> cwd;
+  auto abs = Absolute(path, cwd);
   if (!abs) return Failf("转换为绝对路径失败: {}", abs.error().message());
   return *abs;
 }
@@ -336,13 +350,9 @@ util::Status ConfigManager::cleanupConfigList(ConfigData& data, const std::strin
   std::unordered_set<std::string> seen;
   seen.reserve(data.ConfigList.size());
   for (const auto& entry : data.ConfigList) {
-    std::string normalized = util::CleanPath(entry);
-    if (!normalized.starts_with('/')) {
-      if (!cwd) cwd = util::AbsPath(".");
-      if (!*cwd) continue;
-      normalized = util::JoinPath(**cwd, normalized);
-    }
-    auto [at, added] = seen.insert(std::move(normalized));
+    auto normalized = Absolute(entry, cwd);
+    if (!normalized) continue;
+    auto [at, added] = seen.insert(std::move(*normalized));
     if (!added) continue;
     auto exists = PathExists(*at);
     if (!exists || !*exists) continue;
