@@ -208,92 +208,86 @@ util::Status Exchange::ListHeaders(
 // Where the request goes and how: address, proxy, TLS checks, the transport's time limits and
 // connection rules, and the callbacks that hand the bytes over.
 bool Exchange::SetTransportOptions(const WireRequest& w) {
-  auto set = [this](CURLoption opt, auto value) {
-    return api_->easy_setopt(easy_.get(), opt, value) == CURLE_OK;
-  };
   bool ok = true;
-  ok &= set(CURLOPT_URL, w.url.c_str());
-  ok &= set(CURLOPT_PROTOCOLS_STR, "http,https");
-  ok &= set(CURLOPT_NOSIGNAL, 1L);
-  ok &= set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  ok &= set(CURLOPT_PATH_AS_IS, 1L);
-  ok &= set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  ok &= Set(CURLOPT_URL, w.url.c_str());
+  ok &= Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  ok &= Set(CURLOPT_NOSIGNAL, 1L);
+  ok &= Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  ok &= Set(CURLOPT_PATH_AS_IS, 1L);
+  ok &= Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // Our headers go to the server only, never into a proxy's CONNECT request.
-  ok &= set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  ok &= Set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   // An empty proxy (and no-proxy list) keeps libcurl from reading the environment's settings;
   // a transport that follows them decides here, for the address of this very exchange.
   std::string proxy = w.proxy;
   if (proxy.empty() && tr_->settings.proxyFromEnvironment) proxy = EnvironmentProxyFor(w.url);
-  ok &= set(CURLOPT_PROXY, proxy.c_str());
-  ok &= set(CURLOPT_NOPROXY, "");
-  ok &= set(CURLOPT_SSL_VERIFYPEER, 1L);
-  ok &= set(CURLOPT_SSL_VERIFYHOST, 2L);
-  ok &= set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-  ok &= set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  ok &= Set(CURLOPT_PROXY, proxy.c_str());
+  ok &= Set(CURLOPT_NOPROXY, "");
+  ok &= Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  ok &= Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  ok &= Set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  ok &= Set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
   if (tr_->settings.caFile) {
-    ok &= set(CURLOPT_CAINFO, tr_->settings.caFile->c_str());
-    ok &= set(CURLOPT_PROXY_CAINFO, tr_->settings.caFile->c_str());
-    ok &= set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    ok &= set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
+    ok &= Set(CURLOPT_CAINFO, tr_->settings.caFile->c_str());
+    ok &= Set(CURLOPT_PROXY_CAINFO, tr_->settings.caFile->c_str());
+    ok &= Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    ok &= Set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
   }
   Duration connect = tr_->settings.dialTimeout;
   if (w.url.starts_with("https:")) connect += tr_->settings.tlsHandshakeTimeout;
   if (connect > Duration{0}) {
-    ok &= set(CURLOPT_CONNECTTIMEOUT_MS,
+    ok &= Set(CURLOPT_CONNECTTIMEOUT_MS,
               static_cast<long>(std::max<int64_t>(1, WholeMillis(connect))));
   }
   if (tr_->settings.keepAlive > Duration{0}) {
     long secs = static_cast<long>(std::max<int64_t>(1, WholeSeconds(tr_->settings.keepAlive)));
-    ok &= set(CURLOPT_TCP_KEEPALIVE, 1L);
-    ok &= set(CURLOPT_TCP_KEEPIDLE, secs);
-    ok &= set(CURLOPT_TCP_KEEPINTVL, secs);
+    ok &= Set(CURLOPT_TCP_KEEPALIVE, 1L);
+    ok &= Set(CURLOPT_TCP_KEEPIDLE, secs);
+    ok &= Set(CURLOPT_TCP_KEEPINTVL, secs);
   }
   if (tr_->settings.maxIdleAge > Duration{0}) {
-    ok &= set(CURLOPT_MAXAGE_CONN,
+    ok &= Set(CURLOPT_MAXAGE_CONN,
               static_cast<long>(std::max<int64_t>(1, WholeSeconds(tr_->settings.maxIdleAge))));
   }
-  if (tr_->settings.disableKeepAlives) ok &= set(CURLOPT_FORBID_REUSE, 1L);
+  if (tr_->settings.disableKeepAlives) ok &= Set(CURLOPT_FORBID_REUSE, 1L);
   // The body is handed over as received: nothing asked for a compressed one.
-  ok &= set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  if (w.receiveBuffer > 0) ok &= set(CURLOPT_BUFFERSIZE, w.receiveBuffer);
-  ok &= set(CURLOPT_ERRORBUFFER, errbuf_);
-  ok &= set(CURLOPT_PRIVATE, static_cast<void*>(this));
-  ok &= set(CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
-  ok &= set(CURLOPT_HEADERDATA, static_cast<void*>(this));
-  ok &= set(CURLOPT_WRITEFUNCTION, &Exchange::OnWrite);
-  ok &= set(CURLOPT_WRITEDATA, static_cast<void*>(this));
-  ok &= set(CURLOPT_NOPROGRESS, 0L);
-  ok &= set(CURLOPT_XFERINFOFUNCTION, &Exchange::OnProgress);
-  ok &= set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
-  if (CURLSH* share = tr_->pool.Share(api_); share != nullptr) ok &= set(CURLOPT_SHARE, share);
+  ok &= Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  if (w.receiveBuffer > 0) ok &= Set(CURLOPT_BUFFERSIZE, w.receiveBuffer);
+  ok &= Set(CURLOPT_ERRORBUFFER, errbuf_);
+  ok &= Set(CURLOPT_PRIVATE, static_cast<void*>(this));
+  ok &= Set(CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
+  ok &= Set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+  ok &= Set(CURLOPT_WRITEFUNCTION, &Exchange::OnWrite);
+  ok &= Set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  ok &= Set(CURLOPT_NOPROGRESS, 0L);
+  ok &= Set(CURLOPT_XFERINFOFUNCTION, &Exchange::OnProgress);
+  ok &= Set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+  if (CURLSH* share = tr_->pool.Share(api_); share != nullptr) ok &= Set(CURLOPT_SHARE, share);
 
   return ok;
 }
 
 // The method, and for one that carries a body the callbacks that give it.
 bool Exchange::SetMethod(const std::string& m) {
-  auto set = [this](CURLoption opt, auto value) {
-    return api_->easy_setopt(easy_.get(), opt, value) == CURLE_OK;
-  };
   bool ok = true;
   bool bodyMethod = m == "POST" || m == "PUT" || m == "PATCH";
   if (hasBody_ || bodyMethod) {
     // Sent like an upload so that any method can carry a body of a known or open length; without
     // a body the platform's client still states "Content-Length: 0" for these methods.
-    ok &= set(CURLOPT_UPLOAD, 1L);
-    ok &= set(CURLOPT_READFUNCTION, &Exchange::OnRead);
-    ok &= set(CURLOPT_READDATA, static_cast<void*>(this));
-    ok &= set(CURLOPT_SEEKFUNCTION, &Exchange::OnSeek);
-    ok &= set(CURLOPT_SEEKDATA, static_cast<void*>(this));
+    ok &= Set(CURLOPT_UPLOAD, 1L);
+    ok &= Set(CURLOPT_READFUNCTION, &Exchange::OnRead);
+    ok &= Set(CURLOPT_READDATA, static_cast<void*>(this));
+    ok &= Set(CURLOPT_SEEKFUNCTION, &Exchange::OnSeek);
+    ok &= Set(CURLOPT_SEEKDATA, static_cast<void*>(this));
     curl_off_t size = hasBody_ ? (length_ > 0 ? length_ : -1) : 0;
-    ok &= set(CURLOPT_INFILESIZE_LARGE, size);
-    ok &= set(CURLOPT_CUSTOMREQUEST, m.c_str());
+    ok &= Set(CURLOPT_INFILESIZE_LARGE, size);
+    ok &= Set(CURLOPT_CUSTOMREQUEST, m.c_str());
   } else if (m == "GET") {
-    ok &= set(CURLOPT_HTTPGET, 1L);
+    ok &= Set(CURLOPT_HTTPGET, 1L);
   } else if (m == "HEAD") {
-    ok &= set(CURLOPT_NOBODY, 1L);
+    ok &= Set(CURLOPT_NOBODY, 1L);
   } else {
-    ok &= set(CURLOPT_CUSTOMREQUEST, m.c_str());
+    ok &= Set(CURLOPT_CUSTOMREQUEST, m.c_str());
   }
   return ok;
 }
@@ -326,7 +320,7 @@ util::Status Exchange::Start(const WireRequest& w) {
 
   VOKT_TRY(ListHeaders(w.headers));
   if (!SetTransportOptions(w) || !SetMethod(w.method) ||
-      api_->easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headerList_.get()) != CURLE_OK) {
+      !Set(CURLOPT_HTTPHEADER, headerList_.get())) {
     return std::unexpected(Err("libcurl: cannot configure the request"));
   }
 

@@ -146,6 +146,11 @@ class Exchange {
   util::Status ListHeaders(const std::vector<std::pair<std::string, std::string>>& headers);
   bool SetTransportOptions(const WireRequest& w);
   bool SetMethod(const std::string& method);
+  // One option of the transfer's handle; false when libcurl refuses it.
+  template <class V>
+  bool Set(CURLoption opt, V value) {
+    return api_->easy_setopt(easy_.get(), opt, value) == CURLE_OK;
+  }
   // Runs the PostRead hooks for the bytes received since the last run, releasing the lock.
   void RunReadHooks(Lock& lock);
   // The PostRead hooks for n bytes just received: at once for a bulk transfer (its own thread
