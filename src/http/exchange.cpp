@@ -22,6 +22,11 @@ void Erase(std::vector<Exchange*>& list, const Exchange* ex) {
   if (it != list.end()) list.erase(it);
 }
 
+// A body that ended before its stated length.
+std::string ShortBody(int64_t length, int64_t got) {
+  return fmt::format("http: ContentLength={} with Body length {}", length, got);
+}
+
 int64_t WholeSeconds(Duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
@@ -429,8 +434,7 @@ util::Status Exchange::StageBody() {
     RunHooks(tr_->settings.postWrite, static_cast<int64_t>(*r));
   }
   if (got < stage_.size()) {
-    return std::unexpected(
-        Err(fmt::format("http: ContentLength={} with Body length {}", length_, got)));
+    return std::unexpected(Err(ShortBody(length_, static_cast<int64_t>(got))));
   }
   return {};
 }
@@ -459,8 +463,7 @@ size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
   auto now = Clock::now();
   if (got == 0) {
     if (ex->length_ > 0 && ex->sent_ < ex->length_) {
-      ex->bodyError_ = ex->Err(
-          fmt::format("http: ContentLength={} with Body length {}", ex->length_, ex->sent_));
+      ex->bodyError_ = ex->Err(ShortBody(ex->length_, ex->sent_));
       return CURL_READFUNC_ABORT;
     }
     ex->bodyDone_ = true;
