@@ -43,15 +43,12 @@ util::Status listChanges(Context& c, const ChangelogOptions& o, cli::Io& io) {
     io.out << "(no changelogs)\n";
     return {};
   }
-  auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                 std::string_view e) {
-    io.out << visibleCell(a, 25) << " " << visibleCell(b, 25) << " " << visibleCell(c, 25) << " "
-           << visibleCell(d, 25) << " " << visibleCell(e, 50) << "\n";
-  };
-  row("CHANGE_ID", "TIME", "TYPE", "OPERATOR", "DESCRIPTION");
+  constexpr std::array<size_t, 5> kWidths = {25, 25, 25, 25, 50};
+  printVisibleRow(io.out, kWidths, {"CHANGE_ID", "TIME", "TYPE", "OPERATOR", "DESCRIPTION"});
   for (const auto& r : *res->ChangeLogs) {
-    row(r.ChangeId, cmd::formatLocalTime(r.CreatedAt), changeTypeText(r.ChangeType), r.Creator,
-        r.Description);
+    printVisibleRow(io.out, kWidths,
+                    {r.ChangeId, cmd::formatLocalTime(r.CreatedAt), changeTypeText(r.ChangeType),
+                     r.Creator, r.Description});
   }
   io.out << fmt::format("\nTotal: {}\n", res->TotalCount);
   return {};

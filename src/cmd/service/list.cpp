@@ -20,12 +20,9 @@ void renderServiceList(std::ostream& out, const std::vector<api::ServiceBriefInf
     out << "(no data)\n";
     return;
   }
-  auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                 std::string_view e, std::string_view f) {
-    out << visibleCell(a, 35) << " " << visibleCell(b, 50) << " " << visibleCell(c, 25) << " "
-        << visibleCell(d, 30) << " " << visibleCell(e, 10) << " " << visibleCell(f, 25) << "\n";
-  };
-  row("NAME", "SERVICE_ID", "RESOURCE", "POOL/QUEUE", "PUBLIC", "CREATED_AT");
+  constexpr std::array<size_t, 6> kWidths = {35, 50, 25, 30, 10, 25};
+  printVisibleRow(out, kWidths,
+                  {"NAME", "SERVICE_ID", "RESOURCE", "POOL/QUEUE", "PUBLIC", "CREATED_AT"});
   for (const auto& s : services) {
     std::string resource;
     const auto& spec = s.ResourceSpec;
@@ -35,8 +32,9 @@ void renderServiceList(std::ostream& out, const std::vector<api::ServiceBriefInf
         resource += fmt::format(" {}*{}", spec.AcceleratorType, spec.AcceleratorCount);
       }
     }
-    row(s.Name, s.Id, resource, s.ResourcePoolName + "/" + s.QueueName,
-        s.PublicAccess ? "Yes" : "No", cmd::formatLocalTime(s.CreatedAt));
+    printVisibleRow(out, kWidths,
+                    {s.Name, s.Id, resource, s.ResourcePoolName + "/" + s.QueueName,
+                     s.PublicAccess ? "Yes" : "No", cmd::formatLocalTime(s.CreatedAt)});
   }
 }
 

@@ -18,17 +18,14 @@ util::Status runPodGroups(Context& c, const ServiceIdOptions& o, cli::Io& io) {
     io.out << "(no pod groups)\n";
     return {};
   }
-  auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                 std::string_view e) {
-    io.out << visibleCell(a, 25) << " " << visibleCell(b, 10) << " " << visibleCell(c, 10) << " "
-           << visibleCell(d, 15) << " " << visibleCell(e, 15) << "\n";
-  };
-  row("GROUP_ID", "MASTERS", "WORKERS", "AVAILABLE/TOTAL", "STATUS");
+  constexpr std::array<size_t, 5> kWidths = {25, 10, 10, 15, 15};
+  printVisibleRow(io.out, kWidths, {"GROUP_ID", "MASTERS", "WORKERS", "AVAILABLE/TOTAL", "STATUS"});
   for (const auto& g : *res->ServicePodGroups) {
     const size_t masters = g.Masters ? g.Masters->size() : 0;
     const size_t workers = g.Workers ? g.Workers->size() : 0;
-    row(g.Id, std::to_string(masters), std::to_string(workers),
-        fmt::format("{}/{}", g.AvailablePods, g.TotalPods), g.Status);
+    printVisibleRow(io.out, kWidths,
+                    {g.Id, std::to_string(masters), std::to_string(workers),
+                     fmt::format("{}/{}", g.AvailablePods, g.TotalPods), g.Status});
   }
   return {};
 }

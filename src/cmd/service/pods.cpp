@@ -18,15 +18,12 @@ util::Status runPods(Context& c, const ServiceIdOptions& o, cli::Io& io) {
     io.out << "(no pods)\n";
     return {};
   }
-  auto row = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                 std::string_view e) {
-    io.out << visibleCell(a, 25) << " " << visibleCell(b, 15) << " " << visibleCell(c, 20) << " "
-           << visibleCell(d, 20) << " " << visibleCell(e, 15) << "\n";
-  };
-  row("INSTANCE_ID", "STATUS", "POD_IP", "NODE_IP", "CONTAINERS");
+  constexpr std::array<size_t, 5> kWidths = {25, 15, 20, 20, 15};
+  printVisibleRow(io.out, kWidths, {"INSTANCE_ID", "STATUS", "POD_IP", "NODE_IP", "CONTAINERS"});
   for (const auto& p : *res->Pods) {
-    row(p.InstanceId, p.Status.Status, p.Status.PodIP, p.Status.NodeIP,
-        fmt::format("{}/{}", p.Status.AvailableContainers, p.Status.TotalContainers));
+    printVisibleRow(io.out, kWidths,
+                    {p.InstanceId, p.Status.Status, p.Status.PodIP, p.Status.NodeIP,
+                     fmt::format("{}/{}", p.Status.AvailableContainers, p.Status.TotalContainers)});
   }
   return {};
 }

@@ -11,8 +11,10 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstddef>
 #include <expected>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -56,6 +58,18 @@ std::string formatVisible(fmt::format_string<visible_detail::Shown<Args>...> for
 // longer one is left as it is), so the width is measured on what is shown.
 inline std::string visibleCell(std::string_view text, size_t width) {
   return util::PadRight(util::Visible(text), width);
+}
+
+// A row of a fixed-width table: each cell a visibleCell in the width of its column, one blank
+// between them, and a line break.
+template <size_t N>
+void printVisibleRow(std::ostream& out, const std::array<size_t, N>& widths,
+                     const std::array<std::string_view, N>& cells) {
+  for (size_t i = 0; i < N; ++i) {
+    if (i > 0) out << ' ';
+    out << visibleCell(cells[i], widths[i]);
+  }
+  out << '\n';
 }
 
 // The detail of an error whose own words run over several lines. The frame prints such an error
