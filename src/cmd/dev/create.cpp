@@ -3,7 +3,6 @@
 #include "cmd/shared/key_values.hpp"
 #include "cmd/shared/reply.hpp"
 #include "cmd/shared/visible.hpp"
-#include "common/config.hpp"
 #include "services/vokt/dev/client.hpp"
 #include "util/decimal.hpp"
 #include "util/fs.hpp"
@@ -255,20 +254,10 @@ util::Result<api::CreateDevInstanceArgs> flagArgs(const CreateOptions& o) {
 // The document: -f, else the flags when a name is given, else a document in the working
 // directory.
 util::Result<api::CreateDevInstanceArgs> buildArgs(const CreateOptions& o) {
-  if (!o.devConf.empty()) {
-    auto exists = common::PathExists(o.devConf);
-    if (!exists || !*exists) return util::Failf("template file not found: {}", o.devConf);
-    return readDocument(o, o.devConf);
-  }
-  if (!o.name.value_or("").empty()) return flagArgs(o);
-  VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
-  for (const char* candidate : {"dev_conf.json", "dev_conf.yaml"}) {
-    const std::string path = util::JoinPath(cwd, candidate);
-    if (auto exists = common::PathExists(path); exists && *exists) return readDocument(o, path);
-  }
-  return util::Fail(
-      "no -f template file specified and no dev_conf.json/dev_conf.yaml found in current "
-      "directory; use --name etc. for flag mode");
+  VOKT_ASSIGN_OR_RETURN(
+      auto file, cmd::createDocumentFile(o.devConf, !o.name.value_or("").empty(), "dev_conf"));
+  if (!file) return flagArgs(o);
+  return readDocument(o, *file);
 }
 
 util::Status runCreate(Context& c, const CreateOptions& o, cli::Io& io) {

@@ -5,7 +5,6 @@
 #include "cmd/shared/key_values.hpp"
 #include "cmd/shared/reply.hpp"
 #include "cmd/shared/visible.hpp"
-#include "common/config.hpp"
 #include "util/decimal.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -225,22 +224,10 @@ util::Result<api::ServiceConf> fromFlags(const CreateOptions& o) {
 // The document: -f, else the flags when a name is given, else a document in the working
 // directory.
 util::Result<api::ServiceConf> buildArgs(const CreateOptions& o) {
-  if (!o.confFile.empty()) {
-    // An existence test that fails counts as "not there".
-    auto exists = common::PathExists(o.confFile);
-    if (!exists || !*exists) return util::Failf("template file not found: {}", o.confFile);
-    return fromFile(o, o.confFile);
-  }
-  if (!o.name.value_or("").empty()) return fromFlags(o);
-  VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
-  for (const char* candidate : {"service_conf.json", "service_conf.yaml"}) {
-    const std::string path = util::JoinPath(cwd, candidate);
-    auto exists = common::PathExists(path);
-    if (exists && *exists) return fromFile(o, path);
-  }
-  return util::Fail(
-      "no -f template file specified and no service_conf.json/service_conf.yaml found in "
-      "current directory; use --name etc. for flag mode");
+  VOKT_ASSIGN_OR_RETURN(
+      auto file, cmd::createDocumentFile(o.confFile, !o.name.value_or("").empty(), "service_conf"));
+  if (!file) return fromFlags(o);
+  return fromFile(o, *file);
 }
 
 util::Status runCreate(Context& c, const CreateOptions& o, cli::Io& io) {

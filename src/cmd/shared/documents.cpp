@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
+#include "common/config.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -54,6 +57,25 @@ util::Result<std::string> exportTargetPath(const std::string& output, std::strin
 
 util::Status writeDocumentFile(const std::string& path, std::string_view text, bool holdsSecret) {
   return util::WriteFileAtomic(path, text, holdsSecret ? 0600 : 0644);
+}
+
+util::Result<std::optional<std::string>> createDocumentFile(const std::string& file, bool fromFlags,
+                                                            std::string_view stem) {
+  if (!file.empty()) {
+    auto exists = common::PathExists(file);
+    if (!exists || !*exists) return util::Failf("template file not found: {}", file);
+    return file;
+  }
+  if (fromFlags) return std::nullopt;
+  VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
+  for (const char* format : {"json", "yaml"}) {
+    std::string path = util::JoinPath(cwd, fmt::format("{}.{}", stem, format));
+    if (auto exists = common::PathExists(path); exists && *exists) return path;
+  }
+  return util::Failf(
+      "no -f template file specified and no {0}.json/{0}.yaml found in current directory; use "
+      "--name etc. for flag mode",
+      stem);
 }
 
 util::Result<std::string> templateDir(const std::string& dir) {

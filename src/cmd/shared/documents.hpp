@@ -3,6 +3,7 @@
 // write.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -64,6 +65,14 @@ util::Result<std::string> exportTargetPath(const std::string& output, std::strin
 // carries a secret (a registry password), 0644 otherwise; a file already there keeps its mode,
 // narrowed to 0600 for a secret.
 util::Status writeDocumentFile(const std::string& path, std::string_view text, bool holdsSecret);
+
+// The file a creation's document is read from: `file` (-f) when given ("template file not
+// found: <file>" when it is not there, or can't be told to be); none when `fromFlags` (the flags
+// describe the document); else <stem>.json or <stem>.yaml in the working directory, the first
+// that is there ("no -f template file specified and no <stem>.json/<stem>.yaml found in current
+// directory; use --name etc. for flag mode").
+util::Result<std::optional<std::string>> createDocumentFile(const std::string& file, bool fromFlags,
+                                                            std::string_view stem);
 
 // The directory a template goes into: `dir`, or the working directory when empty. A missing or
 // unreadable one fails with "path does not exist or is not accessible: <reason>", a file with
