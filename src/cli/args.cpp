@@ -1,9 +1,11 @@
 #include "cli/args.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "cli/command.hpp"
-#include "cli/text.hpp"
 #include "util/text.hpp"
 
 namespace cli {
@@ -22,6 +24,17 @@ size_t EditDistance(std::string_view a, std::string_view b) {
     }
   }
   return row[b.size()];
+}
+
+// A message about the word the user typed, with the subcommands close to it after it. Every
+// word in it is quoted or the program's own, so its line breaks are shown as line breaks.
+template <class... Args>
+std::unexpected<util::Error> FailWithSuggestions(const Command& cmd, std::string_view typed,
+                                                 fmt::format_string<Args...> format,
+                                                 Args&&... args) {
+  util::Error e(fmt::format(format, std::forward<Args>(args)...) + Suggestions(cmd, typed));
+  e.SetDetail(util::LaidOutInLines{});
+  return std::unexpected<util::Error>(std::move(e));
 }
 
 }  // namespace
@@ -43,15 +56,6 @@ ArgRule AnyArgs() {
   return [](const Command&, const std::vector<std::string>&) { return util::Ok(); };
 }
 
-ArgRule NoArgs() {
-  return [](const Command& cmd, const std::vector<std::string>& args) -> util::Status {
-    if (!args.empty()) {
-      return util::Failf("unknown command {} for {}", Quote(args[0]), Quote(cmd.CommandPath()));
-    }
-    return {};
-  };
-}
-
 ArgRule ExactArgs(int n) {
   return [n](const Command&, const std::vector<std::string>& args) -> util::Status {
     if (static_cast<int>(args.size()) != n) {
@@ -68,8 +72,8 @@ ArgRule OnlyValidArgs() {
       bool found = std::any_of(cmd.ValidArgs.begin(), cmd.ValidArgs.end(),
                                [&](const Candidate& v) { return v.value == a; });
       if (!found) {
-        return util::Failf("invalid argument {} for {}{}", Quote(a), Quote(cmd.CommandPath()),
-                           Suggestions(cmd, a));
+        return FailWithSuggestions(cmd, a, "invalid argument {} for {}", util::Quote(a),
+                                   util::Quote(cmd.CommandPath()));
       }
     }
     return {};
@@ -94,29 +98,11 @@ ArgRule RangeArgs(int min, int max) {
   };
 }
 
-ArgRule MinimumNArgs(int n) {
-  return [n](const Command&, const std::vector<std::string>& args) -> util::Status {
-    if (static_cast<int>(args.size()) < n) {
-      return util::Failf("accepts at least {} arg(s), received {}", n, args.size());
-    }
-    return {};
-  };
-}
-
-ArgRule MaximumNArgs(int n) {
-  return [n](const Command&, const std::vector<std::string>& args) -> util::Status {
-    if (static_cast<int>(args.size()) > n) {
-      return util::Failf("accepts at most {} arg(s), received {}", n, args.size());
-    }
-    return {};
-  };
-}
-
 util::Status DefaultArgs(const Command& cmd, const std::vector<std::string>& args) {
   if (args.empty() || !cmd.HasAvailableSubCommands()) return {};
   if (cmd.Parent() != nullptr && cmd.IsRunnable()) return {};
-  return util::Failf("unknown command {} for {}{}", Quote(args[0]), Quote(cmd.CommandPath()),
-                     Suggestions(cmd, args[0]));
+  return FailWithSuggestions(cmd, args[0], "unknown command {} for {}", util::Quote(args[0]),
+                             util::Quote(cmd.CommandPath()));
 }
 
 }  // namespace cli

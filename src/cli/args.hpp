@@ -17,8 +17,6 @@ using ArgRule = std::function<util::Status(const Command&, const std::vector<std
 
 // Any arguments.
 ArgRule AnyArgs();
-// None: an argument is an "unknown command".
-ArgRule NoArgs();
 // Exactly n: "accepts %d arg(s), received %d".
 ArgRule ExactArgs(int n);
 // Every argument one of the command's ValidArgs values: "invalid argument %q for %q%s" with the
@@ -26,18 +24,18 @@ ArgRule ExactArgs(int n);
 ArgRule OnlyValidArgs();
 // Exactly n, each one of ValidArgs; the count is checked first.
 ArgRule ExactValidArgs(int n);
-// Between min and max, both included.
+// Between min and max, both included: "accepts %d to %d arg(s), received %d".
 ArgRule RangeArgs(int min, int max);
-ArgRule MinimumNArgs(int n);
-ArgRule MaximumNArgs(int n);
 
 // The rule of a command that sets none: a command with visible subcommands that is the root or has
-// no handler takes no arguments (a word that names no subcommand is an "unknown command"); any
-// other command takes any.
+// no handler takes no arguments (a word that names no subcommand is an "unknown command %q for
+// %q%s"); any other command takes any.
 util::Status DefaultArgs(const Command& cmd, const std::vector<std::string>& args);
 
 // The visible subcommands whose names are close to a mistyped word, as a text to append to an
-// error ("\n\nSimilar commands: a, b"); empty when none is close.
+// error ("\n\nSimilar commands: a, b"); empty when none is close. The messages that end with it
+// ("unknown command", "invalid argument") quote every word the user wrote, so they are laid out
+// in lines (util::LaidOutInLines): its line breaks are the program's own.
 std::string Suggestions(const Command& cmd, std::string_view typed);
 
 }  // namespace cli

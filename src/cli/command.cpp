@@ -9,7 +9,7 @@
 #include <set>
 
 #include "cli/complete.hpp"
-#include "cli/text.hpp"
+#include "util/text.hpp"
 
 namespace cli {
 
@@ -114,7 +114,7 @@ void Command::InitDefaultHelpCommand() {
     if (target == nullptr) {
       std::string topic;
       for (const auto& a : rc.args) topic += (topic.empty() ? "" : " ") + a;
-      return util::Failf("help: no command {}", Quote(topic));
+      return util::Failf("help: no command {}", util::Quote(topic));
     }
     target->WriteHelp(rc.io.out);
     return {};
@@ -250,12 +250,12 @@ int Command::NFlag() const {
 
 util::Result<const Flag*> Command::DefinedFlag(std::string_view name) const {
   const Flag* f = FindFlag(name);
-  if (f == nullptr) return util::Failf("flag {} is not defined", Quote(name));
+  if (f == nullptr) return util::Failf("flag {} is not defined", util::Quote(name));
   return f;
 }
 
 util::Error Command::WrongFlagType(std::string_view name) {
-  return util::Error(fmt::format("flag {} is not of the requested type", Quote(name)));
+  return util::Error(fmt::format("flag {} is not of the requested type", util::Quote(name)));
 }
 
 void Command::OptionsFault(const char* what) {
@@ -265,15 +265,15 @@ void Command::OptionsFault(const char* what) {
 
 util::Status Command::MarkFlagRequired(std::string_view name) {
   Flag* f = FindFlag(name);
-  if (f == nullptr) return util::Failf("flag {} is not defined", Quote(name));
+  if (f == nullptr) return util::Failf("flag {} is not defined", util::Quote(name));
   f->Required();
   return {};
 }
 
 util::Status Command::RegisterFlagCompletionFunc(std::string_view name, CompletionFunc fn) {
   Flag* f = FindFlag(name);
-  if (f == nullptr) return util::Failf("flag {} is not defined", Quote(name));
-  if (f->Completion()) return util::Failf("flag {} already has a completion", Quote(name));
+  if (f == nullptr) return util::Failf("flag {} is not defined", util::Quote(name));
+  if (f->Completion()) return util::Failf("flag {} already has a completion", util::Quote(name));
   f->Complete(std::move(fn));
   return {};
 }
@@ -427,7 +427,7 @@ util::Status Command::Execute(const std::vector<std::string>& args, Io& io,
     if (f == nullptr) return util::Fail(UnknownFlag(o));
     if (f->IsBool() != o.isBool) {
       return util::Failf("flag {} means something else for {}: write it after the command name",
-                         o.word, Quote(cmd->CommandPath()));
+                         o.word, util::Quote(cmd->CommandPath()));
     }
     VOKT_TRY(f->Set(o.value.value_or("true")));
   }

@@ -7,8 +7,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "cli/text.hpp"
 #include "util/decimal.hpp"
+#include "util/text.hpp"
 
 namespace cli {
 
@@ -103,7 +103,7 @@ class StringValue final : public FlagValue {
     return {};
   }
   void Reset() override { s_.Reset(); }
-  std::string DefaultText() const override { return s_.def().empty() ? "" : Quote(s_.def()); }
+  std::string DefaultText() const override { return s_.def().empty() ? "" : util::Quote(s_.def()); }
   std::string Text() const override { return s_.value(); }
   const void* Target() const override { return &s_.value(); }
 
@@ -196,7 +196,7 @@ class IntListValue final : public FlagValue {
         std::string_view item = text.substr(
             start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         auto v = util::ParseDecimal<int>(item);
-        if (!v) return util::Failf("{} in item {}", v.error().message(), Quote(item));
+        if (!v) return util::Failf("{} in item {}", v.error().message(), util::Quote(item));
         items.push_back(*v);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -308,7 +308,7 @@ util::Status Flag::Set(std::string_view text) {
   if (auto st = value_->Set(text, first); !st) {
     std::string written =
         shorthand_ != '\0' ? fmt::format("-{}/--{}", shorthand_, name_) : "--" + name_;
-    return util::Failf("invalid value {} for flag {}: {}", Quote(text), written,
+    return util::Failf("invalid value {} for flag {}: {}", util::Quote(text), written,
                        st.error().message());
   }
   changed_ = true;
@@ -328,7 +328,7 @@ FlagSet::~FlagSet() = default;
 Flag& FlagSet::Add(std::string name, char shorthand, std::string usage, FlagType type,
                    std::unique_ptr<detail::FlagValue> value) {
   if (name.empty() || name.front() == '-' || name.find('=') != std::string::npos) {
-    DefinitionFault(fmt::format("bad flag name {}", Quote(name)));
+    DefinitionFault(fmt::format("bad flag name {}", util::Quote(name)));
   }
   if (Lookup(name) != nullptr) DefinitionFault(fmt::format("flag --{} defined twice", name));
   if (shorthand != '\0' && (shorthand == '-' || shorthand == '=')) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "cli/text.hpp"
+#include "util/text.hpp"
 
 namespace cli {
 namespace {
@@ -18,19 +18,27 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
+// The text followed by blanks up to `width` terminal columns (nothing added when it is wider).
+std::string PadToWidth(std::string_view text, size_t width) {
+  std::string out(text);
+  const size_t w = util::DisplayWidth(text);
+  if (w < width) out.append(width - w, ' ');
+  return out;
+}
+
 // Continuation lines of a multi-line text start under its first line.
-std::string Indent(std::string_view text, int column) {
+std::string Indent(std::string_view text, size_t column) {
   std::string out;
   for (char c : text) {
     out += c;
-    if (c == '\n') out.append(static_cast<size_t>(column), ' ');
+    if (c == '\n') out.append(column, ' ');
   }
   return out;
 }
 
 std::string FlagRows(const std::vector<Flag*>& flags) {
   std::vector<std::string> left;
-  int width = 0;
+  size_t width = 0;
   for (const Flag* f : flags) {
     std::string l = f->Shorthand() != '\0' ? std::string("  -") + f->Shorthand() + ", --"
                                            : std::string("      --");
@@ -39,7 +47,7 @@ std::string FlagRows(const std::vector<Flag*>& flags) {
       l += ' ';
       l += f->TypeName();
     }
-    width = std::max(width, DisplayWidth(l));
+    width = std::max(width, util::DisplayWidth(l));
     left.push_back(std::move(l));
   }
   std::string out;
@@ -48,7 +56,7 @@ std::string FlagRows(const std::vector<Flag*>& flags) {
     if (std::string def = flags[i]->DefaultText(); !def.empty()) {
       usage += (usage.empty() ? "(default " : " (default ") + def + ")";
     }
-    out += PadRight(left[i], width) + "   " + Indent(usage, width + 3) + "\n";
+    out += PadToWidth(left[i], width) + "   " + Indent(usage, width + 3) + "\n";
   }
   return out;
 }
@@ -72,11 +80,11 @@ std::string Command::HelpText() const {
   }
 
   if (!subcommands.empty()) {
-    int width = 0;
-    for (const Command* c : subcommands) width = std::max(width, DisplayWidth(c->Name()));
+    size_t width = 0;
+    for (const Command* c : subcommands) width = std::max(width, util::DisplayWidth(c->Name()));
     out += "\nCommands:\n";
     for (const Command* c : subcommands) {
-      out += "  " + PadRight(c->Name(), width) + "   " + Indent(c->Short, width + 5) + "\n";
+      out += "  " + PadToWidth(c->Name(), width) + "   " + Indent(c->Short, width + 5) + "\n";
     }
   }
 

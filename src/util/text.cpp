@@ -199,12 +199,16 @@ std::string PadRight(std::string_view s, size_t n) {
   return out;
 }
 
+namespace {
+
 size_t RuneWidth(char32_t r) {
   if (r < 0x20 || (r >= 0x7F && r < 0xA0)) return 0;
   if (r < 0x300) return 1;
   if (unicode::IsZeroWidth(r)) return 0;
   return unicode::IsWide(r) ? 2 : 1;
 }
+
+}  // namespace
 
 size_t DisplayWidth(std::string_view s) {
   size_t w = 0;

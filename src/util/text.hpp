@@ -38,12 +38,17 @@ std::string VisibleLines(std::string_view s);
 // Whether s is its own visible form (Visible(s) == s), found without building it.
 bool IsVisible(std::string_view s);
 
+// The detail of an error whose own words run over several lines, with every text from elsewhere
+// in it (a peer's, a file's, the user's) already escaped: it is shown with VisibleLines, its line
+// feeds kept. Any other error is shown with Visible, on one line.
+struct LaidOutInLines {};
+
 // Pads with blanks to n code points, as fmt's "%-*s" does; a longer text is returned unchanged.
 std::string PadRight(std::string_view s, size_t n);
 
-// Terminal columns: East Asian wide and full-width code points take 2, combining marks and
-// zero-width format characters 0, others 1.
-size_t RuneWidth(char32_t r);
+// Terminal columns: East Asian wide and full-width code points take 2, combining marks,
+// zero-width format characters and control characters 0, others (a byte that is not UTF-8
+// included) 1. The one measure of display width for the whole tree.
 size_t DisplayWidth(std::string_view s);
 
 // Go's strings.TrimSpace: leading and trailing Unicode white space removed.

@@ -256,9 +256,6 @@ TEST(ArgRules, MessagesAndOrder) {
       {OnlyValidArgs(), {"bash", "sh"}, "invalid argument \"sh\" for \"app completion\""},
       {RangeArgs(1, 2), {"a", "b"}, ""},
       {RangeArgs(1, 2), {"a", "b", "c"}, "accepts 1 to 2 arg(s), received 3"},
-      {MinimumNArgs(2), {"a"}, "accepts at least 2 arg(s), received 1"},
-      {MaximumNArgs(1), {"a", "b"}, "accepts at most 1 arg(s), received 2"},
-      {NoArgs(), {"x"}, "unknown command \"x\" for \"app completion\""},
       {AnyArgs(), {"x", "y"}, ""},
       {nullptr, {"x", "y"}, ""},  // no rule, no subcommands: anything goes
   };
@@ -292,6 +289,44 @@ TEST(ArgRules, MessagesAndOrder) {
       EXPECT_EQ(st.error().message(), c.error);
       EXPECT_FALSE(ran);
     }
+  }
+}
+
+// The arguments in the framework's messages are quoted: every character that is not shown as
+// itself is written as an escape, whichever message names it. Format characters, spaces other
+// than ASCII's and unassigned code points are no more visible than a control character is.
+TEST(ArgRules, MessagesQuoteEveryCharacterThatIsNotShownAsItself) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\u0600", R"(\u0600)"},                // format character (Arabic number sign)
+      {"\u061c", R"(\u061c)"},                // Arabic letter mark
+      {"\u180e", R"(\u180e)"},                // Mongolian vowel separator
+      {"\U0001D173", R"(\U0001d173)"},        // musical symbol begin beam
+      {"\U000E0001", R"(\U000e0001)"},        // language tag
+      {"\u00ad", R"(\u00ad)"},                // soft hyphen
+      {"\u200b\u2028", R"(\u200b\u2028)"},    // zero-width space, line separator
+      {"\xcd\xb8", R"(\u0378)"},              // unassigned
+      {"\xf0\xaf\xa8\xa0", R"(\U0002fa20)"},  // unassigned, above the BMP
+      {"a\u1680b", R"(a\u1680b)"},            // Ogham space mark
+      {"\u3000", R"(\u3000)"},                // ideographic space
+      {"\x1b[2J\n", R"(\x1b[2J\n)"},
+      {"\xff", R"(\xff)"},
+      {"中文 é\u0301", "中文 é\u0301"},  // printable text and combining marks as they are
+  };
+  for (const auto& [arg, quoted] : cases) {
+    SCOPED_TRACE(quoted);
+    Command root("app");
+    auto completion = Cmd("completion [bash|zsh|fish|powershell]", "scripts");
+    completion->ValidArgs = {"bash", "zsh", "fish", "powershell"};
+    completion->Args = OnlyValidArgs();
+    completion->Run = [](RunContext&) { return util::Ok(); };
+    root.AddCommand(std::move(completion));
+    Streams s;
+    util::Status st = root.Execute({"completion", arg}, s.io);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "invalid argument \"" + quoted + "\" for \"app completion\"");
+    st = root.Execute({arg}, s.io);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "unknown command \"" + quoted + "\" for \"app\"");
   }
 }
 

@@ -483,3 +483,34 @@ TEST_F(TerminalText, UpgradeShowsTheReleaseDateAndNotesVisible) {
 }
 
 }  // namespace
+
+// The program's own words keep their line breaks; what the user typed is quoted inside them, and
+// what a peer sent stays on its line.
+TEST_F(TerminalText, FrameworkMessagesKeepTheirLineBreaksAndQuoteTheArgument) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"job", "lsit"}, "unknown command \"lsit\" for \"vokt job\"\n\nSimilar commands: list\n"},
+      {{"jbo"}, "unknown command \"jbo\" for \"vokt\"\n\nSimilar commands: job\n"},
+      {{"job", "lis\x1b\n"},
+       "unknown command \"lis\\x1b\\n\" for \"vokt job\"\n\nSimilar commands: list\n"},
+      {{"nosuch"}, "unknown command \"nosuch\" for \"vokt\"\n"},
+      {{"completion", "\u0600"}, "invalid argument \"\\u0600\" for \"vokt completion\"\n"},
+      {{"completion", "\xf3\xa0\x80\x81"},
+       "invalid argument \"\\U000e0001\" for \"vokt completion\"\n"},
+      {{"completion", "\xcd\xb8"}, "invalid argument \"\\u0378\" for \"vokt completion\"\n"},
+      {{"completion", "\xe1\x9a\x80"}, "invalid argument \"\\u1680\" for \"vokt completion\"\n"},
+  };
+  for (const auto& [args, out] : cases) {
+    SCOPED_TRACE(args.back());
+    auto r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, out);
+  }
+  // A platform message with a line break in it is still one line of the program's.
+  Route(
+      {{"/api/v1/aijobs/job-7",
+        FakeResponse::Json(404, R"({"code":"Gone","message":"first\nsecond","requestId":"rq"})")}});
+  auto r = Run({"job", "get", "job-7"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out,
+            "failed to get job details: [Code: Gone; Message: first\\nsecond; RequestId: rq]\n");
+}

@@ -28,6 +28,7 @@ TEST(Quote, MatchesGoQuoting) {
       {"\xe2\x80\xa8", R"("\u2028")"},
       {"\xef\xbb\xbf", R"("\ufeff")"},
       {"\xee\x80\x80", R"("\ue000")"},          // private use
+      {"\xf3\xb0\x80\x80", R"("\U000f0000")"},  // supplementary private use
       {"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},  // unassigned
       {"\xf3\xa0\x80\x81", R"("\U000e0001")"},  // format character above the BMP
       {"\xff", R"("\xff")"},
@@ -85,11 +86,15 @@ TEST(Padding, CountsCodePointsAndColumns) {
 
   EXPECT_EQ(DisplayWidth("\xe4\xb8\xad\xe6\x96\x87"
                          "ab"),
-            6u);                                    // CJK takes two columns
-  EXPECT_EQ(DisplayWidth("e\xcc\x81"), 1u);         // e + combining accent
-  EXPECT_EQ(DisplayWidth("\xef\xbd\xb1"), 1u);      // half-width katakana
-  EXPECT_EQ(DisplayWidth("\xef\xbc\xa1"), 2u);      // full-width A
-  EXPECT_EQ(DisplayWidth("\xf0\x9f\x98\x80"), 2u);  // emoji
+            6u);                                            // CJK takes two columns
+  EXPECT_EQ(DisplayWidth("e\xcc\x81"), 1u);                 // e + combining accent
+  EXPECT_EQ(DisplayWidth("\xef\xbd\xb1"), 1u);              // half-width katakana
+  EXPECT_EQ(DisplayWidth("\xef\xbc\xa1"), 2u);              // full-width A
+  EXPECT_EQ(DisplayWidth("\xf0\x9f\x98\x80"), 2u);          // emoji
+  EXPECT_EQ(DisplayWidth("\xef\xbc\x8c\xef\xbc\x9a"), 4u);  // full-width punctuation
+  EXPECT_EQ(DisplayWidth("a\xff"
+                         "b"),
+            3u);  // a byte that is not UTF-8 takes a column
 }
 
 TEST(TrimSpace, UnicodeWhiteSpace) {

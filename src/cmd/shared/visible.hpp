@@ -72,23 +72,22 @@ void printVisibleRow(std::ostream& out, const std::array<size_t, N>& widths,
   out << '\n';
 }
 
-// The detail of an error whose own words run over several lines. The frame prints such an error
-// with its line feeds, and every other error on one line, its line feeds shown as "\n"; any peer
-// text inside it must be in its visible form already.
-struct LaidOutInLines {};
-
+// An error whose own words run over several lines (util::LaidOutInLines). The frame prints such
+// an error with its line feeds, and every other error on one line, its line feeds shown as "\n";
+// any peer text inside it must be in its visible form already. The command framework marks its
+// own messages of several lines the same way.
 template <class... Args>
 std::unexpected<util::Error> failInLines(fmt::format_string<Args...> format, Args&&... args) {
   util::Error e(fmt::format(format, std::forward<Args>(args)...));
-  e.SetDetail(LaidOutInLines{});
+  e.SetDetail(util::LaidOutInLines{});
   return std::unexpected<util::Error>(std::move(e));
 }
 
 // The text of an error as the frame prints it. Only the error's own detail counts: words that
 // wrap such an error are one line again.
 inline std::string shownError(const util::Error& e) {
-  const LaidOutInLines* own = e.As<LaidOutInLines>();
-  if (own != nullptr && e.cause() != nullptr && e.cause()->As<LaidOutInLines>() == own) {
+  const util::LaidOutInLines* own = e.As<util::LaidOutInLines>();
+  if (own != nullptr && e.cause() != nullptr && e.cause()->As<util::LaidOutInLines>() == own) {
     own = nullptr;
   }
   return own != nullptr ? util::VisibleLines(e.message()) : util::Visible(e.message());
