@@ -352,6 +352,28 @@ TEST_F(Terminal, FailuresBeforeTheExchange) {
     EXPECT_TRUE(ConsoleRestored()) << c.url;
   }
 
+  // A port is a number from 1 to 65535: one past it is refused before anything is dialled, and
+  // never cut down to the port it would wrap to.
+  testsupport::WrappedPortListener wrapped;
+  ASSERT_TRUE(wrapped.ok());
+  const Case ports[] = {
+      {wrapped.WrappedUrl("/term/j1"),
+       "连接失败: invalid port " + std::to_string(wrapped.port() + 65536)},
+      {"ws://127.0.0.1:65536/", "连接失败: invalid port 65536"},
+      {"wss://[::1]:99999/", "连接失败: invalid port 99999"},
+      {"ws://127.0.0.1:0/", "连接失败: invalid port 0"},
+      {"ws://127.0.0.1:00000/", "连接失败: invalid port 00000"},
+      {"ws://127.0.0.1:+80/", "连接失败: malformed ws or wss URL"},
+      {"ws://127.0.0.1:8o/", "连接失败: malformed ws or wss URL"},
+  };
+  for (const auto& c : ports) {
+    auto st = connectWebSocket(c.url, ctx_, opts_);
+    ASSERT_FALSE(st) << c.url;
+    EXPECT_EQ(st.error().message(), c.prefix) << c.url;
+    EXPECT_TRUE(ConsoleRestored()) << c.url;
+  }
+  EXPECT_FALSE(wrapped.Reached());
+
   // Input that is not a terminal fails before anything is dialled.
   int p[2];
   ASSERT_EQ(pipe(p), 0);
