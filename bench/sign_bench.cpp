@@ -1,5 +1,7 @@
 // Signing cost of a typical platform request, beside the cost of one bare HMAC-SHA256 over the
-// same canonical bytes: the gap is what canonicalisation, encoding and the second HMAC add.
+// same canonical bytes: the gap is what canonicalisation, encoding and the second HMAC add. The
+// signing again on many threads at once, as a batch of creates signs, and the bare HMAC over
+// messages of three sizes.
 #include <benchmark/benchmark.h>
 
 #include "auth/signer.hpp"
@@ -44,6 +46,11 @@ void BM_SignTypicalRequest(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SignTypicalRequest);
+BENCHMARK(BM_SignTypicalRequest)
+    ->Name("BM_SignTypicalRequestOnThreads")
+    ->Threads(4)
+    ->Threads(32)
+    ->UseRealTime();
 
 void BM_BareHmacSha256OfTheCanonicalRequest(benchmark::State& state) {
   qiz::http::Request r = TypicalRequest();
@@ -57,6 +64,18 @@ void BM_BareHmacSha256OfTheCanonicalRequest(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(canonical.size()));
 }
 BENCHMARK(BM_BareHmacSha256OfTheCanonicalRequest);
+
+void BM_BareHmacSha256BySize(benchmark::State& state) {
+  const std::string message(static_cast<size_t>(state.range(0)), 'm');
+  const std::string key(64, 'a');
+  for (auto _ : state) {
+    std::string mac = util::HmacSha256Hex(key, message);
+    benchmark::DoNotOptimize(mac);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BareHmacSha256BySize)->Arg(64)->Arg(1024)->Arg(16384);
 
 }  // namespace
 

@@ -3,15 +3,16 @@
 #include "util/encoding.hpp"
 #include "util/io.hpp"
 
-#include <openssl/crypto.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <sys/random.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace util {
 
@@ -70,6 +71,44 @@ const EVP_CIPHER* GcmFor(size_t keySize) {
 }
 
 bool FitsInt(size_t n) { return n <= static_cast<size_t>(INT_MAX); }
+
+constexpr size_t kHmacSha256Size = 32;
+
+struct MacCtxFree {
+  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+};
+using MacCtx = std::unique_ptr<EVP_MAC_CTX, MacCtxFree>;
+
+// HMAC-SHA256 as the library's MAC, fetched once and held until the process ends, with the digest
+// set on a template context: naming the digest on a context looks it up in the provider again,
+// which costs more than signing a small request. Null when the library cannot make it.
+const EVP_MAC_CTX* HmacSha256Template() {
+  static const MacCtx tmpl = []() -> MacCtx {
+    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (mac == nullptr) return nullptr;
+    MacCtx c(EVP_MAC_CTX_new(mac));
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, sizeof digest - 1), OSSL_PARAM_END};
+    if (c == nullptr || EVP_MAC_CTX_set_params(c.get(), params) != 1) return nullptr;
+    return c;
+  }();
+  return tmpl.get();
+}
+
+// The calling thread's own context, a copy of the template made on its first use: a context
+// serves one thread at a time. It is freed, and its key cleared, when the thread ends.
+EVP_MAC_CTX* ThreadHmacSha256() {
+  thread_local const MacCtx ctx = []() -> MacCtx {
+    const EVP_MAC_CTX* tmpl = HmacSha256Template();
+    if (tmpl == nullptr) return nullptr;
+    // The copies are made one at a time, so the template is never read by two threads at once.
+    static std::mutex mu;
+    std::lock_guard lock(mu);
+    return MacCtx(EVP_MAC_CTX_dup(tmpl));
+  }();
+  return ctx.get();
+}
 
 }  // namespace
 
@@ -132,34 +171,19 @@ std::string Md5(std::string_view data) { return OneShot(MdOf(Digest::Kind::Md5),
 
 std::string Sha256Hex(std::string_view data) { return HexEncode(Sha256(data)); }
 
-// HMAC as RFC 2104 writes it, over the fetched digest: OpenSSL's own MAC interfaces look the
-// digest up by name on every key, and a request signs with several keys.
 std::string HmacSha256(std::string_view key, std::string_view message) {
-  constexpr size_t kBlock = 64;  // SHA-256's block
-  unsigned char pad[kBlock] = {};
-  if (key.size() > kBlock) {
-    const std::string hashed = Sha256(key);
-    std::memcpy(pad, hashed.data(), hashed.size());
-  } else {
-    std::memcpy(pad, key.data(), key.size());
+  EVP_MAC_CTX* ctx = ThreadHmacSha256();
+  std::string out(kHmacSha256Size, '\0');
+  size_t n = 0;
+  // The key goes to the library as it is: it pads the key in memory it clears itself, and the
+  // context's copy is cleared when the next key replaces it or the thread ends.
+  if (ctx == nullptr || EVP_MAC_init(ctx, U(key), key.size(), nullptr) != 1 ||
+      EVP_MAC_update(ctx, U(message), message.size()) != 1 ||
+      EVP_MAC_final(ctx, U(out), &n, out.size()) != 1) {
+    n = 0;
   }
-  const auto padded = [&pad](unsigned char with) {
-    std::string out(kBlock, '\0');
-    for (size_t i = 0; i < kBlock; ++i) out[i] = static_cast<char>(pad[i] ^ with);
-    return out;
-  };
-  Digest d(Digest::Kind::Sha256);
-  std::string block = padded(0x36);
-  d.Update(block);
-  d.Update(message);
-  const std::string inner = d.Final();
-  OPENSSL_cleanse(block.data(), block.size());
-  block = padded(0x5c);
-  d.Update(block);
-  d.Update(inner);
-  OPENSSL_cleanse(block.data(), block.size());
-  OPENSSL_cleanse(pad, sizeof pad);
-  return d.Final();
+  out.resize(n);
+  return out;
 }
 
 Digest::Digest(Kind kind) : ctx_(EVP_MD_CTX_new()), kind_(kind) {

@@ -175,6 +175,35 @@ TEST_F(JobExec, NoTerminalAndUnreachablePeer) {
   EXPECT_NE(out.find("连接失败: "), std::string::npos) << out;
 }
 
+// An address whose port is past 65535 is refused as a failed dial, and nothing is dialled: not
+// the port it would wrap to either. The same for a job's terminal and a service's.
+TEST_F(JobExec, TerminalPortPastTheLastIsRefusedBeforeDialling) {
+  testsupport::WrappedPortListener wrapped;
+  ASSERT_TRUE(wrapped.ok());
+  const std::string url = wrapped.WrappedUrl("/term/j1");
+  server_.SetHandler([url](const testsupport::RecordedRequest& req) {
+    if (req.rawPath.starts_with("/api/v1/aijobs/")) {
+      return FakeResponse::Json(
+          200, R"({"requestId":"r1","result":{"WebTerminalUrl":")" + url + R"("}})");
+    }
+    return FakeResponse::Json(200, R"({"webTerminalUrl":")" + url + R"("})");
+  });
+  const std::vector<std::string> commands[] = {
+      {"job", "exec", "j1", "worker-0"},
+      {"service", "exec", "svc-1", "-i", "inst-1"},
+  };
+  for (const auto& args : commands) {
+    PtyRun run(sb_, args);
+    const std::string& out = run.ReadUntil("\n");
+    EXPECT_EQ(run.Wait(), 2) << args[0];
+    EXPECT_NE(out.find("连接失败: invalid port " + std::to_string(wrapped.port() + 65536) + "\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(wrapped.Reached()) << args[0];
+  }
+  EXPECT_EQ(server_.RequestCount(), 2u);
+}
+
 TEST_F(JobExec, FollowedLogsEndSuccessfullyOnInterrupt) {
   server_.SetDefault(FakeResponse::Json(
       200, R"({"requestId":"r1","result":{"jobId":"j1","podName":"p0","logs":["first line"]}})"));

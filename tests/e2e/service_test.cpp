@@ -593,6 +593,36 @@ TEST_F(ServiceCommands, ChangelogListsOnePageAndShowsOneChange) {
             "Description: \n");
 }
 
+// A password key is known by what it reads as JSON, however its letters are written; the text
+// keeps its own spelling around the masked value.
+TEST_F(ServiceCommands, ChangelogMasksAPasswordWhateverTheSpellingOfItsKey) {
+  struct Case {
+    std::string prev, shown;
+  } cases[] = {
+      {R"({"pass\u0077ord":"Esc-2"})", R"({"pass\u0077ord":"******"})"},
+      {R"({"\u0070\u0061\u0073\u0073\u0077\u006F\u0072\u0064" : "a\u0062"})",
+       R"({"\u0070\u0061\u0073\u0073\u0077\u006F\u0072\u0064" : "******"})"},
+      {R"([{"PASS\u0057ORD":"b"},{"Pass\u0077Ord":"c"}])",
+       R"([{"PASS\u0057ORD":"******"},{"Pass\u0077Ord":"******"}])"},
+      // Keys that only look alike once escapes are ignored, and an escape JSON does not know.
+      {R"({"pass\u0077ords":"d","pass\\word":"e","pass\qword":"f","pass\u0077or":"g"})",
+       R"({"pass\u0077ords":"d","pass\\word":"e","pass\qword":"f","pass\u0077or":"g"})"},
+      // Text that is not JSON: the quoted key still counts, the rest is left as it is.
+      {"image: {\"pass\\u0077ord\": \"h\"} \"pass\\u0077ord",
+       "image: {\"pass\\u0077ord\": \"******\"} \"pass\\u0077ord"},
+  };
+  for (const auto& c : cases) {
+    Route({{"DescribeServiceChangelog",
+            json{{"changeId", "c9"}, {"changeType", 1}, {"prev", c.prev}}.dump()}});
+    auto r = Run({"service", "changelog", "svc-1", "c9"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string head = "Previous Config:\n";
+    const auto at = r.out.find(head);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at + head.size()), c.shown + "\n") << c.prev;
+  }
+}
+
 // ---- List --------------------------------------------------------------------------------------
 
 // `count` services named "<tag>-<k>", in pool "pool-<k % 2>".

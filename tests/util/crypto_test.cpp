@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <thread>
+#include <vector>
+
 #include "util/encoding.hpp"
 
 namespace util {
@@ -69,6 +73,37 @@ TEST(Digests, KnownVectorsAndIncremental) {
   m.Update("The quick brown fox ");
   m.Update("jumps over the lazy dog");
   EXPECT_EQ(HexEncode(m.Final()), "9e107d9d372bb6826bd81d3542a419d6");
+}
+
+// The MAC from many threads at once, each one changing keys between calls (the short key after
+// the long one and the empty one after both): every result is the one a single call gives.
+TEST(Digests, HmacFromManyThreadsWithChangingKeys) {
+  const std::pair<std::string, std::string> inputs[] = {
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First"},
+      {"Jefe", "what do ya want for nothing?"},
+      {"", ""},
+      {std::string(64, 'k'), std::string(1000, 'm')},
+  };
+  const std::string want[] = {
+      "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54",
+      "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843",
+      "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad",
+      "abd6769417c91090674a6ac63cf26c6785761c68547c54eca42e0c288aeade75",
+  };
+  constexpr size_t kThreads = 16;
+  std::vector<int> wrong(kThreads, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (size_t k = 0; k < 200; ++k) {
+          const size_t i = (t + k) % std::size(inputs);
+          if (HexEncode(HmacSha256(inputs[i].first, inputs[i].second)) != want[i]) ++wrong[t];
+        }
+      });
+    }
+  }
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 TEST(AesGcm, OpensAKnownVectorAndRejectsTampering) {

@@ -115,6 +115,19 @@ size_t stringEnd(std::string_view text, size_t start) {
   return std::string_view::npos;
 }
 
+// Whether the key that `literal` writes (a JSON string, its quotes included) reads "password" in
+// any case. Its escapes are read as JSON reads them, so "pass\u0077ord" is one too; a key that
+// is not a valid JSON string is none.
+bool isPasswordKey(std::string_view literal) {
+  constexpr std::string_view kPassword = "password";
+  const std::string_view written = literal.substr(1, literal.size() - 2);
+  if (written.find('\\') == std::string_view::npos) {
+    return util::EqualFoldASCII(written, kPassword);
+  }
+  std::string key;
+  return codec::json::DecodeStrict(literal, key) && util::EqualFoldASCII(key, kPassword);
+}
+
 size_t skipBlanks(std::string_view text, size_t i) {
   while (i < text.size() &&
          (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) {
@@ -139,10 +152,10 @@ std::string maskPasswordsInText(std::string_view text) {
       out.append(text.substr(i));
       break;
     }
-    out.append(text.substr(i, keyEnd - i));
-    const std::string_view key = text.substr(i + 1, keyEnd - i - 2);
+    const std::string_view key = text.substr(i, keyEnd - i);
+    out.append(key);
     i = keyEnd;
-    if (!util::EqualFoldASCII(key, "password")) continue;
+    if (!isPasswordKey(key)) continue;
     const size_t colon = skipBlanks(text, i);
     if (colon >= text.size() || text[colon] != ':') continue;
     const size_t value = skipBlanks(text, colon + 1);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -95,9 +96,15 @@ util::Result<Target> ParseUrl(const std::string& url) {
   for (unsigned char ch : t.path) {
     if (ch <= ' ' || ch == 0x7f) return util::Fail("malformed ws or wss URL");
   }
-  if (!port.empty() &&
-      (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)) {
-    return util::Fail("malformed ws or wss URL");
+  if (!port.empty()) {
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+      return util::Fail("malformed ws or wss URL");
+    }
+    // A port is a number from 1 to 65535: the resolver would cut a larger one to 16 bits and
+    // dial another port.
+    int number = 0;
+    std::from_chars(port.data(), port.data() + port.size(), number);
+    if (number < 1 || number > 65535) return util::Failf("invalid port {}", port);
   }
   const std::string defaultPort = t.tls ? "443" : "80";
   t.port = port.empty() ? defaultPort : port;

@@ -331,6 +331,10 @@ TEST_F(Terminal, FailuresBeforeTheExchange) {
   ASSERT_TRUE(hang.ok());
   ASSERT_TRUE(decline.ok());
   const std::string closed = "ws://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/";
+  // A port is a number from 1 to 65535: one past it is refused before anything is dialled, and
+  // never cut down to the port it would wrap to.
+  testsupport::WrappedPortListener wrapped;
+  ASSERT_TRUE(wrapped.ok());
   struct Case {
     std::string url;
     std::string prefix;  // what the error begins with
@@ -343,6 +347,14 @@ TEST_F(Terminal, FailuresBeforeTheExchange) {
       {"http://127.0.0.1:1/", "连接失败: malformed ws or wss URL"},
       {"ws://[::1/", "连接失败: malformed ws or wss URL"},
       {"ws://host name/", "连接失败: malformed ws or wss URL"},
+      {wrapped.WrappedUrl("/term/j1"),
+       "连接失败: invalid port " + std::to_string(wrapped.port() + 65536)},
+      {"ws://127.0.0.1:65536/", "连接失败: invalid port 65536"},
+      {"wss://[::1]:99999/", "连接失败: invalid port 99999"},
+      {"ws://127.0.0.1:0/", "连接失败: invalid port 0"},
+      {"ws://127.0.0.1:00000/", "连接失败: invalid port 00000"},
+      {"ws://127.0.0.1:+80/", "连接失败: malformed ws or wss URL"},
+      {"ws://127.0.0.1:8o/", "连接失败: malformed ws or wss URL"},
   };
   for (const auto& c : cases) {
     auto st = connectWebSocket(c.url, ctx_, opts_);
@@ -351,6 +363,7 @@ TEST_F(Terminal, FailuresBeforeTheExchange) {
         << c.url << ": " << st.error().message();
     EXPECT_TRUE(ConsoleRestored()) << c.url;
   }
+  EXPECT_FALSE(wrapped.Reached());
 
   // Input that is not a terminal fails before anything is dialled.
   int p[2];

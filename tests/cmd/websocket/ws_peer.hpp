@@ -19,9 +19,12 @@
 //   mute     completes the upgrade by hand (no extensions), records frames, never answers
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,6 +307,60 @@ class WsPeer {
   mutable std::condition_variable cv_;
   std::vector<Event> events_;
   bool eof_ = false;
+};
+
+// A listener on a port of 127.0.0.1 low enough that the port plus 65536 still has five digits,
+// for an address whose port a reader that cuts it to 16 bits would take for this one. It never
+// accepts: a connection that reached it waits in its queue, where Reached() finds it.
+class WrappedPortListener {
+ public:
+  WrappedPortListener() {
+    // A start that differs between processes, so tests beside each other rarely meet.
+    const int span = kHighest - kLowest + 1;
+    const int start = static_cast<int>(getpid() % span);
+    for (int k = 0; k < 200 && fd_ < 0; ++k) {
+      const int port = kLowest + (start + k * 97) % span;
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(static_cast<uint16_t>(port));
+      if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+          ::listen(fd, 16) == 0) {
+        fd_ = fd;
+        port_ = port;
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+  ~WrappedPortListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WrappedPortListener(const WrappedPortListener&) = delete;
+  WrappedPortListener& operator=(const WrappedPortListener&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  int port() const { return port_; }
+  // The address whose port is this one's plus 65536.
+  std::string WrappedUrl(const std::string& path = "/") const {
+    return "ws://127.0.0.1:" + std::to_string(port_ + 65536) + path;
+  }
+  // Whether a connection arrived (each one is taken, and closed).
+  bool Reached() const {
+    bool any = false;
+    for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      ::close(c);
+      any = true;
+    }
+    return any;
+  }
+
+ private:
+  static constexpr int kLowest = 10000;
+  static constexpr int kHighest = 99999 - 65536;
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace testsupport
