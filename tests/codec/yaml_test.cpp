@@ -496,22 +496,19 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
     std::string message;
   };
   const Case cases[] = {
-      {"region: x\nsecretkey: \"SK\nregion: y\n",
-       "yaml: line 2: found end of the document inside a double-quoted scalar"},
-      {"command: 'it''s\n",
-       "yaml: line 1: found end of the document inside a single-quoted scalar"},
-      {"command: \"ends in an escaped quote\\\"\n",
-       "yaml: line 1: found end of the document inside a double-quoted scalar"},
-      {"command: &a !!str \"x\n",
-       "yaml: line 1: found end of the document inside a double-quoted scalar"},
-      {"\"key\n", "yaml: line 1: found end of the document inside a double-quoted scalar"},
-      {"command: a\0b\n"s, "yaml: line 1: control character 0x00 is not allowed"},
-      {"a: 1\n# note\x01\n", "yaml: line 2: control character 0x01 is not allowed"},
-      {"a: 1\ncommand: x\x7f\n", "yaml: line 2: control character 0x7f is not allowed"},
+      {"region: x\nsecretkey: \"SK\nregion: y\n", "yaml: line 2: found unexpected end of stream"},
+      {"command: 'it''s\n", "yaml: line 1: found unexpected end of stream"},
+      {"command: \"ends in an escaped quote\\\"\n", "yaml: line 1: found unexpected end of stream"},
+      {"command: &a !!str \"x\n", "yaml: line 1: found unexpected end of stream"},
+      {"\"key\n", "yaml: line 1: found unexpected end of stream"},
+      {"command: a\0b\n"s, "yaml: line 1: control characters are not allowed"},
+      {"a: 1\n# note\x01\n", "yaml: line 2: control characters are not allowed"},
+      {"a: 1\ncommand: x\x7f\n", "yaml: line 2: control characters are not allowed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.doc);
-    auto checked = codec::yaml::CheckText(c.doc);
+    codec::yaml::tree::Document doc;
+    auto checked = codec::yaml::tree::Parse(c.doc, doc);
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error().message(), c.message);
     FileSpec s;
@@ -536,7 +533,8 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
       {"command:\t\"tab\"\n", "tab"},
   };
   for (const auto& [doc, want] : fine) {
-    EXPECT_TRUE(codec::yaml::CheckText(doc).has_value()) << doc;
+    codec::yaml::tree::Document parsed;
+    EXPECT_TRUE(codec::yaml::tree::Parse(doc, parsed).has_value()) << doc;
     FileSpec s;
     auto st = codec::yaml::Decode(doc, s);
     ASSERT_TRUE(st.has_value()) << doc << ": " << st.error().message();
@@ -636,7 +634,7 @@ TEST(YamlOrJson, MergesAndRepeatedKeys) {
   auto nul = codec::yamlOrJSONUnmarshal(std::string("name: a\0b\n", 10), dup);
   ASSERT_FALSE(nul.has_value());
   EXPECT_EQ(nul.error().message(),
-            "yaml parse failed: yaml: line 1: control character 0x00 is not allowed");
+            "yaml parse failed: yaml: line 1: control characters are not allowed");
 }
 
 TEST(YamlOrJson, ExportedYamlReadsBack) {

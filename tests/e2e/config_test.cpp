@@ -594,9 +594,10 @@ TEST_F(ConfigE2E, AListOfMoreThanAMebibyteKeepsItsCurrentProfile) {
   EXPECT_TRUE(List() == list);
 }
 
-// Values that are no UTF-8 (a profile another tool wrote in GBK, a folder named in it) are never
-// changed by a command that did not set them: each road that writes keeps their bytes, in YAML's
-// binary type, and later runs read them as they were.
+// Values that are no UTF-8 (set through vokt, a folder named in GBK) are never changed by a
+// command that did not set them: each road that writes keeps their bytes, in YAML's binary type,
+// and later runs read them as they were. A profile holding such bytes raw (another tool wrote it
+// in GBK) is no YAML text: it is refused, and no command rewrites it.
 TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   const std::string queue = "\xb6\xd3\xc1\xd0";  // GBK
   const std::string user = "\xd5\xc5\xc8\xfd";
@@ -613,7 +614,20 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   const std::string shown = "Default Pool [p0]: Default Queue [" + queue + "]: VOKT Username [" +
                             user + "]: \nConfiguration updated successfully in ";
 
-  // Flags and questions, first on the file as the other tool wrote it, then on ours.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"config", "--region", "cn-gz"}, {"config"}}) {
+    SCOPED_TRACE(args.size());
+    sb.WriteFile(DefaultProfile(), raw);
+    RunResult r = sb.Run(args, "\n\ncn-gz\n\n\n\n");
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("it was left unchanged: While parsing config: yaml: line 7: invalid "
+                         "leading UTF-8 octet"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(sb.ReadFile(DefaultProfile()), raw);
+  }
+
+  // Flags and questions on the file as vokt writes it.
   struct Step {
     std::vector<std::string> args;
     std::string answers;
@@ -629,7 +643,7 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   };
   for (const auto& [road, steps] : roads) {
     SCOPED_TRACE(road);
-    sb.WriteFile(DefaultProfile(), raw);
+    sb.WriteFile(DefaultProfile(), written("cn-bj", "x"));
     for (const Step& step : steps) {
       RunResult r = sb.Run(step.args, step.answers);
       EXPECT_EQ(r.status, 0) << r.out;
@@ -644,7 +658,7 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   // that profile, and the profile itself is not rewritten.
   const fs::path dir = sb.work() / "\xb8\xf6\xc8\xcb";  // "个人"
   const std::string chosen = (dir / "config").string();
-  sb.WriteFile(chosen, raw);
+  sb.WriteFile(chosen, written("cn-bj", "x"));
   RunResult r = sb.Run({"config", "use", dir.string() + "/"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(r.out.starts_with("Successfully switched to configuration file: " + chosen + "\n"))
@@ -658,7 +672,21 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(r.out.starts_with("Current config file: " + chosen + "\n")) << r.out;
   EXPECT_NE(r.out.find("\ndefaultqueue: !!binary ttPB0A==\n"), std::string::npos) << r.out;
-  EXPECT_EQ(sb.ReadFile(chosen), raw);
+  EXPECT_EQ(sb.ReadFile(chosen), written("cn-bj", "x"));
+}
+
+// Text after a profile's root node is no part of any value vokt could keep: the profile is
+// refused with its line, and a rewrite never drops the user's value.
+TEST_F(ConfigE2E, TextAfterTheProfilesRootIsAnErrorNotALostValue) {
+  const std::string text = "{region: \"cn-bjtest\"}\ndefaultpool: \"p9\"\n";
+  sb.WriteFile(DefaultProfile(), text);
+  RunResult r = sb.Run({"config", "--region", "cn-bjtest"});
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("it was left unchanged: While parsing config: yaml: line 2: did not find "
+                       "expected <document start>"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(sb.ReadFile(DefaultProfile()), text);
 }
 
 // ---------------------------------------------------------------------------------------------
