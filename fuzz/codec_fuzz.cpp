@@ -22,6 +22,7 @@
 namespace {
 
 using namespace codec_test;
+using fuzzing::EveryFileKind;
 using fuzzing::Everything;
 
 [[noreturn]] void Fail(const char* what, std::string_view a, std::string_view b) {
@@ -105,12 +106,12 @@ bool YamlCharacters(std::string_view s) {
 }
 
 void YamlRecord(std::string_view in) {
-  Everything e;
+  EveryFileKind e;
   (void)codec::yaml::Decode(in, e);
   std::string text = *codec::yaml::Encode(e);
   std::string previous;
   for (int round = 0; round < 2; ++round) {
-    Everything again;
+    EveryFileKind again;
     auto st = codec::yaml::Decode(text, again);
     if (!st) Fail("yaml record re-read", text, st.error().message());
     previous = std::move(text);

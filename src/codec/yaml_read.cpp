@@ -438,7 +438,6 @@ class RecordReader {
         case Kind::Optional: t->reset(p); break;
         case Kind::List:
         case Kind::Map: t->clear(p); break;
-        case Kind::Value: *static_cast<Value*>(p) = Value(); break;
         default: break;
       }
       return true;
@@ -455,40 +454,12 @@ class RecordReader {
         return true;
       }
       case Kind::Int:
-      case Kind::Uint:
         if (!scalar || !StoreInteger(Resolve(n), t, p)) return Mismatch(n, t);
         return true;
-      case Kind::Float32:
-      case Kind::Float64: {
-        const Scalar s = scalar ? Resolve(n) : Scalar{};
-        double d;
-        switch (s.kind) {
-          case Scalar::kInt: d = static_cast<double>(s.i); break;
-          case Scalar::kUint: d = static_cast<double>(s.u); break;
-          case Scalar::kFloat: d = s.d; break;
-          default: return Mismatch(n, t);
-        }
-        if (t->kind == Kind::Float64) {
-          *static_cast<double*>(p) = d;
-        } else {
-          const auto f = static_cast<float>(d);
-          if (std::isinf(f) && !std::isinf(d)) return Mismatch(n, t);
-          *static_cast<float*>(p) = f;
-        }
-        return true;
-      }
       case Kind::String:
         if (!scalar) return Mismatch(n, t);
         *static_cast<std::string*>(p) = n.text;
         return true;
-      case Kind::Time: {
-        if (!scalar) return Mismatch(n, t);
-        auto tm = Time::Parse(n.text);
-        if (!tm) return Remember("yaml: line " + Line(n) + ": " + tm.error().message());
-        *static_cast<Time*>(p) = *tm;
-        return true;
-      }
-      case Kind::Value: return ToValue(n, *static_cast<Value*>(p), lim_, depth);
       case Kind::List: {
         if (type != DocNode::kSequence) return Mismatch(n, t);
         t->clear(p);
@@ -524,6 +495,8 @@ class RecordReader {
         return true;
       }
       case Kind::Optional: break;
+      // The files read this way hold no numbers of other kinds, times or generic values.
+      default: return Mismatch(n, t);
     }
     return true;
   }
@@ -531,64 +504,28 @@ class RecordReader {
   std::optional<util::Error> first_error;
 
  private:
+  // A field of 32 or 64 bits from an integer scalar, or a float one with a whole value.
   static bool StoreInteger(const Scalar& s, const TypeInfo* t, void* p) {
     int64_t i = 0;
-    uint64_t u = 0;
-    bool negative = false;
     switch (s.kind) {
-      case Scalar::kInt:
-        negative = s.i < 0;
-        i = s.i;
-        u = static_cast<uint64_t>(s.i);
-        break;
-      case Scalar::kUint:
-        u = s.u;
-        i = -1;  // only for the unsigned path
-        break;
+      case Scalar::kInt: i = s.i; break;
       case Scalar::kFloat:
-        if (s.d != std::floor(s.d) || !(s.d > -9223372036854775809.0) ||
-            !(s.d < 18446744073709551616.0)) {
+        if (s.d != std::floor(s.d) || !(s.d > -9223372036854775808.0) ||
+            !(s.d < 9223372036854775808.0)) {
           return false;
         }
-        if (s.d < 0) {
-          negative = true;
-          i = static_cast<int64_t>(s.d);
-        } else if (s.d < 9223372036854775808.0) {
-          i = static_cast<int64_t>(s.d);
-          u = static_cast<uint64_t>(s.d);
-        } else {
-          u = static_cast<uint64_t>(s.d);
-          i = -1;
-        }
+        i = static_cast<int64_t>(s.d);
         break;
-      default: return false;
+      default: return false;  // texts, and integers beyond 64 bits
     }
-    const bool big = s.kind == Scalar::kUint || (s.kind == Scalar::kFloat && i == -1 && !negative);
-    if (t->kind == Kind::Int) {
-      if (big) return false;
-      const int64_t lo =
-          t->width == 8 ? std::numeric_limits<int64_t>::min() : -(int64_t{1} << (t->width * 8 - 1));
-      const int64_t hi = t->width == 8 ? std::numeric_limits<int64_t>::max()
-                                       : (int64_t{1} << (t->width * 8 - 1)) - 1;
-      if (i < lo || i > hi) return false;
-      switch (t->width) {
-        case 1: *static_cast<int8_t*>(p) = static_cast<int8_t>(i); break;
-        case 2: *static_cast<int16_t*>(p) = static_cast<int16_t>(i); break;
-        case 4: *static_cast<int32_t*>(p) = static_cast<int32_t>(i); break;
-        default: *static_cast<int64_t*>(p) = i; break;
-      }
+    if (t->width == 8) {
+      *static_cast<int64_t*>(p) = i;
       return true;
     }
-    if (negative) return false;
-    const uint64_t hi =
-        t->width == 8 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << (t->width * 8)) - 1;
-    if (u > hi) return false;
-    switch (t->width) {
-      case 1: *static_cast<uint8_t*>(p) = static_cast<uint8_t>(u); break;
-      case 2: *static_cast<uint16_t*>(p) = static_cast<uint16_t>(u); break;
-      case 4: *static_cast<uint32_t*>(p) = static_cast<uint32_t>(u); break;
-      default: *static_cast<uint64_t*>(p) = u; break;
+    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) {
+      return false;
     }
+    *static_cast<int32_t*>(p) = static_cast<int32_t>(i);
     return true;
   }
 
