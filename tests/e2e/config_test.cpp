@@ -596,15 +596,10 @@ TEST_F(ConfigE2E, AListOfMoreThanAMebibyteKeepsItsCurrentProfile) {
 
 // Values that are no UTF-8 (set through vokt, a folder named in GBK) are never changed by a
 // command that did not set them: each road that writes keeps their bytes, in YAML's binary type,
-// and later runs read them as they were. A profile holding such bytes raw (another tool wrote it
-// in GBK) is no YAML text: it is refused, and no command rewrites it.
+// and later runs read them as they were.
 TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   const std::string queue = "\xb6\xd3\xc1\xd0";  // GBK
   const std::string user = "\xd5\xc5\xc8\xfd";
-  const std::string raw =
-      "region: cn-bj\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: x\n"
-      "defaultpool: p0\ndefaultqueue: " +
-      queue + "\nvoktusername: " + user + "\n";
   auto written = [](const std::string& region, const std::string& endpoint) {
     return "region: " + region +
            "\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: " + endpoint +
@@ -613,19 +608,6 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   };
   const std::string shown = "Default Pool [p0]: Default Queue [" + queue + "]: VOKT Username [" +
                             user + "]: \nConfiguration updated successfully in ";
-
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"config", "--region", "cn-gz"}, {"config"}}) {
-    SCOPED_TRACE(args.size());
-    sb.WriteFile(DefaultProfile(), raw);
-    RunResult r = sb.Run(args, "\n\ncn-gz\n\n\n\n");
-    EXPECT_NE(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("it was left unchanged: While parsing config: yaml: line 7: invalid "
-                         "leading UTF-8 octet"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(sb.ReadFile(DefaultProfile()), raw);
-  }
 
   // Flags and questions on the file as vokt writes it.
   struct Step {
@@ -675,18 +657,31 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   EXPECT_EQ(sb.ReadFile(chosen), written("cn-bj", "x"));
 }
 
-// Text after a profile's root node is no part of any value vokt could keep: the profile is
-// refused with its line, and a rewrite never drops the user's value.
-TEST_F(ConfigE2E, TextAfterTheProfilesRootIsAnErrorNotALostValue) {
-  const std::string text = "{region: \"cn-bjtest\"}\ndefaultpool: \"p9\"\n";
-  sb.WriteFile(DefaultProfile(), text);
-  RunResult r = sb.Run({"config", "--region", "cn-bjtest"});
-  EXPECT_NE(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("it was left unchanged: While parsing config: yaml: line 2: did not find "
-                       "expected <document start>"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(sb.ReadFile(DefaultProfile()), text);
+// A profile that is no YAML text is refused with its line, by flags and by questions alike, and
+// no rewrite drops what it holds: text after the root node (which no reader would keep), bytes
+// that are not UTF-8 (another tool wrote the profile in GBK).
+TEST_F(ConfigE2E, AProfileThatIsNotYamlIsRefusedAndLeftUnchanged) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{region: \"cn-bjtest\"}\ndefaultpool: \"p9\"\n",
+       "yaml: line 2: did not find expected <document start>"},
+      {"region: cn-bj\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: x\n"
+       "defaultpool: p0\ndefaultqueue: \xb6\xd3\xc1\xd0\nvoktusername: \xd5\xc5\xc8\xfd\n",
+       "yaml: line 7: invalid leading UTF-8 octet"},
+  };
+  for (const auto& [text, what] : cases) {
+    SCOPED_TRACE(text);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"config", "--region", "cn-bjtest"}, {"config"}}) {
+      SCOPED_TRACE(args.size());
+      sb.WriteFile(DefaultProfile(), text);
+      RunResult r = sb.Run(args, "\n\ncn-bjtest\n\n\n\n");
+      EXPECT_NE(r.status, 0) << r.out;
+      EXPECT_NE(r.out.find("it was left unchanged: While parsing config: " + what),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(sb.ReadFile(DefaultProfile()), text);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
