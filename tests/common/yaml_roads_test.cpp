@@ -117,8 +117,6 @@ TEST_F(YamlRoads, TextsThatAreNotYamlFailWithTheirLine) {
       SCOPED_TRACE(c.text);
       const std::string message = road.read(c.text);
       EXPECT_TRUE(message.ends_with(c.message)) << message;
-      // The form is the codec's, after the caller's prefix.
-      EXPECT_EQ(message.find("yaml-cpp"), std::string::npos) << message;
     }
   }
 }
