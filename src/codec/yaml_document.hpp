@@ -53,8 +53,4 @@ util::Status Parse(std::string_view text, Document& doc, Keys keys = Keys::kUniq
 // one; null when the node is no mapping or has no such key.
 const DocNode* Find(const DocNode& map, std::string_view key);
 
-// The nodes of the first document one a line, depth-indented ("map 1", "  scalar 1 ? name");
-// for the tests and the fuzz target.
-util::Result<std::string> DumpNodes(std::string_view text);
-
 }  // namespace codec::yaml::tree

@@ -22,7 +22,10 @@
 namespace codec::yaml {
 namespace {
 
-constexpr int kMaxDepth = 1000;
+constexpr int kMaxDepth = 1000;  // of what a reader reads
+// Of what the parser takes: more than the readers read, so that what they skip may nest deeper,
+// and few enough that a text of brackets is refused before its nodes fill the memory.
+constexpr size_t kMaxParseDepth = 2000;
 
 const std::string kTagStr = "tag:yaml.org,2002:str";
 const std::string kTagInt = "tag:yaml.org,2002:int";
@@ -739,6 +742,9 @@ class Builder {
 
   bool Open(const yaml_event_t& ev, const yaml_char_t* anchor, const yaml_char_t* tag,
             DocNode::Type type) {
+    if (frames_.size() >= kMaxParseDepth) {
+      return Fail(static_cast<int>(ev.start_mark.line), "document nested too deeply");
+    }
     DocNode* n = Make(ev, anchor, type);
     n->tag = tag != nullptr ? Text(tag) : "?";
     if (!Add(n, n->line, false)) return false;
@@ -773,17 +779,6 @@ class Builder {
   std::vector<Frame> frames_;
   std::unordered_map<std::string, DocNode*> anchors_;
 };
-
-void Dump(const DocNode& n, int depth, std::string& out) {
-  static constexpr const char* kNames[] = {"null", "scalar", "seq", "map"};
-  out.append(static_cast<size_t>(depth) * 2, ' ');
-  out += kNames[n.type];
-  // A null's line is never shown: an empty one stands where the next token does.
-  if (n.type != DocNode::kNull) out += ' ' + std::to_string(n.line + 1);
-  if (n.type == DocNode::kScalar) out += ' ' + n.tag + ' ' + n.text;
-  out += '\n';
-  for (const DocNode* item : n.items) Dump(*item, depth + 1, out);
-}
 
 }  // namespace
 
@@ -821,14 +816,6 @@ const DocNode* tree::Find(const DocNode& map, std::string_view key) {
     if (map.items[i]->scalar() && map.items[i]->text == key) return map.items[i + 1];
   }
   return nullptr;
-}
-
-util::Result<std::string> tree::DumpNodes(std::string_view text) {
-  Document doc;
-  VOKT_TRY(Parse(text, doc));
-  std::string out;
-  Dump(*doc.root, 0, out);
-  return out;
 }
 
 util::Result<Value> DecodeValue(const Document& doc) {
