@@ -13,7 +13,6 @@ root=$(dirname "$here")
 out=${FUZZ_OUT:-$root/build/fuzz}
 mkdir -p "$out"
 CXX=${CXX:-clang++-14}
-yaml=$(find /usr/lib /usr/lib64 -name libyaml-cpp.a 2>/dev/null | head -n 1)
 # What the codec calls of the bottom layer (binary scalars, texts), with what that calls.
 util=""
 for f in util/crypto util/encoding util/text util/io util/unicode_tables util/checksum \
@@ -23,6 +22,6 @@ done
 for target in ${*:-codec_fuzz json_roads_fuzz}; do
   $CXX -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -include "$here/expected_compat.hpp" -I"$root/src" -I"$root/tests" -DFMT_HEADER_ONLY \
-    "$here/$target.cpp" "$root"/src/codec/*.cpp $util "$yaml" -lcrypto -ldl -o "$out/$target"
+    "$here/$target.cpp" "$root"/src/codec/*.cpp $util $(pkg-config --cflags --libs yaml-0.1) -lcrypto -ldl -o "$out/$target"
   echo "$out/$target"
 done

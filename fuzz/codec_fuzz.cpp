@@ -1,7 +1,7 @@
 // Fuzz target for the codec's readers: JSON and YAML into records and values, the document
 // road, the re-indenter and YAML scalar quoting. Besides "no crash, no sanitizer report" it
-// checks that whatever was read writes out and reads back to the same thing, and that the quick
-// YAML reader gives the parser's nodes.
+// checks that whatever was read writes out and reads back to the same thing, and that a YAML
+// text that parses is UTF-8 (or UTF-16 after a byte order mark) without control characters.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include <yaml-cpp/yaml.h>
 #include <nlohmann/json.hpp>
 
 #include "codec/codec.hpp"
@@ -23,6 +22,7 @@
 namespace {
 
 using namespace codec_test;
+using fuzzing::EveryFileKind;
 using fuzzing::Everything;
 
 [[noreturn]] void Fail(const char* what, std::string_view a, std::string_view b) {
@@ -89,21 +89,30 @@ void JsonValue(std::string_view in) {
   if (Faithful(v) && !(back == v)) Fail("json value round trip", in, *text);
 }
 
-// Keys that differ only in bytes that are not UTF-8 are all written with U+FFFD, and then
-// read back as one key written twice.
-bool CollapsedKeys(std::string_view in, const util::Error& e) {
-  return !util::ValidUTF8(in) && e.message().find("already defined at line") != std::string::npos;
+// Whether the text holds only characters a YAML text may: UTF-8 without control characters
+// other than tab and the line breaks (C1 ones too, but NEL), U+FFFE or U+FFFF.
+bool YamlCharacters(std::string_view s) {
+  if (!util::ValidUTF8(s)) return false;
+  for (size_t i = 0; i < s.size();) {
+    const util::DecodedRune d = util::DecodeRune(s, i);
+    const char32_t r = d.rune;
+    if ((r < 0x20 && r != '\t' && r != '\n' && r != '\r') || (r >= 0x7F && r < 0xA0 && r != 0x85) ||
+        r == 0xFFFE || r == 0xFFFF) {
+      return false;
+    }
+    i += d.size;
+  }
+  return true;
 }
 
 void YamlRecord(std::string_view in) {
-  Everything e;
+  EveryFileKind e;
   (void)codec::yaml::Decode(in, e);
   std::string text = *codec::yaml::Encode(e);
   std::string previous;
   for (int round = 0; round < 2; ++round) {
-    Everything again;
+    EveryFileKind again;
     auto st = codec::yaml::Decode(text, again);
-    if (!st && CollapsedKeys(in, st.error())) return;
     if (!st) Fail("yaml record re-read", text, st.error().message());
     previous = std::move(text);
     text = *codec::yaml::Encode(again);
@@ -112,18 +121,12 @@ void YamlRecord(std::string_view in) {
 }
 
 void YamlValue(std::string_view in) {
-  // The quick reader takes only texts that the parser reads to the very same nodes.
-  if (auto quick = codec::yaml::tree::DumpNodes(in, true)) {
-    auto parser = codec::yaml::tree::DumpNodes(in, false);
-    if (!parser)
-      Fail("the quick reader takes what the parser refuses", in, parser.error().message());
-    if (*parser != *quick) Fail("the quick reader gives the parser's nodes", *quick, *parser);
-  }
   auto v = codec::yaml::DecodeValue(in);
   if (!v) return;
+  const bool utf16 = in.starts_with("\xFF\xFE") || in.starts_with("\xFE\xFF");
+  if (!utf16 && !YamlCharacters(in)) Fail("a text that is not YAML's is read", in, "");
   const std::string text = *codec::yaml::Encode(*v);
   auto back = codec::yaml::DecodeValue(text);
-  if (!back && CollapsedKeys(in, back.error())) return;
   if (!back) Fail("yaml value re-read", text, back.error().message());
   if (Faithful(*v) && !(*back == *v)) Fail("yaml value round trip", in, text);
 }

@@ -26,7 +26,7 @@ declare -A allowed=(
 # Third-party headers and the folders (path prefixes under src/) that may include them.
 declare -A third_party=(
   [nlohmann/]="codec"
-  [yaml-cpp/]="codec common"
+  [yaml.h]="codec"
   [curl/]="http"
   [boost/]="cmd/websocket"
   [re2/]="cmd"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libcurl4-openssl-dev libssl-dev zlib1g-dev libisal-dev libboost-dev
-  nlohmann-json3-dev libyaml-cpp-dev libre2-dev libfmt-dev
+  nlohmann-json3-dev libyaml-dev libre2-dev libfmt-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   python3 python3-yaml python3-websockets

@@ -10,6 +10,8 @@ Rows, for each batch size N (10, 100 and 1,000 files):
                                        names the N URLs; every POST carries the same body)
 Then the CPU per job of both: each run's CPU over N, and the cost of one more job (the largest
 batch less the smallest, over the difference in files: start-up left out on both sides).
+BATCH_FILES chooses how the files are written: plain (the default; block style, ASCII), comment
+(the same with a comment line in Chinese) or flow (the envs and labels as flow collections).
 Run by bench/batch/run.sh; see bench/lib/harness.py for the environment.
 """
 
@@ -38,6 +40,19 @@ labels:
   - key: team
     value: vision
 """
+FILES = {
+    "plain": JOB,
+    "comment": "# 训练任务：视觉组\n" + JOB,
+    "flow": JOB.replace("""  envs:
+    - name: EPOCHS
+      value: "10"
+""", """  envs: [{{name: EPOCHS, value: "10"}}]
+""").replace("""labels:
+  - key: team
+    value: vision
+""", """labels: [{{key: team, value: vision}}]
+"""),
+}
 
 
 def create_url(fake):
@@ -49,7 +64,10 @@ def main():
     builds = harness.builds()
     runs = harness.env_int("RUNS", 7)
     warmup = harness.env_int("WARMUP", 1)
-    harness.header("bench/batch", builds, runs, warmup)
+    kind = os.environ.get("BATCH_FILES", "plain")
+    if kind not in FILES:
+        sys.exit(f"BATCH_FILES: one of {', '.join(FILES)}")
+    harness.header(f"bench/batch ({kind} files)", builds, runs, warmup)
     spawn = builds[0].tool("bench_spawn")
     with harness.WorkDir("vokt-bench-batch-") as work:
         saved = work.join("create-body.json")
@@ -60,7 +78,7 @@ def main():
             names = [f"j{i:04}.yaml" for i in range(max(SIZES))]
             for n in names:
                 with open(os.path.join(jobs, n), "w") as f:
-                    f.write(JOB.format(name=n[:-5]))
+                    f.write(FILES[kind].format(name=n[:-5]))
             # One create first: its body is what curl sends.
             harness.run_once(spawn, harness.Case("first", [builds[0].vokt, "job", "create", "-f",
                                                            names[0]], env=sb.env(), cwd=jobs),

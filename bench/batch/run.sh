@@ -6,6 +6,7 @@
 #   BUILD=/old/build BUILD_B=build/bench bench/batch/run.sh  an old build beside a new one
 #   BENCH_CPUS=0,1 bench/batch/run.sh               everything pinned to two CPUs
 # RUNS (7), WARMUP (1), BATCH_SIZES (10,100,1000), BENCH_DIR: see bench/lib/harness.py.
+# BATCH_FILES=plain|comment|flow: how the job files are written (see run.py).
 set -euo pipefail
 if [[ -n "${BENCH_CPUS:-}" && "${BENCH_CPUS}" != none && -z "${BENCH_PINNED:-}" ]]; then
   BENCH_PINNED=1 exec taskset -c "$BENCH_CPUS" "$0" "$@"

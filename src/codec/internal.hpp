@@ -27,6 +27,14 @@ inline int32_t Hex4(std::string_view s, size_t i) {
   }
   return v;
 }
+// The value of an integer field, of 32 or 64 bits (see TypeInfo::width).
+inline int64_t LoadInt(const void* p, uint8_t width) {
+  return width == 4 ? *static_cast<const int32_t*>(p) : *static_cast<const int64_t*>(p);
+}
+inline uint64_t LoadUint(const void* p, uint8_t width) {
+  return width == 4 ? *static_cast<const uint32_t*>(p) : *static_cast<const uint64_t*>(p);
+}
+
 // JSON's whitespace, which is also what separates YAML's flow tokens.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 

@@ -408,40 +408,25 @@ class Decoder {
     return true;
   }
 
+  // Integer fields are of 32 or 64 bits.
   bool StoreInt(Slot s, int64_t v) {
-    switch (s.t->width) {
-      case 1:
-        if (v < INT8_MIN || v > INT8_MAX) return false;
-        Put<int8_t>(s, static_cast<int8_t>(v));
-        return true;
-      case 2:
-        if (v < INT16_MIN || v > INT16_MAX) return false;
-        Put<int16_t>(s, static_cast<int16_t>(v));
-        return true;
-      case 4:
-        if (v < INT32_MIN || v > INT32_MAX) return false;
-        Put<int32_t>(s, static_cast<int32_t>(v));
-        return true;
-      default: Put<int64_t>(s, v); return true;
+    if (s.t->width == 8) {
+      Put<int64_t>(s, v);
+      return true;
     }
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    Put<int32_t>(s, static_cast<int32_t>(v));
+    return true;
   }
 
   bool StoreUint(Slot s, uint64_t v) {
-    switch (s.t->width) {
-      case 1:
-        if (v > UINT8_MAX) return false;
-        Put<uint8_t>(s, static_cast<uint8_t>(v));
-        return true;
-      case 2:
-        if (v > UINT16_MAX) return false;
-        Put<uint16_t>(s, static_cast<uint16_t>(v));
-        return true;
-      case 4:
-        if (v > UINT32_MAX) return false;
-        Put<uint32_t>(s, static_cast<uint32_t>(v));
-        return true;
-      default: Put<uint64_t>(s, v); return true;
+    if (s.t->width == 8) {
+      Put<uint64_t>(s, v);
+      return true;
     }
+    if (v > UINT32_MAX) return false;
+    Put<uint32_t>(s, static_cast<uint32_t>(v));
+    return true;
   }
 
   template <class I>

@@ -80,8 +80,8 @@ class JsonWriter {
   bool Write(const void* p, const TypeInfo* t) {
     switch (t->kind) {
       case Kind::Bool: out_.append(*static_cast<const bool*>(p) ? "true" : "false"); return true;
-      case Kind::Int: AppendInt(out_, LoadInt(p, t->width)); return true;
-      case Kind::Uint: AppendUint(out_, LoadUint(p, t->width)); return true;
+      case Kind::Int: AppendInt(out_, internal::LoadInt(p, t->width)); return true;
+      case Kind::Uint: AppendUint(out_, internal::LoadUint(p, t->width)); return true;
       case Kind::Float32: {
         const float v = *static_cast<const float*>(p);
         return AppendJsonNumber(out_, v) || Unsupported(v);
@@ -166,23 +166,6 @@ class JsonWriter {
     ctx.ok = ctx.w->Write(v, ctx.elem);
   }
 
-  static int64_t LoadInt(const void* p, uint8_t width) {
-    switch (width) {
-      case 1: return *static_cast<const int8_t*>(p);
-      case 2: return *static_cast<const int16_t*>(p);
-      case 4: return *static_cast<const int32_t*>(p);
-      default: return *static_cast<const int64_t*>(p);
-    }
-  }
-  static uint64_t LoadUint(const void* p, uint8_t width) {
-    switch (width) {
-      case 1: return *static_cast<const uint8_t*>(p);
-      case 2: return *static_cast<const uint16_t*>(p);
-      case 4: return *static_cast<const uint32_t*>(p);
-      default: return *static_cast<const uint64_t*>(p);
-    }
-  }
-
   template <class F>
   bool Unsupported(F v) {
     std::string text;
@@ -194,8 +177,8 @@ class JsonWriter {
   static bool IsEmpty(const void* p, const TypeInfo* t) {
     switch (t->kind) {
       case Kind::Bool: return !*static_cast<const bool*>(p);
-      case Kind::Int: return LoadInt(p, t->width) == 0;
-      case Kind::Uint: return LoadUint(p, t->width) == 0;
+      case Kind::Int: return internal::LoadInt(p, t->width) == 0;
+      case Kind::Uint: return internal::LoadUint(p, t->width) == 0;
       case Kind::Float32: return *static_cast<const float*>(p) == 0;
       case Kind::Float64: return *static_cast<const double*>(p) == 0;
       case Kind::String: return static_cast<const std::string*>(p)->empty();

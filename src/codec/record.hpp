@@ -19,7 +19,7 @@
 //     Meta meta;                                     // embedded: its keys join Job's keys
 //     std::string Name;                              // text
 //     bool Running = false;                          // bool
-//     int32_t Replicas = 0;                          // int32 (also int64, uint32, ... any width)
+//     int32_t Replicas = 0;                          // int32 (also int64, uint32, uint64)
 //     float Ratio = 0;                               // float32, written as float32
 //     double Quantity = 0;                           // float64
 //     std::optional<int64_t> VisibleScope;           // optional: absent is null
@@ -166,7 +166,7 @@ struct RecordInfo;
 // Run-time description of a field's C++ type; one per type, made on its first use.
 struct TypeInfo {
   Kind kind;
-  uint8_t width = 0;                        // Int, Uint: bytes
+  uint8_t width = 0;                        // Int, Uint: bytes, 4 or 8
   const TypeInfo* elem = nullptr;           // Optional, List, Map
   const RecordInfo& (*record)() = nullptr;  // Record
   // Optional
@@ -323,8 +323,9 @@ template <>
 struct Traits<bool> {
   static TypeInfo Make() { return {.kind = Kind::Bool}; }
 };
+// Integers of 32 and 64 bits: no record holds narrower ones.
 template <class T>
-requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Traits<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) >= 4) struct Traits<T> {
   static TypeInfo Make() {
     return {.kind = std::is_signed_v<T> ? Kind::Int : Kind::Uint, .width = sizeof(T)};
   }

@@ -9,10 +9,9 @@
 namespace codec {
 
 // Fields by their own names in table order, separated by one blank, JSON key or not; texts
-// without quotes; nested and embedded records in braces (embedded ones under their type
-// name); lists as [a b]; maps as map[k:v]; absent optionals and null values as <nil>;
-// numbers as %v prints them (floats in the shortest %g form); times as
-// "2024-05-01 08:30:00 +0800 +0800".
+// without quotes, flags as true and false; nested and embedded records in braces (embedded ones
+// under their type name); lists as [a b]. Records of other fields (numbers, times, optionals,
+// maps, generic values) are not printed this way: such a field prints as nothing.
 std::string VerboseAny(const void* value, const TypeInfo* type);
 
 // "&{...}" for a record.

@@ -10,12 +10,14 @@
 #include <string_view>
 
 #include "codec/record.hpp"
+#include "codec/yaml_document.hpp"
 #include "codec/yaml_scalar.hpp"
 #include "util/error.hpp"
 
 namespace codec::yaml {
 
 util::Result<std::string> EncodeAny(const void* value, const TypeInfo* type);
+util::Status DecodeAny(const tree::Document& doc, void* value, const TypeInfo* type);
 util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type);
 
 // A YAML document in block style, four spaces per level, ending in a line break. Records
@@ -29,33 +31,31 @@ util::Result<std::string> Encode(const T& value) {
   return EncodeAny(&value, TypeOf<T>());
 }
 
-// Reads the first YAML document into `out`: plain scalars are typed by the YAML 1.2 core
-// schema; keys match the fields' YAML keys exactly; unknown keys are skipped; text fields
+// Reads a parsed document (see tree::Parse) into `out`: plain scalars are typed by the YAML 1.2
+// core schema; keys match the fields' YAML keys exactly; unknown keys are skipped; text fields
 // take any scalar's text; null or an empty document leaves things as they are (optionals,
 // lists and maps are cleared by null). A value of the wrong kind makes the reading fail (the
 // first one is reported; the rest is still read).
 // Merge keys apply ("<<: *base", or a list of mappings of which the earlier ones win; the
-// mapping's own keys win over merged ones). A syntax error, a key written twice in one
-// mapping ("yaml: line 2: mapping key "name" already defined at line 1"), a control
-// character, a quoted scalar left open up to the end of the text, nesting deeper than 1000
-// levels, and aliases that expand the document far beyond its text (more than 16 times its
-// size plus 1 MiB of scalar text, and never more than 256 MiB beyond it) fail the reading.
+// mapping's own keys win over merged ones). Nesting deeper than 1000 levels, and aliases that
+// expand the document far beyond its text (more than 16 times its size plus 1 MiB of scalar
+// text, and never more than 256 MiB beyond it) fail the reading.
+template <class T>
+util::Status Decode(const tree::Document& doc, T& out) {
+  return DecodeAny(doc, &out, TypeOf<T>());
+}
+
+// The text's first document, parsed (failing as tree::Parse does) and read as above.
 template <class T>
 util::Status Decode(std::string_view text, T& out) {
   return DecodeAny(text, &out, TypeOf<T>());
 }
 
-// The first YAML document as a generic value; mapping keys that are not texts are turned
-// into their text form (1 -> "1", true -> "true", 2.50 -> "2.5", null -> "<nil>").
-// An empty document gives null. Merge keys and failures as for Decode.
+// The document as a generic value; mapping keys that are not texts are turned into their text
+// form (1 -> "1", true -> "true", 2.50 -> "2.5", null -> "<nil>"). An empty document gives
+// null. Merge keys and failures as for Decode.
+util::Result<Value> DecodeValue(const tree::Document& doc);
 util::Result<Value> DecodeValue(std::string_view text);
-
-// For readers that walk the nodes themselves: fails, as the readers above do, for what the
-// parser lets through although YAML forbids it: control characters other than tab and line
-// breaks ("yaml: line 1: control character 0x00 is not allowed"), and a quoted scalar left
-// open up to the end of the text. Syntax errors of the first document fail it too. Repeated
-// keys are not looked for.
-util::Status CheckText(std::string_view text);
 
 }  // namespace codec::yaml
 

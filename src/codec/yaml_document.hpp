@@ -1,5 +1,5 @@
-// The nodes of a YAML document as the readers walk them, and the quick reader of the plain block
-// form most files are written in.
+// A YAML document parsed once into nodes that every reader walks: the record and value readers
+// (codec/yaml.hpp) and the readers of the profile, the profile list and the settings file.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ struct DocNode {
   std::vector<const DocNode*> items;  // a sequence's elements, or a mapping's keys and values
 
   bool collection() const { return type == kSequence || type == kMap; }
+  bool scalar() const { return type == kScalar; }
 };
 
 // The root of a text that holds no document: null.
@@ -30,18 +31,26 @@ inline const DocNode kNoDocument;
 struct Document {
   std::deque<DocNode> nodes;
   const DocNode* root = &kNoDocument;
+  size_t size = 0;  // of the text, which bounds how far its aliases may expand
 };
 
-// Reads a document written in plain block form: mappings with plain keys, sequences, and scalars
-// on one line each (plain, or quoted without escapes), in printable ASCII, with comments and
-// blank lines. It gives the nodes the parser would give, and false, leaving `doc` to be thrown
-// away, for any other text (flow collections, anchors, tags, block or multi-line scalars, a key
-// written twice, anything the parser would refuse), which the parser then reads.
-bool QuickRead(std::string_view text, Document& doc);
+enum class Keys {
+  kUnique,    // a key written twice in one mapping fails the parse
+  kRepeated,  // such keys are left to the reader (a lookup finds the first)
+};
 
-// The nodes of the first document one a line, depth-indented ("map 1", "  scalar 1 ? name"), read
-// by the quick reader (an error when it does not take the text) or by the parser; for the tests
-// that hold the two to each other.
-util::Result<std::string> DumpNodes(std::string_view text, bool quick);
+// The first document of the text (UTF-8, or UTF-16 after a byte order mark). Whatever the text
+// holds after that document must start a new one ("---"), which is not read. Fails with
+// "yaml: line N: <what>": a syntax error, an alias without its anchor, text after the root
+// node, bytes that are not UTF-8, control characters other than tab and the line breaks (also
+// C1 ones and U+FFFE, U+FFFF), an undeclared tag handle, and, with Keys::kUnique, a key written
+// twice ("mapping key "name" already defined at line 1"; keys compared by their text form, as
+// the readers see them; keys that merge keys bring in are no repeats). A plain scalar without a
+// tag that reads as null ("", "~", "null") is a null node.
+util::Status Parse(std::string_view text, Document& doc, Keys keys = Keys::kUnique);
+
+// The value of a mapping's key written as `key` (a scalar, compared by its text), the first such
+// one; null when the node is no mapping or has no such key.
+const DocNode* Find(const DocNode& map, std::string_view key);
 
 }  // namespace codec::yaml::tree

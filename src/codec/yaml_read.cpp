@@ -1,18 +1,16 @@
-// YAML reading: the document is parsed once into nodes of our own while the source is checked
-// for what the parser lets through although YAML forbids it, plain scalars are typed by the
-// YAML 1.2 core schema, and the nodes are walked (merge keys applied, within bounds) along the
-// field tables or turned into values.
+// YAML reading: the text is parsed once, by libyaml's event parser, into nodes of our own; plain
+// scalars are typed by the YAML 1.2 core schema, and the nodes are walked (merge keys applied,
+// within bounds) along the field tables or turned into values.
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <sstream>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/yaml.h>
+#include <yaml.h>
 
 #include "codec/internal.hpp"
 #include "codec/json.hpp"
@@ -24,7 +22,10 @@
 namespace codec::yaml {
 namespace {
 
-constexpr int kMaxDepth = 1000;
+constexpr int kMaxDepth = 1000;  // of what a reader reads
+// Of what the parser takes: more than the readers read, so that what they skip may nest deeper,
+// and few enough that a text of brackets is refused before its nodes fill the memory.
+constexpr size_t kMaxParseDepth = 2000;
 
 const std::string kTagStr = "tag:yaml.org,2002:str";
 const std::string kTagInt = "tag:yaml.org,2002:int";
@@ -264,8 +265,7 @@ struct Limits {
   size_t bytes;  // bytes of scalar text that may still be copied out
   std::optional<util::Error> fatal;
 
-  static Limits For(std::string_view text) {
-    const size_t n = text.size();
+  static Limits For(size_t n) {
     return Limits{std::min(4 * n + 10000, n + (size_t{10} << 20)),
                   std::min(16 * n + (size_t{1} << 20), n + (size_t{256} << 20)),
                   {}};
@@ -441,7 +441,6 @@ class RecordReader {
         case Kind::Optional: t->reset(p); break;
         case Kind::List:
         case Kind::Map: t->clear(p); break;
-        case Kind::Value: *static_cast<Value*>(p) = Value(); break;
         default: break;
       }
       return true;
@@ -458,40 +457,12 @@ class RecordReader {
         return true;
       }
       case Kind::Int:
-      case Kind::Uint:
         if (!scalar || !StoreInteger(Resolve(n), t, p)) return Mismatch(n, t);
         return true;
-      case Kind::Float32:
-      case Kind::Float64: {
-        const Scalar s = scalar ? Resolve(n) : Scalar{};
-        double d;
-        switch (s.kind) {
-          case Scalar::kInt: d = static_cast<double>(s.i); break;
-          case Scalar::kUint: d = static_cast<double>(s.u); break;
-          case Scalar::kFloat: d = s.d; break;
-          default: return Mismatch(n, t);
-        }
-        if (t->kind == Kind::Float64) {
-          *static_cast<double*>(p) = d;
-        } else {
-          const auto f = static_cast<float>(d);
-          if (std::isinf(f) && !std::isinf(d)) return Mismatch(n, t);
-          *static_cast<float*>(p) = f;
-        }
-        return true;
-      }
       case Kind::String:
         if (!scalar) return Mismatch(n, t);
         *static_cast<std::string*>(p) = n.text;
         return true;
-      case Kind::Time: {
-        if (!scalar) return Mismatch(n, t);
-        auto tm = Time::Parse(n.text);
-        if (!tm) return Remember("yaml: line " + Line(n) + ": " + tm.error().message());
-        *static_cast<Time*>(p) = *tm;
-        return true;
-      }
-      case Kind::Value: return ToValue(n, *static_cast<Value*>(p), lim_, depth);
       case Kind::List: {
         if (type != DocNode::kSequence) return Mismatch(n, t);
         t->clear(p);
@@ -527,6 +498,8 @@ class RecordReader {
         return true;
       }
       case Kind::Optional: break;
+      // The files read this way hold no numbers of other kinds, times or generic values.
+      default: return Mismatch(n, t);
     }
     return true;
   }
@@ -534,64 +507,28 @@ class RecordReader {
   std::optional<util::Error> first_error;
 
  private:
+  // A field of 32 or 64 bits from an integer scalar, or a float one with a whole value.
   static bool StoreInteger(const Scalar& s, const TypeInfo* t, void* p) {
     int64_t i = 0;
-    uint64_t u = 0;
-    bool negative = false;
     switch (s.kind) {
-      case Scalar::kInt:
-        negative = s.i < 0;
-        i = s.i;
-        u = static_cast<uint64_t>(s.i);
-        break;
-      case Scalar::kUint:
-        u = s.u;
-        i = -1;  // only for the unsigned path
-        break;
+      case Scalar::kInt: i = s.i; break;
       case Scalar::kFloat:
-        if (s.d != std::floor(s.d) || !(s.d > -9223372036854775809.0) ||
-            !(s.d < 18446744073709551616.0)) {
+        if (s.d != std::floor(s.d) || !(s.d > -9223372036854775808.0) ||
+            !(s.d < 9223372036854775808.0)) {
           return false;
         }
-        if (s.d < 0) {
-          negative = true;
-          i = static_cast<int64_t>(s.d);
-        } else if (s.d < 9223372036854775808.0) {
-          i = static_cast<int64_t>(s.d);
-          u = static_cast<uint64_t>(s.d);
-        } else {
-          u = static_cast<uint64_t>(s.d);
-          i = -1;
-        }
+        i = static_cast<int64_t>(s.d);
         break;
-      default: return false;
+      default: return false;  // texts, and integers beyond 64 bits
     }
-    const bool big = s.kind == Scalar::kUint || (s.kind == Scalar::kFloat && i == -1 && !negative);
-    if (t->kind == Kind::Int) {
-      if (big) return false;
-      const int64_t lo =
-          t->width == 8 ? std::numeric_limits<int64_t>::min() : -(int64_t{1} << (t->width * 8 - 1));
-      const int64_t hi = t->width == 8 ? std::numeric_limits<int64_t>::max()
-                                       : (int64_t{1} << (t->width * 8 - 1)) - 1;
-      if (i < lo || i > hi) return false;
-      switch (t->width) {
-        case 1: *static_cast<int8_t*>(p) = static_cast<int8_t>(i); break;
-        case 2: *static_cast<int16_t*>(p) = static_cast<int16_t>(i); break;
-        case 4: *static_cast<int32_t*>(p) = static_cast<int32_t>(i); break;
-        default: *static_cast<int64_t*>(p) = i; break;
-      }
+    if (t->width == 8) {
+      *static_cast<int64_t*>(p) = i;
       return true;
     }
-    if (negative) return false;
-    const uint64_t hi =
-        t->width == 8 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << (t->width * 8)) - 1;
-    if (u > hi) return false;
-    switch (t->width) {
-      case 1: *static_cast<uint8_t*>(p) = static_cast<uint8_t>(u); break;
-      case 2: *static_cast<uint16_t*>(p) = static_cast<uint16_t>(u); break;
-      case 4: *static_cast<uint32_t*>(p) = static_cast<uint32_t>(u); break;
-      default: *static_cast<uint64_t*>(p) = u; break;
+    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) {
+      return false;
     }
+    *static_cast<int32_t*>(p) = static_cast<int32_t>(i);
     return true;
   }
 
@@ -614,267 +551,306 @@ class RecordReader {
   Limits& lim_;
 };
 
-util::Error ParseError(const YAML::Exception& e) {
-  if (e.mark.is_null()) return util::Error("yaml: " + e.msg);
-  return util::Error("yaml: line " + std::to_string(e.mark.line + 1) + ": " + e.msg);
+// Line breaks as the parser counts them: LF, CR LF, a lone CR, NEL, LS and PS.
+size_t BreakAt(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c == '\n') return 1;
+  if (c == '\r') return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+  if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return 2;
+  if (c == 0xE2 && i + 2 < s.size() && s[i + 1] == '\x80' &&
+      (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
+    return 3;
+  }
+  return 0;
 }
 
-using internal::IsBlank;
-bool IsFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+bool IsUtf16(std::string_view s) { return s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF"); }
 
-// Control characters are not YAML text: only tab and the line breaks may stand for
-// themselves, any other must be written as an escape inside a double-quoted scalar.
-util::Status CheckCharacters(std::string_view text) {
+// The line (from 1) of a byte offset into the text.
+size_t LineAt(std::string_view s, size_t offset) {
+  offset = std::min(offset, s.size());
   size_t line = 1;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') ++line;
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) {
-      return util::Failf("yaml: line {}: control character 0x{:02x} is not allowed", line, c);
+  if (IsUtf16(s)) {
+    const bool le = s[0] == '\xFF';
+    auto unit = [&](size_t i) {
+      return le ? static_cast<unsigned char>(s[i]) | static_cast<unsigned char>(s[i + 1]) << 8
+                : static_cast<unsigned char>(s[i]) << 8 | static_cast<unsigned char>(s[i + 1]);
+    };
+    for (size_t i = 2; i + 1 < offset; i += 2) {
+      const unsigned u = unit(i);
+      const bool crlf = u == '\r' && i + 3 < s.size() && unit(i + 2) == '\n';
+      if (u == '\n' || u == 0x85 || u == 0x2028 || u == 0x2029 || (u == '\r' && !crlf)) ++line;
     }
+    return line;
+  }
+  for (size_t i = 0; i < offset;) {
+    const size_t b = BreakAt(s, i);
+    if (b == 0) {
+      ++i;
+    } else {
+      ++line;
+      i += b;
+    }
+  }
+  return line;
+}
+
+// The byte offset where a line (from 0) of UTF-8 text starts.
+size_t LineStart(std::string_view s, size_t line) {
+  size_t i = 0;
+  while (line > 0 && i < s.size()) {
+    const size_t b = BreakAt(s, i);
+    if (b == 0) {
+      ++i;
+    } else {
+      --line;
+      i += b;
+    }
+  }
+  return i;
+}
+
+// The parser's own check of UTF-8 text, for what it does not read: the documents after the
+// first. The messages are the parser's.
+util::Status CheckCharacters(std::string_view s, size_t from) {
+  for (size_t i = from; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      ++i;
+      continue;
+    }
+    const char* problem = nullptr;
+    uint32_t value = c;
+    size_t width = 1;
+    if (c >= 0x80) {
+      width = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+      if (width == 0) {
+        problem = "invalid leading UTF-8 octet";
+      } else if (i + width > s.size()) {
+        problem = "incomplete UTF-8 octet sequence";
+      } else {
+        value = c & (width == 2 ? 0x1F : width == 3 ? 0x0F : 0x07);
+        for (size_t k = 1; k < width && problem == nullptr; ++k) {
+          const auto t = static_cast<unsigned char>(s[i + k]);
+          if ((t & 0xC0) != 0x80) problem = "invalid trailing UTF-8 octet";
+          value = value << 6 | (t & 0x3F);
+        }
+        if (problem == nullptr) {
+          if ((width == 2 && value < 0x80) || (width == 3 && value < 0x800) ||
+              (width == 4 && value < 0x10000)) {
+            problem = "invalid length of a UTF-8 sequence";
+          } else if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+            problem = "invalid Unicode character";
+          }
+        }
+      }
+    }
+    if (problem == nullptr) {
+      const bool allowed = value == '\t' || value == '\n' || value == '\r' || value == 0x85 ||
+                           (value >= 0xA0 && value <= 0xD7FF) ||
+                           (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
+      if (!allowed) problem = "control characters are not allowed";
+    }
+    if (problem != nullptr) return util::Failf("yaml: line {}: {}", LineAt(s, i), problem);
+    i += width;
   }
   return util::Ok();
 }
 
-// Watches the parser's events for what it lets through although YAML forbids it: a quoted
-// scalar that runs up to the end of the text (the parser closes it there), and, when it builds
-// the document, a key written twice in one mapping (keys compared by their text form, as the
-// readers see them; keys that merge keys bring in are no repeats). The one parse gives both
-// the checks and the nodes.
-class DocumentReader : public YAML::EventHandler {
+// The parser's failure in the one form, "yaml: line N: <what>". A token the scanner cannot finish
+// (a quoted scalar left open up to the end of the text, a key without its colon) is named by the
+// line it begins on.
+util::Error ParseError(const yaml_parser_t& p, std::string_view text) {
+  if (p.error == YAML_MEMORY_ERROR) return util::Error("yaml: out of memory");
+  const std::string_view what = p.problem != nullptr ? p.problem : "invalid document";
+  size_t line;
+  if (p.error == YAML_READER_ERROR) {
+    line = LineAt(text, p.problem_offset);
+  } else if (p.error == YAML_SCANNER_ERROR && p.context != nullptr) {
+    line = p.context_mark.line + 1;
+  } else {
+    line = p.problem_mark.line + 1;
+  }
+  return util::Error(fmt::format("yaml: line {}: {}", line, what));
+}
+
+bool IsNullText(std::string_view s) {
+  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
+}
+
+// Builds the nodes from the parser's events: collections open on a stack of frames, anchors
+// by name, and, when asked, each scalar key against the keys before it in its mapping (keys
+// compared by their text form, as the readers see them).
+class Builder {
  public:
-  DocumentReader(std::string_view text, Document* doc) : text_(text), doc_(doc) {
-    // Positions are counted after a byte order mark.
-    if (text_.starts_with("\xEF\xBB\xBF")) offset_ = 3;
+  Builder(Document& doc, tree::Keys keys) : doc_(doc), unique_(keys == tree::Keys::kUnique) {}
+
+  // One event of the document; false with `error` set when it fails.
+  bool Event(const yaml_event_t& ev) {
+    const int line = static_cast<int>(ev.start_mark.line);
+    switch (ev.type) {
+      case YAML_ALIAS_EVENT: {
+        auto it = anchors_.find(Text(ev.data.alias.anchor));
+        if (it == anchors_.end()) return Fail(line, "found undefined alias");
+        return Add(it->second, line, true);
+      }
+      case YAML_SCALAR_EVENT: {
+        const auto& s = ev.data.scalar;
+        const std::string_view value(reinterpret_cast<const char*>(s.value), s.length);
+        const bool plain = s.tag == nullptr && s.style == YAML_PLAIN_SCALAR_STYLE;
+        if (plain && IsNullText(value)) return Add(Make(ev, s.anchor, DocNode::kNull), line, false);
+        DocNode* n = Make(ev, s.anchor, DocNode::kScalar);
+        n->tag = s.tag != nullptr ? Text(s.tag) : plain ? "?" : "!";
+        n->text = value;
+        return Add(n, line, false);
+      }
+      case YAML_SEQUENCE_START_EVENT:
+        return Open(ev, ev.data.sequence_start.anchor, ev.data.sequence_start.tag,
+                    DocNode::kSequence);
+      case YAML_MAPPING_START_EVENT:
+        return Open(ev, ev.data.mapping_start.anchor, ev.data.mapping_start.tag, DocNode::kMap);
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT: frames_.pop_back(); return true;
+      default: return true;
+    }
   }
 
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    Add(Make(mark, anchor, DocNode::kNull), nullptr);
-  }
-  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    const DocNode* n = anchor < anchors_.size() ? anchors_[anchor] : nullptr;
-    if (n == nullptr) {
-      // Only when nothing is built: the parser refuses an alias it has no anchor for.
-      Add(nullptr, nullptr);
-      return;
-    }
-    Add(n, &mark);
-  }
-  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                const std::string& value) override {
-    DocNode* n = Make(mark, anchor, DocNode::kScalar);
-    if (n != nullptr) {
-      n->tag = tag;
-      n->text = value;
-    }
-    Add(n, nullptr);
-    last_scalar_ = mark;
-  }
-  void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                       YAML::EmitterStyle::value) override {
-    Open(mark, tag, anchor, DocNode::kSequence);
-  }
-  void OnSequenceEnd() override { frames_.pop_back(); }
-  void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                  YAML::EmitterStyle::value) override {
-    Open(mark, tag, anchor, DocNode::kMap);
-  }
-  void OnMapEnd() override { frames_.pop_back(); }
-
-  // After the document: the first fault found.
-  util::Status Result() {
-    if (error_) return std::unexpected(std::move(*error_));
-    if (last_scalar_) return CheckClosed(*last_scalar_);
-    return util::Ok();
-  }
+  std::optional<util::Error> error;
 
  private:
   struct Frame {
-    DocNode* node;  // null when nothing is built
+    DocNode* node;
     bool map;
     bool want_key = true;
     std::unordered_map<std::string, int> lines;  // key text form -> line
   };
 
-  // A new node, when the document is built, under its anchor if it has one.
-  DocNode* Make(const YAML::Mark& mark, YAML::anchor_t anchor, DocNode::Type type) {
-    if (doc_ == nullptr) return nullptr;
-    DocNode& n = doc_->nodes.emplace_back();
+  static std::string Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
+
+  bool Fail(int line, std::string_view what) {
+    error = util::Error(fmt::format("yaml: line {}: {}", line + 1, what));
+    return false;
+  }
+
+  DocNode* Make(const yaml_event_t& ev, const yaml_char_t* anchor, DocNode::Type type) {
+    DocNode& n = doc_.nodes.emplace_back();
     n.type = type;
-    n.line = mark.line;
-    if (anchor != YAML::NullAnchor) {
-      if (anchors_.size() <= anchor) anchors_.resize(anchor + 1);
-      anchors_[anchor] = &n;
-    }
+    n.line = static_cast<int>(ev.start_mark.line);
+    if (anchor != nullptr) anchors_.insert_or_assign(Text(anchor), &n);
     return &n;
   }
 
-  void Open(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+  bool Open(const yaml_event_t& ev, const yaml_char_t* anchor, const yaml_char_t* tag,
             DocNode::Type type) {
-    DocNode* n = Make(mark, anchor, type);
-    if (n != nullptr) n->tag = tag;
-    Add(n, nullptr);
+    if (frames_.size() >= kMaxParseDepth) {
+      return Fail(static_cast<int>(ev.start_mark.line), "document nested too deeply");
+    }
+    DocNode* n = Make(ev, anchor, type);
+    n->tag = tag != nullptr ? Text(tag) : "?";
+    if (!Add(n, n->line, false)) return false;
     frames_.push_back(Frame{n, type == DocNode::kMap, true, {}});
+    return true;
   }
 
-  // A node in its place: the root, or the next item of the open collection. `alias` is the
-  // alias's own mark when the node is an anchor's, met again.
-  void Add(const DocNode* n, const YAML::Mark* alias) {
+  // A node in its place: the root, or the next item of the open collection. `line` is where it
+  // is written: an alias's own line when the node is an anchor's, met again.
+  bool Add(const DocNode* n, int line, bool alias) {
     if (frames_.empty()) {
-      if (doc_ != nullptr) doc_->root = n;  // one document only
-      return;
+      doc_.root = n;
+      return true;
     }
     Frame& f = frames_.back();
-    if (f.node != nullptr) f.node->items.push_back(n);
-    if (!f.map) return;
+    f.node->items.push_back(n);
+    if (!f.map) return true;
     const bool key = f.want_key;
     f.want_key = !f.want_key;
-    if (key && n != nullptr && !n->collection() && !error_) {
-      CheckUnique(f, *n, alias != nullptr ? alias->line : n->line, alias != nullptr);
-    }
+    if (!key || !unique_ || n->collection()) return true;
+    const std::string form =
+        n->type == DocNode::kNull ? std::string("<nil>") : KeyForm(Resolve(*n), n->text);
+    auto [it, added] = f.lines.emplace(form, line + 1);
+    if (added) return true;
+    // An alias is named by the form of its anchor's scalar, a written key by its text.
+    return Fail(line, fmt::format("mapping key \"{}\" already defined at line {}",
+                                  alias ? form : n->text, it->second));
   }
 
-  // A scalar key against the keys before it in its mapping.
-  void CheckUnique(Frame& f, const DocNode& key, int mark_line, bool alias) {
-    std::string form = key.type == DocNode::kNull ? std::string("<nil>")
-                                                  : KeyForm(Resolve(key.tag, key.text), key.text);
-    const int line = mark_line + 1;
-    auto [it, added] = f.lines.emplace(form, line);
-    if (!added) {
-      // An alias is named by the form of its anchor's scalar, a written key by its text.
-      const std::string& written = alias ? form : key.text;
-      error_ =
-          util::Error(fmt::format("yaml: line {}: mapping key \"{}\" already defined at line {}",
-                                  line, written, it->second));
-    }
-  }
-
-  // Only the last scalar can run up to the end of the text. Its mark stands before its
-  // anchor and tag, if any.
-  util::Status CheckClosed(const YAML::Mark& mark) const {
-    const std::string_view s = text_;
-    size_t i = static_cast<size_t>(mark.pos) + offset_;
-    while (i < s.size()) {
-      const char c = s[i];
-      if (IsBlank(c)) {
-        ++i;
-      } else if (c == '#') {
-        while (i < s.size() && s[i] != '\n') ++i;
-      } else if (c == '!' && i + 1 < s.size() && s[i + 1] == '<') {
-        while (i < s.size() && s[i] != '>') ++i;
-        ++i;
-      } else if (c == '&' || c == '!') {
-        while (i < s.size() && !IsBlank(s[i]) && !IsFlowIndicator(s[i])) ++i;
-      } else {
-        break;
-      }
-    }
-    if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return util::Ok();
-    const char quote = s[i];
-    for (++i; i < s.size(); ++i) {
-      if (quote == '"' && s[i] == '\\') {
-        ++i;
-      } else if (s[i] == quote) {
-        if (quote == '"' || i + 1 >= s.size() || s[i + 1] != '\'') return util::Ok();
-        ++i;  // '' inside a single-quoted scalar
-      }
-    }
-    return util::Failf("yaml: line {}: found end of the document inside a {}-quoted scalar",
-                       mark.line + 1, quote == '"' ? "double" : "single");
-  }
-
-  std::string_view text_;
-  Document* doc_;  // null: only the checks
-  size_t offset_ = 0;
+  Document& doc_;
+  bool unique_;
   std::vector<Frame> frames_;
-  std::vector<const DocNode*> anchors_;  // by the parser's anchor number
-  std::optional<YAML::Mark> last_scalar_;
-  std::optional<util::Error> error_;
+  std::unordered_map<std::string, DocNode*> anchors_;
 };
-
-// The checks above on the first document of the text; `doc`, when given, gets its nodes.
-util::Status ReadDocument(std::string_view text, Document* doc) {
-  VOKT_TRY(CheckCharacters(text));
-  try {
-    std::istringstream in{std::string(text)};
-    YAML::Parser parser(in);
-    DocumentReader reader(text, doc);
-    parser.HandleNextDocument(reader);
-    return reader.Result();
-  } catch (const YAML::Exception& e) {
-    return std::unexpected(ParseError(e));
-  }
-}
-
-// The first document's nodes: by the quick reader when it takes the text, else by the parser.
-util::Status Load(std::string_view text, Document& doc) {
-  if (tree::QuickRead(text, doc)) return util::Ok();
-  doc = Document();
-  return ReadDocument(text, &doc);
-}
-
-void Dump(const DocNode& n, int depth, std::string& out) {
-  static constexpr const char* kNames[] = {"null", "scalar", "seq", "map"};
-  out.append(static_cast<size_t>(depth) * 2, ' ');
-  out += kNames[n.type];
-  // A null's line is never shown, and the parser puts that of the next token there.
-  if (n.type != DocNode::kNull) out += ' ' + std::to_string(n.line + 1);
-  if (n.type == DocNode::kScalar) out += ' ' + n.tag + ' ' + n.text;
-  out += '\n';
-  for (const DocNode* item : n.items) Dump(*item, depth + 1, out);
-}
 
 }  // namespace
 
-util::Status CheckText(std::string_view text) { return ReadDocument(text, nullptr); }
-
-util::Result<std::string> tree::DumpNodes(std::string_view text, bool quick) {
-  Document doc;
-  if (quick) {
-    if (!QuickRead(text, doc)) return util::Failf("the quick reader leaves the text to the parser");
-  } else {
-    try {
-      VOKT_TRY(ReadDocument(text, &doc));
-    } catch (const YAML::Exception& e) {
-      return std::unexpected(ParseError(e));
+util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
+  doc = Document();
+  doc.size = text.size();
+  yaml_parser_t parser;
+  if (yaml_parser_initialize(&parser) == 0) return util::Failf("yaml: out of memory");
+  std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> release(&parser, yaml_parser_delete);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  Builder builder(doc, keys);
+  bool ended = false;  // the first document has ended
+  for (;;) {
+    yaml_event_t ev;
+    if (yaml_parser_parse(&parser, &ev) == 0) return std::unexpected(ParseError(parser, text));
+    std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> event(&ev, yaml_event_delete);
+    switch (ev.type) {
+      case YAML_STREAM_END_EVENT: return util::Ok();
+      case YAML_DOCUMENT_END_EVENT: ended = true; break;
+      case YAML_DOCUMENT_START_EVENT:
+        if (!ended) break;
+        // A further document: not read, but its text must be YAML's as well.
+        if (IsUtf16(text)) return util::Ok();
+        return CheckCharacters(text, LineStart(text, ev.start_mark.line));
+      default:
+        if (!builder.Event(ev)) return std::unexpected(std::move(*builder.error));
     }
   }
-  std::string out;
-  Dump(*doc.root, 0, out);
-  return out;
 }
 
-util::Result<Value> DecodeValue(std::string_view text) {
+const DocNode* tree::Find(const DocNode& map, std::string_view key) {
+  if (map.type != DocNode::kMap) return nullptr;
+  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
+    if (map.items[i]->scalar() && map.items[i]->text == key) return map.items[i + 1];
+  }
+  return nullptr;
+}
+
+util::Result<Value> DecodeValue(const Document& doc) {
   try {
-    Document doc;
-    VOKT_TRY(Load(text, doc));
-    Limits lim = Limits::For(text);
+    Limits lim = Limits::For(doc.size);
     Value v;
     if (!ToValue(*doc.root, v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
     return v;
-  } catch (const YAML::Exception& e) {
-    return std::unexpected(ParseError(e));
+  } catch (const std::exception& e) {
+    return util::Failf("yaml: {}", e.what());
+  }
+}
+
+util::Result<Value> DecodeValue(std::string_view text) {
+  Document doc;
+  VOKT_TRY(tree::Parse(text, doc));
+  return DecodeValue(doc);
+}
+
+util::Status DecodeAny(const Document& doc, void* value, const TypeInfo* type) {
+  try {
+    Limits lim = Limits::For(doc.size);
+    RecordReader r(lim);
+    if (!r.Read(*doc.root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
+    if (r.first_error) return std::unexpected(std::move(*r.first_error));
+    return util::Ok();
   } catch (const std::exception& e) {
     return util::Failf("yaml: {}", e.what());
   }
 }
 
 util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type) {
-  try {
-    Document doc;
-    VOKT_TRY(Load(text, doc));
-    Limits lim = Limits::For(text);
-    RecordReader r(lim);
-    if (!r.Read(*doc.root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
-    if (r.first_error) return std::unexpected(std::move(*r.first_error));
-    return util::Ok();
-  } catch (const YAML::Exception& e) {
-    return std::unexpected(ParseError(e));
-  } catch (const std::exception& e) {
-    return util::Failf("yaml: {}", e.what());
-  }
+  Document doc;
+  VOKT_TRY(tree::Parse(text, doc));
+  return DecodeAny(doc, value, type);
 }
 
 }  // namespace codec::yaml

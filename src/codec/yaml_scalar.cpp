@@ -203,17 +203,6 @@ util::Result<std::string> ScalarBytes(std::string_view tag, std::string_view tex
   return util::Base64Decode(digits);
 }
 
-std::optional<std::string> UnescapedScalarBytes(std::string_view written) {
-  if (written == "\"\"") return std::string();
-  if (written.starts_with("!!binary ")) {
-    auto bytes = util::Base64Decode(written.substr(9));
-    if (!bytes) return std::nullopt;
-    return std::move(*bytes);
-  }
-  if (written.empty() || written.front() == '"' || written.front() == '!') return std::nullopt;
-  return std::string(written);
-}
-
 std::string QuoteScalar(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

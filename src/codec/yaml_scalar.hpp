@@ -1,7 +1,6 @@
 // Text scalars for the YAML we write ourselves.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,12 +29,6 @@ void AppendBytesScalar(std::string& out, std::string_view bytes);
 // or for the binary type (tag:yaml.org,2002:binary) the bytes of its Base64, where blanks and line
 // breaks may stand between the characters. Base64 that is not fails ("illegal base64 data ...").
 util::Result<std::string> ScalarBytes(std::string_view tag, std::string_view text);
-
-// A quick inverse of AppendBytesScalar for the forms it writes without escapes: a plain scalar
-// (its text), "" (empty) and "!!binary" with Base64 (its bytes); nullopt for any other form. A
-// plain text is not checked to be one that AppendBytesScalar writes plain: a caller that must
-// have what a YAML reader reads writes the value again and compares.
-std::optional<std::string> UnescapedScalarBytes(std::string_view written);
 
 // True when `text` written plain would be typed as something other than this very string
 // (null, bool, number, timestamp, merge key) by a YAML 1.1 or 1.2 core reader.

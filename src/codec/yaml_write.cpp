@@ -2,6 +2,7 @@
 // then laid out in block style.
 #include <cmath>
 
+#include "codec/internal.hpp"
 #include "codec/number.hpp"
 #include "codec/yaml.hpp"
 
@@ -63,22 +64,8 @@ Node FromValue(const Value& v) {
   return Scalar("null");
 }
 
-int64_t LoadInt(const void* p, uint8_t width) {
-  switch (width) {
-    case 1: return *static_cast<const int8_t*>(p);
-    case 2: return *static_cast<const int16_t*>(p);
-    case 4: return *static_cast<const int32_t*>(p);
-    default: return *static_cast<const int64_t*>(p);
-  }
-}
-uint64_t LoadUint(const void* p, uint8_t width) {
-  switch (width) {
-    case 1: return *static_cast<const uint8_t*>(p);
-    case 2: return *static_cast<const uint16_t*>(p);
-    case 4: return *static_cast<const uint32_t*>(p);
-    default: return *static_cast<const uint64_t*>(p);
-  }
-}
+using internal::LoadInt;
+using internal::LoadUint;
 
 Node From(const void* p, const TypeInfo* t);
 

@@ -1,12 +1,10 @@
 #include "common/config.hpp"
 
-#include <yaml-cpp/yaml.h>
-
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
-#include "codec/yaml.hpp"
+#include "codec/yaml_document.hpp"
 #include "codec/yaml_scalar.hpp"
 #include "common/settings.hpp"
 #include "util/fs.hpp"
@@ -40,30 +38,32 @@ void AppendKey(std::string& out, int indent, std::string_view key, std::string_v
   out.push_back('\n');
 }
 
-// Finds a mapping key: exact first, then regardless of letter case when `fold` is set.
-YAML::Node Lookup(const YAML::Node& map, std::string_view key, bool fold) {
-  if (!map.IsMap()) return YAML::Node(YAML::NodeType::Undefined);
-  for (const auto& kv : map) {
-    if (kv.first.IsScalar() && kv.first.Scalar() == key) return kv.second;
+using codec::yaml::tree::DocNode;
+
+// Finds a mapping key: exact first, then regardless of letter case when `fold` is set; null when
+// there is none.
+const DocNode* Lookup(const DocNode& map, std::string_view key, bool fold) {
+  if (const DocNode* v = codec::yaml::tree::Find(map, key); v != nullptr || !fold) return v;
+  if (map.type != DocNode::kMap) return nullptr;
+  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
+    const DocNode& k = *map.items[i];
+    if (k.scalar() && util::EqualFoldASCII(k.text, key)) return map.items[i + 1];
   }
-  if (fold) {
-    for (const auto& kv : map) {
-      if (kv.first.IsScalar() && util::EqualFoldASCII(kv.first.Scalar(), key)) return kv.second;
-    }
-  }
-  return YAML::Node(YAML::NodeType::Undefined);
+  return nullptr;
 }
+
+bool IsNull(const DocNode* n) { return n == nullptr || n->type == DocNode::kNull; }
 
 // A scalar keeps its source text ("0123" stays "0123"), a binary one gives its bytes; null or
 // missing is empty.
-util::Status ReadText(const YAML::Node& map, std::string_view key, bool fold, std::string& out) {
-  YAML::Node n = Lookup(map, key, fold);
-  if (!n.IsDefined() || n.IsNull()) return {};
-  if (!n.IsScalar()) {
+util::Status ReadText(const DocNode& map, std::string_view key, bool fold, std::string& out) {
+  const DocNode* n = Lookup(map, key, fold);
+  if (IsNull(n)) return {};
+  if (!n->scalar()) {
     return Failf("1 error(s) decoding:\n\n* '{}' expected type 'string', got a {}", key,
-                 n.IsMap() ? "mapping" : "sequence");
+                 n->type == DocNode::kMap ? "mapping" : "sequence");
   }
-  auto bytes = codec::yaml::ScalarBytes(n.Tag(), n.Scalar());
+  auto bytes = codec::yaml::ScalarBytes(n->tag, n->text);
   if (!bytes) {
     return Failf("1 error(s) decoding:\n\n* '{}' is tagged !!binary: {}", key,
                  bytes.error().message());
@@ -73,8 +73,8 @@ util::Status ReadText(const YAML::Node& map, std::string_view key, bool fold, st
 }
 
 // A text of the list (an entry or the current path): its bytes, also those of a binary scalar.
-util::Result<std::string> ListText(const YAML::Node& n, std::string_view what) {
-  auto bytes = codec::yaml::ScalarBytes(n.Tag(), n.Scalar());
+util::Result<std::string> ListText(const DocNode& n, std::string_view what) {
+  auto bytes = codec::yaml::ScalarBytes(n.tag, n.text);
   if (!bytes) {
     return Failf("解析YAML配置失败: {} is tagged !!binary: {}", what, bytes.error().message());
   }
@@ -82,35 +82,6 @@ util::Result<std::string> ListText(const YAML::Node& n, std::string_view what) {
 }
 
 std::mutex g_load_mutex;
-
-// The list in the form MarshalConfigData writes, read without the YAML parser, which costs far
-// more than the rest of a start with a list of thousands of entries. Taken only when writing it
-// again gives the very text read: what our writer writes, a YAML reader reads back as the same
-// data, so the result is the parser's. Any other text (a hand edit, another layout, quoted or
-// escaped scalars) gives nullopt and goes to the parser.
-std::optional<ConfigData> ReadOwnForm(std::string_view text) {
-  auto line = [&text](std::string_view& out) {
-    const size_t end = text.find('\n');
-    if (end == std::string_view::npos) return false;
-    out = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    return true;
-  };
-  std::string_view l;
-  if (!line(l) || !l.starts_with("currentConfigPath: ")) return std::nullopt;
-  auto current = codec::yaml::UnescapedScalarBytes(l.substr(19));
-  if (!current) return std::nullopt;
-  ConfigData data;
-  data.CurrentConfigPath = std::move(*current);
-  if (!line(l) || (l != "configList:" && l != "configList: []")) return std::nullopt;
-  while (!text.empty()) {
-    if (!line(l) || !l.starts_with("    - ")) return std::nullopt;
-    auto entry = codec::yaml::UnescapedScalarBytes(l.substr(6));
-    if (!entry) return std::nullopt;
-    data.ConfigList.push_back(std::move(*entry));
-  }
-  return data;
-}
 
 }  // namespace
 
@@ -149,30 +120,25 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
     // One load at a time: batch job creation reads the profile from several threads.
     std::lock_guard lock(g_load_mutex);
     VOKT_ASSIGN_OR_RETURN(std::string text, util::ReadConfigFile(path, util::kSettingsFileLimit));
-    if (auto st = codec::yaml::CheckText(text); !st) {
+    // Parsed once; a key written twice is read where it is first written.
+    codec::yaml::tree::Document doc;
+    if (auto st = codec::yaml::tree::Parse(text, doc, codec::yaml::tree::Keys::kRepeated); !st) {
       return Failf("While parsing config: {}", st.error().message());
     }
-    YAML::Node root;
-    try {
-      root = YAML::Load(text);
-    } catch (const YAML::Exception& e) {
-      return Failf("While parsing config: {}", e.what());
-    }
-    if (root.IsDefined() && !root.IsNull() && !root.IsMap()) {
+    const DocNode& root = *doc.root;
+    if (root.type != DocNode::kNull && root.type != DocNode::kMap) {
       return Fail("While parsing config: the profile is not a YAML mapping");
     }
     // Credentials and the keys inside them are read only as written; the other keys also in
     // other letter cases. A credentials section under another spelling yields empty keys.
-    YAML::Node creds = Lookup(root, "credentials", false);
-    if (creds.IsDefined() && !creds.IsNull()) {
+    if (const DocNode* creds = Lookup(root, "credentials", false); !IsNull(creds)) {
       QizCredentials c;
-      if (creds.IsMap()) {
-        VOKT_TRY(ReadText(creds, "accesskey", false, c.AccessKeyID));
-        VOKT_TRY(ReadText(creds, "secretkey", false, c.SecretAccessKey));
+      if (creds->type == DocNode::kMap) {
+        VOKT_TRY(ReadText(*creds, "accesskey", false, c.AccessKeyID));
+        VOKT_TRY(ReadText(*creds, "secretkey", false, c.SecretAccessKey));
       }
       conf.Credentials = c;
-    } else if (YAML::Node other = Lookup(root, "credentials", true);
-               other.IsDefined() && !other.IsNull()) {
+    } else if (!IsNull(Lookup(root, "credentials", true))) {
       conf.Credentials = QizCredentials{};
     }
     const std::pair<const char*, std::string VoktConfig::*> texts[] = {
@@ -302,33 +268,30 @@ util::Result<ConfigData> ConfigManager::Load() const {
   auto text = util::ReadConfigFile(listFilePath, util::kProfileListLimit);
   if (!text) return Failf("读取配置文件失败: {}", text.error().message());
 
-  if (auto own = ReadOwnForm(*text); own && MarshalConfigData(*own) == *text) {
-    VOKT_TRY(cleanupConfigList(*own, &*text));
-    return std::move(*own);
+  codec::yaml::tree::Document doc;
+  if (auto st = codec::yaml::tree::Parse(*text, doc, codec::yaml::tree::Keys::kRepeated); !st) {
+    return Failf("解析YAML配置失败: {}", st.error().message());
   }
   ConfigData data;
-  try {
-    YAML::Node root = YAML::Load(*text);
-    if (root.IsDefined() && !root.IsNull()) {
-      if (!root.IsMap()) return Fail("解析YAML配置失败: the list is not a YAML mapping");
-      YAML::Node current = root["currentConfigPath"];
-      if (current.IsDefined() && !current.IsNull()) {
-        if (!current.IsScalar()) return Fail("解析YAML配置失败: currentConfigPath is not a text");
-        VOKT_ASSIGN_OR_RETURN(data.CurrentConfigPath, ListText(current, "currentConfigPath"));
+  const DocNode& root = *doc.root;
+  if (root.type != DocNode::kNull) {
+    if (root.type != DocNode::kMap) return Fail("解析YAML配置失败: the list is not a YAML mapping");
+    if (const DocNode* current = codec::yaml::tree::Find(root, "currentConfigPath");
+        !IsNull(current)) {
+      if (!current->scalar()) return Fail("解析YAML配置失败: currentConfigPath is not a text");
+      VOKT_ASSIGN_OR_RETURN(data.CurrentConfigPath, ListText(*current, "currentConfigPath"));
+    }
+    if (const DocNode* list = codec::yaml::tree::Find(root, "configList"); !IsNull(list)) {
+      if (list->type != DocNode::kSequence) {
+        return Fail("解析YAML配置失败: configList is not a list");
       }
-      YAML::Node list = root["configList"];
-      if (list.IsDefined() && !list.IsNull()) {
-        if (!list.IsSequence()) return Fail("解析YAML配置失败: configList is not a list");
-        data.ConfigList.reserve(list.size());
-        for (const auto& e : list) {
-          if (!e.IsScalar()) return Fail("解析YAML配置失败: configList holds a non-text entry");
-          VOKT_ASSIGN_OR_RETURN(std::string entry, ListText(e, "an entry of configList"));
-          data.ConfigList.push_back(std::move(entry));
-        }
+      data.ConfigList.reserve(list->items.size());
+      for (const DocNode* e : list->items) {
+        if (!e->scalar()) return Fail("解析YAML配置失败: configList holds a non-text entry");
+        VOKT_ASSIGN_OR_RETURN(std::string entry, ListText(*e, "an entry of configList"));
+        data.ConfigList.push_back(std::move(entry));
       }
     }
-  } catch (const YAML::Exception& e) {
-    return Failf("解析YAML配置失败: {}", e.what());
   }
   // Cleaned and saved, against the text just read.
   VOKT_TRY(cleanupConfigList(data, &*text));

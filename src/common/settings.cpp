@@ -1,7 +1,6 @@
 #include "common/settings.hpp"
 
-#include <yaml-cpp/yaml.h>
-
+#include "codec/yaml_document.hpp"
 #include "util/fs.hpp"
 
 #include <algorithm>
@@ -57,54 +56,65 @@ Settings MakeDefaults() {
 using util::Fail;
 using util::Failf;
 
-util::Result<std::string> Text(const YAML::Node& n, std::string_view key) {
-  if (!n.IsScalar()) return Failf("{}: expected a text", key);
-  return n.Scalar();
+using codec::yaml::tree::DocNode;
+
+util::Result<std::string> Text(const DocNode& n, std::string_view key) {
+  if (!n.scalar()) return Failf("{}: expected a text", key);
+  return n.text;
 }
 
-util::Status ReadText(const YAML::Node& n, std::string_view key, std::string& out) {
+// The text of a mapping's i-th key; empty for a key that is no scalar.
+const std::string& Key(const DocNode& map, size_t i) {
+  static const std::string kNone;
+  const DocNode& k = *map.items[2 * i];
+  return k.scalar() ? k.text : kNone;
+}
+
+const DocNode& Value(const DocNode& map, size_t i) { return *map.items[2 * i + 1]; }
+
+util::Status ReadText(const DocNode& n, std::string_view key, std::string& out) {
   VOKT_ASSIGN_OR_RETURN(out, Text(n, key));
   return {};
 }
 
-util::Status Apply(const YAML::Node& root, Settings& s) {
-  if (root.IsNull()) return {};
-  if (!root.IsMap()) return Fail("the document is not a mapping");
+util::Status Apply(const DocNode& root, Settings& s) {
+  if (root.type == DocNode::kNull) return {};
+  if (root.type != DocNode::kMap) return Fail("the document is not a mapping");
   std::vector<std::string> namedRegions;
-  for (const auto& kv : root) {
-    const std::string key = kv.first.Scalar();
-    const YAML::Node& v = kv.second;
+  for (size_t i = 0; i < root.items.size() / 2; ++i) {
+    const std::string& key = Key(root, i);
+    const DocNode& v = Value(root, i);
     util::Status st;
     if (key == "regionEndpoints") {
-      if (v.IsNull()) continue;
-      if (!v.IsMap()) return Fail("regionEndpoints: expected a mapping");
-      for (const auto& r : v) {
-        const std::string name = r.first.Scalar();
+      if (v.type == DocNode::kNull) continue;
+      if (v.type != DocNode::kMap) return Fail("regionEndpoints: expected a mapping");
+      for (size_t r = 0; r < v.items.size() / 2; ++r) {
+        const std::string& name = Key(v, r);
         auto it = s.regionEndpoints.find(name);
         if (it == s.regionEndpoints.end()) {
           return Failf("regionEndpoints: unknown region {:?}", name);
         }
-        st = ReadText(r.second, "regionEndpoints." + name, it->second);
+        st = ReadText(Value(v, r), "regionEndpoints." + name, it->second);
         if (!st) return st;
         namedRegions.push_back(name);
       }
     } else if (key == "kvqCdnSuffixes") {
-      if (!v.IsSequence()) return Fail("kvqCdnSuffixes: expected a list of texts");
+      if (v.type != DocNode::kSequence) return Fail("kvqCdnSuffixes: expected a list of texts");
       s.kvqCdnSuffixes.clear();
-      for (const auto& e : v) {
-        VOKT_ASSIGN_OR_RETURN(std::string t, Text(e, key));
+      for (const DocNode* e : v.items) {
+        VOKT_ASSIGN_OR_RETURN(std::string t, Text(*e, key));
         s.kvqCdnSuffixes.push_back(std::move(t));
       }
     } else if (key == "hostsFiles") {
-      if (!v.IsMap()) return Fail("hostsFiles: expected a mapping");
-      for (const auto& h : v) {
-        const std::string os = h.first.Scalar();
+      if (v.type != DocNode::kMap) return Fail("hostsFiles: expected a mapping");
+      for (size_t h = 0; h < v.items.size() / 2; ++h) {
+        const std::string& os = Key(v, h);
         std::string* dst = os == "mac"       ? &s.hostsFiles.mac
                            : os == "linux"   ? &s.hostsFiles.linux
                            : os == "windows" ? &s.hostsFiles.windows
                                              : nullptr;
         if (dst == nullptr) return Failf("hostsFiles: unknown system {:?}", os);
-        st = ReadText(h.second, "hostsFiles." + os, *dst);
+        st = ReadText(Value(v, h), "hostsFiles." + os, *dst);
         if (!st) return st;
       }
     } else {
@@ -150,14 +160,10 @@ Settings DefaultSettings() { return MakeDefaults(); }
 
 util::Result<Settings> ParseSettings(std::string_view yaml, std::string_view source) {
   Settings s = MakeDefaults();
-  try {
-    YAML::Node root = YAML::Load(std::string(yaml));
-    if (auto st = Apply(root, s); !st) {
-      return Failf("invalid settings file {}: {}", source, st.error().message());
-    }
-  } catch (const YAML::Exception& e) {
-    return Failf("invalid settings file {}: {}", source, e.what());
-  }
+  codec::yaml::tree::Document doc;
+  auto st = codec::yaml::tree::Parse(yaml, doc, codec::yaml::tree::Keys::kRepeated);
+  if (st) st = Apply(*doc.root, s);
+  if (!st) return Failf("invalid settings file {}: {}", source, st.error().message());
   return s;
 }
 

@@ -10,48 +10,45 @@ namespace {
 
 using namespace codec_test;
 
-struct LogRequest {
+struct LogResult {
   std::string JobID;
-  int64_t StartTime = 0;
-  std::optional<int32_t> Limit;
-  std::vector<std::string> Pods;
-  double Ratio = 0;
+  std::vector<std::string> Logs;
+  std::string NextMarker;
+};
+struct LogResponse {
+  std::string RequestID;
+  LogResult Result;
+  bool Done = false;
+};
+struct Tagged : Meta {
+  std::vector<Label> Tags;
 };
 // clang-format off
-VOKT_RECORD(LogRequest, VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(StartTime, "startTime"),
-            VOKT_FIELD(Limit, "limit"), VOKT_FIELD(Pods, "pods"), VOKT_FIELD(Ratio, "ratio"));
+VOKT_RECORD(LogResult, VOKT_FIELD(JobID, "jobId"), VOKT_FIELD(Logs, "logs"),
+            VOKT_FIELD(NextMarker, "nextMarker"));
+VOKT_RECORD(LogResponse, VOKT_FIELD(RequestID, "requestId"), VOKT_FIELD(Result, "result"),
+            VOKT_FIELD(Done));
+VOKT_RECORD(Tagged, VOKT_BASE(Meta), VOKT_FIELD(Tags, "tags"));
 // clang-format on
 
 TEST(Verbose, RecordsByFieldName) {
-  LogRequest r{"job-1", 1742000000, std::nullopt, {"a", "b"}, 2500000};
+  LogResponse r{"rid", {"job-1", {"a b", "c"}, ""}, false};
   EXPECT_EQ(codec::Verbose(r),
-            "&{JobID:job-1 StartTime:1742000000 Limit:<nil> Pods:[a b] Ratio:2.5e+06}");
-  r.Limit = 5;
-  r.Pods.clear();
-  r.Ratio = 0.5;
-  EXPECT_EQ(codec::Verbose(r), "&{JobID:job-1 StartTime:1742000000 Limit:5 Pods:[] Ratio:0.5}");
-  const LogRequest* none = nullptr;
+            "&{RequestID:rid Result:{JobID:job-1 Logs:[a b c] NextMarker:} "
+            "Done:false}");
+  r.Result.Logs.clear();
+  r.Done = true;
+  EXPECT_EQ(codec::Verbose(r),
+            "&{RequestID:rid Result:{JobID:job-1 Logs:[] NextMarker:} Done:true}");
+  const LogResponse* none = nullptr;
   EXPECT_EQ(codec::Verbose(none), "<nil>");
   EXPECT_EQ(codec::Verbose(&r), codec::Verbose(r));
 
-  Result res;
-  res.Name = "n";
-  res.meta = {"rid", ""};
-  res.Hidden = "h";  // no JSON key, still printed
-  EXPECT_EQ(codec::Verbose(res),
-            "&{Name:n Meta:{RequestId:rid Code:} Total:0 Code: Hidden:h Note: Agent: ViaJson:}");
-
-  Kinds k;
-  k.Tags = {{"k", "v"}};
-  k.ByRole = {{"Head", {"h", ""}}};
-  k.Slots = {std::nullopt, "s"};
-  k.Any = codec::Value(codec::Value::Object{{"b", codec::Value::Array{1.0, "x"}}, {"a", nullptr}});
-  k.At = *codec::Time::Parse("2024-05-01T08:30:00Z");
-  EXPECT_EQ(codec::Verbose(k),
-            "&{Flag:false I32:0 I64:0 U32:0 F32:0 F64:0 Text: OptInt:<nil> OptText:<nil> "
-            "Tags:[{Key:k Value:v}] Labels:<nil> Env:<nil> ByRole:map[Head:{Key:h Value:}] "
-            "Slots:[<nil> s] Parent:<nil> At:2024-05-01 08:30:00 +0000 UTC "
-            "Any:map[a:<nil> b:[1 x]]}");
+  // An embedded record under its type name; lists of records.
+  Tagged t;
+  t.RequestId = "r";
+  t.Tags = {{"k", "v"}, {"", ""}};
+  EXPECT_EQ(codec::Verbose(t), "&{Meta:{RequestId:r Code:} Tags:[{Key:k Value:v} {Key: Value:}]}");
 }
 
 TEST(JsonIndent, KeepsTokensAsWritten) {

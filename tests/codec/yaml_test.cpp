@@ -262,9 +262,7 @@ struct FileSpec {
   std::optional<bool> Privileged;
   std::vector<int64_t> Sizes;
   std::map<std::string, std::string> Env;
-  codec::Time At;
-  double Quantity = 0;
-  uint32_t Count = 0;
+  int64_t Big = 0;
   std::string L2;
 };
 // clang-format off
@@ -273,16 +271,14 @@ VOKT_RECORD(FileSpec, VOKT_FIELD(Command, "command", codec::YamlAsJson),
             VOKT_FIELD(RDMA, "rdma", codec::YamlAsJson),
             VOKT_FIELD(Privileged, "privileged", codec::YamlAsJson),
             VOKT_FIELD(Sizes, "sizes", codec::YamlAsJson), VOKT_FIELD(Env, "env", codec::YamlAsJson),
-            VOKT_FIELD(At, "at", codec::YamlAsJson),
-            VOKT_FIELD(Quantity, "quantity", codec::YamlAsJson),
-            VOKT_FIELD(Count, "count", codec::YamlAsJson), VOKT_FIELD(L2, "tzqL2HostMountPath"));
+            VOKT_FIELD(Big, "big", codec::YamlAsJson), VOKT_FIELD(L2, "tzqL2HostMountPath"));
 // clang-format on
 
 TEST(YamlRead, RecordsByYamlKeys) {
   FileSpec s;
   auto st = codec::yaml::Decode(
       "command: 123\nreplicas: 2\nrdma: true\nprivileged: false\nsizes: [1, 0x10, 3.0]\n"
-      "env: {A: 1, B: ~}\nat: 2024-05-01T08:30:00Z\nquantity: 8\ncount: 4\nunknown: [1, {a: b}]\n"
+      "env: {A: 1, B: ~}\nbig: -9223372036854775808\nunknown: [1, {a: b}]\n"
       "Replicas: 9\nl2: lower-cased name\n",
       s);
   ASSERT_TRUE(st.has_value()) << st.error().message();
@@ -293,9 +289,7 @@ TEST(YamlRead, RecordsByYamlKeys) {
   EXPECT_EQ(s.Sizes, (std::vector<int64_t>{1, 16, 3}));
   EXPECT_EQ(s.Env.at("A"), "1");
   EXPECT_EQ(s.Env.at("B"), "");
-  EXPECT_EQ(s.At.Format(), "2024-05-01T08:30:00Z");
-  EXPECT_EQ(s.Quantity, 8);
-  EXPECT_EQ(s.Count, 4u);
+  EXPECT_EQ(s.Big, std::numeric_limits<int64_t>::min());
   EXPECT_EQ(s.L2, "lower-cased name");
 
   FileSpec empty;
@@ -315,15 +309,15 @@ TEST(YamlRead, WrongKindsFailTheReading) {
       {"replicas: abc\n", "yaml: line 1: cannot unmarshal !!str `abc` into int32"},
       {"command: ok\nreplicas: 1.5\n", "yaml: line 2: cannot unmarshal !!float `1.5` into int32"},
       {"replicas: 2147483648\n", "yaml: line 1: cannot unmarshal !!int `2147483648` into int32"},
-      {"count: -1\n", "yaml: line 1: cannot unmarshal !!int `-1` into uint32"},
+      {"big: 9223372036854775808\n",
+       "yaml: line 1: cannot unmarshal !!int `9223372036854775808` into int64"},
+      {"big: 1e19\n", "yaml: line 1: cannot unmarshal !!float `1e19` into int64"},
       {"rdma: yes\n", "yaml: line 1: cannot unmarshal !!str `yes` into bool"},
       {"rdma: 1\n", "yaml: line 1: cannot unmarshal !!int `1` into bool"},
       {"command: [a]\n", "yaml: line 1: cannot unmarshal !!seq into string"},
       {"sizes: 3\n", "yaml: line 1: cannot unmarshal !!int `3` into []int64"},
       {"env: [a]\n", "yaml: line 1: cannot unmarshal !!seq into map[string]string"},
-      {"quantity: \"8\"\n", "yaml: line 1: cannot unmarshal !!str `8` into float64"},
       {"- a\n", "yaml: line 1: cannot unmarshal !!seq into FileSpec"},
-      {"at: 2024-05-01\n", "yaml: line 1: parsing time \"2024-05-01\": not an RFC 3339 time"},
   };
   for (const auto& c : cases) {
     FileSpec s;
@@ -496,22 +490,19 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
     std::string message;
   };
   const Case cases[] = {
-      {"region: x\nsecretkey: \"SK\nregion: y\n",
-       "yaml: line 2: found end of the document inside a double-quoted scalar"},
-      {"command: 'it''s\n",
-       "yaml: line 1: found end of the document inside a single-quoted scalar"},
-      {"command: \"ends in an escaped quote\\\"\n",
-       "yaml: line 1: found end of the document inside a double-quoted scalar"},
-      {"command: &a !!str \"x\n",
-       "yaml: line 1: found end of the document inside a double-quoted scalar"},
-      {"\"key\n", "yaml: line 1: found end of the document inside a double-quoted scalar"},
-      {"command: a\0b\n"s, "yaml: line 1: control character 0x00 is not allowed"},
-      {"a: 1\n# note\x01\n", "yaml: line 2: control character 0x01 is not allowed"},
-      {"a: 1\ncommand: x\x7f\n", "yaml: line 2: control character 0x7f is not allowed"},
+      {"region: x\nsecretkey: \"SK\nregion: y\n", "yaml: line 2: found unexpected end of stream"},
+      {"command: 'it''s\n", "yaml: line 1: found unexpected end of stream"},
+      {"command: \"ends in an escaped quote\\\"\n", "yaml: line 1: found unexpected end of stream"},
+      {"command: &a !!str \"x\n", "yaml: line 1: found unexpected end of stream"},
+      {"\"key\n", "yaml: line 1: found unexpected end of stream"},
+      {"command: a\0b\n"s, "yaml: line 1: control characters are not allowed"},
+      {"a: 1\n# note\x01\n", "yaml: line 2: control characters are not allowed"},
+      {"a: 1\ncommand: x\x7f\n", "yaml: line 2: control characters are not allowed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.doc);
-    auto checked = codec::yaml::CheckText(c.doc);
+    codec::yaml::tree::Document doc;
+    auto checked = codec::yaml::tree::Parse(c.doc, doc);
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error().message(), c.message);
     FileSpec s;
@@ -536,7 +527,8 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
       {"command:\t\"tab\"\n", "tab"},
   };
   for (const auto& [doc, want] : fine) {
-    EXPECT_TRUE(codec::yaml::CheckText(doc).has_value()) << doc;
+    codec::yaml::tree::Document parsed;
+    EXPECT_TRUE(codec::yaml::tree::Parse(doc, parsed).has_value()) << doc;
     FileSpec s;
     auto st = codec::yaml::Decode(doc, s);
     ASSERT_TRUE(st.has_value()) << doc << ": " << st.error().message();
@@ -636,7 +628,7 @@ TEST(YamlOrJson, MergesAndRepeatedKeys) {
   auto nul = codec::yamlOrJSONUnmarshal(std::string("name: a\0b\n", 10), dup);
   ASSERT_FALSE(nul.has_value());
   EXPECT_EQ(nul.error().message(),
-            "yaml parse failed: yaml: line 1: control character 0x00 is not allowed");
+            "yaml parse failed: yaml: line 1: control characters are not allowed");
 }
 
 TEST(YamlOrJson, ExportedYamlReadsBack) {

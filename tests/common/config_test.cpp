@@ -118,10 +118,9 @@ TEST_F(ProfileTest, LoadFailures) {
   // What YAML forbids fails the load instead of changing the values read.
   const std::pair<std::string, std::string> forbidden[] = {
       {"credentials:\n    accesskey: AK\n    secretkey: \"SK\nregion: cn-bj\n",
-       "While parsing config: yaml: line 3: found end of the document inside a double-quoted "
-       "scalar"},
+       "While parsing config: yaml: line 3: found unexpected end of stream"},
       {std::string("region: cn-\0bj\n", 15),
-       "While parsing config: yaml: line 1: control character 0x00 is not allowed"},
+       "While parsing config: yaml: line 1: control characters are not allowed"},
   };
   for (const auto& [text, message] : forbidden) {
     Write(work_ / "forbidden.yaml", text);
@@ -322,7 +321,8 @@ TEST_F(ProfileTest, AListReadsAsYamlReadsItWhateverItsLayout) {
     EXPECT_EQ(data->ConfigList, c.list);
   }
   const std::pair<const char*, const char*> refused[] = {
-      {"currentConfigPath: \"\"\nconfigList: []\n    - a\n", "解析YAML配置失败: yaml-cpp: "},
+      {"currentConfigPath: \"\"\nconfigList: []\n    - a\n",
+       "解析YAML配置失败: yaml: line 3: did not find expected key"},
       {"currentConfigPath: \"\"\nconfigList:\n    - !!binary YiB*\n",
        "解析YAML配置失败: an entry of configList is tagged !!binary: illegal base64 data"},
   };

@@ -594,16 +594,12 @@ TEST_F(ConfigE2E, AListOfMoreThanAMebibyteKeepsItsCurrentProfile) {
   EXPECT_TRUE(List() == list);
 }
 
-// Values that are no UTF-8 (a profile another tool wrote in GBK, a folder named in it) are never
-// changed by a command that did not set them: each road that writes keeps their bytes, in YAML's
-// binary type, and later runs read them as they were.
+// Values that are no UTF-8 (set through vokt, a folder named in GBK) are never changed by a
+// command that did not set them: each road that writes keeps their bytes, in YAML's binary type,
+// and later runs read them as they were.
 TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   const std::string queue = "\xb6\xd3\xc1\xd0";  // GBK
   const std::string user = "\xd5\xc5\xc8\xfd";
-  const std::string raw =
-      "region: cn-bj\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: x\n"
-      "defaultpool: p0\ndefaultqueue: " +
-      queue + "\nvoktusername: " + user + "\n";
   auto written = [](const std::string& region, const std::string& endpoint) {
     return "region: " + region +
            "\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: " + endpoint +
@@ -613,7 +609,7 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   const std::string shown = "Default Pool [p0]: Default Queue [" + queue + "]: VOKT Username [" +
                             user + "]: \nConfiguration updated successfully in ";
 
-  // Flags and questions, first on the file as the other tool wrote it, then on ours.
+  // Flags and questions on the file as vokt writes it.
   struct Step {
     std::vector<std::string> args;
     std::string answers;
@@ -629,7 +625,7 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   };
   for (const auto& [road, steps] : roads) {
     SCOPED_TRACE(road);
-    sb.WriteFile(DefaultProfile(), raw);
+    sb.WriteFile(DefaultProfile(), written("cn-bj", "x"));
     for (const Step& step : steps) {
       RunResult r = sb.Run(step.args, step.answers);
       EXPECT_EQ(r.status, 0) << r.out;
@@ -644,7 +640,7 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   // that profile, and the profile itself is not rewritten.
   const fs::path dir = sb.work() / "\xb8\xf6\xc8\xcb";  // "个人"
   const std::string chosen = (dir / "config").string();
-  sb.WriteFile(chosen, raw);
+  sb.WriteFile(chosen, written("cn-bj", "x"));
   RunResult r = sb.Run({"config", "use", dir.string() + "/"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(r.out.starts_with("Successfully switched to configuration file: " + chosen + "\n"))
@@ -658,7 +654,34 @@ TEST_F(ConfigE2E, BytesThatAreNoUtf8ComeBackByteForByte) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(r.out.starts_with("Current config file: " + chosen + "\n")) << r.out;
   EXPECT_NE(r.out.find("\ndefaultqueue: !!binary ttPB0A==\n"), std::string::npos) << r.out;
-  EXPECT_EQ(sb.ReadFile(chosen), raw);
+  EXPECT_EQ(sb.ReadFile(chosen), written("cn-bj", "x"));
+}
+
+// A profile that is no YAML text is refused with its line, by flags and by questions alike, and
+// no rewrite drops what it holds: text after the root node (which no reader would keep), bytes
+// that are not UTF-8 (another tool wrote the profile in GBK).
+TEST_F(ConfigE2E, AProfileThatIsNotYamlIsRefusedAndLeftUnchanged) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{region: \"cn-bjtest\"}\ndefaultpool: \"p9\"\n",
+       "yaml: line 2: did not find expected <document start>"},
+      {"region: cn-bj\ncredentials:\n    accesskey: AK0\n    secretkey: SK0\nendpoint: x\n"
+       "defaultpool: p0\ndefaultqueue: \xb6\xd3\xc1\xd0\nvoktusername: \xd5\xc5\xc8\xfd\n",
+       "yaml: line 7: invalid leading UTF-8 octet"},
+  };
+  for (const auto& [text, what] : cases) {
+    SCOPED_TRACE(text);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"config", "--region", "cn-bjtest"}, {"config"}}) {
+      SCOPED_TRACE(args.size());
+      sb.WriteFile(DefaultProfile(), text);
+      RunResult r = sb.Run(args, "\n\ncn-bjtest\n\n\n\n");
+      EXPECT_NE(r.status, 0) << r.out;
+      EXPECT_NE(r.out.find("it was left unchanged: While parsing config: " + what),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(sb.ReadFile(DefaultProfile()), text);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -476,10 +476,9 @@ TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
       {{"job", "create", "-f", "twiceray.yaml"},
        "failed to parse yaml: yaml: line 3: mapping key \"name\" already defined at line 2\n"},
       {{"job", "create", "-f", "open.yaml"},
-       "failed to parse yaml: yaml: line 3: found end of the document inside a double-quoted "
-       "scalar\n"},
+       "failed to parse yaml: yaml: line 3: found unexpected end of stream\n"},
       {{"job", "create", "-f", "nul.yaml"},
-       "failed to parse yaml: yaml: line 1: control character 0x00 is not allowed\n"},
+       "failed to parse yaml: yaml: line 1: control characters are not allowed\n"},
       {{"job", "create", "-f", "aliases.yaml"},
        "failed to parse yaml: yaml: document too large (aliases expand too far)\n"},
       {{"job", "create", "-f", "missing.yaml"}, "failed to read job file: "},

@@ -175,9 +175,9 @@ void setRayRolesCommand(v1::jobSpec::RoleMap& roles, const std::string& command)
   for (auto& [name, spec] : roles) spec.Command = command;
 }
 
-util::Result<ParsedJobFile> parseRayJobFile(std::string_view data) {
+util::Result<ParsedJobFile> parseRayJobFile(const codec::yaml::tree::Document& doc) {
   RayJobConfig c;
-  if (auto st = codec::yaml::Decode(data, c); !st) {
+  if (auto st = codec::yaml::Decode(doc, c); !st) {
     return util::Wrapf(st.error(), "failed to parse rayjob yaml: {}", st.error());
   }
   v1::jobSpec::RoleMap roles;
@@ -220,17 +220,21 @@ util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
   if (!data) return util::Wrapf(data.error(), "failed to read job file: {}", data.error());
   if (path.ends_with(".json")) return ParseJson(*data);
 
-  // The framework chooses the shape. Most files have the ordinary one, so that is read first and
-  // its framework looked at; only a file that it does not fit is read again for the framework.
+  // The text is parsed once. The framework chooses the shape. Most files have the ordinary one, so
+  // that is read first and its framework looked at; only a file that it does not fit is probed
+  // for the framework alone.
+  codec::yaml::tree::Document doc;
+  if (auto st = codec::yaml::tree::Parse(*data, doc); !st) {
+    return util::Wrapf(st.error(), "failed to parse yaml: {}", st.error());
+  }
   ParsedJobFile parsed;
-  auto st = codec::yaml::Decode(*data, parsed.config);
+  auto st = codec::yaml::Decode(doc, parsed.config);
   bool ray = st && normalizeJobFramework(parsed.config.JobFramework) == "RayJob";
   if (!st) {
     FrameworkProbe probe;
-    ray =
-        codec::yaml::Decode(*data, probe) && normalizeJobFramework(probe.JobFramework) == "RayJob";
+    ray = codec::yaml::Decode(doc, probe) && normalizeJobFramework(probe.JobFramework) == "RayJob";
   }
-  if (ray) return parseRayJobFile(*data);
+  if (ray) return parseRayJobFile(doc);
   if (!st) return util::Wrapf(st.error(), "failed to parse yaml: {}", st.error());
   parsed.request = ConvertOrdinary(parsed.config);
   return parsed;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/record.hpp"
+#include "codec/yaml_document.hpp"
 #include "services/vokt/api/v1/job_create.hpp"
 #include "util/error.hpp"
 
@@ -197,7 +198,7 @@ struct ParsedJobFile {
 };
 
 util::Result<ParsedJobFile> parseJobFile(const std::string& path);
-util::Result<ParsedJobFile> parseRayJobFile(std::string_view data);
+util::Result<ParsedJobFile> parseRayJobFile(const codec::yaml::tree::Document& doc);
 
 v1::OpenAPIAIJobSpec localSpecToV1(const JobSpec& spec);
 std::optional<v1::PortConfigs> localPortConfigsToV1(const std::optional<FilePortConfigs>& pc);
