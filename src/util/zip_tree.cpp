@@ -157,6 +157,7 @@ class Pool {
       // Not one thread could be had: the calling thread compresses every job.
     }
   }
+  ~Pool() { Stop(); }
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
