@@ -123,10 +123,10 @@ util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io
   VOKT_TRY(checkCodeFlags(o));
   shared.codeMountPath = o.codeDir.empty() ? "/workspace" : o.codeDir;
   if (!o.localCode.empty()) {
-    VOKT_ASSIGN_OR_RETURN(shared.codePath, uploadLocalCode(c, io, o.localCode,
-                                                           {.ResourcePoolID = shared.pool,
-                                                            .QueueID = shared.queue},
-                                                           "", "failed to compress code: {}"));
+    VOKT_ASSIGN_OR_RETURN(shared.codePath,
+                          uploadLocalCode(c, io, o.localCode,
+                                          {.ResourcePoolID = shared.pool, .QueueID = shared.queue},
+                                          "", "failed to compress code: {}"));
   } else {
     shared.codePath = o.codeURL;
   }
@@ -135,23 +135,23 @@ util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io
 
   // Each worker takes the next file until none is left or the batch's context is done; a file
   // is read only when its turn comes.
-  util::WorkerPool tasks(
-      {.workers = kMaxCreatesInFlight, .bound = paths.size(), .ctx = ctx},
-      [&shared, &paths](size_t, size_t i) {
-        try {
-          const std::string& path = paths[i];
-          JobResult r;
-          try {
-            r = RunTask(shared, path);
-          } catch (...) {
-            r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
-          }
-          shared.results->Add(std::move(r));
-        } catch (...) {
-          // Not even the failure could be reported: the main task would wait for it for ever.
-          util::ExitOnCurrentException();
-        }
-      });
+  auto create = [&shared, &paths](size_t, size_t i) {
+    try {
+      const std::string& path = paths[i];
+      JobResult r;
+      try {
+        r = RunTask(shared, path);
+      } catch (...) {
+        r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
+      }
+      shared.results->Add(std::move(r));
+    } catch (...) {
+      // Not even the failure could be reported: the main task would wait for it for ever.
+      util::ExitOnCurrentException();
+    }
+  };
+  util::WorkerPool tasks({.workers = kMaxCreatesInFlight, .bound = paths.size(), .ctx = ctx},
+                         create);
 
   bool interrupted = !shared.results->WaitAll(ctx);
   std::vector<JobResult> received = shared.results->Take();

@@ -79,23 +79,24 @@ util::Status RunParts(int64_t count, int64_t parallel, const util::Context& ctx,
     ctx.Cancel();
   };
   const auto parts = static_cast<size_t>(std::max<int64_t>(count, 0));
-  util::WorkerPool pool(
-      {.workers = static_cast<size_t>(parallel), .bound = parts, .ctx = ctx},
-      [&](size_t, size_t i) {
-        try {
-          try {
-            if (auto st = part(static_cast<int64_t>(i)); !st) fail(st.error());
-          } catch (const std::exception& e) {
-            log::Fatal("parallelPartUpload recovered in f:", e.what());
-            fail(util::Error("parallelPartUpload panic"));
-          } catch (...) {
-            fail(util::Error("parallelPartUpload panic"));
-          }
-        } catch (...) {
-          // The failure itself could not be reported (no memory left for it).
-          util::ExitOnCurrentException();
-        }
-      });
+  // A part's failure is reported as the transfer's, never thrown past it.
+  auto run = [&](size_t, size_t i) {
+    try {
+      try {
+        if (auto st = part(static_cast<int64_t>(i)); !st) fail(st.error());
+      } catch (const std::exception& e) {
+        log::Fatal("parallelPartUpload recovered in f:", e.what());
+        fail(util::Error("parallelPartUpload panic"));
+      } catch (...) {
+        fail(util::Error("parallelPartUpload panic"));
+      }
+    } catch (...) {
+      // The failure itself could not be reported (no memory left for it).
+      util::ExitOnCurrentException();
+    }
+  };
+  util::WorkerPool pool({.workers = static_cast<size_t>(parallel), .bound = parts, .ctx = ctx},
+                        run);
   pool.Join();
   if (first) return std::unexpected(*first);
   // Parts left over without a failure: the context ended the transfer.
