@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -17,13 +16,13 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "util/checksum.hpp"
 #include "util/io.hpp"
 #include "util/walk.hpp"
+#include "util/worker_pool.hpp"
 
 namespace util {
 
@@ -147,28 +146,29 @@ void RunJob(ZipDeflater& d, Job job) {
   }
 }
 
-// Threads that compress jobs in the order they were handed over.
+// Threads that compress jobs in the order they were handed over, beside the calling thread.
 class Pool {
  public:
-  explicit Pool(unsigned threads) {
-    // A thread that cannot be had (no room for its stack) leaves its share to the others.
+  explicit Pool(unsigned threads) : deflaters_(threads) {
     try {
-      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+      workers_.emplace(WorkerPool::Options{.workers = threads, .open = true},
+                       [this](size_t worker, size_t) { Work(worker); });
     } catch (const std::exception&) {
+      // Not one thread could be had: the calling thread compresses every job.
     }
   }
   ~Pool() { Stop(); }
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  size_t Threads() const { return threads_.size(); }
+  size_t Threads() const { return workers_ ? workers_->Threads() : 0; }
 
   void Submit(Job job) {
     {
       std::lock_guard lock(mu_);
       jobs_.push_back(std::move(job));
     }
-    ready_.notify_one();
+    if (workers_) workers_->Add();
   }
 
   // The oldest job that no thread took yet, for the caller to compress itself.
@@ -184,37 +184,25 @@ class Pool {
   void Stop() {
     {
       std::lock_guard lock(mu_);
-      stop_ = true;
       jobs_.clear();
     }
-    ready_.notify_all();
-    threads_.clear();
+    if (workers_) workers_->Stop();
   }
 
  private:
-  void Work() {
-    try {
-      ZipDeflater d;
-      while (auto job = Next()) RunJob(d, std::move(*job));
-    } catch (...) {
-      // No compressor for this thread: the others and the caller take its share.
-    }
-  }
-
-  std::optional<Job> Next() {
-    std::unique_lock lock(mu_);
-    ready_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
-    if (stop_) return std::nullopt;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    return job;
+  // Each job handed over wakes a thread, which compresses the oldest one left (the calling
+  // thread may have taken that one). A thread whose compressor cannot be had ends there, and the
+  // others and the caller take its share.
+  void Work(size_t worker) {
+    auto& d = deflaters_[worker];
+    if (!d) d = std::make_unique<ZipDeflater>();
+    if (auto job = Take()) RunJob(*d, std::move(*job));
   }
 
   std::mutex mu_;
-  std::condition_variable ready_;
   std::deque<Job> jobs_;
-  bool stop_ = false;
-  std::vector<std::jthread> threads_;
+  std::vector<std::unique_ptr<ZipDeflater>> deflaters_;  // each worker's own
+  std::optional<WorkerPool> workers_;                    // last: joined before the rest goes
 };
 
 // One step of the archive, in its order: an entry of a directory, a part of a file (the first one

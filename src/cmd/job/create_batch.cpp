@@ -1,13 +1,9 @@
 // Several job files submitted side by side: a fixed number of workers take the files in turn,
 // results printed together.
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "cmd/job/create.hpp"
@@ -18,6 +14,7 @@
 #include "services/vokt/interface.hpp"
 #include "util/context.hpp"
 #include "util/exception.hpp"
+#include "util/worker_pool.hpp"
 
 namespace vokt::cmd::job {
 
@@ -65,18 +62,15 @@ class Results {
   std::vector<JobResult> items_;
 };
 
-// What every worker reads and nobody changes once the workers run, the next file to take and
-// the results.
+// What every worker reads and nobody changes once the workers run, and the results.
 struct Shared {
   util::Context ctx;  // the command's: once done, no worker starts another file
   std::string pool, queue, codePath, codeMountPath, username;
   std::shared_ptr<services::vokt::Interface> client;
-  const std::vector<std::string>* paths = nullptr;
-  std::atomic<size_t> next{0};
   std::optional<Results> results;
 };
 
-JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::string& path) {
+JobResult RunTask(const Shared& s, const std::string& path) {
   JobResult r{.FilePath = path};
   auto parsed = parseJobFile(path);
   if (!parsed) {
@@ -100,7 +94,7 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
       return r;
     }
   }
-  if (stop.stop_requested() || s.ctx.Done()) {
+  if (s.ctx.Done()) {
     r.Error = util::Error(util::kContextCanceled);
     return r;
   }
@@ -117,67 +111,55 @@ JobResult RunTask(const std::stop_token& stop, const Shared& s, const std::strin
 
 util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io,
                                  const util::Context& ctx, const std::vector<std::string>& paths) {
-  auto shared = std::make_shared<Shared>();
-  shared->ctx = ctx;
-  shared->paths = &paths;
-  shared->results.emplace(paths.size());
-  VOKT_ASSIGN_OR_RETURN(shared->pool, getPoolID(c, o.pool));
-  VOKT_ASSIGN_OR_RETURN(shared->queue, GetQueueID(c, o.queue));
+  Shared shared;
+  shared.ctx = ctx;
+  shared.results.emplace(paths.size());
+  VOKT_ASSIGN_OR_RETURN(shared.pool, getPoolID(c, o.pool));
+  VOKT_ASSIGN_OR_RETURN(shared.queue, GetQueueID(c, o.queue));
   auto client = c.Platform();
   if (!client) return util::Failf("failed to create client: {}", client.error().message());
-  shared->client = *client;
+  shared.client = *client;
 
   VOKT_TRY(checkCodeFlags(o));
-  shared->codeMountPath = o.codeDir.empty() ? "/workspace" : o.codeDir;
+  shared.codeMountPath = o.codeDir.empty() ? "/workspace" : o.codeDir;
   if (!o.localCode.empty()) {
-    VOKT_ASSIGN_OR_RETURN(shared->codePath, uploadLocalCode(c, io, o.localCode,
-                                                            {.ResourcePoolID = shared->pool,
-                                                             .QueueID = shared->queue},
-                                                            "", "failed to compress code: {}"));
+    VOKT_ASSIGN_OR_RETURN(shared.codePath,
+                          uploadLocalCode(c, io, o.localCode,
+                                          {.ResourcePoolID = shared.pool, .QueueID = shared.queue},
+                                          "", "failed to compress code: {}"));
   } else {
-    shared->codePath = o.codeURL;
+    shared.codePath = o.codeURL;
   }
   // Read once here, so the workers never touch the command's flags or the profile.
-  shared->username = creatorName(c, o);
+  shared.username = creatorName(c, o);
 
-  // Each worker takes the next file until none is left or the batch is told to stop; a file is
-  // read only when its turn comes.
-  const size_t workers = std::min(paths.size(), kMaxCreatesInFlight);
-  std::vector<std::jthread> tasks;
-  tasks.reserve(workers);
-  for (size_t w = 0; w < workers; ++w) {
-    tasks.emplace_back([shared](std::stop_token stop) {
+  // Each worker takes the next file until none is left or the batch's context is done; a file
+  // is read only when its turn comes.
+  auto create = [&shared, &paths](size_t, size_t i) {
+    try {
+      const std::string& path = paths[i];
+      JobResult r;
       try {
-        for (;;) {
-          if (stop.stop_requested() || shared->ctx.Done()) return;
-          const size_t i = shared->next.fetch_add(1);
-          if (i >= shared->paths->size()) return;
-          const std::string& path = (*shared->paths)[i];
-          JobResult r;
-          try {
-            r = RunTask(stop, *shared, path);
-          } catch (...) {
-            r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
-          }
-          shared->results->Add(std::move(r));
-        }
+        r = RunTask(shared, path);
       } catch (...) {
-        // Not even the failure could be reported: the main task would wait for it for ever.
-        util::ExitOnCurrentException();
+        r = JobResult{.FilePath = path, .Error = util::Error(util::CurrentExceptionText())};
       }
-    });
-  }
+      shared.results->Add(std::move(r));
+    } catch (...) {
+      // Not even the failure could be reported: the main task would wait for it for ever.
+      util::ExitOnCurrentException();
+    }
+  };
+  util::WorkerPool tasks({.workers = kMaxCreatesInFlight, .bound = paths.size(), .ctx = ctx},
+                         create);
 
-  bool interrupted = !shared->results->WaitAll(ctx);
-  std::vector<JobResult> received = shared->results->Take();
-  // An interrupt also ends the platform requests in flight, so the workers are told to stop
-  // before their next file and every worker is done soon after. The last results may have come
-  // in before the interrupt was seen here; it still counts as one.
+  bool interrupted = !shared.results->WaitAll(ctx);
+  std::vector<JobResult> received = shared.results->Take();
+  // An interrupt also ends the platform requests in flight, and no worker starts another file
+  // once it came, so every worker is done soon after. The last results may have come in before
+  // the interrupt was seen here; it still counts as one.
   if (ctx.Done()) interrupted = true;
-  if (interrupted) {
-    for (auto& t : tasks) t.request_stop();
-  }
-  for (auto& t : tasks) t.join();
+  tasks.Join();
 
   bool failed = false;
   for (const auto& r : received) {

@@ -1,6 +1,6 @@
 // Large transfers: super-file upload and download, parallel upload and parallel copy.
 //
-// Each transfer runs its parts on a pool of at most MaxParallel std::jthreads that take part
+// Each transfer runs its parts on a worker pool of at most MaxParallel threads that take part
 // numbers in order. The requests of all parts share one cancellation context, a child of the
 // background context: an interrupt, or the first failed part, cancels it, so requests in flight
 // end at once and no further part is started. Every worker is joined before the call returns;
@@ -17,14 +17,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -41,6 +39,7 @@
 #include "util/fs.hpp"
 #include "util/log/log.hpp"
 #include "util/text.hpp"
+#include "util/worker_pool.hpp"
 
 namespace services::kvq {
 namespace {
@@ -70,7 +69,6 @@ util::Status CheckParallel(int64_t maxParallel) {
 // when it ended otherwise (an interrupt).
 util::Status RunParts(int64_t count, int64_t parallel, const util::Context& ctx,
                       const std::function<util::Status(int64_t)>& part) {
-  std::atomic<int64_t> next{0};
   std::mutex mu;
   std::optional<util::Error> first;
   auto fail = [&](util::Error err) {
@@ -80,41 +78,29 @@ util::Status RunParts(int64_t count, int64_t parallel, const util::Context& ctx,
     }
     ctx.Cancel();
   };
-  {
-    std::vector<std::jthread> workers;
-    const int64_t n = std::min(count, parallel);
-    workers.reserve(static_cast<size_t>(n));
-    for (int64_t w = 0; w < n; ++w) {
-      workers.emplace_back([&] {
-        try {
-          for (;;) {
-            if (ctx.Done()) return;
-            const int64_t i = next.fetch_add(1);
-            if (i >= count) return;
-            try {
-              if (auto st = part(i); !st) {
-                fail(st.error());
-                return;
-              }
-            } catch (const std::exception& e) {
-              log::Fatal("parallelPartUpload recovered in f:", e.what());
-              fail(util::Error("parallelPartUpload panic"));
-              return;
-            } catch (...) {
-              fail(util::Error("parallelPartUpload panic"));
-              return;
-            }
-          }
-        } catch (...) {
-          // The failure itself could not be reported (no memory left for it).
-          util::ExitOnCurrentException();
-        }
-      });
+  const auto parts = static_cast<size_t>(std::max<int64_t>(count, 0));
+  // A part's failure is reported as the transfer's, never thrown past it.
+  auto run = [&](size_t, size_t i) {
+    try {
+      try {
+        if (auto st = part(static_cast<int64_t>(i)); !st) fail(st.error());
+      } catch (const std::exception& e) {
+        log::Fatal("parallelPartUpload recovered in f:", e.what());
+        fail(util::Error("parallelPartUpload panic"));
+      } catch (...) {
+        fail(util::Error("parallelPartUpload panic"));
+      }
+    } catch (...) {
+      // The failure itself could not be reported (no memory left for it).
+      util::ExitOnCurrentException();
     }
-  }  // joined here
+  };
+  util::WorkerPool pool({.workers = static_cast<size_t>(parallel), .bound = parts, .ctx = ctx},
+                        run);
+  pool.Join();
   if (first) return std::unexpected(*first);
   // Parts left over without a failure: the context ended the transfer.
-  if (next.load() < count) {
+  if (pool.Taken() < parts) {
     const std::string err = ctx.Err();
     return std::unexpected(util::Error(err.empty() ? util::kContextCanceled : err));
   }
