@@ -11,6 +11,7 @@
 #include "cmd/job/jobfile.hpp"
 #include "common/config.hpp"
 #include "common/settings.hpp"
+#include "support/helpers.hpp"
 
 namespace vokt::common {
 namespace {
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 
 class YamlRoads : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-yaml-roads-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& text) {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << text;
@@ -70,7 +64,8 @@ class YamlRoads : public ::testing::Test {
     };
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"vokt-yaml-roads"};
+  const fs::path dir_ = tmp_.path();
 };
 
 std::string Utf16LE(std::string_view ascii) {

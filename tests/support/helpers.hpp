@@ -1,10 +1,17 @@
 // Small helpers that many tests share: the keys of the test profiles, padding of expected table
 // rows, counting occurrences in an output, and the status of a result whose value a test does not
-// look at.
+// look at, and a directory of a test's own.
 #pragma once
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "util/error.hpp"
 
@@ -43,5 +50,29 @@ util::Status StatusOf(const util::Result<T>& r) {
   if (r) return {};
   return std::unexpected(r.error());
 }
+
+// A fresh directory /tmp/<prefix>-XXXXXX for one test, removed with all it holds when the test
+// ends. A fixture holds it as a member, so the directory exists before the fixture's SetUp runs.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix) {
+    std::string tmpl = "/tmp/" + std::string(prefix) + "-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp " + tmpl);
+    }
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace testsupport

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/helpers.hpp"
 #include "util/fs.hpp"
 
 namespace util {
@@ -21,13 +22,7 @@ namespace fs = std::filesystem;
 
 class TempFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-tmpfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    target_ = dir_ + "/out.bin";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { target_ = dir_ + "/out.bin"; }
 
   size_t Entries() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
@@ -40,7 +35,8 @@ class TempFileTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_{"vokt-tmpfile"};
+  const std::string dir_ = tmp_.path().string();
   std::string target_;
 };
 

@@ -1,4 +1,5 @@
 #include "util/zip.hpp"
+#include "support/helpers.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,18 +20,13 @@ namespace fs = std::filesystem;
 
 class ZipArchive : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-zip-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path Save(const std::string& bytes) {
     const fs::path p = dir_ / "a.zip";
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
-  fs::path dir_;
+  testsupport::TempDir tmp_{"vokt-zip"};
+  const fs::path dir_ = tmp_.path();
 };
 
 std::string Incompressible(size_t n) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "cmd/code/code.hpp"
+#include "support/helpers.hpp"
 #include "support/zip_reader.hpp"
 #include "util/crypto.hpp"
 
@@ -17,13 +18,7 @@ namespace fs = std::filesystem;
 
 class Packing : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-pack-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::create_directories(dir_ / "src");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directories(dir_ / "src"); }
   void Write(const std::string& rel, const std::string& text) {
     fs::create_directories((dir_ / "src" / rel).parent_path());
     std::ofstream(dir_ / "src" / rel, std::ios::binary) << text;
@@ -39,7 +34,8 @@ class Packing : public ::testing::Test {
     EXPECT_TRUE(l);
     return l ? l->entries : std::vector<testsupport::ZipEntry>{};
   }
-  fs::path dir_;
+  testsupport::TempDir tmp_{"vokt-pack"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(Packing, SpecialFilesAndLinksThatCannotBeRead) {

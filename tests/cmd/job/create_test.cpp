@@ -1,5 +1,6 @@
 // Job description files and the builders of the create roads.
 #include "cmd/job/create.hpp"
+#include "support/helpers.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,17 +17,12 @@ namespace fs = std::filesystem;
 
 class JobFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-jobfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   util::Result<ParsedJobFile> Parse(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return parseJobFile((dir_ / name).string());
   }
-  fs::path dir_;
+  testsupport::TempDir tmp_{"vokt-jobfile"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(JobFiles, TheNameAndTheFrameworkChooseTheShape) {
