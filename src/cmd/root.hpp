@@ -10,8 +10,8 @@
 
 #include "cli/command.hpp"
 #include "cmd/context.hpp"
+#include "program_version.hpp"
 #include "util/error.hpp"
-#include "version.hpp"
 
 namespace vokt::cmd {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "program_version.hpp"
 #include "util/error.hpp"
-#include "version.hpp"
 
 namespace vokt::common {
 
