@@ -201,6 +201,40 @@ TEST_F(BatchScale, ThousandsOfFilesUnderALowFileLimitAllGetCreated) {
   EXPECT_LE(sampler.PeakThreads(), kCreatesInFlight + 6);
 }
 
+// Half the first tries fail with 500: each failed try closes the idle connections at once, and
+// the next try opens a new one, so the platform never sees more connections than creates in
+// flight, nor the process more descriptors than when all goes well.
+TEST_F(BatchScale, FailedFirstTriesLeaveNoConnectionBehind) {
+  constexpr int kFiles = 300;
+  const std::string files = WriteJobFiles(kFiles);
+  std::mutex triesMu;
+  std::map<std::string, int> tries;
+  platform_.SetHandler([&](const RecordedRequest& req) {
+    const std::string name = NameOf(req.body);
+    int n = 0;
+    {
+      std::lock_guard lock(triesMu);
+      n = ++tries[name];
+    }
+    FakeResponse r = n == 1 && std::stoi(name.substr(1)) % 2 == 0
+                         ? FakeResponse::Json(500, R"({"code":"InternalError"})")
+                         : FakeResponse::Json(200, R"({"requestId":"r","result":{"jobId":"id-)" +
+                                                       name + R"(","jobName":"n"}})");
+    r.delay = 50ms;
+    return r;
+  });
+
+  PeakSampler sampler;
+  auto r = RunBatch(files, 256);
+  sampler.Stop();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), static_cast<size_t>(kFiles));
+  EXPECT_LE(platform_.PeakOpenConnections(), kCreatesInFlight);
+  ASSERT_GT(sampler.Samples(), 10);
+  EXPECT_LE(sampler.PeakFds(), kCreatesInFlight + 16);
+}
+
 TEST_F(BatchScale, FailuresInTheMiddleAreReportedFileByFile) {
   constexpr int kFiles = 100;
   const std::string files = WriteJobFiles(kFiles);

@@ -1,5 +1,6 @@
 // Execute against the recording fake server: what goes on the wire, what comes back, limits,
 // cancellation, connection reuse and redirects.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -385,6 +386,68 @@ TEST_F(ExecuteTest, DroppedConnectionIsAnOrdinaryFailure) {
   const std::string& msg = resp.error().message();
   EXPECT_EQ(msg.find("context"), std::string::npos) << msg;  // retried by the request core
   EXPECT_TRUE(msg.starts_with("Get \"" + server_.Url() + "/\": ")) << msg;
+}
+
+// A kept-alive connection that the peer cuts once it read the whole request: a request with a
+// body, staged whole or streamed, goes out once and fails as on a new connection; one without a
+// body goes out once more, on a new connection.
+TEST_F(ExecuteTest, ACutReusedConnectionSendsNoBodyAgain) {
+  struct Case {
+    const char* name;
+    std::string method;
+    size_t body;  // bytes; 0: none
+  };
+  const Case cases[] = {
+      {"a staged body", "POST", 1000},
+      {"a streamed body", "PUT", 300 * 1024},
+      {"no body", "GET", 0},
+  };
+  for (const auto& cut : testsupport::Cuts()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(cut.name) + ", " + c.name);
+      FakeServer server;
+      auto client = InitExclusiveHTTPClient({});
+      auto make = [&](const std::string& path) {
+        Request r;
+        r.SetEndpoint(server.Url());
+        r.SetMethod(c.method);
+        r.SetUri(path);
+        r.SetHTTPClient(client);
+        if (c.body > 0) {
+          r.SetBody(std::make_shared<OnceReader>(std::string(c.body, 'b')));
+          r.SetLength(static_cast<int64_t>(c.body));
+        }
+        return r;
+      };
+      // The first request leaves its connection in the cache; the second is cut.
+      server.Enqueue(FakeResponse::Status(200, "kept"));
+      auto first = Execute(make("/first"));
+      ASSERT_TRUE(first);
+      ASSERT_TRUE(first->ReadBody());
+      server.Enqueue(FakeResponse::CutOff(cut.cut));
+      server.Enqueue(FakeResponse::Status(200, "again"));
+      auto cutOff = Execute(make("/cut"));
+      auto reqs = server.Requests();
+      ASSERT_GE(reqs.size(), 2u);
+      EXPECT_EQ(reqs[1].connection, reqs[0].connection);
+      if (c.body > 0) {
+        ASSERT_FALSE(cutOff);
+        EXPECT_EQ(reqs.size(), 2u);
+        const bool reset = cut.cut == testsupport::Cut::Reset ||
+                           cut.cut == testsupport::Cut::ResetAfterWork;
+        EXPECT_EQ(cutOff.error().message(),
+                  fmt::format("{} \"{}/cut\": {}", c.method == "PUT" ? "Put" : "Post",
+                              server.Url(),
+                              reset ? "Recv failure: Connection reset by peer"
+                                    : "Empty reply from server"));
+      } else {
+        ASSERT_TRUE(cutOff) << cutOff.error().message();
+        EXPECT_EQ(*cutOff->ReadBody(), "again");
+        ASSERT_EQ(reqs.size(), 3u);
+        EXPECT_NE(reqs[2].connection, reqs[1].connection);
+      }
+    }
+  }
 }
 
 TEST_F(ExecuteTest, ErrorTextsLeaveTheQueryOut) {
