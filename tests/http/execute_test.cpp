@@ -389,18 +389,21 @@ TEST_F(ExecuteTest, DroppedConnectionIsAnOrdinaryFailure) {
 }
 
 // A kept-alive connection that the peer cuts once it read the whole request: a request with a
-// body, staged whole or streamed, goes out once and fails as on a new connection; one without a
-// body goes out once more, on a new connection.
+// body, staged whole or streamed, that can seek or not, goes out once and fails as on a new
+// connection; one without a body goes out once more, on a new connection.
 TEST_F(ExecuteTest, ACutReusedConnectionSendsNoBodyAgain) {
   struct Case {
     const char* name;
     std::string method;
     size_t body;  // bytes; 0: none
+    bool seeks;
   };
   const Case cases[] = {
-      {"a staged body", "POST", 1000},
-      {"a streamed body", "PUT", 300 * 1024},
-      {"no body", "GET", 0},
+      {"a staged body", "POST", 1000, false},
+      {"a staged body that can seek", "POST", 1000, true},
+      {"a streamed body", "PUT", 300 * 1024, false},
+      {"a streamed body that can seek", "PUT", 300 * 1024, true},
+      {"no body", "GET", 0, false},
   };
   for (const auto& cut : testsupport::Cuts()) {
     for (const auto& c : cases) {
@@ -414,7 +417,12 @@ TEST_F(ExecuteTest, ACutReusedConnectionSendsNoBodyAgain) {
         r.SetUri(path);
         r.SetHTTPClient(client);
         if (c.body > 0) {
-          r.SetBody(std::make_shared<OnceReader>(std::string(c.body, 'b')));
+          std::string data(c.body, 'b');
+          if (c.seeks) {
+            r.SetBody(std::make_shared<util::StringReader>(std::move(data)));
+          } else {
+            r.SetBody(std::make_shared<OnceReader>(std::move(data)));
+          }
           r.SetLength(static_cast<int64_t>(c.body));
         }
         return r;
@@ -431,8 +439,9 @@ TEST_F(ExecuteTest, ACutReusedConnectionSendsNoBodyAgain) {
       ASSERT_GE(reqs.size(), 2u);
       EXPECT_EQ(reqs[1].connection, reqs[0].connection);
       if (c.body > 0) {
-        ASSERT_FALSE(cutOff);
         EXPECT_EQ(reqs.size(), 2u);
+        EXPECT_FALSE(cutOff);
+        if (cutOff) continue;
         const bool reset = cut.cut == testsupport::Cut::Reset ||
                            cut.cut == testsupport::Cut::ResetAfterWork;
         EXPECT_EQ(cutOff.error().message(),
