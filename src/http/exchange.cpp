@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <tuple>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -528,7 +528,8 @@ int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
 void Exchange::EndAsFirstTry() {
   // The first try's connection closed without an answer.
   if (!abort_) {
-    abort_ = Err(errbuf_[0] != '\0' ? std::string(errbuf_) : std::string("Empty reply from server"));
+    abort_ =
+        Err(errbuf_[0] != '\0' ? std::string(errbuf_) : std::string("Empty reply from server"));
   }
 }
 

@@ -195,7 +195,7 @@ class Exchange {
 
   // Tries: libcurl starts one per connection it sends the request on.
   int tries_ = 0;
-  bool opened_ = false;  // a connection was opened for the try about to start
+  bool opened_ = false;                 // a connection was opened for the try about to start
   std::vector<curl_socket_t> sockets_;  // the sockets this transfer opened or reused
 
   // Request body.

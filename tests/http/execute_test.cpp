@@ -442,11 +442,10 @@ TEST_F(ExecuteTest, ACutReusedConnectionSendsNoBodyAgain) {
         EXPECT_EQ(reqs.size(), 2u);
         EXPECT_FALSE(cutOff);
         if (cutOff) continue;
-        const bool reset = cut.cut == testsupport::Cut::Reset ||
-                           cut.cut == testsupport::Cut::ResetAfterWork;
+        const bool reset =
+            cut.cut == testsupport::Cut::Reset || cut.cut == testsupport::Cut::ResetAfterWork;
         EXPECT_EQ(cutOff.error().message(),
-                  fmt::format("{} \"{}/cut\": {}", c.method == "PUT" ? "Put" : "Post",
-                              server.Url(),
+                  fmt::format("{} \"{}/cut\": {}", c.method == "PUT" ? "Put" : "Post", server.Url(),
                               reset ? "Recv failure: Connection reset by peer"
                                     : "Empty reply from server"));
       } else {
