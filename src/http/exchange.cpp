@@ -64,7 +64,7 @@ int64_t WholeMillis(Duration d) {
 void Exchange::Own(Driver& d) {
   Lock lock(d.mu);
   while (!d.stopping) {
-    if (d.attached.empty() && d.adding.empty() && d.removing.empty()) {
+    if (d.soloDriving || (d.attached.empty() && d.adding.empty() && d.removing.empty())) {
       d.work.wait(lock);
       continue;
     }
@@ -126,6 +126,11 @@ void Exchange::Round(Driver& d) {
     }
     ++i;
   }
+  // The threads whose transfers received something, once for all that arrived in the round.
+  for (Exchange* ex : std::exchange(d.woken, {})) {
+    ex->woken_ = false;
+    ex->Signal();
+  }
 }
 
 void Exchange::Poll(Driver& d, Lock& lock) {
@@ -149,6 +154,10 @@ void Exchange::Detach() {
   if (resuming_) {
     Erase(d.resuming, this);
     resuming_ = false;
+  }
+  if (woken_) {
+    Erase(d.woken, this);
+    woken_ = false;
   }
   if (attached_) {
     api_->multi_remove_handle(d.multi.get(), easy_.get());
@@ -182,7 +191,7 @@ void Exchange::Release(bool reusable) {
   {
     Driver& d = *lease_.driver;
     Lock lock(d.mu);
-    if (bulk_ || !attached_) {
+    if (!attached_ || !DrivenByOwner()) {
       Detach();
     } else {
       // Only the owner may take the transfer out of the handle; its callbacks reach this
@@ -205,12 +214,14 @@ util::Status Exchange::Drive(Lock& lock, Pred pred) {
   Driver& d = *lease_.driver;
   for (;;) {
     if (pred() || failure_ || done_) break;
-    if (!bulk_) {
+    if (DrivenByOwner()) {
+      StepAside();
       waiting_ = true;
       cv_.wait(lock);
       waiting_ = false;
       continue;
     }
+    if (!bulk_) d.soloDriving = true;
     if (auto e = CheckLimits(Clock::now(), true)) {
       FailLocked(std::move(*e));
       break;
@@ -219,6 +230,7 @@ util::Status Exchange::Drive(Lock& lock, Pred pred) {
     if (pred() || failure_ || done_) continue;
     Poll(d, lock);
   }
+  StepAside();
   if (pred()) return {};
   if (failure_) return std::unexpected(*failure_);
   return {};
@@ -365,7 +377,12 @@ util::Status Exchange::Start(const WireRequest& w) {
   Lock lock(d.mu);
   auto now = Clock::now();
   lastRecv_ = lastSend_ = now;
-  if (!bulk_) {
+  if (!bulk_ && !d.owned && !d.attached.empty()) {
+    // The first time two exchanges share the handle: from now on its owner drives it.
+    d.owned = true;
+    d.owner = std::thread([&d] { Own(d); });
+  }
+  if (!bulk_ && d.owned) {
     adding_ = true;
     Ask(d.adding);
     return {};
@@ -611,7 +628,7 @@ util::Result<size_t> Exchange::ReadLocked(Lock& lock, std::span<char> out) {
     direct_ = out;
     directN_ = 0;
     util::Status st;
-    if (paused_ && bulk_) {
+    if (paused_ && !DrivenByOwner()) {
       paused_ = false;
       lastRecv_ = Clock::now();
       // May hand over held data at once, through OnWrite.
@@ -681,7 +698,7 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
       }
     }
     ex->headersDone_ = true;
-    ex->Signal();
+    ex->WakeAfterRound();
     return total;
   }
   // An obsolete folded continuation line is dropped rather than guessed into a value.
@@ -724,7 +741,7 @@ size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
   }
   ex->lastRecv_ = Clock::now();
   ex->Received(total);
-  ex->Signal();
+  ex->WakeAfterRound();
   return total;
 }
 

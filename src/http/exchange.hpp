@@ -130,6 +130,17 @@ class Exchange {
   static void Round(Driver& d);
   // The wait for the sockets of the driver's transfers, at most 50 ms.
   static void Poll(Driver& d, Lock& lock);
+  // Whether the shared driver's owner drives this exchange's transfer; else its own thread does.
+  bool DrivenByOwner() const { return !bulk_ && lease_.driver->owned; }
+  // The exchange's thread stops driving the shared handle (it drove it alone until the owner
+  // came) and lets the owner take over.
+  void StepAside() {
+    Driver& d = *lease_.driver;
+    if (!bulk_ && d.soloDriving) {
+      d.soloDriving = false;
+      d.work.notify_one();
+    }
+  }
   // Queues this exchange on one of the shared driver's lists for the owner.
   void Ask(std::vector<Exchange*>& list) {
     list.push_back(this);
@@ -138,6 +149,13 @@ class Exchange {
   // Wakes this exchange's thread when it waits.
   void Signal() {
     if (waiting_) cv_.notify_one();
+  }
+  // Wakes this exchange's thread at the end of the round, when it waits.
+  void WakeAfterRound() {
+    if (waiting_ && !woken_) {
+      woken_ = true;
+      lease_.driver->woken.push_back(this);
+    }
   }
   // Takes the transfer out of the handle and frees it; on the driving thread.
   void Detach();
@@ -184,6 +202,7 @@ class Exchange {
   bool removing_ = false;  // the owner is asked to take easy_ out
   bool resuming_ = false;  // the owner is asked to resume the paused transfer
   bool keepNoConnection_ = false;
+  bool woken_ = false;  // in the driver's list of threads to wake after the round
   HeaderList headerList_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   std::string method_;

@@ -6,8 +6,6 @@
 #include <memory>
 #include <utility>
 
-#include "http/exchange.hpp"
-
 namespace qiz::http {
 
 CURLSH* ConnectionPool::Share(const CurlApi* api) {
@@ -41,9 +39,7 @@ util::Result<ConnectionPool::Lease> ConnectionPool::Acquire(const CurlApi* api, 
   std::lock_guard lock(mu_);
   if (!bulk) {
     if (!shared_) {
-      VOKT_ASSIGN_OR_RETURN(auto d, NewDriver(api));
-      d->owner = std::thread([p = d.get()] { Exchange::Own(*p); });
-      shared_ = std::move(d);
+      VOKT_ASSIGN_OR_RETURN(shared_, NewDriver(api));
     }
     return Lease{shared_, false, generation_};
   }

@@ -97,11 +97,16 @@ struct Driver {
   std::vector<Exchange*> adding;    // transfers to add in the next round
   std::vector<Exchange*> removing;  // transfers to take out in the next round
   std::vector<Exchange*> resuming;  // paused transfers whose reader caught up
+  std::vector<Exchange*> woken;     // threads to wake once the round is over
 
-  // The shared driver's owner.
+  // The shared driver's owner, started when a second exchange joins the handle while another is
+  // in it. Until then the thread of the one exchange in the handle drives it (soloDriving while
+  // it does, and polling while it polls, as the owner).
   std::thread owner;
+  bool owned = false;
+  bool soloDriving = false;
   std::condition_variable work;  // the owner waits here while there is nothing to drive
-  bool polling = false;          // the owner is in multi_poll, without mu
+  bool polling = false;          // the thread that drives is in multi_poll, without mu
   bool stopping = false;
 
   // Wakes the owner for the work just queued; under mu.
