@@ -6,9 +6,9 @@
 // - The shared driver. A multi handle holds a pair of sockets of its own to be woken with, besides
 //   the connections in its cache. The exchanges of a transport hand their transfers to its one
 //   shared driver, so that a request in flight costs the descriptor of its connection and nothing
-//   else, and concurrent requests share one cache of idle connections. One thread owns the
-//   driver for the transport's life (started with the first exchange that uses it): it alone
-//   calls libcurl on the handle and its transfers (see Driver below).
+//   else, and concurrent requests share one cache of idle connections. While one exchange at a
+//   time uses it, that exchange's thread drives it; from the first time two use it at once, one
+//   owner thread drives it for the transport's life (see Driver below).
 // - Bulk transfers (a body larger than 64 KiB or of an open length, or a receive buffer of its
 //   own: the parts of parallel uploads and downloads) keep a driver of their own, driven on the
 //   exchange's thread alone, so that parallel transfers move their bytes on as many threads; it
@@ -62,18 +62,21 @@ class Exchange;
 
 // A multi handle and the exchanges whose transfers are in it.
 //
-// A multi handle may only be used by one thread at a time. The shared driver's thread (owner)
-// waits until there is work, then in rounds: it removes the transfers that their exchanges let go
-// of, adds the new ones, resumes those whose reader caught up, runs libcurl's work on every
-// transfer and checks the ends and limits of each; between rounds it polls their sockets, at most
-// 50 ms at a time. An exchange's own thread never calls libcurl on the handle: it queues its
-// request here, wakes the owner (curl_multi_wakeup while it polls, the condition otherwise) and
-// waits on its exchange's own condition until the owner changed the exchange's state. A driver of
-// an exchange's own has no owner thread: the exchange's thread drives it in the same rounds.
+// A multi handle may only be used by one thread at a time. The shared driver's owner thread waits
+// until there is work, then in rounds: it removes the transfers that their exchanges let go of,
+// adds the new ones, resumes those whose reader caught up, runs libcurl's work on every transfer
+// and checks the ends and limits of each, and wakes the threads whose exchanges got something;
+// between rounds it polls their sockets, at most 50 ms at a time. An exchange's own thread then
+// never calls libcurl on the handle: it queues its request here, wakes the owner
+// (curl_multi_wakeup while it polls, the condition otherwise) and waits on its exchange's own
+// condition until the owner changed the exchange's state. Before the owner exists (one exchange
+// at a time in the handle), and on a driver of an exchange's own, the exchange's thread drives
+// the handle itself in the same rounds while it waits; a second exchange that joins starts the
+// owner, which takes over once that thread stepped aside.
 //
 // Every call into libcurl on the handle or its transfers, and every use of the state the
-// transfer callbacks touch, happens under mu; the owner lets go of it only while it polls
-// (polling is then set) or waits for work.
+// transfer callbacks touch, happens under mu; the thread that drives lets go of it only while it
+// polls (polling is then set) or waits for work.
 struct Driver {
   Driver(const CurlApi* a, MultiHandle m) : api(a), multi(std::move(m)) {}
   // Ends the owner thread, if any; no exchange uses the driver any more.
