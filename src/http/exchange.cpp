@@ -143,22 +143,15 @@ void Exchange::Poll(Driver& d, Lock& lock) {
 
 void Exchange::Detach() {
   Driver& d = *lease_.driver;
-  if (adding_) {
-    Erase(d.adding, this);
-    adding_ = false;
-  }
-  if (removing_) {
-    Erase(d.removing, this);
-    removing_ = false;
-  }
-  if (resuming_) {
-    Erase(d.resuming, this);
-    resuming_ = false;
-  }
-  if (woken_) {
-    Erase(d.woken, this);
-    woken_ = false;
-  }
+  // Off every list of the driver it is on.
+  auto leave = [this](bool& on, std::vector<Exchange*>& list) {
+    if (on) Erase(list, this);
+    on = false;
+  };
+  leave(adding_, d.adding);
+  leave(removing_, d.removing);
+  leave(resuming_, d.resuming);
+  leave(woken_, d.woken);
   if (attached_) {
     api_->multi_remove_handle(d.multi.get(), easy_.get());
     Erase(d.attached, this);
