@@ -682,6 +682,50 @@ TEST_F(ExecuteTest, ConnectionsAreReusedExceptAfterAFailedUpload) {
   }
 }
 
+// Closing the idle connections shuts them down at once: the peer sees them closed, and the next
+// request, one with a body that is never sent twice, goes out once on a new connection.
+TEST_F(ExecuteTest, ClosedIdleConnectionsAreNeitherKeptNorReused) {
+  for (int idle : {1, 3}) {
+    SCOPED_TRACE(idle);
+    FakeServer server;
+    auto client = InitExclusiveHTTPClient({});
+    auto make = [&](const std::string& method, const std::string& path) {
+      Request r;
+      r.SetEndpoint(server.Url());
+      r.SetMethod(method);
+      r.SetUri(path);
+      r.SetHTTPClient(client);
+      return r;
+    };
+    server.SetHandler([](const testsupport::RecordedRequest&) {
+      FakeResponse r = FakeResponse::Status(200, "ok");
+      r.delay = 100ms;
+      return r;
+    });
+    {
+      std::vector<std::jthread> calls;
+      for (int i = 0; i < idle; ++i) {
+        calls.emplace_back([&, i] { EXPECT_TRUE(Execute(make("GET", "/" + std::to_string(i)))); });
+      }
+    }
+    ASSERT_EQ(server.ConnectionCount(), idle);
+    client->Transport()->CloseIdleConnections();
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (server.OpenConnections() > 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(server.OpenConnections(), 0);
+    Request post = make("POST", "/after");
+    post.SetBody(std::make_shared<OnceReader>("body"));
+    post.SetLength(4);
+    auto resp = Execute(post);
+    ASSERT_TRUE(resp) << resp.error().message();
+    auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), static_cast<size_t>(idle + 1));
+    EXPECT_EQ(reqs.back().connection, idle + 1);
+  }
+}
+
 TEST_F(ExecuteTest, DisabledKeepAlivesOpenAConnectionPerRequest) {
   ClientConfig c;
   c.DisableKeepAlives = true;

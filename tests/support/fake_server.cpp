@@ -629,6 +629,11 @@ int FakeServer::ConnectionCount() const {
   return connections_;
 }
 
+int FakeServer::OpenConnections() const {
+  std::lock_guard lock(mu_);
+  return open_;
+}
+
 int FakeServer::PeakOpenConnections() const {
   std::lock_guard lock(mu_);
   return peakOpen_;

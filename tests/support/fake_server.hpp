@@ -156,7 +156,9 @@ class FakeServer {
   bool WaitForRequests(size_t n,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   int ConnectionCount() const;
-  // The most connections that were open at once (accepted and not yet closed by either side).
+  // The connections open now (accepted and not yet closed by either side), and the most that were
+  // open at once.
+  int OpenConnections() const;
   int PeakOpenConnections() const;
   // Forgets recorded requests and queued answers.
   void Clear();
