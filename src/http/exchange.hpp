@@ -1,7 +1,8 @@
 // One exchange: a request sent and its response received on one libcurl transfer, in a multi
-// handle of its transport (http/pool.hpp): the shared driver, whose owner thread moves the
-// transfer while the exchange's thread waits for what it needs, or for a bulk transfer one of its
-// own, which the exchange's thread drives itself.
+// handle of its transport (http/pool.hpp): the shared driver, or for a bulk transfer one of its
+// own. The exchange's thread drives its own driver, and the shared one while the exchange is alone
+// in it; once the shared driver has its owner thread, that thread moves the transfer while the
+// exchange's thread waits for what it needs.
 //
 // How the transport settings map onto the transfer, and where libcurl only approximates them:
 // - Dial timeout: libcurl's connect timeout also covers the TLS handshake (and a proxy's CONNECT),
@@ -120,7 +121,7 @@ class Exchange {
   // transfer, which may ask libcurl about it.
   std::optional<util::Error> CheckLimits(Clock::time_point now, bool withCurl);
   // Until pred holds, the transfer ended or failed: waits for the owner of the shared driver, or
-  // drives a driver of the exchange's own.
+  // drives the handle itself (its own, or the shared one before that has an owner).
   template <class Pred>
   util::Status Drive(Lock& lock, Pred pred);
   util::Result<size_t> ReadLocked(Lock& lock, std::span<char> out);
