@@ -121,7 +121,10 @@ util::Result<Response> Execute(const Request& request) {
       continue;
     }
 
-    if (code >= 400 && (method == "PUT" || method == "POST")) transport->CloseIdleConnections();
+    if (code >= 400 && (method == "PUT" || method == "POST")) {
+      ex->KeepNoConnection();
+      transport->CloseIdleConnections();
+    }
     resp.ContentLength = StatedBodyLength(code, resp.Headers);
     resp.Conditional = CarriesCondition(wire.headers);
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);

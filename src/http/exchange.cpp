@@ -1,8 +1,13 @@
 #include "http/exchange.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,50 +36,84 @@ int64_t WholeSeconds(Duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
 
+int PortOf(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&a)->sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&a)->sin6_port);
+  return 0;
+}
+
+// The local and the peer's port of a connected socket (0 where there is none).
+std::pair<int, int> Ports(curl_socket_t s) {
+  sockaddr_storage local{}, peer{};
+  socklen_t n = sizeof local, m = sizeof peer;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &n) != 0 ||
+      ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &m) != 0) {
+    return {0, 0};
+  }
+  return {PortOf(local), PortOf(peer)};
+}
+
 int64_t WholeMillis(Duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
 }  // namespace
 
-// ---- Taking turns on the driver ---------------------------------------------------------------
+// ---- Driving the handle ---------------------------------------------------------------------
 
-void Exchange::Access(Lock& lock) {
-  Driver& d = *lease_.driver;
-  if (d.leader == nullptr || d.leader == this) return;
-  ++d.accessWaiters;
-  if (d.polling) (void)api_->multi_wakeup(d.multi.get());
-  d.gate.wait(lock, [&d] { return d.leader == nullptr || !d.polling; });
-  if (--d.accessWaiters == 0) d.gate.notify_all();
+void Exchange::Own(Driver& d) {
+  Lock lock(d.mu);
+  while (!d.stopping) {
+    if (d.soloDriving || (d.attached.empty() && d.adding.empty() && d.removing.empty())) {
+      d.work.wait(lock);
+      continue;
+    }
+    Round(d);
+    // Asked for more meanwhile (by a callback of this round): the next round does it at once.
+    if (!d.adding.empty() || !d.removing.empty() || !d.resuming.empty()) continue;
+    Poll(d, lock);
+  }
 }
 
-void Exchange::Round() {
-  Driver& d = *lease_.driver;
-  for (Exchange* ex : d.adding) {
+void Exchange::Round(Driver& d) {
+  const CurlApi* api = d.api;
+  for (Exchange* ex : std::exchange(d.removing, {})) {
+    ex->removing_ = false;
+    ex->Detach();
+    ex->Signal();
+  }
+  for (Exchange* ex : std::exchange(d.adding, {})) {
     ex->adding_ = false;
-    if (api_->multi_add_handle(d.multi.get(), ex->easy_.get()) != CURLM_OK) {
+    if (api->multi_add_handle(d.multi.get(), ex->easy_.get()) != CURLM_OK) {
       ex->FailLocked(ex->Err("libcurl: cannot start the request"));
       continue;
     }
     ex->attached_ = true;
     d.attached.push_back(ex);
   }
-  d.adding.clear();
+  for (Exchange* ex : std::exchange(d.resuming, {})) {
+    ex->resuming_ = false;
+    if (!ex->attached_ || !ex->paused_) continue;
+    ex->paused_ = false;
+    ex->lastRecv_ = Clock::now();
+    // May hand over held data at once, through OnWrite.
+    api->easy_pause(ex->easy_.get(), CURLPAUSE_CONT);
+  }
   int running = 0;
-  CURLMcode mc = api_->multi_perform(d.multi.get(), &running);
+  CURLMcode mc = api->multi_perform(d.multi.get(), &running);
   if (mc != CURLM_OK) {
     // The handle itself is broken: no transfer in it can go on.
     while (!d.attached.empty()) {
       Exchange* ex = d.attached.front();
-      ex->FailLocked(ex->Err(api_->multi_strerror(mc)));
+      ex->FailLocked(ex->Err(api->multi_strerror(mc)));
     }
     return;
   }
   int queued = 0;
-  while (CURLMsg* msg = api_->multi_info_read(d.multi.get(), &queued)) {
+  while (CURLMsg* msg = api->multi_info_read(d.multi.get(), &queued)) {
     if (msg->msg != CURLMSG_DONE) continue;
     char* owner = nullptr;
-    (void)api_->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    (void)api->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
     if (owner != nullptr) reinterpret_cast<Exchange*>(owner)->OnDone(msg->data.result);
   }
   // The limits of every transfer, its thread waiting or not; a failed one leaves the list.
@@ -87,52 +126,45 @@ void Exchange::Round() {
     }
     ++i;
   }
+  // The threads whose transfers received something, once for all that arrived in the round.
+  for (Exchange* ex : std::exchange(d.woken, {})) {
+    ex->woken_ = false;
+    ex->Signal();
+  }
 }
 
-void Exchange::Poll(Lock& lock) {
-  Driver& d = *lease_.driver;
-  d.gate.wait(lock, [&d] { return d.accessWaiters == 0; });
-  if (!d.adding.empty()) return;  // added meanwhile: the next round starts it
+void Exchange::Poll(Driver& d, Lock& lock) {
   d.polling = true;
   lock.unlock();
-  (void)api_->multi_poll(d.multi.get(), nullptr, 0, kPollMillis, nullptr);
+  (void)d.api->multi_poll(d.multi.get(), nullptr, 0, kPollMillis, nullptr);
   lock.lock();
   d.polling = false;
-  if (d.accessWaiters > 0) d.gate.notify_all();
-}
-
-void Exchange::WaitAsFollower(Lock& lock) {
-  Driver& d = *lease_.driver;
-  waiting_ = true;
-  signalled_ = false;
-  d.waiting.push_back(this);
-  cv_.wait_for(lock, std::chrono::milliseconds(kPollMillis), [this] { return signalled_; });
-  waiting_ = false;
-  Erase(d.waiting, this);
-}
-
-void Exchange::StepAside() {
-  Driver& d = *lease_.driver;
-  d.leader = nullptr;
-  if (!d.waiting.empty()) d.waiting.front()->Signal();
-  if (d.accessWaiters > 0) d.gate.notify_all();
-}
-
-void Exchange::PassLead() {
-  Driver& d = *lease_.driver;
-  if (d.leader == nullptr && !d.waiting.empty()) d.waiting.front()->Signal();
 }
 
 void Exchange::Detach() {
-  if (adding_) {
-    Erase(lease_.driver->adding, this);
-    adding_ = false;
-  }
+  Driver& d = *lease_.driver;
+  // Off every list of the driver it is on.
+  auto leave = [this](bool& on, std::vector<Exchange*>& list) {
+    if (on) Erase(list, this);
+    on = false;
+  };
+  leave(adding_, d.adding);
+  leave(removing_, d.removing);
+  leave(resuming_, d.resuming);
+  leave(woken_, d.woken);
   if (attached_) {
-    api_->multi_remove_handle(lease_.driver->multi.get(), easy_.get());
-    Erase(lease_.driver->attached, this);
+    api_->multi_remove_handle(d.multi.get(), easy_.get());
+    Erase(d.attached, this);
     attached_ = false;
   }
+  // Its connection, if kept, now waits in the cache, unless it is not to be reused.
+  for (curl_socket_t s : sockets_) {
+    auto it = d.sockets.find(s);
+    if (it == d.sockets.end() || it->second.exchange != this) continue;
+    it->second.exchange = nullptr;
+    if (keepNoConnection_) ::shutdown(s, SHUT_RDWR);
+  }
+  sockets_.clear();
   easy_.reset();
   headerList_.reset();
 }
@@ -150,9 +182,21 @@ void Exchange::Release(bool reusable) {
     return;
   }
   {
-    Lock lock(lease_.driver->mu);
-    if (attached_) Access(lock);
-    Detach();
+    Driver& d = *lease_.driver;
+    Lock lock(d.mu);
+    if (!attached_ || !DrivenByOwner()) {
+      Detach();
+    } else {
+      // Only the owner may take the transfer out of the handle; its callbacks reach this
+      // exchange until it did.
+      if (!removing_) {
+        removing_ = true;
+        Ask(d.removing);
+      }
+      waiting_ = true;
+      cv_.wait(lock, [this] { return !attached_; });
+      waiting_ = false;
+    }
   }
   tr_->pool.Release(std::move(lease_), reusable && !failure_);
   lease_ = {};
@@ -163,25 +207,23 @@ util::Status Exchange::Drive(Lock& lock, Pred pred) {
   Driver& d = *lease_.driver;
   for (;;) {
     if (pred() || failure_ || done_) break;
-    if (auto e = CheckLimits(Clock::now(), d.leader == this)) {
-      Access(lock);
+    if (DrivenByOwner()) {
+      StepAside();
+      waiting_ = true;
+      cv_.wait(lock);
+      waiting_ = false;
+      continue;
+    }
+    if (!bulk_) d.soloDriving = true;
+    if (auto e = CheckLimits(Clock::now(), true)) {
       FailLocked(std::move(*e));
       break;
     }
-    if (d.leader == nullptr) d.leader = this;
-    if (d.leader == this) {
-      Round();
-      if (pred() || failure_ || done_) continue;
-      Poll(lock);
-    } else {
-      WaitAsFollower(lock);
-    }
+    Round(d);
+    if (pred() || failure_ || done_) continue;
+    Poll(d, lock);
   }
-  if (d.leader == this) {
-    StepAside();
-  } else {
-    PassLead();
-  }
+  StepAside();
   if (pred()) return {};
   if (failure_) return std::unexpected(*failure_);
   return {};
@@ -267,6 +309,13 @@ bool Exchange::SetTransportOptions(const WireRequest& w) {
   ok &= Set(CURLOPT_NOPROGRESS, 0L);
   ok &= Set(CURLOPT_XFERINFOFUNCTION, &Exchange::OnProgress);
   ok &= Set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+  ok &= Set(CURLOPT_PREREQFUNCTION, &Exchange::OnPrereq);
+  ok &= Set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+  ok &= Set(CURLOPT_OPENSOCKETFUNCTION, &Exchange::OnOpenSocket);
+  ok &= Set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+  // A connection outlives its transfer: the driver closes it.
+  ok &= Set(CURLOPT_CLOSESOCKETFUNCTION, &Exchange::OnCloseSocket);
+  ok &= Set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(lease_.driver.get()));
   if (CURLSH* share = tr_->pool.Share(api_); share != nullptr) ok &= Set(CURLOPT_SHARE, share);
 
   return ok;
@@ -309,19 +358,7 @@ util::Status Exchange::Start(const WireRequest& w) {
   lease_ = std::move(*lease);
   easy_ = NewEasyHandle(api_);
   if (!easy_) return std::unexpected(Err("libcurl: cannot create a request handle"));
-
-  if (hasBody_) {
-    seeker_ = dynamic_cast<util::Seeker*>(body_);
-    if (seeker_ != nullptr) {
-      auto pos = seeker_->Seek(0, util::Whence::Current);
-      if (pos) {
-        bodyStart_ = *pos;
-      } else {
-        seeker_ = nullptr;
-      }
-    }
-    if (!bulk_) VOKT_TRY(StageBody());
-  }
+  if (hasBody_ && !bulk_) VOKT_TRY(StageBody());
 
   VOKT_TRY(ListHeaders(w.headers));
   if (!SetTransportOptions(w) || !SetMethod(w.method) ||
@@ -329,15 +366,18 @@ util::Status Exchange::Start(const WireRequest& w) {
     return std::unexpected(Err("libcurl: cannot configure the request"));
   }
 
-  Lock lock(lease_.driver->mu);
   Driver& d = *lease_.driver;
+  Lock lock(d.mu);
   auto now = Clock::now();
   lastRecv_ = lastSend_ = now;
-  if (d.leader != nullptr) {
-    // The leader adds it; nobody waits for the other.
-    d.adding.push_back(this);
+  if (!bulk_ && !d.owned && !d.attached.empty()) {
+    // The first time two exchanges share the handle: from now on its owner drives it.
+    d.owned = true;
+    d.owner = std::thread([&d] { Own(d); });
+  }
+  if (!bulk_ && d.owned) {
     adding_ = true;
-    if (d.polling) (void)api_->multi_wakeup(d.multi.get());
+    Ask(d.adding);
     return {};
   }
   if (api_->multi_add_handle(d.multi.get(), easy_.get()) != CURLM_OK) {
@@ -411,6 +451,12 @@ void Exchange::OnDone(CURLcode rc) {
   Signal();
 }
 
+void Exchange::KeepNoConnection() {
+  // A transfer that ended left its connection idle: closing the idle connections closes it.
+  Lock lock(lease_.driver->mu);
+  keepNoConnection_ = true;
+}
+
 http::HttpResponse Exchange::TakeResponse() {
   Lock lock(lease_.driver->mu);
   return std::move(resp_);
@@ -481,22 +527,58 @@ size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
 }
 
 int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
-  // libcurl rewinds when it must resend the body (a reused connection that turned out dead). A
-  // body that cannot seek is never sent twice, even when all of it is at hand.
+  // libcurl rewinds the body to send it again (see OnPrereq), which it never is: the only rewind
+  // allowed is to where it still is.
   auto* ex = static_cast<Exchange*>(self);
-  if (!ex->hasBody_) return offset == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
-  if (ex->seeker_ == nullptr || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-  if (!ex->bulk_) {
-    if (offset < 0 || offset > static_cast<curl_off_t>(ex->stage_.size())) {
-      return CURL_SEEKFUNC_FAIL;
-    }
-  } else if (!ex->seeker_->Seek(ex->bodyStart_ + offset, util::Whence::Start)) {
-    return CURL_SEEKFUNC_FAIL;
+  if (origin == SEEK_SET && offset == 0 && ex->sent_ == 0) return CURL_SEEKFUNC_OK;
+  ex->EndAsFirstTry();
+  return CURL_SEEKFUNC_CANTSEEK;
+}
+
+void Exchange::EndAsFirstTry() {
+  // The first try's connection closed without an answer.
+  if (!abort_) {
+    abort_ =
+        Err(errbuf_[0] != '\0' ? std::string(errbuf_) : std::string("Empty reply from server"));
   }
-  ex->sent_ = offset;
-  ex->bodyDone_ = false;
-  ex->requestSent_.reset();
-  return CURL_SEEKFUNC_OK;
+}
+
+int Exchange::OnPrereq(void* self, char*, char*, int peerPort, int localPort) {
+  // Called before each try, once its connection is ready. A try after the first one means that
+  // libcurl found its reused connection closed before any answer and sends the request again.
+  auto* ex = static_cast<Exchange*>(self);
+  const bool opened = std::exchange(ex->opened_, false);
+  if (!opened) {
+    // A connection from the cache, known by its local port (libcurl names no socket here). Its
+    // last transfer may have ended in this very round, before the driver heard of it.
+    for (auto& [s, use] : ex->lease_.driver->sockets) {
+      if (use.localPort == 0) std::tie(use.localPort, use.peerPort) = Ports(s);
+      if (use.localPort == localPort && use.peerPort == peerPort) {
+        use.exchange = ex;
+        ex->sockets_.push_back(s);
+        break;
+      }
+    }
+  }
+  if (++ex->tries_ == 1) return CURL_PREREQFUNC_OK;
+  if (!ex->hasBody_ && ex->tries_ == 2 && opened) return CURL_PREREQFUNC_OK;
+  ex->EndAsFirstTry();
+  return CURL_PREREQFUNC_ABORT;
+}
+
+curl_socket_t Exchange::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+  auto* ex = static_cast<Exchange*>(self);
+  curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (s == CURL_SOCKET_BAD) return s;
+  ex->opened_ = true;
+  ex->lease_.driver->sockets[s] = {ex, 0};
+  ex->sockets_.push_back(s);
+  return s;
+}
+
+int Exchange::OnCloseSocket(void* driver, curl_socket_t s) {
+  static_cast<Driver*>(driver)->sockets.erase(s);
+  return ::close(s);
 }
 
 int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -539,13 +621,16 @@ util::Result<size_t> Exchange::ReadLocked(Lock& lock, std::span<char> out) {
     direct_ = out;
     directN_ = 0;
     util::Status st;
-    if (paused_) {
-      Access(lock);
+    if (paused_ && !DrivenByOwner()) {
       paused_ = false;
       lastRecv_ = Clock::now();
       // May hand over held data at once, through OnWrite.
       api_->easy_pause(easy_.get(), CURLPAUSE_CONT);
     } else {
+      if (paused_ && !resuming_) {
+        resuming_ = true;
+        Ask(lease_.driver->resuming);
+      }
       st = Drive(lock, [this] { return directN_ > 0 || bufPos_ < buf_.size(); });
     }
     const size_t n = directN_;
@@ -606,7 +691,7 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
       }
     }
     ex->headersDone_ = true;
-    ex->Signal();
+    ex->WakeAfterRound();
     return total;
   }
   // An obsolete folded continuation line is dropped rather than guessed into a value.
@@ -649,7 +734,7 @@ size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
   }
   ex->lastRecv_ = Clock::now();
   ex->Received(total);
-  ex->Signal();
+  ex->WakeAfterRound();
   return total;
 }
 

@@ -1,7 +1,8 @@
 // One exchange: a request sent and its response received on one libcurl transfer, in a multi
-// handle of its transport (http/pool.hpp): the driver that the exchanges of the transport share,
-// or one of its own. The thread that calls the exchange waits on it, and drives every transfer of
-// the driver while it leads.
+// handle of its transport (http/pool.hpp): the shared driver, or for a bulk transfer one of its
+// own. The exchange's thread drives its own driver, and the shared one while the exchange is alone
+// in it; once the shared driver has its owner thread, that thread moves the transfer while the
+// exchange's thread waits for what it needs.
 //
 // How the transport settings map onto the transfer, and where libcurl only approximates them:
 // - Dial timeout: libcurl's connect timeout also covers the TLS handshake (and a proxy's CONNECT),
@@ -17,10 +18,14 @@
 //   reads the environment itself.
 // - Request body: a body of a known length up to 64 KiB is read whole on the exchange's own thread
 //   before the request goes out (a body shorter than its stated length fails the exchange then),
-//   so that no thread driving other transfers ever waits for it; libcurl takes it from there, and
-//   sends it again when a reused connection turned out dead only if the body can seek. A larger or
+//   so that the owner thread never waits for it; libcurl takes it from there. A larger or
 //   open-ended body makes the exchange a bulk transfer, driven by its own thread alone, which
 //   reads the body as libcurl asks for it.
+// - One try per exchange: libcurl sends a request again by itself when a reused connection turns
+//   out closed before any answer came. A request with a body is never sent again that way (the
+//   peer may have read and acted on all of it): the exchange fails as the first try ended, and the
+//   request core decides about another try. A request without a body is sent again once, and
+//   only on a connection opened for it.
 // - PostRead/PostWrite hooks run on the exchange's own thread: PostWrite for every block of request
 //   body read; PostRead for every block of response bytes (status line, headers, body) libcurl
 //   hands over (a bulk transfer) or for the blocks that arrived since the exchange last looked,
@@ -29,8 +34,7 @@
 // - Response-header timeout: counted from the moment the whole request body was handed to libcurl,
 //   or, without a body, from the moment the connection was ready and the request about to go out.
 // - Whole-exchange limit and cancellation: checked after every round of the driver (whose poll
-//   never lasts more than 50 ms), by libcurl's progress callback, also while the body is read,
-//   and by a waiting thread at least every 50 ms.
+//   never lasts more than 50 ms) and by libcurl's progress callback, also while the body is read.
 #pragma once
 
 #include <array>
@@ -63,6 +67,9 @@ struct ExchangeLimits {
 
 class Exchange {
  public:
+  // The shared driver's owner thread: drives the handle until the driver ends.
+  static void Own(Driver& d);
+
   Exchange(const CurlApi* api, std::shared_ptr<Transport::Impl> tr, ExchangeLimits limits)
       : api_(api), tr_(std::move(tr)), limits_(std::move(limits)), headerList_(api) {}
   // Ending an exchange early closes its connection (libcurl never reuses one with a transfer
@@ -85,6 +92,8 @@ class Exchange {
     }
   }
   void Close() { Release(!failure_); }
+  // The connection of this exchange is not reused: it closes once the transfer ended.
+  void KeepNoConnection();
 
   // The status line and headers, once AwaitHeaders succeeded.
   http::HttpResponse TakeResponse();
@@ -98,43 +107,60 @@ class Exchange {
   static size_t OnRead(char* p, size_t size, size_t n, void* self);
   static int OnSeek(void* self, curl_off_t offset, int origin);
   static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static int OnPrereq(void* self, char*, char*, int, int);
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address);
+  static int OnCloseSocket(void* driver, curl_socket_t socket);
 
+  // Ends the exchange, when libcurl would send its request again, with the failure of its first
+  // try.
+  void EndAsFirstTry();
   util::Error Err(std::string_view what) const {
     return util::Error(fmt::format("{} \"{}\": {}", OpName(method_), errorUrl_, what));
   }
-  // The limit the exchange is past at now, if any; withCurl: the caller may ask libcurl about the
-  // transfer (it leads, or has access).
+  // The limit the exchange is past at now, if any; withCurl: on the thread that drives the
+  // transfer, which may ask libcurl about it.
   std::optional<util::Error> CheckLimits(Clock::time_point now, bool withCurl);
-  // Waits, leads or reads the body under lock until pred holds, the transfer ended or failed.
+  // Until pred holds, the transfer ended or failed: waits for the owner of the shared driver, or
+  // drives the handle itself (its own, or the shared one before that has an owner).
   template <class Pred>
   util::Status Drive(Lock& lock, Pred pred);
   util::Result<size_t> ReadLocked(Lock& lock, std::span<char> out);
   void OnDone(CURLcode rc);
 
-  // Taking turns on the driver (http/pool.hpp); all under its lock.
-  // Returns once this thread may call libcurl on the driver's handle (for as long as it holds
-  // the lock without a break).
-  void Access(Lock& lock);
-  // The leader's round: the new transfers added, libcurl's work on every transfer, then the
-  // ends and limits of each.
-  void Round();
-  // The leader's wait for sockets, at most 50 ms, or until a thread wants access.
-  void Poll(Lock& lock);
-  void WaitAsFollower(Lock& lock);
-  // The leader lets go and wakes the first follower.
-  void StepAside();
-  // A thread leaves without having led: wakes the first follower when nobody leads.
-  void PassLead();
-  // Wakes this exchange's thread when it waits as a follower.
-  void Signal() {
-    if (waiting_ && !signalled_) {
-      signalled_ = true;
-      cv_.notify_one();
+  // The driver's round (http/pool.hpp), on the thread that drives it.
+  static void Round(Driver& d);
+  // The wait for the sockets of the driver's transfers, at most 50 ms.
+  static void Poll(Driver& d, Lock& lock);
+  // Whether the shared driver's owner drives this exchange's transfer; else its own thread does.
+  bool DrivenByOwner() const { return !bulk_ && lease_.driver->owned; }
+  // The exchange's thread stops driving the shared handle (it drove it alone until the owner
+  // came) and lets the owner take over.
+  void StepAside() {
+    Driver& d = *lease_.driver;
+    if (!bulk_ && d.soloDriving) {
+      d.soloDriving = false;
+      d.work.notify_one();
     }
   }
-  // Takes the transfer out of the handle and frees it; needs access.
+  // Queues this exchange on one of the shared driver's lists for the owner.
+  void Ask(std::vector<Exchange*>& list) {
+    list.push_back(this);
+    lease_.driver->Wake();
+  }
+  // Wakes this exchange's thread when it waits.
+  void Signal() {
+    if (waiting_) cv_.notify_one();
+  }
+  // Wakes this exchange's thread at the end of the round, when it waits.
+  void WakeAfterRound() {
+    if (waiting_ && !woken_) {
+      woken_ = true;
+      lease_.driver->woken.push_back(this);
+    }
+  }
+  // Takes the transfer out of the handle and frees it; on the driving thread.
   void Detach();
-  // Ends the exchange with e (unless it already failed); needs access.
+  // Ends the exchange with e (unless it already failed); on the driving thread.
   void FailLocked(util::Error e);
   // Lets go of the transfer and of the driver, from the exchange's own thread; a bulk driver goes
   // back to the pool when reusable.
@@ -173,26 +199,32 @@ class Exchange {
   ConnectionPool::Lease lease_;
   EasyHandle easy_;
   bool attached_ = false;  // easy_ is in the driver's multi handle
-  bool adding_ = false;    // easy_ waits for the leader to add it
+  bool adding_ = false;    // easy_ waits for the owner to add it
+  bool removing_ = false;  // the owner is asked to take easy_ out
+  bool resuming_ = false;  // the owner is asked to resume the paused transfer
+  bool keepNoConnection_ = false;
+  bool woken_ = false;  // in the driver's list of threads to wake after the round
   HeaderList headerList_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   std::string method_;
   std::string errorUrl_;
 
-  // Waiting as a follower.
+  // The exchange's thread waiting for the owner of the shared driver.
   std::condition_variable cv_;
   bool waiting_ = false;
-  bool signalled_ = false;
+
+  // Tries: libcurl starts one per connection it sends the request on.
+  int tries_ = 0;
+  bool opened_ = false;                 // a connection was opened for the try about to start
+  std::vector<curl_socket_t> sockets_;  // the sockets this transfer opened or reused
 
   // Request body.
   util::Reader* body_ = nullptr;
-  util::Seeker* seeker_ = nullptr;
-  int64_t bodyStart_ = 0;
   int64_t length_ = 0;  // > 0 exact, < 0 streamed
   int64_t sent_ = 0;
   bool hasBody_ = false;
   bool bodyDone_ = false;
-  bool bulk_ = false;        // never driven beside another transfer (http/pool.hpp)
+  bool bulk_ = false;        // on a driver of its own (http/pool.hpp)
   std::vector<char> stage_;  // a small body, read whole before the request goes out
   std::optional<util::Error> bodyError_;
 

@@ -1,5 +1,7 @@
 #include "http/pool.hpp"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -30,18 +32,15 @@ util::Result<std::shared_ptr<Driver>> ConnectionPool::NewDriver(const CurlApi* a
   MultiHandle m = NewMultiHandle(api);
   if (!m) return util::Fail("libcurl: cannot create a transfer handle");
   api->multi_setopt(m.get(), CURLMOPT_MAXCONNECTS, maxConnects_);
-  return std::make_shared<Driver>(std::move(m));
+  return std::make_shared<Driver>(api, std::move(m));
 }
 
 util::Result<ConnectionPool::Lease> ConnectionPool::Acquire(const CurlApi* api, bool bulk) {
   std::lock_guard lock(mu_);
-  if (!shared_) {
-    VOKT_ASSIGN_OR_RETURN(shared_, NewDriver(api));
-  }
-  Driver& s = *shared_;
-  if (bulk ? s.members == 0 : !s.bulk) {
-    ++s.members;
-    s.bulk = bulk;
+  if (!bulk) {
+    if (!shared_) {
+      VOKT_ASSIGN_OR_RETURN(shared_, NewDriver(api));
+    }
     return Lease{shared_, false, generation_};
   }
   if (!idle_.empty()) {
@@ -55,12 +54,9 @@ util::Result<ConnectionPool::Lease> ConnectionPool::Acquire(const CurlApi* api, 
 
 void ConnectionPool::Release(Lease lease, bool reusable) {
   if (!lease.driver) return;
-  {
+  if (lease.own) {
     std::lock_guard lock(mu_);
-    if (!lease.own) {
-      // The shared driver, current or retired.
-      if (--lease.driver->members == 0) lease.driver->bulk = false;
-    } else if (reusable && lease.generation == generation_ && idle_.size() < kMaxIdleDrivers) {
+    if (reusable && lease.generation == generation_ && idle_.size() < kMaxIdleDrivers) {
       idle_.push_back(std::move(lease.driver));
       return;
     }
@@ -69,16 +65,35 @@ void ConnectionPool::Release(Lease lease, bool reusable) {
 }
 
 void ConnectionPool::CloseIdle() {
-  std::shared_ptr<Driver> retired;
+  std::shared_ptr<Driver> shared;
   std::vector<std::shared_ptr<Driver>> dropped;
   {
     std::lock_guard lock(mu_);
     ++generation_;
-    retired.swap(shared_);
+    shared = shared_;
     dropped.swap(idle_);
   }
-  // The last holder closes a handle and its connections: here, outside the lock, when no
-  // exchange uses it.
+  if (shared) {
+    std::lock_guard lock(shared->mu);
+    shared->ShutDownIdle();
+  }
+  // The pooled drivers close their connections here, outside the lock.
+}
+
+Driver::~Driver() {
+  if (!owner.joinable()) return;
+  {
+    std::lock_guard lock(mu);
+    stopping = true;
+    Wake();
+  }
+  owner.join();
+}
+
+void Driver::ShutDownIdle() {
+  for (const auto& [socket, user] : sockets) {
+    if (user.exchange == nullptr) ::shutdown(socket, SHUT_RDWR);
+  }
 }
 
 void Transport::CloseIdleConnections() {

@@ -3,21 +3,22 @@
 //
 // How the transport's connection handling maps onto libcurl, and where the mapping is only
 // approximate:
-// - Drivers. A multi handle holds a pair of sockets of its own to be woken with, besides the
-//   connections in its cache. The exchanges of a transport add their transfers to its one shared
-//   driver, so that a request in flight costs the descriptor of its connection and nothing else,
-//   and concurrent requests share one cache of idle connections; the threads that wait on them
-//   take turns driving it (see Driver below). A bulk transfer (a body larger than 64 KiB or of an
-//   open length, or a receive buffer of its own: the parts of parallel uploads and downloads) is
-//   never driven beside another transfer, so that parallel transfers move their bytes on as many
-//   threads: it joins the shared driver only while that has no transfer, and nothing joins while
-//   it is there. An exchange that may not join gets a driver of its own, driven by its thread
-//   alone and pooled with its connections for the next one. Each cache holds at most
+// - The shared driver. A multi handle holds a pair of sockets of its own to be woken with, besides
+//   the connections in its cache. The exchanges of a transport hand their transfers to its one
+//   shared driver, so that a request in flight costs the descriptor of its connection and nothing
+//   else, and concurrent requests share one cache of idle connections. While one exchange at a
+//   time uses it, that exchange's thread drives it; from the first time two use it at once, one
+//   owner thread drives it for the transport's life (see Driver below).
+// - Bulk transfers (a body larger than 64 KiB or of an open length, or a receive buffer of its
+//   own: the parts of parallel uploads and downloads) keep a driver of their own, driven on the
+//   exchange's thread alone, so that parallel transfers move their bytes on as many threads; it
+//   is pooled with its connections for the next one. Each cache holds at most
 //   kMaxIdleConnsPerHost connections; libcurl counts them over all hosts together, not per host.
-// - CloseIdleConnections retires the shared driver: its idle connections close at once when no
-//   exchange uses it, else once its last exchange ends, together with the connections of the
-//   exchanges still in it; new exchanges go to a new driver. The pooled drivers of their own are
-//   closed, and those in use are closed, not pooled, when their exchanges end.
+// - CloseIdleConnections shuts the idle connections of the shared driver down at once: the driver
+//   opens every socket itself and knows which transfer uses which, and leaves those of transfers
+//   in flight alone. The peer sees them closed, and libcurl, finding them dead, drops them at its
+//   next look into the cache instead of reusing them. The pooled drivers of their own are closed,
+//   and those in use are closed, not pooled, when their exchanges end.
 // - Idle expiry: the platform's per-connection read and write deadlines also expire idle
 //   connections. A pooled connection is not reused after it was idle for the smallest of the
 //   idle-connection timeout, the read timeout and the write timeout (1200 s standing in for an
@@ -28,10 +29,12 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/client.hpp"
@@ -57,41 +60,68 @@ struct TransportSettings {
 
 class Exchange;
 
-// One multi handle and the exchanges whose transfers are in it, driven by leader and followers.
+// A multi handle and the exchanges whose transfers are in it.
 //
-// A multi handle may only be used by one thread at a time, but every exchange waits on its own
-// thread (the caller's). So the waiting threads take turns (on a driver of an exchange's own, and
-// while a bulk transfer is in the shared one, there is one thread only, which always leads): the
-// first one that needs its transfer to move leads, running libcurl's rounds over every transfer in
-// the handle and polling their sockets, while the others wait as followers on their exchange
-// until its state changes (libcurl delivered to it, ended it, or a limit ended it) or the lead is
-// free. A leader whose own exchange got what it waited for steps aside and wakes the first
-// follower to take over.
+// A multi handle may only be used by one thread at a time. The shared driver's owner thread waits
+// until there is work, then in rounds: it removes the transfers that their exchanges let go of,
+// adds the new ones, resumes those whose reader caught up, runs libcurl's work on every transfer
+// and checks the ends and limits of each, and wakes the threads whose exchanges got something;
+// between rounds it polls their sockets, at most 50 ms at a time. An exchange's own thread then
+// never calls libcurl on the handle: it queues its request here, wakes the owner
+// (curl_multi_wakeup while it polls, the condition otherwise) and waits on its exchange's own
+// condition until the owner changed the exchange's state. Before the owner exists (one exchange
+// at a time in the handle), and on a driver of an exchange's own, the exchange's thread drives
+// the handle itself in the same rounds while it waits; a second exchange that joins starts the
+// owner, which takes over once that thread stepped aside.
 //
 // Every call into libcurl on the handle or its transfers, and every use of the state the
-// transfer callbacks touch, happens under mu. The leader lets go of mu only while it polls
-// (polling is then set) or stands by. A new transfer is left to the leader, which adds it before
-// its next round; a thread that must remove or resume a transfer while a leader polls wakes the
-// poll (curl_multi_wakeup) and waits until the leader stands by for it.
+// transfer callbacks touch, happens under mu; the thread that drives lets go of it only while it
+// polls (polling is then set) or waits for work.
 struct Driver {
-  explicit Driver(MultiHandle m) : multi(std::move(m)) {}
+  Driver(const CurlApi* a, MultiHandle m) : api(a), multi(std::move(m)) {}
+  // Ends the owner thread, if any; no exchange uses the driver any more.
+  ~Driver();
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
+  const CurlApi* api;
+  // Every open socket of the handle's connections: the exchange whose transfer uses it (null:
+  // idle in the cache), and its local and peer's ports once looked up (0: not yet). Declared
+  // before the handle, whose cleanup closes the last ones.
+  struct SocketUse {
+    Exchange* exchange = nullptr;
+    int localPort = 0;
+    int peerPort = 0;
+  };
+  std::map<curl_socket_t, SocketUse> sockets;
   MultiHandle multi;
   std::mutex mu;
-  std::condition_variable gate;     // the leader and the threads that wait for access
-  Exchange* leader = nullptr;       // whose thread drives the handle now
-  bool polling = false;             // the leader is in multi_poll, without mu
-  int accessWaiters = 0;            // threads waiting to call libcurl while a leader polls
   std::vector<Exchange*> attached;  // the exchanges whose transfers are in the handle
-  std::vector<Exchange*> adding;    // transfers the leader adds before its next round
-  std::vector<Exchange*> waiting;   // followers, first come first
+  std::vector<Exchange*> adding;    // transfers to add in the next round
+  std::vector<Exchange*> removing;  // transfers to take out in the next round
+  std::vector<Exchange*> resuming;  // paused transfers whose reader caught up
+  std::vector<Exchange*> woken;     // threads to wake once the round is over
 
-  // Guarded by the pool's lock (ConnectionPool): the exchanges that hold the shared driver, and
-  // whether the one that does is a bulk transfer.
-  int members = 0;
-  bool bulk = false;
+  // The shared driver's owner, started when a second exchange joins the handle while another is
+  // in it. Until then the thread of the one exchange in the handle drives it (soloDriving while
+  // it does, and polling while it polls, as the owner).
+  std::thread owner;
+  bool owned = false;
+  bool soloDriving = false;
+  std::condition_variable work;  // the owner waits here while there is nothing to drive
+  bool polling = false;          // the thread that drives is in multi_poll, without mu
+  bool stopping = false;
+
+  // Wakes the owner for the work just queued; under mu.
+  void Wake() {
+    if (polling) {
+      (void)api->multi_wakeup(multi.get());
+    } else {
+      work.notify_one();
+    }
+  }
+  // Shuts the idle connections down; under mu.
+  void ShutDownIdle();
 };
 
 // The drivers of a transport and the DNS and TLS-session cache that all of its transfers share.
@@ -108,13 +138,12 @@ class ConnectionPool {
     bool own = false;  // a driver of the exchange's own, pooled again by Release
     uint64_t generation = 0;
   };
-  // The driver for a new exchange: the shared one (made on first use and after CloseIdle) when
-  // the exchange may join it (see above), else a pooled one of its own or a new one.
+  // The driver for a new exchange: the shared one (made, with its owner thread, on first use), or
+  // for a bulk transfer a pooled one of its own or a new one.
   util::Result<Lease> Acquire(const CurlApi* api, bool bulk);
-  // Takes a driver back: leaves the shared one; pools an own one when reusable and not closed
-  // meanwhile.
+  // Takes a driver back: pools an own one when reusable and not closed meanwhile.
   void Release(Lease lease, bool reusable);
-  // Retires the shared driver and closes the pooled ones (see above).
+  // Shuts the shared driver's idle connections down and closes the pooled drivers (see above).
   void CloseIdle();
   // The shared DNS and TLS-session cache, made on first use (null when libcurl could not).
   CURLSH* Share(const CurlApi* api);

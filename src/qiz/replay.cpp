@@ -92,7 +92,7 @@ class CopyingReader final : public util::Reader {
 
 // A body replayed from its own bytes whose writers all start over: every try reads the body
 // itself (so its writers see the bytes of that try), and a seek, by the send operation before a
-// try or by the transport within one, rewinds the reader that holds the bytes and starts the
+// try or by a redirect within one, rewinds the reader that holds the bytes and starts the
 // writers over. Positions are counted from where the first try began; closing does nothing.
 class RefeedingReader final : public util::Reader, public util::Seeker {
  public:
@@ -138,8 +138,8 @@ class ForwardOnlyReader final : public util::Reader {
 };
 
 // A later try of such a body: the reader that holds the bytes, read directly (no writer is fed
-// again). Seekable, so the transport can rewind it; closing does nothing. Keeps the body, which
-// owns that reader, alive.
+// again). Seekable, so the HTTP layer can send it again on a redirect; closing does nothing. Keeps
+// the body, which owns that reader, alive.
 class RewoundReader final : public util::Reader, public util::Seeker {
  public:
   RewoundReader(std::shared_ptr<util::Reader> body, util::Reader* source, util::Seeker* seeker)

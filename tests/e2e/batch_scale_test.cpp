@@ -1,6 +1,7 @@
 // `vokt job create -f` with many files, as the built binary against a platform fake that takes
 // its time: the creates in flight, the descriptors and the threads stay bounded whatever the
-// number of files, and every file's outcome is still reported.
+// number of files, every file's outcome is still reported, and a create whose connections are
+// cut goes out no more often than the retry rules allow, whatever fails.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -31,8 +32,14 @@ using testsupport::FakeServer;
 using testsupport::RecordedRequest;
 using testsupport::Sandbox;
 
+using testsupport::Cut;
+using Clock = std::chrono::steady_clock;
+
 // The number of creates a batch keeps in flight, as the README states it.
 constexpr int kCreatesInFlight = 32;
+
+// The pauses the request core takes before its three retries.
+const std::chrono::milliseconds kPauses[] = {300ms, 600ms, 1200ms};
 
 // Entries of a /proc folder of a process (its open files, its threads); -1 once it is gone.
 int CountEntries(const fs::path& dir) {
@@ -93,7 +100,7 @@ class BatchScale : public ::testing::Test {
     std::string list;
     for (int i = 0; i < n; ++i) {
       const std::string name = fmt::format("j{:04}", i);
-      sb_.WriteFile(name + ".yaml", "name: " + name + "\njobSpec:\n  image: i\n");
+      sb_.WriteFile(name + ".yaml", "name: " + name + "\njobSpec:\n  image: i\n  command: c\n");
       if (i > 0) list += ",";
       list += name + ".yaml";
     }
@@ -201,6 +208,40 @@ TEST_F(BatchScale, ThousandsOfFilesUnderALowFileLimitAllGetCreated) {
   EXPECT_LE(sampler.PeakThreads(), kCreatesInFlight + 6);
 }
 
+// Half the first tries fail with 500: each failed try closes the idle connections at once, and
+// the next try opens a new one, so the platform never sees more connections than creates in
+// flight, nor the process more descriptors than when all goes well.
+TEST_F(BatchScale, FailedFirstTriesLeaveNoConnectionBehind) {
+  constexpr int kFiles = 300;
+  const std::string files = WriteJobFiles(kFiles);
+  std::mutex triesMu;
+  std::map<std::string, int> tries;
+  platform_.SetHandler([&](const RecordedRequest& req) {
+    const std::string name = NameOf(req.body);
+    int n = 0;
+    {
+      std::lock_guard lock(triesMu);
+      n = ++tries[name];
+    }
+    FakeResponse r = n == 1 && std::stoi(name.substr(1)) % 2 == 0
+                         ? FakeResponse::Json(500, R"({"code":"InternalError"})")
+                         : FakeResponse::Json(200, R"({"requestId":"r","result":{"jobId":"id-)" +
+                                                       name + R"(","jobName":"n"}})");
+    r.delay = 50ms;
+    return r;
+  });
+
+  PeakSampler sampler;
+  auto r = RunBatch(files, 256);
+  sampler.Stop();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), static_cast<size_t>(kFiles));
+  EXPECT_LE(platform_.PeakOpenConnections(), kCreatesInFlight);
+  ASSERT_GT(sampler.Samples(), 10);
+  EXPECT_LE(sampler.PeakFds(), kCreatesInFlight + 16);
+}
+
 TEST_F(BatchScale, FailuresInTheMiddleAreReportedFileByFile) {
   constexpr int kFiles = 100;
   const std::string files = WriteJobFiles(kFiles);
@@ -274,6 +315,101 @@ TEST_F(BatchScale, AnInterruptLeavesTheWaitingFilesUnsent) {
   // Nothing was sent once the interrupt came.
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(platform_.RequestCount(), static_cast<size_t>(kCreatesInFlight));
+}
+
+// A platform that answers the first try of a create with 503 and cuts the connection of every
+// later try once it read the whole request, as load balancers do: each create goes out at most
+// four times, the retries after their 300, 600 and 1200 ms pauses, alone and in a batch whose
+// other creates leave kept-alive connections behind.
+class CutRetries : public BatchScale {
+ protected:
+  // The creates of the files in `cut` get 503 on their first try and `how` on every later one;
+  // the others are created after 100 ms.
+  void Answer(std::set<std::string> cut, Cut how) {
+    platform_.SetHandler([this, cut, how](const RecordedRequest& req) {
+      if (req.method != "POST" || req.rawPath != "/api/v1/aijobs") {
+        return FakeResponse::Json(404, R"({"code":"NotFound"})");
+      }
+      const std::string name = NameOf(req.body);
+      size_t tries = 0;
+      {
+        std::lock_guard lock(mu_);
+        auto& at = sends_[name];
+        at.push_back(Clock::now());
+        tries = at.size();
+      }
+      if (!cut.contains(name)) {
+        FakeResponse ok = FakeResponse::Json(
+            200, R"({"requestId":"r","result":{"jobId":"id-)" + name + R"(","jobName":"n"}})");
+        ok.delay = 100ms;
+        return ok;
+      }
+      if (tries == 1) return FakeResponse::Json(503, R"({"code":"ServiceUnavailable"})");
+      return FakeResponse::CutOff(how);
+    });
+  }
+
+  // Four sends of the file's create, each retry after its pause at least.
+  void ExpectRetriedAsTheRulesSay(const std::string& name) {
+    SCOPED_TRACE(name);
+    std::lock_guard lock(mu_);
+    const auto& at = sends_[name];
+    std::string gaps;
+    for (size_t i = 1; i < at.size(); ++i) {
+      gaps += fmt::format(
+          " {}", std::chrono::duration_cast<std::chrono::milliseconds>(at[i] - at[i - 1]).count());
+    }
+    ASSERT_EQ(at.size(), 4u) << "gaps (ms):" << gaps;
+    for (size_t i = 1; i < at.size(); ++i) {
+      EXPECT_GE(at[i] - at[i - 1], kPauses[i - 1] - 10ms) << "gaps (ms):" << gaps;
+    }
+  }
+
+  // What the last try's cut is reported as.
+  std::string Failure(Cut cut) const {
+    const bool reset = cut == Cut::Reset || cut == Cut::ResetAfterWork;
+    return "Retried 3 times, error: Post \"http://" + platform_.HostPort() + "/api/v1/aijobs\": " +
+           (reset ? "Recv failure: Connection reset by peer" : "Empty reply from server");
+  }
+
+  std::map<std::string, std::vector<Clock::time_point>> sends_;
+};
+
+TEST_F(CutRetries, ABatchSendsEachCreateAtMostFourTimesAfterItsPauses) {
+  // The creates of the other files go on meanwhile and leave kept-alive connections behind.
+  constexpr int kFiles = 64;
+  const std::set<std::string> cut = {"j0000", "j0001", "j0002", "j0003"};
+  for (const auto& c : testsupport::Cuts()) {
+    SCOPED_TRACE(c.name);
+    platform_.Clear();
+    sends_.clear();
+    Answer(cut, c.cut);
+    auto r = RunBatch(WriteJobFiles(kFiles), 256);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    for (const auto& name : cut) {
+      ExpectRetriedAsTheRulesSay(name);
+      EXPECT_NE(r.out.find("Failed to create job from " + name + ".yaml: "), std::string::npos)
+          << r.out;
+      EXPECT_NE(r.out.find(Failure(c.cut)), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.out.find("Successfully created job id-j0063 from j0063.yaml"), std::string::npos)
+        << r.out;
+  }
+}
+
+TEST_F(CutRetries, ASingleCreateIsSentAtMostFourTimesAfterItsPauses) {
+  for (const auto& c : testsupport::Cuts()) {
+    SCOPED_TRACE(c.name);
+    platform_.Clear();
+    sends_.clear();
+    Answer({"j0000"}, c.cut);
+    auto r = RunBatch(WriteJobFiles(1), 256);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "failed to create job: execute http request failed! " + Failure(c.cut) + "\n");
+    ExpectRetriedAsTheRulesSay("j0000");
+  }
 }
 
 }  // namespace

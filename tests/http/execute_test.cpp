@@ -1,5 +1,6 @@
 // Execute against the recording fake server: what goes on the wire, what comes back, limits,
 // cancellation, connection reuse and redirects.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -387,6 +388,76 @@ TEST_F(ExecuteTest, DroppedConnectionIsAnOrdinaryFailure) {
   EXPECT_TRUE(msg.starts_with("Get \"" + server_.Url() + "/\": ")) << msg;
 }
 
+// A kept-alive connection that the peer cuts once it read the whole request: a request with a
+// body, staged whole or streamed, that can seek or not, goes out once and fails as on a new
+// connection; one without a body goes out once more, on a new connection.
+TEST_F(ExecuteTest, ACutReusedConnectionSendsNoBodyAgain) {
+  struct Case {
+    const char* name;
+    std::string method;
+    size_t body;  // bytes; 0: none
+    bool seeks;
+  };
+  const Case cases[] = {
+      {"a staged body", "POST", 1000, false},
+      {"a staged body that can seek", "POST", 1000, true},
+      {"a streamed body", "PUT", 300 * 1024, false},
+      {"a streamed body that can seek", "PUT", 300 * 1024, true},
+      {"no body", "GET", 0, false},
+  };
+  for (const auto& cut : testsupport::Cuts()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(cut.name) + ", " + c.name);
+      FakeServer server;
+      auto client = InitExclusiveHTTPClient({});
+      auto make = [&](const std::string& path) {
+        Request r;
+        r.SetEndpoint(server.Url());
+        r.SetMethod(c.method);
+        r.SetUri(path);
+        r.SetHTTPClient(client);
+        if (c.body > 0) {
+          std::string data(c.body, 'b');
+          if (c.seeks) {
+            r.SetBody(std::make_shared<util::StringReader>(std::move(data)));
+          } else {
+            r.SetBody(std::make_shared<OnceReader>(std::move(data)));
+          }
+          r.SetLength(static_cast<int64_t>(c.body));
+        }
+        return r;
+      };
+      // The first request leaves its connection in the cache; the second is cut.
+      server.Enqueue(FakeResponse::Status(200, "kept"));
+      auto first = Execute(make("/first"));
+      ASSERT_TRUE(first);
+      ASSERT_TRUE(first->ReadBody());
+      server.Enqueue(FakeResponse::CutOff(cut.cut));
+      server.Enqueue(FakeResponse::Status(200, "again"));
+      auto cutOff = Execute(make("/cut"));
+      auto reqs = server.Requests();
+      ASSERT_GE(reqs.size(), 2u);
+      EXPECT_EQ(reqs[1].connection, reqs[0].connection);
+      if (c.body > 0) {
+        EXPECT_EQ(reqs.size(), 2u);
+        EXPECT_FALSE(cutOff);
+        if (cutOff) continue;
+        const bool reset =
+            cut.cut == testsupport::Cut::Reset || cut.cut == testsupport::Cut::ResetAfterWork;
+        EXPECT_EQ(cutOff.error().message(),
+                  fmt::format("{} \"{}/cut\": {}", c.method == "PUT" ? "Put" : "Post", server.Url(),
+                              reset ? "Recv failure: Connection reset by peer"
+                                    : "Empty reply from server"));
+      } else {
+        ASSERT_TRUE(cutOff) << cutOff.error().message();
+        EXPECT_EQ(*cutOff->ReadBody(), "again");
+        ASSERT_EQ(reqs.size(), 3u);
+        EXPECT_NE(reqs[2].connection, reqs[1].connection);
+      }
+    }
+  }
+}
+
 TEST_F(ExecuteTest, ErrorTextsLeaveTheQueryOut) {
   server_.SetDefault(FakeResponse::Dropped());
   Request r = Make("GET", "/p");
@@ -608,6 +679,50 @@ TEST_F(ExecuteTest, ConnectionsAreReusedExceptAfterAFailedUpload) {
     ASSERT_GE(reqs.size(), 2u);
     bool same = reqs[reqs.size() - 1].connection == reqs[reqs.size() - 2].connection;
     EXPECT_EQ(same, c.reused) << c.name;
+  }
+}
+
+// Closing the idle connections shuts them down at once: the peer sees them closed, and the next
+// request, one with a body that is never sent twice, goes out once on a new connection.
+TEST_F(ExecuteTest, ClosedIdleConnectionsAreNeitherKeptNorReused) {
+  for (int idle : {1, 3}) {
+    SCOPED_TRACE(idle);
+    FakeServer server;
+    auto client = InitExclusiveHTTPClient({});
+    auto make = [&](const std::string& method, const std::string& path) {
+      Request r;
+      r.SetEndpoint(server.Url());
+      r.SetMethod(method);
+      r.SetUri(path);
+      r.SetHTTPClient(client);
+      return r;
+    };
+    server.SetHandler([](const testsupport::RecordedRequest&) {
+      FakeResponse r = FakeResponse::Status(200, "ok");
+      r.delay = 100ms;
+      return r;
+    });
+    {
+      std::vector<std::jthread> calls;
+      for (int i = 0; i < idle; ++i) {
+        calls.emplace_back([&, i] { EXPECT_TRUE(Execute(make("GET", "/" + std::to_string(i)))); });
+      }
+    }
+    ASSERT_EQ(server.ConnectionCount(), idle);
+    client->Transport()->CloseIdleConnections();
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (server.OpenConnections() > 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(server.OpenConnections(), 0);
+    Request post = make("POST", "/after");
+    post.SetBody(std::make_shared<OnceReader>("body"));
+    post.SetLength(4);
+    auto resp = Execute(post);
+    ASSERT_TRUE(resp) << resp.error().message();
+    auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), static_cast<size_t>(idle + 1));
+    EXPECT_EQ(reqs.back().connection, idle + 1);
   }
 }
 

@@ -156,6 +156,42 @@ FakeResponse FakeResponse::Dropped() {
   return r;
 }
 
+FakeResponse FakeResponse::Reset() {
+  FakeResponse r;
+  r.reset = true;
+  return r;
+}
+
+FakeResponse FakeResponse::HalfClosed() {
+  FakeResponse r;
+  r.halfClose = true;
+  return r;
+}
+
+FakeResponse FakeResponse::CutOff(Cut cut) {
+  switch (cut) {
+    case Cut::Reset: return Reset();
+    case Cut::Close: return Dropped();
+    case Cut::HalfClose: return HalfClosed();
+    case Cut::ResetAfterWork: {
+      FakeResponse r = Reset();
+      r.delay = std::chrono::milliseconds(100);
+      return r;
+    }
+  }
+  return Dropped();
+}
+
+const std::vector<NamedCut>& Cuts() {
+  static const std::vector<NamedCut> cuts = {
+      {"a reset", Cut::Reset},
+      {"a close without an answer", Cut::Close},
+      {"a half-close", Cut::HalfClose},
+      {"a reset after 100 ms of work", Cut::ResetAfterWork},
+  };
+  return cuts;
+}
+
 FakeResponse FakeResponse::DroppedWithinBody(size_t bytes) {
   FakeResponse r;
   r.dropWithinBody = bytes;
@@ -224,6 +260,16 @@ struct FakeServer::Conn {
   void Shutdown() {
     std::lock_guard lock(mu);
     if (!closed && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    closed = true;
+  }
+  // Closes at once with a reset instead of an orderly end.
+  void Reset() {
+    std::lock_guard lock(mu);
+    if (closed || fd < 0) return;
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+    fd = -1;
     closed = true;
   }
 };
@@ -361,6 +407,17 @@ void FakeServer::AddStorageChecksum(const RecordedRequest& req, FakeResponse& r)
 }
 
 void FakeServer::Serve(std::shared_ptr<Conn> conn, int id, int remotePort) {
+  {
+    std::lock_guard lock(mu_);
+    peakOpen_ = std::max(peakOpen_, ++open_);
+  }
+  struct Closed {
+    FakeServer* s;
+    ~Closed() {
+      std::lock_guard lock(s->mu_);
+      --s->open_;
+    }
+  } closed{this};
   if (tls_) {
     conn->ssl = SSL_new(static_cast<SSL_CTX*>(sslCtx_));
     SSL_set_fd(conn->ssl, conn->fd);
@@ -455,6 +512,15 @@ void FakeServer::Serve(std::shared_ptr<Conn> conn, int id, int remotePort) {
     if (r.drop) {
       conn->Shutdown();
       return;
+    }
+    if (r.reset) {
+      conn->Reset();
+      return;
+    }
+    if (r.halfClose) {
+      // Nothing more is sent; the connection stays open until the client closes it.
+      ::shutdown(conn->fd, SHUT_WR);
+      continue;
     }
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " +
                        (r.reason.empty() ? std::string(Reason(r.status)) : r.reason) + "\r\n";
@@ -561,6 +627,16 @@ bool FakeServer::WaitForRequests(size_t n, std::chrono::milliseconds timeout) co
 int FakeServer::ConnectionCount() const {
   std::lock_guard lock(mu_);
   return connections_;
+}
+
+int FakeServer::OpenConnections() const {
+  std::lock_guard lock(mu_);
+  return open_;
+}
+
+int FakeServer::PeakOpenConnections() const {
+  std::lock_guard lock(mu_);
+  return peakOpen_;
 }
 
 void FakeServer::Clear() {

@@ -62,6 +62,16 @@ struct RecordedRequest : ReceivedRequest {
   std::string DecodedPath() const;
 };
 
+// How a peer ends a connection that carried a whole request, without answering it: a reset, a
+// close, a half-close (it stops sending, reads on), or a reset after 100 ms of "work".
+enum class Cut { Reset, Close, HalfClose, ResetAfterWork };
+struct NamedCut {
+  const char* name;
+  Cut cut;
+};
+// Every cut, for tables of cases.
+const std::vector<NamedCut>& Cuts();
+
 struct FakeResponse {
   int status = 200;
   std::string reason;  // "" gives the usual phrase ("OK", "Not Found", ...)
@@ -70,6 +80,8 @@ struct FakeResponse {
   std::chrono::milliseconds delay{0};      // before the status line is sent
   std::chrono::milliseconds bodyDelay{0};  // between the headers and the body
   bool drop = false;          // read the request, then close the connection without an answer
+  bool reset = false;         // read the request, then reset the connection (no answer)
+  bool halfClose = false;     // read the request, then end the sending side only (no answer)
   bool truncateBody = false;  // state the full Content-Length, send half the body, close
   bool close = false;         // send "Connection: close" and close after the answer
   bool chunked = false;       // send the body in chunks of at most chunkSize bytes
@@ -89,6 +101,9 @@ struct FakeResponse {
   static FakeResponse Json(int status, std::string body);
   static FakeResponse Redirect(int status, std::string location);
   static FakeResponse Dropped();
+  static FakeResponse Reset();
+  static FakeResponse HalfClosed();
+  static FakeResponse CutOff(Cut cut);
   static FakeResponse DroppedWithinBody(size_t bytes);
   FakeResponse& WithHeader(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
@@ -141,6 +156,10 @@ class FakeServer {
   bool WaitForRequests(size_t n,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   int ConnectionCount() const;
+  // The connections open now (accepted and not yet closed by either side), and the most that were
+  // open at once.
+  int OpenConnections() const;
+  int PeakOpenConnections() const;
   // Forgets recorded requests and queued answers.
   void Clear();
   // Closes the listener and every connection; also done by the destructor.
@@ -174,6 +193,8 @@ class FakeServer {
   std::function<size_t(const RecordedRequest&)> bodyDrop_;
   std::map<std::string, std::map<int, std::string>> parts_;  // upload id -> part number -> bytes
   int connections_ = 0;
+  int open_ = 0;
+  int peakOpen_ = 0;
   std::vector<std::shared_ptr<Conn>> conns_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;

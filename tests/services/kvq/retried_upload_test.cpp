@@ -340,10 +340,9 @@ TEST_F(RetriedUpload, EveryRoadStoresTheObjectAfterAFailedTry) {
   }
 }
 
-// The transport sends a body again by itself: on a fresh connection when a kept-alive one turns
-// out to be closed, and to the target of a 307 when redirects are followed. The checksum covers
-// the bytes that were stored. (A body the request core may send again is, on its first try, not
-// rewound by the transport: the retry policy alone decides how many tries a call makes.)
+// The transport sends a body again by itself only to the target of a 307 when redirects are
+// followed, and the checksum covers the bytes that were stored. A kept-alive connection that turns
+// out closed under the upload fails the try: the retry policy alone decides about another one.
 TEST_F(RetriedUpload, TheTransportsOwnResendsAreCheckedAsStored) {
   const std::string data = Bytes(300 * 1024, 11);
   const std::string path = WriteFile(dir, "resend.bin", data);
@@ -355,16 +354,16 @@ TEST_F(RetriedUpload, TheTransportsOwnResendsAreCheckedAsStored) {
       server.ActAsStorage();
       auto client = ClientOf(server, version);
       client->QizClient->Config->Retry = api::NewKvqRetryPolicy(0, 0, 0);  // no retry of its own
-      server.Enqueue(FakeResponse::Status(200).WithHeader("Content-Length", "0"));
-      ASSERT_TRUE(client->GetObjectMeta("bkt", "probe"));
+      ASSERT_TRUE(client->PutObjectFromFile("bkt", "first", path));
       server.Enqueue(FakeResponse::Dropped());
       auto put = client->PutObjectFromFile("bkt", "obj", path);
-      ASSERT_TRUE(put) << put.error().message();
+      ASSERT_FALSE(put);
+      EXPECT_NE(put.error().message().find("Empty reply from server"), std::string::npos)
+          << put.error().message();
       auto got = server.Requests();
-      ASSERT_EQ(got.size(), 3u);
+      ASSERT_EQ(got.size(), 2u);
       EXPECT_EQ(got[1].connection, got[0].connection);
-      EXPECT_NE(got[2].connection, got[1].connection);
-      EXPECT_TRUE(got[1].body == data && got[2].body == data);
+      EXPECT_TRUE(got[1].body == data);
     }
     {
       SCOPED_TRACE("a 307 to another storage site");
@@ -380,6 +379,57 @@ TEST_F(RetriedUpload, TheTransportsOwnResendsAreCheckedAsStored) {
       ASSERT_EQ(second.RequestCount(), 1u);
       EXPECT_TRUE(first.LastRequest().body == data);
       EXPECT_TRUE(second.LastRequest().body == data);
+    }
+  }
+}
+
+// A part whose first try is answered 503 and whose next two tries are cut once the whole part
+// arrived goes out four times, each retry after its pause (300, 600, 1200 ms), and the checksum
+// is checked against the try that was stored: the transport sends no part again by itself. A
+// request before it leaves a kept-alive connection behind; the part is staged whole (32 KiB) or
+// streamed (300 KiB).
+TEST_F(RetriedUpload, ACutPartGoesOutOnlyWhenTheRetryPolicySays) {
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::milliseconds pauses[] = {std::chrono::milliseconds(300),
+                                              std::chrono::milliseconds(600),
+                                              std::chrono::milliseconds(1200)};
+  for (const auto& cut : testsupport::Cuts()) {
+    for (size_t size : {size_t{32} * 1024, size_t{300} * 1024}) {
+      SCOPED_TRACE(fmt::format("{}, {} bytes", cut.name, size));
+      FakeServer server;
+      server.ActAsStorage();
+      std::mutex mu;
+      std::vector<Clock::time_point> sends;
+      server.SetHandler([&](const RecordedRequest& req) {
+        if (req.method != "PUT") return FakeResponse::Status(200).WithHeader("Content-Length", "0");
+        size_t n = 0;
+        {
+          std::lock_guard lock(mu);
+          sends.push_back(Clock::now());
+          n = sends.size();
+        }
+        if (n == 1) return FakeResponse::Json(503, R"({"code":"SlowDown"})");
+        if (n <= 3) return FakeResponse::CutOff(cut.cut);
+        return FakeResponse::Status(200).WithHeader("ETag", "\"etag-4\"");
+      });
+      auto client = ClientOf(server, "v1");
+      ASSERT_TRUE(client);
+      client->QizClient->Config->Retry = api::NewKvqRetryPolicy(3, 20000, 300);
+      client->QizClient->Sleep = nullptr;  // the real pauses
+      ASSERT_TRUE(client->GetObjectMeta("bkt", "probe"));
+      const std::string data = Bytes(size, 15);
+      auto put = client->UploadPartFromBytes("bkt", "obj", "up-1", 4, data);
+      EXPECT_TRUE(put) << put.error().message();
+      std::lock_guard lock(mu);
+      ASSERT_EQ(sends.size(), 4u);
+      for (size_t i = 1; i < sends.size(); ++i) {
+        EXPECT_GE(sends[i] - sends[i - 1], pauses[i - 1] - std::chrono::milliseconds(10)) << i;
+      }
+      for (const auto& req : server.Requests()) {
+        if (req.method == "PUT") {
+          EXPECT_TRUE(req.body == data);
+        }
+      }
     }
   }
 }
