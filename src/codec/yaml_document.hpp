@@ -50,7 +50,8 @@ enum class Keys {
 util::Status Parse(std::string_view text, Document& doc, Keys keys = Keys::kUnique);
 
 // The value of a mapping's key written as `key` (a scalar, compared by its text), the first such
-// one; null when the node is no mapping or has no such key.
-const DocNode* Find(const DocNode& map, std::string_view key);
+// one; with foldCase, when no key is written so, the first whose text is `key` in other ASCII
+// letter cases. Null when the node is no mapping or has no such key.
+const DocNode* Find(const DocNode& map, std::string_view key, bool foldCase = false);
 
 }  // namespace codec::yaml::tree

@@ -810,10 +810,15 @@ util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
   }
 }
 
-const DocNode* tree::Find(const DocNode& map, std::string_view key) {
+const DocNode* tree::Find(const DocNode& map, std::string_view key, bool foldCase) {
   if (map.type != DocNode::kMap) return nullptr;
   for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
     if (map.items[i]->scalar() && map.items[i]->text == key) return map.items[i + 1];
+  }
+  if (!foldCase) return nullptr;
+  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
+    const DocNode& k = *map.items[i];
+    if (k.scalar() && util::EqualFoldASCII(k.text, key)) return map.items[i + 1];
   }
   return nullptr;
 }

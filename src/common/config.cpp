@@ -39,25 +39,14 @@ void AppendKey(std::string& out, int indent, std::string_view key, std::string_v
 }
 
 using codec::yaml::tree::DocNode;
-
-// Finds a mapping key: exact first, then regardless of letter case when `fold` is set; null when
-// there is none.
-const DocNode* Lookup(const DocNode& map, std::string_view key, bool fold) {
-  if (const DocNode* v = codec::yaml::tree::Find(map, key); v != nullptr || !fold) return v;
-  if (map.type != DocNode::kMap) return nullptr;
-  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
-    const DocNode& k = *map.items[i];
-    if (k.scalar() && util::EqualFoldASCII(k.text, key)) return map.items[i + 1];
-  }
-  return nullptr;
-}
+using codec::yaml::tree::Find;
 
 bool IsNull(const DocNode* n) { return n == nullptr || n->type == DocNode::kNull; }
 
 // A scalar keeps its source text ("0123" stays "0123"), a binary one gives its bytes; null or
 // missing is empty.
 util::Status ReadText(const DocNode& map, std::string_view key, bool fold, std::string& out) {
-  const DocNode* n = Lookup(map, key, fold);
+  const DocNode* n = Find(map, key, fold);
   if (IsNull(n)) return {};
   if (!n->scalar()) {
     return Failf("1 error(s) decoding:\n\n* '{}' expected type 'string', got a {}", key,
@@ -131,14 +120,14 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
     }
     // Credentials and the keys inside them are read only as written; the other keys also in
     // other letter cases. A credentials section under another spelling yields empty keys.
-    if (const DocNode* creds = Lookup(root, "credentials", false); !IsNull(creds)) {
+    if (const DocNode* creds = Find(root, "credentials"); !IsNull(creds)) {
       QizCredentials c;
       if (creds->type == DocNode::kMap) {
         VOKT_TRY(ReadText(*creds, "accesskey", false, c.AccessKeyID));
         VOKT_TRY(ReadText(*creds, "secretkey", false, c.SecretAccessKey));
       }
       conf.Credentials = c;
-    } else if (!IsNull(Lookup(root, "credentials", true))) {
+    } else if (!IsNull(Find(root, "credentials", true))) {
       conf.Credentials = QizCredentials{};
     }
     const std::pair<const char*, std::string VoktConfig::*> texts[] = {
@@ -276,12 +265,11 @@ util::Result<ConfigData> ConfigManager::Load() const {
   const DocNode& root = *doc.root;
   if (root.type != DocNode::kNull) {
     if (root.type != DocNode::kMap) return Fail("解析YAML配置失败: the list is not a YAML mapping");
-    if (const DocNode* current = codec::yaml::tree::Find(root, "currentConfigPath");
-        !IsNull(current)) {
+    if (const DocNode* current = Find(root, "currentConfigPath"); !IsNull(current)) {
       if (!current->scalar()) return Fail("解析YAML配置失败: currentConfigPath is not a text");
       VOKT_ASSIGN_OR_RETURN(data.CurrentConfigPath, ListText(*current, "currentConfigPath"));
     }
-    if (const DocNode* list = codec::yaml::tree::Find(root, "configList"); !IsNull(list)) {
+    if (const DocNode* list = Find(root, "configList"); !IsNull(list)) {
       if (list->type != DocNode::kSequence) {
         return Fail("解析YAML配置失败: configList is not a list");
       }
