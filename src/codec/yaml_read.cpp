@@ -193,9 +193,14 @@ bool CoreFloat(std::string_view s, Scalar& out) {
   return true;
 }
 
+// The core schema's spellings of null.
+bool IsNullText(std::string_view s) {
+  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
+}
+
 Scalar CoreResolve(std::string_view s) {
   Scalar out;
-  if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") {
+  if (IsNullText(s)) {
     out.kind = Scalar::kNull;
   } else if (s == "true" || s == "True" || s == "TRUE") {
     out.kind = Scalar::kBool;
@@ -672,10 +677,6 @@ util::Error ParseError(const yaml_parser_t& p, std::string_view text) {
     line = p.problem_mark.line + 1;
   }
   return util::Error(fmt::format("yaml: line {}: {}", line, what));
-}
-
-bool IsNullText(std::string_view s) {
-  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
 }
 
 // Builds the nodes from the parser's events: collections open on a stack of frames, anchors
