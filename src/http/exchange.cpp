@@ -120,7 +120,7 @@ void Exchange::Round(Driver& d) {
   const auto now = Clock::now();
   for (size_t i = 0; i < d.attached.size();) {
     Exchange* ex = d.attached[i];
-    if (auto e = ex->CheckLimits(now, true)) {
+    if (auto e = ex->CheckLimits(now)) {
       ex->FailLocked(std::move(*e));
       continue;
     }
@@ -215,7 +215,7 @@ util::Status Exchange::Drive(Lock& lock, Pred pred) {
       continue;
     }
     if (!bulk_) d.soloDriving = true;
-    if (auto e = CheckLimits(Clock::now(), true)) {
+    if (auto e = CheckLimits(Clock::now())) {
       FailLocked(std::move(*e));
       break;
     }
@@ -388,7 +388,7 @@ util::Status Exchange::Start(const WireRequest& w) {
   return {};
 }
 
-std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now, bool withCurl) {
+std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
   if (limits_.ctx) {
     std::string e = limits_.ctx->Err();
     if (!e.empty()) return Err(e);
@@ -399,7 +399,7 @@ std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now, bool wit
                      "reading body)"
                    : "context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
   }
-  if (withCurl && !pretransfer_ && easy_) {
+  if (!pretransfer_ && easy_) {
     curl_off_t t = 0;
     if (api_->easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &t) == CURLE_OK && t > 0) {
       pretransfer_ = true;
@@ -549,7 +549,7 @@ int Exchange::OnPrereq(void* self, char*, char*, int peerPort, int localPort) {
   auto* ex = static_cast<Exchange*>(self);
   const bool opened = std::exchange(ex->opened_, false);
   if (!opened) {
-    // A connection from the cache, known by its local port (libcurl names no socket here). Its
+    // A connection from the cache, known by its two ports (libcurl names no socket here). Its
     // last transfer may have ended in this very round, before the driver heard of it.
     for (auto& [s, use] : ex->lease_.driver->sockets) {
       if (use.localPort == 0) std::tie(use.localPort, use.peerPort) = Ports(s);
@@ -583,7 +583,7 @@ int Exchange::OnCloseSocket(void* driver, curl_socket_t s) {
 
 int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* ex = static_cast<Exchange*>(self);
-  if (auto e = ex->CheckLimits(Clock::now(), true)) {
+  if (auto e = ex->CheckLimits(Clock::now())) {
     ex->abort_ = std::move(*e);
     return 1;
   }

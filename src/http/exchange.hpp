@@ -117,9 +117,9 @@ class Exchange {
   util::Error Err(std::string_view what) const {
     return util::Error(fmt::format("{} \"{}\": {}", OpName(method_), errorUrl_, what));
   }
-  // The limit the exchange is past at now, if any; withCurl: on the thread that drives the
-  // transfer, which may ask libcurl about it.
-  std::optional<util::Error> CheckLimits(Clock::time_point now, bool withCurl);
+  // The limit the exchange is past at now, if any; on the thread that drives the transfer, which
+  // may ask libcurl about it.
+  std::optional<util::Error> CheckLimits(Clock::time_point now);
   // Until pred holds, the transfer ended or failed: waits for the owner of the shared driver, or
   // drives the handle itself (its own, or the shared one before that has an owner).
   template <class Pred>
