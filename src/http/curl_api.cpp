@@ -1,5 +1,7 @@
 #include "http/curl_api.hpp"
 
+#include <atomic>
+
 #include "ondemand/lazy_library.hpp"
 
 namespace qiz::http {
@@ -25,6 +27,7 @@ constexpr ondemand::Binding<CurlApi> kCurlFunctions[] = {
     Bind<&CurlApi::multi_remove_handle>("curl_multi_remove_handle"),
     Bind<&CurlApi::multi_perform>("curl_multi_perform"),
     Bind<&CurlApi::multi_poll>("curl_multi_poll"),
+    Bind<&CurlApi::multi_timeout>("curl_multi_timeout"),
     Bind<&CurlApi::multi_wakeup>("curl_multi_wakeup"),
     Bind<&CurlApi::multi_info_read>("curl_multi_info_read"),
     Bind<&CurlApi::multi_strerror>("curl_multi_strerror"),
@@ -45,10 +48,14 @@ const char* Initialise(const CurlApi& curl) {
 }
 
 constinit ondemand::LazyLibrary<CurlApi> gCurl("libcurl.so.4", kCurlFunctions, Initialise);
+constinit std::atomic<const CurlApi*> gInterposed{nullptr};
 
 }  // namespace
 
+void InterposeCurlForTesting(const CurlApi* table) { gInterposed.store(table); }
+
 util::Result<const CurlApi*> Curl() {
+  if (const CurlApi* table = gInterposed.load()) return table;
   auto curl = gCurl.Get();
   if (curl) return *curl;
   const ondemand::LoadError& e = curl.error();

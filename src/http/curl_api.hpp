@@ -30,6 +30,7 @@ struct CurlApi {
   CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
   CURLMcode (*multi_perform)(CURLM*, int* running);
   CURLMcode (*multi_poll)(CURLM*, curl_waitfd*, unsigned int, int timeout_ms, int* numfds);
+  CURLMcode (*multi_timeout)(CURLM*, long* timeout_ms);
   // The one call on a multi handle that any thread may make at any time: ends a multi_poll.
   CURLMcode (*multi_wakeup)(CURLM*);
   CURLMsg* (*multi_info_read)(CURLM*, int* msgs_in_queue);
@@ -47,5 +48,10 @@ struct CurlApi {
 // The loaded and initialised library; the same table for the life of the process. Fails (and
 // keeps failing) when libcurl cannot be loaded or initialised.
 util::Result<const CurlApi*> Curl();
+
+// Makes Curl() return table from now on (null: the loaded library again), for tests that watch
+// the calls into libcurl through a table of wrappers around the loaded one. The table must live
+// as long as anything made through it.
+void InterposeCurlForTesting(const CurlApi* table);
 
 }  // namespace qiz::http

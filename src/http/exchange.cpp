@@ -373,7 +373,7 @@ util::Status Exchange::Start(const WireRequest& w) {
   if (!bulk_ && !d.owned && !d.attached.empty()) {
     // The first time two exchanges share the handle: from now on its owner drives it.
     d.owned = true;
-    d.owner = std::thread([&d] { Own(d); });
+    d.owner = StartLoopThread([&d] { Own(d); });
   }
   if (!bulk_ && d.owned) {
     adding_ = true;

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -26,7 +27,16 @@ namespace {
 
 constexpr size_t kMaxIdleDrivers = 32;  // pooled own drivers per transport
 
+std::atomic<LoopThreadStarter> gLoopThreadStarter{nullptr};
+
 }  // namespace
+
+void SetLoopThreadStarterForTesting(LoopThreadStarter starter) { gLoopThreadStarter = starter; }
+
+std::thread StartLoopThread(std::function<void()> loop) {
+  if (LoopThreadStarter starter = gLoopThreadStarter.load()) return starter(std::move(loop));
+  return std::thread(std::move(loop));
+}
 
 util::Result<std::shared_ptr<Driver>> ConnectionPool::NewDriver(const CurlApi* api) const {
   MultiHandle m = NewMultiHandle(api);

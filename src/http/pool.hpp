@@ -29,6 +29,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,12 @@ struct TransportSettings {
 };
 
 class Exchange;
+
+// Starts the thread that drives a shared driver. Tests swap in one that fails as std::thread does
+// when the system gives no thread (std::system_error); null: std::thread itself.
+using LoopThreadStarter = std::thread (*)(std::function<void()> loop);
+void SetLoopThreadStarterForTesting(LoopThreadStarter starter);
+std::thread StartLoopThread(std::function<void()> loop);
 
 // A multi handle and the exchanges whose transfers are in it.
 //

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "http/client.hpp"
+#include "http/exchanges.hpp"
 #include "support/fake_server.hpp"
 
 namespace qiz::http {
@@ -18,6 +19,8 @@ using namespace std::chrono_literals;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::RecordedRequest;
+using httptest::BodyOf;
+using httptest::Get;
 
 int OpenDescriptors() {
   int n = 0;
@@ -26,23 +29,6 @@ int OpenDescriptors() {
     ++n;
   }
   return n;
-}
-
-Request Get(const std::shared_ptr<Client>& client, const FakeServer& server,
-            const std::string& path) {
-  Request r;
-  r.SetEndpoint(server.Url());
-  r.SetMethod("GET");
-  r.SetUri(path);
-  r.SetHTTPClient(client);
-  return r;
-}
-
-// The body of a request, or the error's text.
-std::string BodyOf(util::Result<Response> resp) {
-  if (!resp) return "error: " + resp.error().message();
-  auto body = resp->ReadBody();
-  return body ? *body : "error: " + body.error().message();
 }
 
 // A body whose reads after the first wait for a while: the reader is slow, not the network.

@@ -458,6 +458,42 @@ TEST_F(ExecuteTest, ACutReusedConnectionSendsNoBodyAgain) {
   }
 }
 
+// A request without a body whose kept-alive connection the peer closes after reading it goes out
+// once more on another idle connection, as libcurl picks it; then it is not sent again.
+TEST_F(ExecuteTest, ACutReusedConnectionSendsNoBodyAgainOnAnotherIdleOne) {
+  for (const auto& cut : testsupport::Cuts()) {
+    SCOPED_TRACE(cut.name);
+    FakeServer server;
+    FakeResponse warm = FakeResponse::Status(200, "warm");
+    warm.delay = 200ms;  // the two warm-up requests overlap: two connections
+    server.SetDefault(warm);
+    auto client = InitExclusiveHTTPClient({});
+    auto get = [&](const std::string& path) {
+      Request r;
+      r.SetEndpoint(server.Url());
+      r.SetMethod("GET");
+      r.SetUri(path);
+      r.SetHTTPClient(client);
+      return r;
+    };
+    {
+      std::jthread other([&] { EXPECT_EQ(*Execute(get("/warm1"))->ReadBody(), "warm"); });
+      EXPECT_EQ(*Execute(get("/warm2"))->ReadBody(), "warm");
+    }
+    ASSERT_EQ(server.ConnectionCount(), 2);
+    server.Enqueue(FakeResponse::CutOff(cut.cut));
+    server.Enqueue(FakeResponse::Status(200, "again"));
+    auto resp = Execute(get("/cut"));
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(*resp->ReadBody(), "again");
+    auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 4u);
+    EXPECT_EQ(reqs[3].rawPath, "/cut");
+    EXPECT_NE(reqs[3].connection, reqs[2].connection);
+    EXPECT_EQ(server.ConnectionCount(), 2);  // the second try was on the other idle one
+  }
+}
+
 TEST_F(ExecuteTest, ErrorTextsLeaveTheQueryOut) {
   server_.SetDefault(FakeResponse::Dropped());
   Request r = Make("GET", "/p");

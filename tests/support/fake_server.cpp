@@ -276,9 +276,12 @@ struct FakeServer::Conn {
 
 FakeServer::FakeServer() { Init(std::nullopt); }
 FakeServer::FakeServer(TlsFiles tls) { Init(std::move(tls)); }
+FakeServer::FakeServer(std::string address, int port) : address_(std::move(address)) {
+  Init(std::nullopt, port);
+}
 FakeServer::~FakeServer() { Stop(); }
 
-void FakeServer::Init(std::optional<TlsFiles> tls) {
+void FakeServer::Init(std::optional<TlsFiles> tls, int port) {
   // A peer that hangs up while we write must not end the test process.
   std::signal(SIGPIPE, SIG_IGN);
   if (tls) {
@@ -298,9 +301,9 @@ void FakeServer::Init(std::optional<TlsFiles> tls) {
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) != 1 ||
+      ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listenFd_, 128) != 0) {
     ADD_FAILURE() << "fake server: cannot listen: " << std::strerror(errno);
     return;
@@ -311,7 +314,7 @@ void FakeServer::Init(std::optional<TlsFiles> tls) {
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
-std::string FakeServer::HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string FakeServer::HostPort() const { return address_ + ":" + std::to_string(port_); }
 std::string FakeServer::Url() const { return (tls_ ? "https://" : "http://") + HostPort(); }
 
 void FakeServer::AcceptLoop() {

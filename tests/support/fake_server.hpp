@@ -123,12 +123,14 @@ class FakeServer {
   // Listens on 127.0.0.1 port 0 at once; plain HTTP, or TLS with the given files.
   FakeServer();
   explicit FakeServer(TlsFiles tls);
+  // Plain HTTP on the given IPv4 address and port (0: one the system picks).
+  FakeServer(std::string address, int port);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
 
   int Port() const { return port_; }
-  std::string HostPort() const;  // "127.0.0.1:PORT"
+  std::string HostPort() const;  // "127.0.0.1:PORT", or the address it was given
   std::string Url() const;       // "http://127.0.0.1:PORT" or "https://..."
 
   // The answer to the next request not yet answered; queued answers are used in order.
@@ -167,7 +169,7 @@ class FakeServer {
 
  private:
   struct Conn;
-  void Init(std::optional<TlsFiles> tls);
+  void Init(std::optional<TlsFiles> tls, int port = 0);
   void AcceptLoop();
   void Serve(std::shared_ptr<Conn> conn, int id, int remotePort);
   FakeResponse Answer(const RecordedRequest& req);
@@ -177,6 +179,7 @@ class FakeServer {
   void AddStorageChecksum(const RecordedRequest& req, FakeResponse& r);
   bool SleepUnlessStopped(std::chrono::milliseconds d);
 
+  std::string address_ = "127.0.0.1";
   int listenFd_ = -1;
   int port_ = 0;
   bool tls_ = false;

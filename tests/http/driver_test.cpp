@@ -1,0 +1,311 @@
+// The shared driver's loop thread: it alone calls libcurl on the shared multi handle and on the
+// transfers in it, whatever moments exchanges start at; a loop thread that cannot be made fails
+// that exchange and leaves the transport usable.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <future>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "http/client.hpp"
+#include "http/curl_api.hpp"
+#include "http/pool.hpp"
+#include "http/exchanges.hpp"
+#include "support/fake_server.hpp"
+
+namespace qiz::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::FakeResponse;
+using testsupport::FakeServer;
+using testsupport::RecordedRequest;
+using httptest::BodyOf;
+using httptest::Get;
+
+// Who is inside libcurl on which multi handle: every call on a multi handle, or on a transfer
+// while it is in one, is counted for that handle, and a call while another thread is inside it
+// is an overlap.
+struct CallWatch {
+  std::mutex mu;
+  const CurlApi* real = nullptr;
+  std::map<CURLM*, std::map<std::thread::id, int>> inside;  // per handle: depth per thread
+  std::map<CURL*, CURLM*> member;                           // transfer -> its handle
+  int calls = 0;
+  int overlaps = 0;
+  int cleanupsInside = 0;  // transfers freed while still in a handle
+
+  void Enter(CURLM* m) {
+    std::lock_guard lock(mu);
+    ++calls;
+    auto& threads = inside[m];
+    for (const auto& [id, depth] : threads) {
+      if (id != std::this_thread::get_id() && depth > 0) {
+        ++overlaps;
+        break;
+      }
+    }
+    ++threads[std::this_thread::get_id()];
+  }
+  void Leave(CURLM* m) {
+    std::lock_guard lock(mu);
+    --inside[m][std::this_thread::get_id()];
+  }
+  CURLM* HandleOf(CURL* e) {
+    std::lock_guard lock(mu);
+    auto it = member.find(e);
+    return it == member.end() ? nullptr : it->second;
+  }
+};
+
+CallWatch gWatch;
+
+// Counts one call on m (none when m is null) while it lasts.
+class Inside {
+ public:
+  explicit Inside(CURLM* m) : m_(m) {
+    if (m_ != nullptr) gWatch.Enter(m_);
+  }
+  ~Inside() {
+    if (m_ != nullptr) gWatch.Leave(m_);
+  }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+
+ private:
+  CURLM* m_;
+};
+
+// The argument of a variadic libcurl option setter, passed on as its option's type.
+template <class F, class H, class O>
+auto ForwardOption(F f, H h, O opt, va_list args) {
+  const long o = static_cast<long>(opt);
+  if (o < CURLOPTTYPE_OBJECTPOINT) return f(h, opt, va_arg(args, long));
+  if (o >= CURLOPTTYPE_OFF_T && o < CURLOPTTYPE_BLOB) return f(h, opt, va_arg(args, curl_off_t));
+  return f(h, opt, va_arg(args, void*));
+}
+
+CURLMcode MultiAdd(CURLM* m, CURL* e) {
+  Inside in(m);
+  CURLMcode rc = gWatch.real->multi_add_handle(m, e);
+  if (rc == CURLM_OK) {
+    std::lock_guard lock(gWatch.mu);
+    gWatch.member[e] = m;
+  }
+  return rc;
+}
+CURLMcode MultiRemove(CURLM* m, CURL* e) {
+  Inside in(m);
+  CURLMcode rc = gWatch.real->multi_remove_handle(m, e);
+  std::lock_guard lock(gWatch.mu);
+  gWatch.member.erase(e);
+  return rc;
+}
+CURLMcode MultiPerform(CURLM* m, int* running) {
+  Inside in(m);
+  return gWatch.real->multi_perform(m, running);
+}
+CURLMcode MultiPoll(CURLM* m, curl_waitfd* fds, unsigned n, int ms, int* numfds) {
+  Inside in(m);
+  return gWatch.real->multi_poll(m, fds, n, ms, numfds);
+}
+CURLMcode MultiTimeout(CURLM* m, long* ms) {
+  Inside in(m);
+  return gWatch.real->multi_timeout(m, ms);
+}
+CURLMsg* MultiInfoRead(CURLM* m, int* queued) {
+  Inside in(m);
+  return gWatch.real->multi_info_read(m, queued);
+}
+CURLMcode MultiCleanup(CURLM* m) {
+  Inside in(m);
+  return gWatch.real->multi_cleanup(m);
+}
+CURLMcode MultiSetopt(CURLM* m, CURLMoption opt, ...) {
+  Inside in(m);
+  va_list args;
+  va_start(args, opt);
+  CURLMcode rc = ForwardOption(gWatch.real->multi_setopt, m, opt, args);
+  va_end(args);
+  return rc;
+}
+CURLcode EasySetopt(CURL* e, CURLoption opt, ...) {
+  Inside in(gWatch.HandleOf(e));
+  va_list args;
+  va_start(args, opt);
+  CURLcode rc = ForwardOption(gWatch.real->easy_setopt, e, opt, args);
+  va_end(args);
+  return rc;
+}
+CURLcode EasyGetinfo(CURL* e, CURLINFO info, ...) {
+  Inside in(gWatch.HandleOf(e));
+  va_list args;
+  va_start(args, info);
+  void* out = va_arg(args, void*);
+  va_end(args);
+  return gWatch.real->easy_getinfo(e, info, out);
+}
+CURLcode EasyPause(CURL* e, int bitmask) {
+  Inside in(gWatch.HandleOf(e));
+  return gWatch.real->easy_pause(e, bitmask);
+}
+void EasyCleanup(CURL* e) {
+  CURLM* m = gWatch.HandleOf(e);
+  if (m != nullptr) {
+    std::lock_guard lock(gWatch.mu);
+    ++gWatch.cleanupsInside;
+  }
+  Inside in(m);
+  gWatch.real->easy_cleanup(e);
+}
+
+// While it lives, the transports made get the table of wrappers around the loaded libcurl.
+class WatchedCurl {
+ public:
+  WatchedCurl() {
+    auto real = Curl();
+    if (!real) {
+      ADD_FAILURE() << real.error().message();
+      return;
+    }
+    gWatch.real = *real;
+    table_ = **real;
+    table_.multi_add_handle = &MultiAdd;
+    table_.multi_remove_handle = &MultiRemove;
+    table_.multi_perform = &MultiPerform;
+    table_.multi_poll = &MultiPoll;
+    table_.multi_timeout = &MultiTimeout;
+    table_.multi_info_read = &MultiInfoRead;
+    table_.multi_cleanup = &MultiCleanup;
+    table_.multi_setopt = &MultiSetopt;
+    table_.easy_setopt = &EasySetopt;
+    table_.easy_getinfo = &EasyGetinfo;
+    table_.easy_pause = &EasyPause;
+    table_.easy_cleanup = &EasyCleanup;
+    InterposeCurlForTesting(&table_);
+  }
+  ~WatchedCurl() { InterposeCurlForTesting(nullptr); }
+  WatchedCurl(const WatchedCurl&) = delete;
+  WatchedCurl& operator=(const WatchedCurl&) = delete;
+
+ private:
+  static inline CurlApi table_{};  // outlives the transports made through it
+};
+
+// Exchanges started at chosen moments of each other on a new transport each round, the first
+// being answered after its delay: no call into libcurl on a multi handle overlaps another, and
+// no transfer is freed while it is in one.
+TEST(SharedDriver, OneThreadAtATimeIsInsideAHandle) {
+  struct Exchange {
+    std::chrono::milliseconds start;
+    std::chrono::milliseconds answer;  // the server's delay before the status line
+    size_t body = 4;                   // bytes of the answer's body
+    std::chrono::milliseconds readDelay{0};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Exchange> exchanges;
+  };
+  const std::string big(3 << 20, 'x');  // more than the transfer holds for a slow reader
+  const Case cases[] = {
+      {"a slow GET, another joining", {{0ms, 300ms}, {100ms, 0ms}}},
+      {"two joining at once", {{0ms, 300ms}, {100ms, 0ms}, {100ms, 50ms}}},
+      {"a joiner outlasting the first", {{0ms, 100ms}, {50ms, 300ms}, {200ms, 0ms}}},
+      {"a slow reader behind a joiner", {{0ms, 0ms, big.size(), 200ms}, {50ms, 100ms}}},
+      {"back to back", {{0ms, 0ms}, {0ms, 0ms}, {0ms, 0ms}, {0ms, 0ms}}},
+  };
+  WatchedCurl watched;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 8; ++round) {
+      FakeServer server;
+      server.SetHandler([&](const RecordedRequest& req) {
+        const Exchange& ex = c.exchanges[static_cast<size_t>(std::stoi(req.rawPath.substr(1)))];
+        FakeResponse r = FakeResponse::Status(200, big.substr(0, ex.body));
+        r.delay = ex.answer;
+        return r;
+      });
+      auto client = InitExclusiveHTTPClient({});
+      std::vector<std::string> bodies(c.exchanges.size());
+      {
+        std::vector<std::jthread> threads;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < c.exchanges.size(); ++i) {
+          threads.emplace_back([&, i] {
+            const Exchange& ex = c.exchanges[i];
+            std::this_thread::sleep_until(t0 + ex.start);
+            auto resp = Execute(Get(client, server, "/" + std::to_string(i)));
+            if (resp && ex.readDelay > 0ms) std::this_thread::sleep_for(ex.readDelay);
+            bodies[i] = BodyOf(std::move(resp));
+          });
+        }
+      }
+      client.reset();  // the transport and its handles go, through the watched table
+      for (size_t i = 0; i < c.exchanges.size(); ++i) {
+        EXPECT_EQ(bodies[i].size(), c.exchanges[i].body) << i << ": " << bodies[i].substr(0, 200);
+      }
+    }
+  }
+  std::lock_guard lock(gWatch.mu);
+  EXPECT_GT(gWatch.calls, 0);
+  EXPECT_EQ(gWatch.overlaps, 0);
+  EXPECT_EQ(gWatch.cleanupsInside, 0);
+}
+
+std::thread NoThread(std::function<void()>) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+// While no thread can be made, the exchanges that need the loop thread fail at once with the
+// cause; once threads can be made again, the next exchange on the same transport works, and
+// none waits past its limit.
+TEST(SharedDriver, ALoopThreadThatCannotStartFailsItsExchangeOnly) {
+  FakeServer server;
+  server.SetHandler([](const RecordedRequest& req) {
+    FakeResponse r = FakeResponse::Status(200, "done " + req.rawPath);
+    if (req.rawPath == "/slow") r.delay = 300ms;
+    return r;
+  });
+  auto client = InitExclusiveHTTPClient({});
+  const std::string cause = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  auto within = [](std::chrono::seconds limit, auto f) {
+    auto done = std::async(std::launch::async, f);
+    if (done.wait_for(limit) != std::future_status::ready) {
+      ADD_FAILURE() << "no answer and no failure after " << limit.count() << " s";
+      std::abort();  // the exchange waits for ever: nothing else can be checked
+    }
+    return done.get();
+  };
+
+  SetLoopThreadStarterForTesting(&NoThread);
+  std::string slow, joiner;
+  {
+    std::jthread first([&] {
+      slow = within(5s, [&] { return BodyOf(Execute(Get(client, server, "/slow"))); });
+    });
+    std::this_thread::sleep_for(100ms);
+    joiner = within(5s, [&] {
+      try {
+        return BodyOf(Execute(Get(client, server, "/joiner")));
+      } catch (const std::exception& e) {
+        return std::string("threw: ") + e.what();
+      }
+    });
+  }
+  SetLoopThreadStarterForTesting(nullptr);
+  for (const std::string& got : {slow, joiner}) {
+    EXPECT_TRUE(got.starts_with("error: ")) << got;
+    EXPECT_NE(got.find(cause), std::string::npos) << got;
+  }
+
+  Request after = Get(client, server, "/after");
+  after.SetTimeout(1);
+  EXPECT_EQ(within(5s, [&] { return BodyOf(Execute(after)); }), "done /after");
+}
+
+}  // namespace
+}  // namespace qiz::http
