@@ -1,5 +1,6 @@
 #include "http/exchange.hpp"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,7 +19,10 @@ namespace qiz::http {
 namespace {
 
 constexpr size_t kMaxBufferedBody = 1 << 20;  // body bytes held before the transfer pauses
-constexpr int kPollMillis = 50;
+// The longest poll, whatever libcurl asks: a transfer always has some limit nearer than this.
+constexpr long kLongestPollMillis = 60'000;
+// How often the thread of an exchange looks at its context while it waits.
+constexpr long kCancelCheckMillis = 50;
 constexpr int64_t kSmallBody = 64 << 10;  // the largest body read whole before it is sent
 
 void Erase(std::vector<Exchange*>& list, const Exchange* ex) {
@@ -36,21 +39,43 @@ int64_t WholeSeconds(Duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
 
-int PortOf(const sockaddr_storage& a) {
-  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&a)->sin_port);
-  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&a)->sin6_port);
-  return 0;
+Driver::Endpoint EndpointOf(const sockaddr_storage& a) {
+  Driver::Endpoint e;
+  e.family = a.ss_family;
+  if (a.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(a);
+    std::memcpy(e.address.data(), &in.sin_addr, sizeof in.sin_addr);
+    e.port = ntohs(in.sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(a);
+    std::memcpy(e.address.data(), &in6.sin6_addr, sizeof in6.sin6_addr);
+    e.port = ntohs(in6.sin6_port);
+  }
+  return e;
 }
 
-// The local and the peer's port of a connected socket (0 where there is none).
-std::pair<int, int> Ports(curl_socket_t s) {
+// An end as libcurl names it: a numeric address and a port.
+Driver::Endpoint EndpointOf(const char* ip, int port) {
+  Driver::Endpoint e;
+  e.port = port;
+  if (ip == nullptr) return e;
+  if (::inet_pton(AF_INET, ip, e.address.data()) == 1) {
+    e.family = AF_INET;
+  } else if (::inet_pton(AF_INET6, ip, e.address.data()) == 1) {
+    e.family = AF_INET6;
+  }
+  return e;
+}
+
+// The local and the peer's end of a connected socket; none when it is not connected.
+std::optional<std::pair<Driver::Endpoint, Driver::Endpoint>> EndsOf(curl_socket_t s) {
   sockaddr_storage local{}, peer{};
   socklen_t n = sizeof local, m = sizeof peer;
   if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &n) != 0 ||
       ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &m) != 0) {
-    return {0, 0};
+    return std::nullopt;
   }
-  return {PortOf(local), PortOf(peer)};
+  return std::make_pair(EndpointOf(local), EndpointOf(peer));
 }
 
 int64_t WholeMillis(Duration d) {
@@ -61,37 +86,36 @@ int64_t WholeMillis(Duration d) {
 
 // ---- Driving the handle ---------------------------------------------------------------------
 
-void Exchange::Own(Driver& d) {
-  Lock lock(d.mu);
-  while (!d.stopping) {
-    if (d.soloDriving || (d.attached.empty() && d.adding.empty() && d.removing.empty())) {
-      d.work.wait(lock);
+void Driver::Run() {
+  Lock lock(mu);
+  while (!stopping) {
+    if (attached.empty() && adding.empty() && removing.empty()) {
+      work.wait(lock);
       continue;
     }
-    Round(d);
+    Round();
     // Asked for more meanwhile (by a callback of this round): the next round does it at once.
-    if (!d.adding.empty() || !d.removing.empty() || !d.resuming.empty()) continue;
-    Poll(d, lock);
+    if (!adding.empty() || !removing.empty() || !resuming.empty()) continue;
+    Poll(lock);
   }
 }
 
-void Exchange::Round(Driver& d) {
-  const CurlApi* api = d.api;
-  for (Exchange* ex : std::exchange(d.removing, {})) {
+void Driver::Round() {
+  for (Exchange* ex : std::exchange(removing, {})) {
     ex->removing_ = false;
     ex->Detach();
     ex->Signal();
   }
-  for (Exchange* ex : std::exchange(d.adding, {})) {
+  for (Exchange* ex : std::exchange(adding, {})) {
     ex->adding_ = false;
-    if (api->multi_add_handle(d.multi.get(), ex->easy_.get()) != CURLM_OK) {
+    if (api->multi_add_handle(multi.get(), ex->easy_.get()) != CURLM_OK) {
       ex->FailLocked(ex->Err("libcurl: cannot start the request"));
       continue;
     }
     ex->attached_ = true;
-    d.attached.push_back(ex);
+    attached.push_back(ex);
   }
-  for (Exchange* ex : std::exchange(d.resuming, {})) {
+  for (Exchange* ex : std::exchange(resuming, {})) {
     ex->resuming_ = false;
     if (!ex->attached_ || !ex->paused_) continue;
     ex->paused_ = false;
@@ -100,17 +124,17 @@ void Exchange::Round(Driver& d) {
     api->easy_pause(ex->easy_.get(), CURLPAUSE_CONT);
   }
   int running = 0;
-  CURLMcode mc = api->multi_perform(d.multi.get(), &running);
+  CURLMcode mc = api->multi_perform(multi.get(), &running);
   if (mc != CURLM_OK) {
     // The handle itself is broken: no transfer in it can go on.
-    while (!d.attached.empty()) {
-      Exchange* ex = d.attached.front();
+    while (!attached.empty()) {
+      Exchange* ex = attached.front();
       ex->FailLocked(ex->Err(api->multi_strerror(mc)));
     }
     return;
   }
   int queued = 0;
-  while (CURLMsg* msg = api->multi_info_read(d.multi.get(), &queued)) {
+  while (CURLMsg* msg = api->multi_info_read(multi.get(), &queued)) {
     if (msg->msg != CURLMSG_DONE) continue;
     char* owner = nullptr;
     (void)api->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
@@ -118,8 +142,8 @@ void Exchange::Round(Driver& d) {
   }
   // The limits of every transfer, its thread waiting or not; a failed one leaves the list.
   const auto now = Clock::now();
-  for (size_t i = 0; i < d.attached.size();) {
-    Exchange* ex = d.attached[i];
+  for (size_t i = 0; i < attached.size();) {
+    Exchange* ex = attached[i];
     if (auto e = ex->CheckLimits(now)) {
       ex->FailLocked(std::move(*e));
       continue;
@@ -127,18 +151,39 @@ void Exchange::Round(Driver& d) {
     ++i;
   }
   // The threads whose transfers received something, once for all that arrived in the round.
-  for (Exchange* ex : std::exchange(d.woken, {})) {
+  for (Exchange* ex : std::exchange(woken, {})) {
     ex->woken_ = false;
     ex->Signal();
   }
 }
 
-void Exchange::Poll(Driver& d, Lock& lock) {
-  d.polling = true;
+void Driver::Poll(Lock& lock) {
+  long wait = -1;
+  (void)api->multi_timeout(multi.get(), &wait);
+  if (wait == 0) return;  // libcurl has work due at once
+  if (wait < 0 || wait > kLongestPollMillis) wait = kLongestPollMillis;
+  // A driver of an exchange's own is driven by that exchange's thread, which looks at its
+  // context between polls.
+  if (!shared) wait = std::min<long>(wait, kCancelCheckMillis);
+  const auto now = Clock::now();
+  for (const Exchange* ex : attached) {
+    if (auto at = ex->NextLimit()) {
+      // Rounded up: the round after the poll finds the limit passed.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - now).count();
+      wait = std::clamp<long>(static_cast<long>(left), 0, wait);
+    }
+  }
+  if (wait == 0) return;
+  // An interrupt ends the poll at once (its descriptor stays readable, so it is watched only
+  // until the first one arrived).
+  curl_waitfd interrupt{util::Context::InterruptFd(), CURL_WAIT_POLLIN, 0};
+  const unsigned extra = interrupt.fd >= 0 && util::Context::SignalCount() == 0 ? 1 : 0;
+  polling = true;
   lock.unlock();
-  (void)d.api->multi_poll(d.multi.get(), nullptr, 0, kPollMillis, nullptr);
+  (void)api->multi_poll(multi.get(), extra > 0 ? &interrupt : nullptr, extra,
+                        static_cast<int>(wait), nullptr);
   lock.lock();
-  d.polling = false;
+  polling = false;
 }
 
 void Exchange::Detach() {
@@ -184,14 +229,14 @@ void Exchange::Release(bool reusable) {
   {
     Driver& d = *lease_.driver;
     Lock lock(d.mu);
-    if (!attached_ || !DrivenByOwner()) {
+    if (!attached_ || !d.shared) {
       Detach();
     } else {
-      // Only the owner may take the transfer out of the handle; its callbacks reach this
-      // exchange until it did.
+      // Only the loop may take the transfer out of the handle; its callbacks reach this exchange
+      // until it did.
       if (!removing_) {
         removing_ = true;
-        Ask(d.removing);
+        d.Queue(d.removing, this);
       }
       waiting_ = true;
       cv_.wait(lock, [this] { return !attached_; });
@@ -205,25 +250,24 @@ void Exchange::Release(bool reusable) {
 template <class Pred>
 util::Status Exchange::Drive(Lock& lock, Pred pred) {
   Driver& d = *lease_.driver;
-  for (;;) {
-    if (pred() || failure_ || done_) break;
-    if (DrivenByOwner()) {
-      StepAside();
+  while (!pred() && !failure_ && !done_) {
+    if (d.shared) {
+      // The loop ends the transfer at its limits; a context canceled by a call is seen here, and
+      // the loop, woken, finds it so in its round.
+      if (limits_.ctx && limits_.ctx->Done()) d.Wake();
       waiting_ = true;
-      cv_.wait(lock);
+      cv_.wait_for(lock, std::chrono::milliseconds(kCancelCheckMillis));
       waiting_ = false;
       continue;
     }
-    if (!bulk_) d.soloDriving = true;
     if (auto e = CheckLimits(Clock::now())) {
       FailLocked(std::move(*e));
       break;
     }
-    Round(d);
+    d.Round();
     if (pred() || failure_ || done_) continue;
-    Poll(d, lock);
+    d.Poll(lock);
   }
-  StepAside();
   if (pred()) return {};
   if (failure_) return std::unexpected(*failure_);
   return {};
@@ -370,14 +414,10 @@ util::Status Exchange::Start(const WireRequest& w) {
   Lock lock(d.mu);
   auto now = Clock::now();
   lastRecv_ = lastSend_ = now;
-  if (!bulk_ && !d.owned && !d.attached.empty()) {
-    // The first time two exchanges share the handle: from now on its owner drives it.
-    d.owned = true;
-    d.owner = StartLoopThread([&d] { Own(d); });
-  }
-  if (!bulk_ && d.owned) {
+  if (d.shared) {
+    if (auto st = d.StartLoop(); !st) return std::unexpected(Err(st.error().message()));
     adding_ = true;
-    Ask(d.adding);
+    d.Queue(d.adding, this);
     return {};
   }
   if (api_->multi_add_handle(d.multi.get(), easy_.get()) != CURLM_OK) {
@@ -399,14 +439,6 @@ std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
                      "reading body)"
                    : "context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
   }
-  if (!pretransfer_ && easy_) {
-    curl_off_t t = 0;
-    if (api_->easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &t) == CURLE_OK && t > 0) {
-      pretransfer_ = true;
-      lastSend_ = now;
-      if (!hasBody_) requestSent_ = now;
-    }
-  }
   if (!headersDone_ && requestSent_ && tr_->settings.responseHeaderTimeout > Duration{0} &&
       now - *requestSent_ >= tr_->settings.responseHeaderTimeout) {
     return Err("net/http: timeout awaiting response headers");
@@ -419,6 +451,25 @@ std::optional<util::Error> Exchange::CheckLimits(Clock::time_point now) {
     return Err("write: i/o timeout");
   }
   return std::nullopt;
+}
+
+std::optional<Clock::time_point> Exchange::NextLimit() const {
+  std::optional<Clock::time_point> next;
+  auto consider = [&next](Clock::time_point at) {
+    if (!next || at < *next) next = at;
+  };
+  if (limits_.deadline) consider(*limits_.deadline);
+  if (limits_.ctx) {
+    if (auto at = limits_.ctx->Deadline()) consider(*at);
+  }
+  if (!headersDone_ && requestSent_ && tr_->settings.responseHeaderTimeout > Duration{0}) {
+    consider(*requestSent_ + tr_->settings.responseHeaderTimeout);
+  }
+  if (requestSent_ && !paused_) {
+    consider(std::max(*requestSent_, lastRecv_) + tr_->settings.readLimit);
+  }
+  if (hasBody_ && !bodyDone_ && pretransfer_) consider(lastSend_ + tr_->settings.writeLimit);
+  return next;
 }
 
 util::Status Exchange::AwaitHeaders() {
@@ -543,25 +594,34 @@ void Exchange::EndAsFirstTry() {
   }
 }
 
-int Exchange::OnPrereq(void* self, char*, char*, int peerPort, int localPort) {
+int Exchange::OnPrereq(void* self, char* peerIp, char* localIp, int peerPort, int localPort) {
   // Called before each try, once its connection is ready. A try after the first one means that
   // libcurl found its reused connection closed before any answer and sends the request again.
   auto* ex = static_cast<Exchange*>(self);
-  const bool opened = std::exchange(ex->opened_, false);
-  if (!opened) {
-    // A connection from the cache, known by its two ports (libcurl names no socket here). Its
-    // last transfer may have ended in this very round, before the driver heard of it.
-    for (auto& [s, use] : ex->lease_.driver->sockets) {
-      if (use.localPort == 0) std::tie(use.localPort, use.peerPort) = Ports(s);
-      if (use.localPort == localPort && use.peerPort == peerPort) {
-        use.exchange = ex;
-        ex->sockets_.push_back(s);
-        break;
-      }
+  Driver& d = *ex->lease_.driver;
+  // Both ends of every connection, looked up while it is open: a connection from the cache is
+  // known by them (libcurl names no socket here).
+  for (auto& [s, use] : d.sockets) {
+    if (!use.ends) use.ends = EndsOf(s);
+  }
+  if (!std::exchange(ex->opened_, false)) {
+    // Its last transfer may have ended in this very round, before the driver heard of it.
+    const auto ends = std::make_pair(EndpointOf(localIp, localPort), EndpointOf(peerIp, peerPort));
+    for (auto& [s, use] : d.sockets) {
+      if (use.ends != ends) continue;
+      use.exchange = ex;
+      ex->sockets_.push_back(s);
+      break;
     }
   }
-  if (++ex->tries_ == 1) return CURL_PREREQFUNC_OK;
-  if (!ex->hasBody_ && ex->tries_ == 2 && opened) return CURL_PREREQFUNC_OK;
+  const int tries = ++ex->tries_;
+  if (tries == 1 || (tries == 2 && !ex->hasBody_)) {
+    const auto now = Clock::now();
+    ex->pretransfer_ = true;
+    ex->lastSend_ = now;
+    if (!ex->hasBody_) ex->requestSent_ = now;
+    return CURL_PREREQFUNC_OK;
+  }
   ex->EndAsFirstTry();
   return CURL_PREREQFUNC_ABORT;
 }
@@ -571,7 +631,7 @@ curl_socket_t Exchange::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* ad
   curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   if (s == CURL_SOCKET_BAD) return s;
   ex->opened_ = true;
-  ex->lease_.driver->sockets[s] = {ex, 0};
+  ex->lease_.driver->sockets[s] = {ex, std::nullopt};
   ex->sockets_.push_back(s);
   return s;
 }
@@ -621,7 +681,7 @@ util::Result<size_t> Exchange::ReadLocked(Lock& lock, std::span<char> out) {
     direct_ = out;
     directN_ = 0;
     util::Status st;
-    if (paused_ && !DrivenByOwner()) {
+    if (paused_ && !lease_.driver->shared) {
       paused_ = false;
       lastRecv_ = Clock::now();
       // May hand over held data at once, through OnWrite.
@@ -629,7 +689,7 @@ util::Result<size_t> Exchange::ReadLocked(Lock& lock, std::span<char> out) {
     } else {
       if (paused_ && !resuming_) {
         resuming_ = true;
-        Ask(lease_.driver->resuming);
+        lease_.driver->Queue(lease_.driver->resuming, this);
       }
       st = Drive(lock, [this] { return directN_ > 0 || bufPos_ < buf_.size(); });
     }

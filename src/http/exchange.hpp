@@ -1,8 +1,8 @@
 // One exchange: a request sent and its response received on one libcurl transfer, in a multi
 // handle of its transport (http/pool.hpp): the shared driver, or for a bulk transfer one of its
-// own. The exchange's thread drives its own driver, and the shared one while the exchange is alone
-// in it; once the shared driver has its owner thread, that thread moves the transfer while the
-// exchange's thread waits for what it needs.
+// own. The shared driver's loop thread moves the transfer while the exchange's thread waits for
+// what it needs (it never calls libcurl on the transfer while that is in the handle); the
+// exchange's thread drives a driver of its own itself.
 //
 // How the transport settings map onto the transfer, and where libcurl only approximates them:
 // - Dial timeout: libcurl's connect timeout also covers the TLS handshake (and a proxy's CONNECT),
@@ -18,14 +18,14 @@
 //   reads the environment itself.
 // - Request body: a body of a known length up to 64 KiB is read whole on the exchange's own thread
 //   before the request goes out (a body shorter than its stated length fails the exchange then),
-//   so that the owner thread never waits for it; libcurl takes it from there. A larger or
+//   so that the loop thread never waits for it; libcurl takes it from there. A larger or
 //   open-ended body makes the exchange a bulk transfer, driven by its own thread alone, which
 //   reads the body as libcurl asks for it.
-// - One try per exchange: libcurl sends a request again by itself when a reused connection turns
-//   out closed before any answer came. A request with a body is never sent again that way (the
-//   peer may have read and acted on all of it): the exchange fails as the first try ended, and the
-//   request core decides about another try. A request without a body is sent again once, and
-//   only on a connection opened for it.
+// - Tries: libcurl sends a request again by itself when a reused connection turns out closed
+//   before any answer came. A request with a body is never sent again that way (the peer may have
+//   read and acted on all of it): the exchange fails as the first try ended, and the request core
+//   decides about another try. A request without a body is sent at most twice, the second time on
+//   whatever connection libcurl takes, new or from the cache.
 // - PostRead/PostWrite hooks run on the exchange's own thread: PostWrite for every block of request
 //   body read; PostRead for every block of response bytes (status line, headers, body) libcurl
 //   hands over (a bulk transfer) or for the blocks that arrived since the exchange last looked,
@@ -33,8 +33,12 @@
 //   head are not counted.
 // - Response-header timeout: counted from the moment the whole request body was handed to libcurl,
 //   or, without a body, from the moment the connection was ready and the request about to go out.
-// - Whole-exchange limit and cancellation: checked after every round of the driver (whose poll
-//   never lasts more than 50 ms) and by libcurl's progress callback, also while the body is read.
+// - Whole-exchange limit and cancellation: checked after every round of the driver and by
+//   libcurl's progress callback, also while the body is read. The driver's poll ends at the
+//   nearest limit of its transfers and at an interrupt (the descriptor the signal handler makes
+//   readable); a context canceled by a call is seen by the exchange's thread, which looks at it at
+//   least every 50 ms while it waits and then wakes the loop to end the transfer (on a driver of
+//   its own the poll lasts at most 50 ms).
 #pragma once
 
 #include <array>
@@ -67,9 +71,6 @@ struct ExchangeLimits {
 
 class Exchange {
  public:
-  // The shared driver's owner thread: drives the handle until the driver ends.
-  static void Own(Driver& d);
-
   Exchange(const CurlApi* api, std::shared_ptr<Transport::Impl> tr, ExchangeLimits limits)
       : api_(api), tr_(std::move(tr)), limits_(std::move(limits)), headerList_(api) {}
   // Ending an exchange early closes its connection (libcurl never reuses one with a transfer
@@ -117,36 +118,18 @@ class Exchange {
   util::Error Err(std::string_view what) const {
     return util::Error(fmt::format("{} \"{}\": {}", OpName(method_), errorUrl_, what));
   }
-  // The limit the exchange is past at now, if any; on the thread that drives the transfer, which
-  // may ask libcurl about it.
+  friend struct Driver;
+
+  // The limit the exchange is past at now, if any; on the thread that drives the transfer.
   std::optional<util::Error> CheckLimits(Clock::time_point now);
-  // Until pred holds, the transfer ended or failed: waits for the owner of the shared driver, or
-  // drives the handle itself (its own, or the shared one before that has an owner).
+  // When the nearest of the limits that CheckLimits checks falls, if any.
+  std::optional<Clock::time_point> NextLimit() const;
+  // Until pred holds, the transfer ended or failed: waits for the shared driver's loop, or drives
+  // a driver of its own.
   template <class Pred>
   util::Status Drive(Lock& lock, Pred pred);
   util::Result<size_t> ReadLocked(Lock& lock, std::span<char> out);
   void OnDone(CURLcode rc);
-
-  // The driver's round (http/pool.hpp), on the thread that drives it.
-  static void Round(Driver& d);
-  // The wait for the sockets of the driver's transfers, at most 50 ms.
-  static void Poll(Driver& d, Lock& lock);
-  // Whether the shared driver's owner drives this exchange's transfer; else its own thread does.
-  bool DrivenByOwner() const { return !bulk_ && lease_.driver->owned; }
-  // The exchange's thread stops driving the shared handle (it drove it alone until the owner
-  // came) and lets the owner take over.
-  void StepAside() {
-    Driver& d = *lease_.driver;
-    if (!bulk_ && d.soloDriving) {
-      d.soloDriving = false;
-      d.work.notify_one();
-    }
-  }
-  // Queues this exchange on one of the shared driver's lists for the owner.
-  void Ask(std::vector<Exchange*>& list) {
-    list.push_back(this);
-    lease_.driver->Wake();
-  }
   // Wakes this exchange's thread when it waits.
   void Signal() {
     if (waiting_) cv_.notify_one();
@@ -199,9 +182,9 @@ class Exchange {
   ConnectionPool::Lease lease_;
   EasyHandle easy_;
   bool attached_ = false;  // easy_ is in the driver's multi handle
-  bool adding_ = false;    // easy_ waits for the owner to add it
-  bool removing_ = false;  // the owner is asked to take easy_ out
-  bool resuming_ = false;  // the owner is asked to resume the paused transfer
+  bool adding_ = false;    // easy_ waits for the loop to add it
+  bool removing_ = false;  // the loop is asked to take easy_ out
+  bool resuming_ = false;  // the loop is asked to resume the paused transfer
   bool keepNoConnection_ = false;
   bool woken_ = false;  // in the driver's list of threads to wake after the round
   HeaderList headerList_;
@@ -209,7 +192,7 @@ class Exchange {
   std::string method_;
   std::string errorUrl_;
 
-  // The exchange's thread waiting for the owner of the shared driver.
+  // The exchange's thread waiting for the shared driver's loop.
   std::condition_variable cv_;
   bool waiting_ = false;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 namespace qiz::http {
@@ -38,18 +39,19 @@ std::thread StartLoopThread(std::function<void()> loop) {
   return std::thread(std::move(loop));
 }
 
-util::Result<std::shared_ptr<Driver>> ConnectionPool::NewDriver(const CurlApi* api) const {
+util::Result<std::shared_ptr<Driver>> ConnectionPool::NewDriver(const CurlApi* api,
+                                                                 bool shared) const {
   MultiHandle m = NewMultiHandle(api);
   if (!m) return util::Fail("libcurl: cannot create a transfer handle");
   api->multi_setopt(m.get(), CURLMOPT_MAXCONNECTS, maxConnects_);
-  return std::make_shared<Driver>(api, std::move(m));
+  return std::make_shared<Driver>(api, std::move(m), shared);
 }
 
 util::Result<ConnectionPool::Lease> ConnectionPool::Acquire(const CurlApi* api, bool bulk) {
   std::lock_guard lock(mu_);
   if (!bulk) {
     if (!shared_) {
-      VOKT_ASSIGN_OR_RETURN(shared_, NewDriver(api));
+      VOKT_ASSIGN_OR_RETURN(shared_, NewDriver(api, true));
     }
     return Lease{shared_, false, generation_};
   }
@@ -58,7 +60,7 @@ util::Result<ConnectionPool::Lease> ConnectionPool::Acquire(const CurlApi* api, 
     idle_.pop_back();
     return lease;
   }
-  VOKT_ASSIGN_OR_RETURN(auto own, NewDriver(api));
+  VOKT_ASSIGN_OR_RETURN(auto own, NewDriver(api, false));
   return Lease{std::move(own), true, generation_};
 }
 
@@ -91,13 +93,23 @@ void ConnectionPool::CloseIdle() {
 }
 
 Driver::~Driver() {
-  if (!owner.joinable()) return;
+  if (!loop.joinable()) return;
   {
     std::lock_guard lock(mu);
     stopping = true;
     Wake();
   }
-  owner.join();
+  loop.join();
+}
+
+util::Status Driver::StartLoop() {
+  if (loop.joinable()) return {};
+  try {
+    loop = StartLoopThread([this] { Run(); });
+  } catch (const std::system_error& e) {
+    return util::Failf("cannot start the thread that drives the transfers: {}", e.what());
+  }
+  return {};
 }
 
 void Driver::ShutDownIdle() {

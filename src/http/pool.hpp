@@ -16,7 +16,9 @@
 //   kMaxIdleConnsPerHost connections; libcurl counts them over all hosts together, not per host.
 // - CloseIdleConnections shuts the idle connections of the shared driver down at once: the driver
 //   opens every socket itself and knows which transfer uses which, and leaves those of transfers
-//   in flight alone. The peer sees them closed, and libcurl, finding them dead, drops them at its
+//   in flight alone. A connection taken from the cache is known by both of its addresses and
+//   ports, as libcurl names them before each try: Linux gives one local port to connections
+//   towards different addresses. The peer sees them closed, and libcurl, finding them dead, drops them at its
 //   next look into the cache instead of reusing them. The pooled drivers of their own are closed,
 //   and those in use are closed, not pooled, when their exchanges end.
 // - Idle expiry: the platform's per-connection read and write deadlines also expire idle
@@ -69,36 +71,72 @@ std::thread StartLoopThread(std::function<void()> loop);
 
 // A multi handle and the exchanges whose transfers are in it.
 //
-// A multi handle may only be used by one thread at a time. The shared driver's owner thread waits
-// until there is work, then in rounds: it removes the transfers that their exchanges let go of,
-// adds the new ones, resumes those whose reader caught up, runs libcurl's work on every transfer
-// and checks the ends and limits of each, and wakes the threads whose exchanges got something;
-// between rounds it polls their sockets, at most 50 ms at a time. An exchange's own thread then
-// never calls libcurl on the handle: it queues its request here, wakes the owner
-// (curl_multi_wakeup while it polls, the condition otherwise) and waits on its exchange's own
-// condition until the owner changed the exchange's state. Before the owner exists (one exchange
-// at a time in the handle), and on a driver of an exchange's own, the exchange's thread drives
-// the handle itself in the same rounds while it waits; a second exchange that joins starts the
-// owner, which takes over once that thread stepped aside.
+// libcurl allows one thread at a time on a multi handle and the transfers in it. The shared
+// driver has one loop thread for the transport's life, started by the first exchange that needs
+// it (StartLoop): it alone calls libcurl on the handle and its transfers, for any reason. Other
+// threads only queue their work on its lists under mu and wake it (Wake: curl_multi_wakeup while
+// it polls, which any thread may call, the condition otherwise), then wait on their exchange's own
+// condition until the loop changed the exchange's state. The loop waits until there is work, then
+// in rounds: it removes the transfers that their exchanges let go of, adds the new ones, resumes
+// those whose reader caught up, runs libcurl's work on every transfer, checks the ends and limits
+// of each, and wakes the threads whose exchanges got something; between rounds it polls the
+// sockets as long as libcurl asks, but never past the nearest limit of a transfer in it, and
+// beside the descriptor that an interrupt makes readable. A driver of an exchange's own has no
+// loop thread: the exchange's thread runs the same rounds while it waits, polling at most 50 ms
+// at a time so that it sees its context canceled.
 //
 // Every call into libcurl on the handle or its transfers, and every use of the state the
 // transfer callbacks touch, happens under mu; the thread that drives lets go of it only while it
 // polls (polling is then set) or waits for work.
 struct Driver {
-  Driver(const CurlApi* a, MultiHandle m) : api(a), multi(std::move(m)) {}
-  // Ends the owner thread, if any; no exchange uses the driver any more.
+  Driver(const CurlApi* a, MultiHandle m, bool isShared)
+      : api(a), shared(isShared), multi(std::move(m)) {}
+  // Ends the loop thread, if any; no exchange uses the driver any more.
   ~Driver();
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
+  using Lock = std::unique_lock<std::mutex>;
+
+  // The loop thread, started when not yet running; under mu. Fails, leaving the driver as it
+  // was, when no thread can be made.
+  util::Status StartLoop();
+  // Queues ex on one of the loop's lists and wakes the loop; under mu.
+  void Queue(std::vector<Exchange*>& list, Exchange* ex) {
+    list.push_back(ex);
+    Wake();
+  }
+  // Wakes the thread that drives the handle for the work just queued; under mu.
+  void Wake() {
+    if (polling) {
+      (void)api->multi_wakeup(multi.get());
+    } else {
+      work.notify_one();
+    }
+  }
+  // One round (see above), on the thread that drives the handle.
+  void Round();
+  // The wait for the sockets of the handle's transfers, as long as libcurl asks and no transfer's
+  // limit is nearer; on the thread that drives the handle.
+  void Poll(Lock& lock);
+  // Shuts the idle connections down; under mu.
+  void ShutDownIdle();
+
   const CurlApi* api;
+  const bool shared;  // the transport's shared driver, with its loop thread
+  // Both ends of a connection, as the system or libcurl names them.
+  struct Endpoint {
+    int family = 0;
+    std::array<unsigned char, 16> address{};
+    int port = 0;
+    bool operator==(const Endpoint&) const = default;
+  };
   // Every open socket of the handle's connections: the exchange whose transfer uses it (null:
-  // idle in the cache), and its local and peer's ports once looked up (0: not yet). Declared
-  // before the handle, whose cleanup closes the last ones.
+  // idle in the cache), and both of its ends once looked up. Declared before the handle, whose
+  // cleanup closes the last ones.
   struct SocketUse {
     Exchange* exchange = nullptr;
-    int localPort = 0;
-    int peerPort = 0;
+    std::optional<std::pair<Endpoint, Endpoint>> ends;  // local, peer
   };
   std::map<curl_socket_t, SocketUse> sockets;
   MultiHandle multi;
@@ -109,26 +147,13 @@ struct Driver {
   std::vector<Exchange*> resuming;  // paused transfers whose reader caught up
   std::vector<Exchange*> woken;     // threads to wake once the round is over
 
-  // The shared driver's owner, started when a second exchange joins the handle while another is
-  // in it. Until then the thread of the one exchange in the handle drives it (soloDriving while
-  // it does, and polling while it polls, as the owner).
-  std::thread owner;
-  bool owned = false;
-  bool soloDriving = false;
-  std::condition_variable work;  // the owner waits here while there is nothing to drive
+  std::thread loop;              // the shared driver's loop thread, once started
+  std::condition_variable work;  // the loop waits here while there is nothing to drive
   bool polling = false;          // the thread that drives is in multi_poll, without mu
   bool stopping = false;
 
-  // Wakes the owner for the work just queued; under mu.
-  void Wake() {
-    if (polling) {
-      (void)api->multi_wakeup(multi.get());
-    } else {
-      work.notify_one();
-    }
-  }
-  // Shuts the idle connections down; under mu.
-  void ShutDownIdle();
+ private:
+  void Run();
 };
 
 // The drivers of a transport and the DNS and TLS-session cache that all of its transfers share.
@@ -145,8 +170,8 @@ class ConnectionPool {
     bool own = false;  // a driver of the exchange's own, pooled again by Release
     uint64_t generation = 0;
   };
-  // The driver for a new exchange: the shared one (made, with its owner thread, on first use), or
-  // for a bulk transfer a pooled one of its own or a new one.
+  // The driver for a new exchange: the shared one (made on first use; its loop thread starts with
+  // the first exchange in it), or for a bulk transfer a pooled one of its own or a new one.
   util::Result<Lease> Acquire(const CurlApi* api, bool bulk);
   // Takes a driver back: pools an own one when reusable and not closed meanwhile.
   void Release(Lease lease, bool reusable);
@@ -162,7 +187,7 @@ class ConnectionPool {
   static void UnlockShare(CURL*, curl_lock_data data, void* self) {
     static_cast<ConnectionPool*>(self)->shareLocks_[static_cast<size_t>(data) % kLocks].unlock();
   }
-  util::Result<std::shared_ptr<Driver>> NewDriver(const CurlApi* api) const;
+  util::Result<std::shared_ptr<Driver>> NewDriver(const CurlApi* api, bool shared) const;
 
   static constexpr size_t kLocks = CURL_LOCK_DATA_LAST;
   const long maxConnects_;
