@@ -40,7 +40,7 @@ std::thread StartLoopThread(std::function<void()> loop) {
 }
 
 util::Result<std::shared_ptr<Driver>> ConnectionPool::NewDriver(const CurlApi* api,
-                                                                 bool shared) const {
+                                                                bool shared) const {
   MultiHandle m = NewMultiHandle(api);
   if (!m) return util::Fail("libcurl: cannot create a transfer handle");
   api->multi_setopt(m.get(), CURLMOPT_MAXCONNECTS, maxConnects_);

@@ -6,9 +6,8 @@
 // - The shared driver. A multi handle holds a pair of sockets of its own to be woken with, besides
 //   the connections in its cache. The exchanges of a transport hand their transfers to its one
 //   shared driver, so that a request in flight costs the descriptor of its connection and nothing
-//   else, and concurrent requests share one cache of idle connections. While one exchange at a
-//   time uses it, that exchange's thread drives it; from the first time two use it at once, one
-//   owner thread drives it for the transport's life (see Driver below).
+//   else, and concurrent requests share one cache of idle connections. One loop thread drives it
+//   for the transport's life, from its first exchange on (see Driver below).
 // - Bulk transfers (a body larger than 64 KiB or of an open length, or a receive buffer of its
 //   own: the parts of parallel uploads and downloads) keep a driver of their own, driven on the
 //   exchange's thread alone, so that parallel transfers move their bytes on as many threads; it
@@ -17,9 +16,10 @@
 // - CloseIdleConnections shuts the idle connections of the shared driver down at once: the driver
 //   opens every socket itself and knows which transfer uses which, and leaves those of transfers
 //   in flight alone. A connection taken from the cache is known by both of its addresses and
-//   ports, as libcurl names them before each try: Linux gives one local port to connections
-//   towards different addresses. The peer sees them closed, and libcurl, finding them dead, drops them at its
-//   next look into the cache instead of reusing them. The pooled drivers of their own are closed,
+//   ports, as libcurl names them before each try (Linux gives one local port to connections
+//   towards different addresses, and libcurl names no socket there). The peer sees them closed,
+//   and libcurl, finding them dead, drops them at its next look into the cache instead of reusing
+//   them. The pooled drivers of their own are closed,
 //   and those in use are closed, not pooled, when their exchanges end.
 // - Idle expiry: the platform's per-connection read and write deadlines also expire idle
 //   connections. A pooled connection is not reused after it was idle for the smallest of the

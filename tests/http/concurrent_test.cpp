@@ -16,11 +16,11 @@ namespace qiz::http {
 namespace {
 
 using namespace std::chrono_literals;
+using httptest::BodyOf;
+using httptest::Get;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::RecordedRequest;
-using httptest::BodyOf;
-using httptest::Get;
 
 int OpenDescriptors() {
   int n = 0;

@@ -13,19 +13,19 @@
 
 #include "http/client.hpp"
 #include "http/curl_api.hpp"
-#include "http/pool.hpp"
 #include "http/exchanges.hpp"
+#include "http/pool.hpp"
 #include "support/fake_server.hpp"
 
 namespace qiz::http {
 namespace {
 
 using namespace std::chrono_literals;
+using httptest::BodyOf;
+using httptest::Get;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
 using testsupport::RecordedRequest;
-using httptest::BodyOf;
-using httptest::Get;
 
 // Who is inside libcurl on which multi handle: every call on a multi handle, or on a transfer
 // while it is in one, is counted for that handle, and a call while another thread is inside it
@@ -271,7 +271,8 @@ TEST(SharedDriver, ALoopThreadThatCannotStartFailsItsExchangeOnly) {
     return r;
   });
   auto client = InitExclusiveHTTPClient({});
-  const std::string cause = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  const std::string cause =
+      std::make_error_code(std::errc::resource_unavailable_try_again).message();
   auto within = [](std::chrono::seconds limit, auto f) {
     auto done = std::async(std::launch::async, f);
     if (done.wait_for(limit) != std::future_status::ready) {
@@ -284,9 +285,8 @@ TEST(SharedDriver, ALoopThreadThatCannotStartFailsItsExchangeOnly) {
   SetLoopThreadStarterForTesting(&NoThread);
   std::string slow, joiner;
   {
-    std::jthread first([&] {
-      slow = within(5s, [&] { return BodyOf(Execute(Get(client, server, "/slow"))); });
-    });
+    std::jthread first(
+        [&] { slow = within(5s, [&] { return BodyOf(Execute(Get(client, server, "/slow"))); }); });
     std::this_thread::sleep_for(100ms);
     joiner = within(5s, [&] {
       try {
