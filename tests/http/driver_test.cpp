@@ -80,13 +80,20 @@ class Inside {
   CURLM* m_;
 };
 
-// The argument of a variadic libcurl option setter, passed on as its option's type.
-template <class F, class H, class O>
-auto ForwardOption(F f, H h, O opt, va_list args) {
+// A libcurl option setter of the real table (on a multi handle, or on a transfer, counted for the
+// handle it is in), its one argument passed on as its option's type.
+template <auto Real, bool OnMulti, class O>
+auto Setopt(void* h, O opt, ...) {
+  Inside in(OnMulti ? h : gWatch.HandleOf(h));
+  va_list args;
+  va_start(args, opt);
+  auto f = gWatch.real->*Real;
   const long o = static_cast<long>(opt);
-  if (o < CURLOPTTYPE_OBJECTPOINT) return f(h, opt, va_arg(args, long));
-  if (o >= CURLOPTTYPE_OFF_T && o < CURLOPTTYPE_BLOB) return f(h, opt, va_arg(args, curl_off_t));
-  return f(h, opt, va_arg(args, void*));
+  auto rc = o < CURLOPTTYPE_OBJECTPOINT                      ? f(h, opt, va_arg(args, long))
+            : o >= CURLOPTTYPE_OFF_T && o < CURLOPTTYPE_BLOB ? f(h, opt, va_arg(args, curl_off_t))
+                                                             : f(h, opt, va_arg(args, void*));
+  va_end(args);
+  return rc;
 }
 
 CURLMcode MultiAdd(CURLM* m, CURL* e) {
@@ -124,22 +131,6 @@ CURLMsg* MultiInfoRead(CURLM* m, int* queued) {
 CURLMcode MultiCleanup(CURLM* m) {
   Inside in(m);
   return gWatch.real->multi_cleanup(m);
-}
-CURLMcode MultiSetopt(CURLM* m, CURLMoption opt, ...) {
-  Inside in(m);
-  va_list args;
-  va_start(args, opt);
-  CURLMcode rc = ForwardOption(gWatch.real->multi_setopt, m, opt, args);
-  va_end(args);
-  return rc;
-}
-CURLcode EasySetopt(CURL* e, CURLoption opt, ...) {
-  Inside in(gWatch.HandleOf(e));
-  va_list args;
-  va_start(args, opt);
-  CURLcode rc = ForwardOption(gWatch.real->easy_setopt, e, opt, args);
-  va_end(args);
-  return rc;
 }
 CURLcode EasyGetinfo(CURL* e, CURLINFO info, ...) {
   Inside in(gWatch.HandleOf(e));
@@ -181,8 +172,8 @@ class WatchedCurl {
     table_.multi_timeout = &MultiTimeout;
     table_.multi_info_read = &MultiInfoRead;
     table_.multi_cleanup = &MultiCleanup;
-    table_.multi_setopt = &MultiSetopt;
-    table_.easy_setopt = &EasySetopt;
+    table_.multi_setopt = &Setopt<&CurlApi::multi_setopt, true, CURLMoption>;
+    table_.easy_setopt = &Setopt<&CurlApi::easy_setopt, false, CURLoption>;
     table_.easy_getinfo = &EasyGetinfo;
     table_.easy_pause = &EasyPause;
     table_.easy_cleanup = &EasyCleanup;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "http/client.hpp"
+#include "http/exchanges.hpp"
 #include "support/fake_server.hpp"
 
 namespace qiz::http {
@@ -468,14 +469,7 @@ TEST_F(ExecuteTest, ACutReusedConnectionSendsNoBodyAgainOnAnotherIdleOne) {
     warm.delay = 200ms;  // the two warm-up requests overlap: two connections
     server.SetDefault(warm);
     auto client = InitExclusiveHTTPClient({});
-    auto get = [&](const std::string& path) {
-      Request r;
-      r.SetEndpoint(server.Url());
-      r.SetMethod("GET");
-      r.SetUri(path);
-      r.SetHTTPClient(client);
-      return r;
-    };
+    auto get = [&](const std::string& path) { return httptest::Get(client, server, path); };
     {
       std::jthread other([&] { EXPECT_EQ(*Execute(get("/warm1"))->ReadBody(), "warm"); });
       EXPECT_EQ(*Execute(get("/warm2"))->ReadBody(), "warm");
