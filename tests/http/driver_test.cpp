@@ -38,6 +38,7 @@ struct CallWatch {
   int calls = 0;
   int overlaps = 0;
   int cleanupsInside = 0;  // transfers freed while still in a handle
+  int polls = 0;
 
   void Enter(CURLM* m) {
     std::lock_guard lock(mu);
@@ -117,6 +118,10 @@ CURLMcode MultiPerform(CURLM* m, int* running) {
   return gWatch.real->multi_perform(m, running);
 }
 CURLMcode MultiPoll(CURLM* m, curl_waitfd* fds, unsigned n, int ms, int* numfds) {
+  {
+    std::lock_guard lock(gWatch.mu);
+    ++gWatch.polls;
+  }
   Inside in(m);
   return gWatch.real->multi_poll(m, fds, n, ms, numfds);
 }
@@ -245,6 +250,24 @@ TEST(SharedDriver, OneThreadAtATimeIsInsideAHandle) {
   EXPECT_GT(gWatch.calls, 0);
   EXPECT_EQ(gWatch.overlaps, 0);
   EXPECT_EQ(gWatch.cleanupsInside, 0);
+}
+
+// While a request waits a second for its answer, with no limit of its own near, the loop polls
+// as long as libcurl asks, not in short ticks.
+TEST(SharedDriver, TheLoopWaitsAsLongAsNothingIsDue) {
+  WatchedCurl watched;
+  FakeServer server;
+  FakeResponse slow = FakeResponse::Status(200, "late");
+  slow.delay = 1s;
+  server.SetDefault(slow);
+  auto client = InitExclusiveHTTPClient({});
+  const int before = [] {
+    std::lock_guard lock(gWatch.mu);
+    return gWatch.polls;
+  }();
+  EXPECT_EQ(BodyOf(Execute(Get(client, server, "/"))), "late");
+  std::lock_guard lock(gWatch.mu);
+  EXPECT_LT(gWatch.polls - before, 10);  // a 50 ms tick polls 20 times
 }
 
 std::thread NoThread(std::function<void()>) {

@@ -720,12 +720,7 @@ TEST_F(ExecuteTest, ClosedIdleConnectionsAreNeitherKeptNorReused) {
     FakeServer server;
     auto client = InitExclusiveHTTPClient({});
     auto make = [&](const std::string& method, const std::string& path) {
-      Request r;
-      r.SetEndpoint(server.Url());
-      r.SetMethod(method);
-      r.SetUri(path);
-      r.SetHTTPClient(client);
-      return r;
+      return httptest::To(client, server, method, path);
     };
     server.SetHandler([](const testsupport::RecordedRequest&) {
       FakeResponse r = FakeResponse::Status(200, "ok");
