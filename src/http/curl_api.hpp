@@ -45,7 +45,8 @@ struct CurlApi {
 };
 
 // The loaded and initialised library; the same table for the life of the process. Fails (and
-// keeps failing) when libcurl cannot be loaded or initialised.
+// keeps failing) when libcurl cannot be loaded or initialised, with the ondemand::LoadError as
+// the error's detail.
 util::Result<const CurlApi*> Curl();
 
 }  // namespace qiz::http
