@@ -1,6 +1,8 @@
 #include "http/curl_api.hpp"
 
 #include <atomic>
+#include <string>
+#include <utility>
 
 #include "ondemand/lazy_library.hpp"
 
@@ -59,11 +61,15 @@ util::Result<const CurlApi*> Curl() {
   auto curl = gCurl.Get();
   if (curl) return *curl;
   const ondemand::LoadError& e = curl.error();
-  if (e.step == ondemand::LoadError::Step::Open)
-    return util::Failf("cannot load libcurl: {}", e.why);
-  if (e.step == ondemand::LoadError::Step::Bind)
-    return util::Failf("libcurl: missing symbol {}", e.name);
-  return util::Failf("cannot initialise libcurl: {}", e.why);
+  std::string message;
+  if (e.step == ondemand::LoadError::Step::Open) {
+    message = fmt::format("cannot load libcurl: {}", e.why);
+  } else if (e.step == ondemand::LoadError::Step::Bind) {
+    message = fmt::format("libcurl: missing symbol {}", e.name);
+  } else {
+    message = fmt::format("cannot initialise libcurl: {}", e.why);
+  }
+  return std::unexpected(util::Error(std::move(message), e));
 }
 
 }  // namespace qiz::http

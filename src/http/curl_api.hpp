@@ -46,7 +46,8 @@ struct CurlApi {
 };
 
 // The loaded and initialised library; the same table for the life of the process. Fails (and
-// keeps failing) when libcurl cannot be loaded or initialised.
+// keeps failing) when libcurl cannot be loaded or initialised, with the ondemand::LoadError as
+// the error's detail.
 util::Result<const CurlApi*> Curl();
 
 // Makes Curl() return table from now on (null: the loaded library again), for tests that watch

@@ -16,12 +16,16 @@ std::string LoaderReason() {
 
 }  // namespace
 
+std::string Describe(const LoadError& error) {
+  const char* what = "cannot load ";
+  if (error.step == LoadError::Step::Bind) what = "cannot find ";
+  if (error.step == LoadError::Step::Init) what = "cannot initialise ";
+  return what + error.name + ": " + error.why;
+}
+
 void Die(const LoadError& error) {
-  const char* what = "cannot load";
-  if (error.step == LoadError::Step::Bind) what = "cannot find";
-  if (error.step == LoadError::Step::Init) what = "cannot initialise";
   std::fflush(stdout);
-  std::fprintf(stderr, "vokt: %s %s: %s\n", what, error.name.c_str(), error.why.c_str());
+  std::fprintf(stderr, "vokt: %s\n", Describe(error).c_str());
   std::fflush(stderr);
   _exit(2);
 }

@@ -14,7 +14,9 @@
 //   gIsal.GetOrDie()   the table, or the end of the process with a message naming what failed
 //
 // This is the bottom layer: it uses nothing of the project, and callers turn a LoadError into
-// their own errors.
+// their own errors, with the LoadError as their typed detail: code far above tells by it a
+// library that is not there from a failure of the work itself (a request that was never sent is
+// not one to send again).
 #pragma once
 
 #include <atomic>
@@ -34,10 +36,13 @@ struct LoadError {
   std::string why;   // the dynamic loader's reason, or the one the initialisation gave
 };
 
+// What failed, in words: "cannot load <file>: <why>", "cannot find <function>: <why>" or
+// "cannot initialise <file>: <why>".
+std::string Describe(const LoadError& error);
+
 // Ends the process, for a call that has no way to hand an error to its caller: standard output
-// is flushed, one line goes to standard error ("vokt: cannot load <file>: <why>", "vokt: cannot
-// find <function>: <why>" or "vokt: cannot initialise <file>: <why>"), and the process exits with
-// status 2 without running exit handlers.
+// is flushed, one line goes to standard error ("vokt: " and Describe's words), and the process
+// exits with status 2 without running exit handlers.
 [[noreturn]] void Die(const LoadError& error);
 
 // dlopen(file, RTLD_NOW | RTLD_LOCAL). When the library is loaded already, this is that copy.

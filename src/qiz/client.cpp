@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "ondemand/lazy_library.hpp"
 #include "qiz/replay.hpp"
 #include "util/encoding.hpp"
 #include "util/log/log.hpp"
@@ -294,6 +295,9 @@ util::Status QizClient::Send(QizRequest& request, QizResponse& response, ReplayM
                  : http::Execute(request);
     if (!res) {
       const util::Error failure = res.error();
+      // A library the exchange needs that cannot be loaded: nothing was sent, and no later try
+      // would load it. The call ends with that failure as it is, whatever the policy says.
+      if (failure.As<ondemand::LoadError>() != nullptr) return std::unexpected(failure);
       const QizNetworkError err(failure);
       if (!shouldRetry(&err, attempts)) return std::unexpected(RetriedFailure(attempts, failure));
       const FailedTry last{failure, true, attempts};

@@ -246,7 +246,8 @@ class Client {
   // success the response is filled and parsed, its body open for the caller. Failures: the
   // request's client error; a QizClientError "execute http request failed! Retried %d times, error:
   // %v"; the response's QizServiceError for any status outside 2xx (a 3xx that was not followed
-  // included).
+  // included); a library the exchange needs that cannot be loaded (an error whose detail is the
+  // ondemand::LoadError), at the first try and as the transport gave it.
   virtual util::Status SendRequest(QizRequest& request, QizResponse& response) const = 0;
   // As SendRequest, but every try reads a fresh stream over bytes (which must outlive the call)
   // and no copy is made; the caller sets the request's length to the byte count beforehand.

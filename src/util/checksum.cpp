@@ -85,6 +85,12 @@ const Isal& Library() { return gIsal.GetOrDie(); }
 
 }  // namespace
 
+Status LoadChecksums() {
+  auto library = gIsal.Get();
+  if (!library) return std::unexpected(Error(ondemand::Describe(library.error()), library.error()));
+  return Ok();
+}
+
 uint32_t Crc32(std::string_view data, uint32_t crc) {
   return Library().crc32(crc, Bytes(data), data.size());
 }

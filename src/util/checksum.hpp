@@ -5,7 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace util {
+
+// Loads the library the checksums come from. The checksums themselves have no way to hand an
+// error on, and end the process when it cannot be loaded (ondemand::Die); work that will need
+// them asks here first, before it starts, and fails with the reason: "cannot load <file>: <why>"
+// or "cannot find <function>: <why>", its detail the ondemand::LoadError.
+Status LoadChecksums();
 
 // CRC-32, IEEE polynomial (zlib, Ethernet). Crc32("abc") == 891568578.
 uint32_t Crc32(std::string_view data, uint32_t crc = 0);

@@ -433,6 +433,12 @@ unsigned ZipTreeWorkers() {
 
 std::expected<void, ZipTreeError> ZipTree(ZipWriter& zw, const std::string& root,
                                           const ZipTreeOptions& opts) {
+  // A file's entry carries its CRC-32, and an archive is stored checked by its CRC-64: without
+  // the checksums' library the packing fails before it starts, with the reason, rather than the
+  // process at the first checksum.
+  if (auto st = LoadChecksums(); !st) {
+    return std::unexpected(ZipTreeError{ZipTreeError::Step::Entry, root, std::move(st).error()});
+  }
   TreeZipper z(zw, root, opts);
   return z.Run();
 }

@@ -65,6 +65,8 @@ struct ZipTreeError {
 // end gives, also when that is more or less than its size said.
 // After a failure, the entries before it are in the archive, and the one it met is ended with
 // what was read of it before; nothing after it. Every thread started is joined before it returns.
+// When the checksums' library cannot be loaded (LoadChecksums), nothing is packed: the failure
+// is an Entry one at the root.
 std::expected<void, ZipTreeError> ZipTree(ZipWriter& zw, const std::string& root,
                                           const ZipTreeOptions& opts);
 
