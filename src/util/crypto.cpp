@@ -1,6 +1,5 @@
 #include "util/crypto.hpp"
 
-#include "util/encoding.hpp"
 #include "util/io.hpp"
 
 #include <openssl/core_names.h>
@@ -166,10 +165,7 @@ Result<std::string> Base64Decode(std::string_view text) {
   return out;
 }
 
-std::string Sha256(std::string_view data) { return OneShot(MdOf(Digest::Kind::Sha256), data); }
 std::string Md5(std::string_view data) { return OneShot(MdOf(Digest::Kind::Md5), data); }
-
-std::string Sha256Hex(std::string_view data) { return HexEncode(Sha256(data)); }
 
 std::string HmacSha256(std::string_view key, std::string_view message) {
   EVP_MAC_CTX* ctx = ThreadHmacSha256();

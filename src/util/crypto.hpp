@@ -15,8 +15,6 @@ std::string Base64Encode(std::string_view bytes);
 // Standard alphabet, padding required (length a multiple of 4); no blanks or line breaks.
 Result<std::string> Base64Decode(std::string_view text);
 
-std::string Sha256(std::string_view data);     // 32 raw bytes
-std::string Sha256Hex(std::string_view data);  // 64 lower-case hex characters
 std::string Md5(std::string_view data);        // 16 raw bytes
 std::string HmacSha256(std::string_view key, std::string_view message);  // 32 raw bytes
 

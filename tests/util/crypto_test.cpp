@@ -47,8 +47,6 @@ TEST(Base64, RejectsMalformedText) {
 }
 
 TEST(Digests, KnownVectorsAndIncremental) {
-  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(HexEncode(Md5("")), "d41d8cd98f00b204e9800998ecf8427e");
   // HMAC: an empty key, a short one and one longer than the digest's block (RFC 4231, cases 2
   // and 6), and one of exactly a block.
@@ -62,13 +60,16 @@ TEST(Digests, KnownVectorsAndIncremental) {
   EXPECT_EQ(HexEncode(HmacSha256(std::string(64, 'k'), "m")),
             "3b7a8d453e76edb519238a515105a57508d0f169f480ebeee120a9e7803289fa");
 
+  const std::string sha256Abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   Digest d(Digest::Kind::Sha256);
+  EXPECT_EQ(HexEncode(d.Final()),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   d.Update("a");
   d.Update("");
   d.Update("bc");
-  EXPECT_EQ(d.Final(), Sha256("abc"));
+  EXPECT_EQ(HexEncode(d.Final()), sha256Abc);
   d.Update("abc");  // reusable after Final
-  EXPECT_EQ(d.Final(), Sha256("abc"));
+  EXPECT_EQ(HexEncode(d.Final()), sha256Abc);
   Digest m(Digest::Kind::Md5);
   m.Update("The quick brown fox ");
   m.Update("jumps over the lazy dog");
