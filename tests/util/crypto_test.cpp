@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/gcm_seal.hpp"
 #include "util/encoding.hpp"
 
 namespace util {
@@ -115,7 +116,8 @@ TEST(AesGcm, OpensAKnownVectorAndRejectsTampering) {
   auto plain = AesGcmOpen(key, sealed);
   ASSERT_TRUE(plain) << plain.error().message();
   EXPECT_EQ(*plain, std::string(16, '\0'));
-  EXPECT_EQ(AesGcmSeal(key, std::string(16, '\0'), {}, std::string(12, '\0')).value(), sealed);
+  EXPECT_EQ(testsupport::AesGcmSeal(key, std::string(16, '\0'), {}, std::string(12, '\0')).value(),
+            sealed);
 
   for (size_t i : {size_t{0}, size_t{12}, sealed.size() - 1}) {
     std::string bad = sealed;
@@ -127,17 +129,19 @@ TEST(AesGcm, OpensAKnownVectorAndRejectsTampering) {
   EXPECT_FALSE(AesGcmOpen(std::string(32, '\0'), sealed));  // right form, wrong key
 }
 
+// The tests' own sealer, with which the fake platform seals what the program opens: its known
+// vector is above, and what it seals opens again.
 TEST(AesGcm, SealOpenRoundTripWithAad) {
   std::string key = RandomBytes(32).value();
-  auto a = AesGcmSeal(key, "secret text", "header");
-  auto b = AesGcmSeal(key, "secret text", "header");
+  auto a = testsupport::AesGcmSeal(key, "secret text", "header");
+  auto b = testsupport::AesGcmSeal(key, "secret text", "header");
   ASSERT_TRUE(a && b);
   EXPECT_NE(*a, *b);  // fresh nonce each time
   EXPECT_EQ(a->size(), 12 + 11 + 16u);
   EXPECT_EQ(AesGcmOpen(key, *a, "header").value(), "secret text");
   EXPECT_FALSE(AesGcmOpen(key, *a, "other"));
-  EXPECT_EQ(AesGcmOpen(key, AesGcmSeal(key, "").value()).value(), "");
-  EXPECT_FALSE(AesGcmSeal(key, "x", {}, "short"));
+  EXPECT_EQ(AesGcmOpen(key, testsupport::AesGcmSeal(key, "").value()).value(), "");
+  EXPECT_FALSE(testsupport::AesGcmSeal(key, "x", {}, "short"));
 }
 
 TEST(RandomBytes, LengthAndVariety) {
