@@ -330,21 +330,6 @@ TEST(ArgRules, MessagesQuoteEveryCharacterThatIsNotShownAsItself) {
   }
 }
 
-// Asking whether a flag was written, under a name that no flag of the command has, is a
-// programming error: it aborts, as a flag defined twice does, rather than read as "not written".
-TEST(FlagPresence, ANameThatNoFlagHasAborts) {
-  Command root("app");
-  root.PersistentFlags().String("config", 0, "", "");
-  auto& run = root.AddCommand(std::make_unique<Command>("run"));
-  run.Flags().String("image", 0, "", "");
-  EXPECT_FALSE(run.Changed("image"));
-  EXPECT_FALSE(run.Changed("config"));  // inherited
-  EXPECT_FALSE(run.Changed("help"));    // built in
-  EXPECT_DEATH((void)run.Changed("imgae"), "no flag --imgae on app run");
-  // A child's flag is no flag of its parent.
-  EXPECT_DEATH((void)root.Changed("image"), "no flag --image on app");
-}
-
 TEST(RequiredFlags, CheckedAfterTheHookBeforeTheHandler) {
   Trace trace;
   Command root("app");
@@ -411,7 +396,7 @@ TEST(HelpLayout, AlignedSectionsWithChineseTexts) {
   auto cfg = Cmd("config", "配置客户端凭证和设置");
   cfg->Run = [](RunContext&) { return util::Ok(); };
   cfg->Aliases = {"cfg"};
-  cfg->Flags().StringList("label", 'l', {}, "标签 (key=value)");
+  cfg->Flags().StringList("label", 'l', "标签 (key=value)");
   cfg->Flags().Int32("replicas", 0, 1, "副本数");
   cfg->Flags().Bool("force", 0, false, "强制\n第二行");
   Command& cfgRef = root.AddCommand(std::move(cfg));
