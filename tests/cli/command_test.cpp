@@ -132,6 +132,49 @@ TEST_F(Tree, PersistentFlagsInheritedAndShadowed) {
   EXPECT_EQ(inherited, (std::vector<std::string>{"pool", "config"}));
 }
 
+// A flag written before a command's name is read where it stands (taking a value or not), then
+// applied to the command that runs: when that command's flag of the name is of the other kind
+// (a bool where a value was taken, or the other way round), the line is refused rather than
+// read in a way the user did not write. The root's own --version and an upgrade's --version
+// text flag are such a pair.
+TEST(FlagShadowing, AFlagOfAnotherKindBeforeTheCommandNameIsRefused) {
+  Command root("app");
+  root.Version = "v1";
+  std::string level, queue, runQueue, version;
+  bool runLevel = false;
+  root.PersistentFlags().String("level", 0, "", "", &level);
+  root.PersistentFlags().String("queue", 0, "", "", &queue);
+  auto run = Cmd("run");
+  run->Flags().Bool("level", 0, false, "", &runLevel);
+  run->Flags().String("queue", 0, "", "", &runQueue);
+  run->Flags().String("version", 0, "", "", &version);
+  run->Run = [](RunContext&) { return util::Ok(); };
+  root.AddCommand(std::move(run));
+  Streams s;
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--level", "x", "run"},
+       "flag --level means something else for \"app run\": write it after "
+       "the command name"},
+      {{"--version", "run"},
+       "flag --version means something else for \"app run\": write it "
+       "after the command name"},
+  };
+  for (const auto& [args, message] : refused) {
+    SCOPED_TRACE(args[0]);
+    util::Status st = root.Execute(args, s.io);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), message);
+  }
+  EXPECT_EQ(s.out.str(), "");  // nothing ran, not even the version line
+  // After the name, or shadowed by a flag of the same kind, it is the command's flag.
+  ASSERT_TRUE(root.Execute({"run", "--level", "--version", "v2"}, s.io));
+  EXPECT_TRUE(runLevel);
+  EXPECT_EQ(version, "v2");
+  ASSERT_TRUE(root.Execute({"--queue", "q", "run"}, s.io));
+  EXPECT_EQ(runQueue, "q");
+  EXPECT_EQ(queue, "");
+}
+
 TEST_F(Tree, UnknownCommandsAndSuggestions) {
   EXPECT_EQ(Exec({"nosuch"}).error().message(), "unknown command \"nosuch\" for \"app\"");
   EXPECT_EQ(Exec({"jb"}).error().message(),
