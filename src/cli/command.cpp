@@ -15,7 +15,6 @@ namespace cli {
 
 // --- RunContext -------------------------------------------------------------------------------
 
-bool RunContext::Changed(std::string_view name) const { return cmd.Changed(name); }
 int RunContext::NFlag() const { return cmd.NFlag(); }
 // --- Tree -------------------------------------------------------------------------------------
 
@@ -44,12 +43,6 @@ std::vector<Command*> Command::AvailableCommands() const {
 
 Command& Command::Root() {
   Command* c = this;
-  while (c->parent_ != nullptr) c = c->parent_;
-  return *c;
-}
-
-const Command& Command::Root() const {
-  const Command* c = this;
   while (c->parent_ != nullptr) c = c->parent_;
   return *c;
 }
@@ -230,52 +223,15 @@ Flag* Command::FindShorthand(char shorthand) const {
   return nullptr;
 }
 
-bool Command::Changed(std::string_view name) const {
-  const Flag* f = FindFlag(name);
-  if (f == nullptr) {
-    // A name that no flag has is a programming error, as a flag defined twice is: read as
-    // "not written", it would hide the fault for ever.
-    std::fprintf(stderr, "command-line flags: no flag --%.*s on %s\n",
-                 static_cast<int>(name.size()), name.data(), CommandPath().c_str());
-    std::abort();
-  }
-  return f->Changed();
-}
-
 int Command::NFlag() const {
   int n = 0;
   for (const Flag* f : EffectiveFlags()) n += f->Changed() ? 1 : 0;
   return n;
 }
 
-util::Result<const Flag*> Command::DefinedFlag(std::string_view name) const {
-  const Flag* f = FindFlag(name);
-  if (f == nullptr) return util::Failf("flag {} is not defined", util::Quote(name));
-  return f;
-}
-
-util::Error Command::WrongFlagType(std::string_view name) {
-  return util::Error(fmt::format("flag {} is not of the requested type", util::Quote(name)));
-}
-
 void Command::OptionsFault(const char* what) {
   std::fprintf(stderr, "command options: %s\n", what);
   std::abort();
-}
-
-util::Status Command::MarkFlagRequired(std::string_view name) {
-  Flag* f = FindFlag(name);
-  if (f == nullptr) return util::Failf("flag {} is not defined", util::Quote(name));
-  f->Required();
-  return {};
-}
-
-util::Status Command::RegisterFlagCompletionFunc(std::string_view name, CompletionFunc fn) {
-  Flag* f = FindFlag(name);
-  if (f == nullptr) return util::Failf("flag {} is not defined", util::Quote(name));
-  if (f->Completion()) return util::Failf("flag {} already has a completion", util::Quote(name));
-  f->Complete(std::move(fn));
-  return {};
 }
 
 // --- Running ----------------------------------------------------------------------------------
@@ -380,10 +336,6 @@ util::Status ReadFlagWord(const Command& at, const std::vector<std::string>& arg
 }
 
 }  // namespace
-
-util::Status Command::Execute(const std::vector<std::string>& args) {
-  return Execute(args, StandardIo(), util::Context::Background());
-}
 
 util::Status Command::Execute(const std::vector<std::string>& args, Io& io,
                               const util::Context& ctx) {

@@ -12,10 +12,8 @@
 // every failure comes back as the Status of Execute.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -41,11 +39,8 @@ struct RunContext {
   Io& io;
   util::Context ctx;
 
-  // Flag access on `cmd` (its own flags and the inherited ones), as Command's.
-  bool Changed(std::string_view name) const;
+  // The number of distinct flags written on the command line, as Command's.
   int NFlag() const;
-  template <class T>
-  util::Result<T> Get(std::string_view name) const;
 };
 
 using Handler = std::function<util::Status(RunContext&)>;
@@ -91,7 +86,6 @@ class Command {
 
   Command* Parent() const { return parent_; }
   Command& Root();
-  const Command& Root() const;
 
   std::string Name() const;
   bool NameMatches(std::string_view word) const;  // the name or one of the aliases
@@ -133,40 +127,8 @@ class Command {
   Flag* FindFlag(std::string_view name) const;
   Flag* FindShorthand(char shorthand) const;
 
-  // Whether the flag this command accepts under `name` was written on the current command line;
-  // a name that no such flag has aborts (a programming error, as a flag defined twice is).
-  bool Changed(std::string_view name) const;
   // The number of distinct flags written on the current command line (a repeated flag once).
   int NFlag() const;
-
-  // The value of a flag this command accepts, as a T (std::string, bool, int for Int and Int32
-  // flags, int64_t, std::vector<std::string> for both list kinds, std::vector<int>). Fails with
-  // "flag %q is not defined" when there is none of that name, and with "flag %q is not of the
-  // requested type" when its value is no T or, with `kind` given, the flag is of another kind.
-  template <class T>
-  util::Result<T> Get(std::string_view name, std::optional<FlagType> kind = std::nullopt) const;
-
-  // Reads of one exact kind (an Int flag is no Int32 one, a StringList no StringArray).
-  util::Result<std::string> GetString(std::string_view n) const {
-    return Get<std::string>(n, FlagType::String);
-  }
-  util::Result<bool> GetBool(std::string_view n) const { return Get<bool>(n, FlagType::Bool); }
-  util::Result<int> GetInt(std::string_view n) const { return Get<int>(n, FlagType::Int); }
-  util::Result<int32_t> GetInt32(std::string_view n) const {
-    return Get<int32_t>(n, FlagType::Int32);
-  }
-  util::Result<int64_t> GetInt64(std::string_view n) const {
-    return Get<int64_t>(n, FlagType::Int64);
-  }
-  util::Result<std::vector<std::string>> GetStringList(std::string_view n) const {
-    return Get<std::vector<std::string>>(n, FlagType::StringList);
-  }
-  util::Result<std::vector<std::string>> GetStringArray(std::string_view n) const {
-    return Get<std::vector<std::string>>(n, FlagType::StringArray);
-  }
-  util::Result<std::vector<int>> GetIntList(std::string_view n) const {
-    return Get<std::vector<int>>(n, FlagType::IntList);
-  }
 
   // --- Options record ---------------------------------------------------------------------
   // The record of flag values this command owns, of the caller's type T, made on first use.
@@ -174,35 +136,24 @@ class Command {
   // &o.name)), so a handler reads fields instead of names, and code given only the command
   // reads the same record. Each run starts it afresh: the record is set back to T{}, then every
   // flag to its default, before the command line is applied, so nothing a run leaves in it
-  // reaches the next run. Asking for another type than the one made aborts, and so does the
-  // const form when none was made (both are programming errors).
+  // reaches the next run. Asking for another type than the one made aborts (a programming
+  // error).
   template <class T>
   T& Options();
-  template <class T>
-  const T& Options() const;
-
-  util::Status MarkFlagRequired(std::string_view name);
-  // Sets the value completion of a flag this command accepts; fails when there is none of that
-  // name or it already has a completion.
-  util::Status RegisterFlagCompletionFunc(std::string_view name, CompletionFunc f);
 
   // --- Help -------------------------------------------------------------------------------
   std::string HelpText() const;
   void WriteHelp(std::ostream& out) const { out << HelpText(); }
 
   // --- Running ----------------------------------------------------------------------------
-  // Runs the words (program name excluded) from the root of this command's tree, with the
-  // process's standard streams and the process's cancellation.
-  util::Status Execute(const std::vector<std::string>& args);
-  // The same with given streams and cancellation (tests run a tree in-process this way).
+  // Runs the words (program name excluded) from the root of this command's tree, with the given
+  // streams and cancellation.
   util::Status Execute(const std::vector<std::string>& args, Io& io,
                        const util::Context& ctx = util::Context());
 
  private:
   void ResetFlagsRecursive();
   void UpdateBuiltinFlags() const;
-  util::Result<const Flag*> DefinedFlag(std::string_view name) const;
-  static util::Error WrongFlagType(std::string_view name);
   [[noreturn]] static void OptionsFault(const char* what);
 
   // The options record: owned here, reset before every run.
@@ -223,21 +174,6 @@ class Command {
 };
 
 template <class T>
-util::Result<T> Command::Get(std::string_view name, std::optional<FlagType> kind) const {
-  VOKT_ASSIGN_OR_RETURN(const Flag* f, DefinedFlag(name));
-  const T* value = f->Value<T>();
-  if (value == nullptr || (kind && f->Type() != *kind)) {
-    return std::unexpected(WrongFlagType(name));
-  }
-  return *value;
-}
-
-template <class T>
-util::Result<T> RunContext::Get(std::string_view name) const {
-  return cmd.Get<T>(name);
-}
-
-template <class T>
 T& Command::Options() {
   if (options_.value == nullptr) {
     options_.value = std::make_shared<T>();
@@ -247,13 +183,6 @@ T& Command::Options() {
     OptionsFault("the options record was made of another type");
   }
   return *static_cast<T*>(options_.value.get());
-}
-
-template <class T>
-const T& Command::Options() const {
-  if (options_.value == nullptr) OptionsFault("no options record was made");
-  if (*options_.type != typeid(T)) OptionsFault("the options record was made of another type");
-  return *static_cast<const T*>(options_.value.get());
 }
 
 }  // namespace cli

@@ -21,11 +21,9 @@ namespace detail {
 class FlagValue {
  public:
   virtual ~FlagValue() = default;
-  // `first` is true for the first occurrence of the flag on the command line.
-  virtual util::Status Set(std::string_view text, bool first) = 0;
+  virtual util::Status Set(std::string_view text) = 0;
   virtual void Reset() = 0;
   virtual std::string DefaultText() const = 0;
-  virtual std::string Text() const = 0;
   virtual const void* Target() const = 0;
 };
 
@@ -77,34 +75,15 @@ class Storage {
   T def_;
 };
 
-std::string JoinList(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += items[i];
-  }
-  return out + "]";
-}
-
-std::string JoinList(const std::vector<int>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += std::to_string(items[i]);
-  }
-  return out + "]";
-}
-
 class StringValue final : public FlagValue {
  public:
   explicit StringValue(Storage<std::string> s) : s_(std::move(s)) {}
-  util::Status Set(std::string_view text, bool) override {
+  util::Status Set(std::string_view text) override {
     s_.writable() = std::string(text);
     return {};
   }
   void Reset() override { s_.Reset(); }
   std::string DefaultText() const override { return s_.def().empty() ? "" : util::Quote(s_.def()); }
-  std::string Text() const override { return s_.value(); }
   const void* Target() const override { return &s_.value(); }
 
  private:
@@ -114,7 +93,7 @@ class StringValue final : public FlagValue {
 class BoolValue final : public FlagValue {
  public:
   explicit BoolValue(Storage<bool> s) : s_(std::move(s)) {}
-  util::Status Set(std::string_view text, bool) override {
+  util::Status Set(std::string_view text) override {
     // The usual spellings: 1/0, t/f and true/false in lower, upper and title case.
     static constexpr std::string_view kTrue[] = {"1", "t", "T", "true", "TRUE", "True"};
     static constexpr std::string_view kFalse[] = {"0", "f", "F", "false", "FALSE", "False"};
@@ -134,7 +113,6 @@ class BoolValue final : public FlagValue {
   }
   void Reset() override { s_.Reset(); }
   std::string DefaultText() const override { return s_.def() ? "true" : ""; }
-  std::string Text() const override { return s_.value() ? "true" : "false"; }
   const void* Target() const override { return &s_.value(); }
 
  private:
@@ -145,13 +123,12 @@ template <class T>
 class IntValue final : public FlagValue {
  public:
   explicit IntValue(Storage<T> s) : s_(std::move(s)) {}
-  util::Status Set(std::string_view text, bool) override {
+  util::Status Set(std::string_view text) override {
     VOKT_ASSIGN_OR_RETURN(s_.writable(), util::ParseDecimal<T>(text));
     return {};
   }
   void Reset() override { s_.Reset(); }
   std::string DefaultText() const override { return s_.def() == 0 ? "" : std::to_string(s_.def()); }
-  std::string Text() const override { return std::to_string(s_.value()); }
   const void* Target() const override { return &s_.value(); }
 
  private:
@@ -161,7 +138,7 @@ class IntValue final : public FlagValue {
 class StringListValue final : public FlagValue {
  public:
   StringListValue(Storage<std::vector<std::string>> s, bool csv) : s_(std::move(s)), csv_(csv) {}
-  util::Status Set(std::string_view text, bool first) override {
+  util::Status Set(std::string_view text) override {
     std::vector<std::string> items;
     if (csv_) {
       VOKT_ASSIGN_OR_RETURN(items, ParseCsvRecord(text));
@@ -169,13 +146,11 @@ class StringListValue final : public FlagValue {
       items.emplace_back(text);
     }
     auto& list = s_.writable();
-    if (first) list.clear();
     for (auto& item : items) list.push_back(std::move(item));
     return {};
   }
   void Reset() override { s_.Reset(); }
-  std::string DefaultText() const override { return s_.def().empty() ? "" : JoinList(s_.def()); }
-  std::string Text() const override { return JoinList(s_.value()); }
+  std::string DefaultText() const override { return ""; }
   const void* Target() const override { return &s_.value(); }
 
  private:
@@ -186,7 +161,7 @@ class StringListValue final : public FlagValue {
 class IntListValue final : public FlagValue {
  public:
   explicit IntListValue(Storage<std::vector<int>> s) : s_(std::move(s)) {}
-  util::Status Set(std::string_view text, bool first) override {
+  util::Status Set(std::string_view text) override {
     // An empty occurrence adds nothing, as for text lists.
     std::vector<int> items;
     if (!text.empty()) {
@@ -203,13 +178,11 @@ class IntListValue final : public FlagValue {
       }
     }
     auto& list = s_.writable();
-    if (first) list.clear();
     list.insert(list.end(), items.begin(), items.end());
     return {};
   }
   void Reset() override { s_.Reset(); }
-  std::string DefaultText() const override { return s_.def().empty() ? "" : JoinList(s_.def()); }
-  std::string Text() const override { return JoinList(s_.value()); }
+  std::string DefaultText() const override { return ""; }
   const void* Target() const override { return &s_.value(); }
 
  private:
@@ -300,12 +273,10 @@ std::string Flag::TypeName() const {
 }
 
 std::string Flag::DefaultText() const { return value_->DefaultText(); }
-std::string Flag::ValueText() const { return value_->Text(); }
 const void* Flag::Target() const { return value_->Target(); }
 
 util::Status Flag::Set(std::string_view text) {
-  bool first = !changed_;
-  if (auto st = value_->Set(text, first); !st) {
+  if (auto st = value_->Set(text); !st) {
     std::string written =
         shorthand_ != '\0' ? fmt::format("-{}/--{}", shorthand_, name_) : "--" + name_;
     return util::Failf("invalid value {} for flag {}: {}", util::Quote(text), written,
@@ -372,24 +343,24 @@ Flag& FlagSet::Int64(std::string name, char shorthand, int64_t def, std::string 
              std::make_unique<IntValue<int64_t>>(Storage<int64_t>(target, std::move(def))));
 }
 
-Flag& FlagSet::StringList(std::string name, char shorthand, std::vector<std::string> def,
-                          std::string usage, FlagTarget<std::vector<std::string>> target) {
-  return Add(std::move(name), shorthand, std::move(usage), FlagType::StringList,
-             std::make_unique<StringListValue>(
-                 Storage<std::vector<std::string>>(target, std::move(def)), true));
+Flag& FlagSet::StringList(std::string name, char shorthand, std::string usage,
+                          FlagTarget<std::vector<std::string>> target) {
+  return Add(
+      std::move(name), shorthand, std::move(usage), FlagType::StringList,
+      std::make_unique<StringListValue>(Storage<std::vector<std::string>>(target, {}), true));
 }
 
-Flag& FlagSet::StringArray(std::string name, char shorthand, std::vector<std::string> def,
-                           std::string usage, FlagTarget<std::vector<std::string>> target) {
-  return Add(std::move(name), shorthand, std::move(usage), FlagType::StringArray,
-             std::make_unique<StringListValue>(
-                 Storage<std::vector<std::string>>(target, std::move(def)), false));
+Flag& FlagSet::StringArray(std::string name, char shorthand, std::string usage,
+                           FlagTarget<std::vector<std::string>> target) {
+  return Add(
+      std::move(name), shorthand, std::move(usage), FlagType::StringArray,
+      std::make_unique<StringListValue>(Storage<std::vector<std::string>>(target, {}), false));
 }
 
-Flag& FlagSet::IntList(std::string name, char shorthand, std::vector<int> def, std::string usage,
+Flag& FlagSet::IntList(std::string name, char shorthand, std::string usage,
                        FlagTarget<std::vector<int>> target) {
   return Add(std::move(name), shorthand, std::move(usage), FlagType::IntList,
-             std::make_unique<IntListValue>(Storage<std::vector<int>>(target, std::move(def))));
+             std::make_unique<IntListValue>(Storage<std::vector<int>>(target, {})));
 }
 
 Flag* FlagSet::Lookup(std::string_view name) const {

@@ -49,10 +49,9 @@ class Flag {
   // The type word help shows after the name ("string", "int32", "strings", "string...", "ints";
   // empty for bool).
   std::string TypeName() const;
-  // The default as help shows it; empty when it is the zero value of the type.
+  // The default as help shows it; empty when it is the zero value of the type (always for a
+  // list, which starts empty).
   std::string DefaultText() const;
-  // The current value in the same notation.
-  std::string ValueText() const;
 
   // Applies one occurrence of the flag with the given value text, exactly as the command line
   // does (a bare bool flag is "true"). Fails with "invalid value %q for flag --name: <reason>".
@@ -131,12 +130,12 @@ class FlagSet {
               FlagTarget<int32_t> target = {});
   Flag& Int64(std::string name, char shorthand, int64_t def, std::string usage,
               FlagTarget<int64_t> target = {});
-  // The first occurrence on a command line replaces the default; later ones append.
-  Flag& StringList(std::string name, char shorthand, std::vector<std::string> def,
-                   std::string usage, FlagTarget<std::vector<std::string>> target = {});
-  Flag& StringArray(std::string name, char shorthand, std::vector<std::string> def,
-                    std::string usage, FlagTarget<std::vector<std::string>> target = {});
-  Flag& IntList(std::string name, char shorthand, std::vector<int> def, std::string usage,
+  // A list starts empty; each occurrence on a command line appends.
+  Flag& StringList(std::string name, char shorthand, std::string usage,
+                   FlagTarget<std::vector<std::string>> target = {});
+  Flag& StringArray(std::string name, char shorthand, std::string usage,
+                    FlagTarget<std::vector<std::string>> target = {});
+  Flag& IntList(std::string name, char shorthand, std::string usage,
                 FlagTarget<std::vector<int>> target = {});
 
   Flag* Lookup(std::string_view name) const;
@@ -151,8 +150,7 @@ class FlagSet {
   std::vector<std::unique_ptr<Flag>> flags_;
 };
 
-// The items of a list flag bound to an optional: none while the flag is not written (for a list
-// whose default has none).
+// The items of a list flag bound to an optional: none while the flag is not written.
 template <class T>
 const std::vector<T>& ItemsOf(const std::optional<std::vector<T>>& written) {
   static const std::vector<T> none;

@@ -147,14 +147,14 @@ bool Time::HasRfc3339Year() const {
 
 namespace {
 
-// "YYYY-MM-DD" sep "HH:MM:SS".
-void AppendCivil(std::string& out, const Civil& c, char sep) {
+// "YYYY-MM-DDTHH:MM:SS".
+void AppendCivil(std::string& out, const Civil& c) {
   Pad(out, c.year, 4);
   out.push_back('-');
   Pad(out, c.month, 2);
   out.push_back('-');
   Pad(out, c.day, 2);
-  out.push_back(sep);
+  out.push_back('T');
   Pad(out, c.hour, 2);
   out.push_back(':');
   Pad(out, c.minute, 2);
@@ -165,7 +165,7 @@ void AppendCivil(std::string& out, const Civil& c, char sep) {
 }  // namespace
 
 void Time::AppendFormat(std::string& out) const {
-  AppendCivil(out, CivilFromSeconds(seconds_ + offset_), 'T');
+  AppendCivil(out, CivilFromSeconds(seconds_ + offset_));
   AppendFraction(out, nanos_);
   if (offset_ == 0) {
     out.push_back('Z');
@@ -181,22 +181,6 @@ void Time::AppendFormat(std::string& out) const {
 std::string Time::Format() const {
   std::string out;
   AppendFormat(out);
-  return out;
-}
-
-std::string Time::String() const {
-  std::string out;
-  AppendCivil(out, CivilFromSeconds(seconds_ + offset_), ' ');
-  AppendFraction(out, nanos_);
-  std::string zone;
-  const int32_t a = offset_ < 0 ? -offset_ : offset_;
-  zone.push_back(offset_ < 0 ? '-' : '+');
-  Pad(zone, a / 3600, 2);
-  Pad(zone, a / 60 % 60, 2);
-  out.push_back(' ');
-  out.append(zone);
-  out.push_back(' ');
-  out.append(offset_ == 0 ? std::string("UTC") : zone);
   return out;
 }
 

@@ -25,9 +25,6 @@ class Time {
   // zero offset: "2024-05-01T08:30:00.25+08:00".
   std::string Format() const;
   void AppendFormat(std::string& out) const;
-  // The default text form of the verbose record printing:
-  // "2024-05-01 08:30:00.25 +0800 +0800", "2024-05-01 00:30:00 +0000 UTC".
-  std::string String() const;
   // Whether Format gives a year of four digits, the only years RFC 3339 can write.
   bool HasRfc3339Year() const;
 

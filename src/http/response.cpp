@@ -14,33 +14,6 @@ namespace qiz::http {
 
 namespace {
 
-class StringBody final : public ResponseBody {
- public:
-  explicit StringBody(std::string data) : data_(std::move(data)) {}
-  util::Result<size_t> Read(std::span<char> buf) override {
-    if (closed_) return util::Fail("http: read on closed response body");
-    const size_t n = std::min(buf.size(), data_.size() - pos_);
-    std::copy_n(data_.data() + pos_, n, buf.data());
-    pos_ += n;
-    return n;
-  }
-  util::Status Close() override {
-    closed_ = true;
-    return {};
-  }
-  std::string TakeBuffered() override {
-    if (closed_) return {};
-    data_.erase(0, pos_);
-    pos_ = 0;
-    return std::exchange(data_, std::string());
-  }
-
- private:
-  std::string data_;
-  size_t pos_ = 0;
-  bool closed_ = false;
-};
-
 // Reads are offered at least this much room.
 constexpr size_t kMinRoom = 16 * 1024;
 
@@ -163,10 +136,6 @@ util::Result<std::string> ResponseBody::ReadAllAndClose(int64_t limit) {
   if (!all) return all;
   if (!closed) return util::PassUp(closed);
   return all;
-}
-
-std::shared_ptr<ResponseBody> NewStringBody(std::string data) {
-  return std::make_shared<StringBody>(std::move(data));
 }
 
 util::Result<std::string> Response::ReadBody(int64_t limit) const {

@@ -83,9 +83,6 @@ util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint,
 // The same into out, which keeps what arrived before a failure.
 util::Status ReadRestInto(ResponseBody& body, int64_t sizeHint, int64_t limit, std::string& out);
 
-// A body over bytes already in memory (for responses built by hand, e.g. in tests).
-std::shared_ptr<ResponseBody> NewStringBody(std::string data);
-
 // The received response as the transport hands it over.
 struct HttpResponse {
   int StatusCode = 0;

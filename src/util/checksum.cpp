@@ -116,8 +116,4 @@ uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lenB) {
   return static_cast<uint32_t>(CombineReflected(crcA, crcB, lenB, 0xEDB88320u, 32));
 }
 
-uint64_t Crc64XzCombine(uint64_t crcA, uint64_t crcB, uint64_t lenB) {
-  return CombineReflected(crcA, crcB, lenB, 0xC96C5795D7870F42ULL, 64);
-}
-
 }  // namespace util

@@ -26,6 +26,5 @@ uint64_t Crc64Xz(std::string_view data, uint64_t crc = 0);
 // The checksum of A||B from crc(A), crc(B) and len(B), e.g. to check a multi-part object from its
 // parts' checksums.
 uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lenB);
-uint64_t Crc64XzCombine(uint64_t crcA, uint64_t crcB, uint64_t lenB);
 
 }  // namespace util

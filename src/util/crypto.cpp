@@ -1,6 +1,5 @@
 #include "util/crypto.hpp"
 
-#include "util/encoding.hpp"
 #include "util/io.hpp"
 
 #include <openssl/core_names.h>
@@ -166,10 +165,7 @@ Result<std::string> Base64Decode(std::string_view text) {
   return out;
 }
 
-std::string Sha256(std::string_view data) { return OneShot(MdOf(Digest::Kind::Sha256), data); }
 std::string Md5(std::string_view data) { return OneShot(MdOf(Digest::Kind::Md5), data); }
-
-std::string Sha256Hex(std::string_view data) { return HexEncode(Sha256(data)); }
 
 std::string HmacSha256(std::string_view key, std::string_view message) {
   EVP_MAC_CTX* ctx = ThreadHmacSha256();
@@ -233,40 +229,6 @@ Result<std::string> AesGcmOpen(std::string_view key, std::string_view sealed,
       EVP_DecryptFinal_ex(ctx.get(), U(out) + len, &fin) == 1;
   if (!ok) return Fail("cipher: message authentication failed");
   out.resize(static_cast<size_t>(len + fin));
-  return out;
-}
-
-Result<std::string> AesGcmSeal(std::string_view key, std::string_view plaintext,
-                               std::string_view aad, std::string_view nonce) {
-  const EVP_CIPHER* cipher = GcmFor(key.size());
-  if (cipher == nullptr) return Failf("crypto/aes: invalid key size {}", key.size());
-  if (!FitsInt(plaintext.size()) || !FitsInt(aad.size())) return Fail("cipher: message too large");
-  std::string iv;
-  if (nonce.empty()) {
-    VOKT_ASSIGN_OR_RETURN(iv, RandomBytes(kGcmNonceSize));
-  } else if (nonce.size() != kGcmNonceSize) {
-    return Fail("cipher: incorrect nonce length given to GCM");
-  } else {
-    iv = nonce;
-  }
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  std::string out = iv;
-  out.resize(kGcmNonceSize + plaintext.size() + kGcmTagSize);
-  unsigned char* body = U(out) + kGcmNonceSize;
-  int len = 0;
-  int fin = 0;
-  bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kGcmNonceSize),
-                                nullptr) == 1 &&
-            EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(iv)) == 1 &&
-            (aad.empty() || EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad),
-                                              static_cast<int>(aad.size())) == 1) &&
-            EVP_EncryptUpdate(ctx.get(), body, &len, U(plaintext),
-                              static_cast<int>(plaintext.size())) == 1 &&
-            EVP_EncryptFinal_ex(ctx.get(), body + len, &fin) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize),
-                                body + len + fin) == 1;
-  if (!ok) return Fail("cipher: encryption failed");
   return out;
 }
 

@@ -15,9 +15,7 @@ std::string Base64Encode(std::string_view bytes);
 // Standard alphabet, padding required (length a multiple of 4); no blanks or line breaks.
 Result<std::string> Base64Decode(std::string_view text);
 
-std::string Sha256(std::string_view data);     // 32 raw bytes
-std::string Sha256Hex(std::string_view data);  // 64 lower-case hex characters
-std::string Md5(std::string_view data);        // 16 raw bytes
+std::string Md5(std::string_view data);                                  // 16 raw bytes
 std::string HmacSha256(std::string_view key, std::string_view message);  // 32 raw bytes
 
 // Incremental digest for data that arrives in pieces.
@@ -43,9 +41,6 @@ inline constexpr size_t kGcmNonceSize = 12;
 inline constexpr size_t kGcmTagSize = 16;
 Result<std::string> AesGcmOpen(std::string_view key, std::string_view sealed,
                                std::string_view aad = {});
-// Seals with a fresh random nonce, or with the given 12-byte nonce (tests, fixed vectors).
-Result<std::string> AesGcmSeal(std::string_view key, std::string_view plaintext,
-                               std::string_view aad = {}, std::string_view nonce = {});
 
 // n bytes from the system's cryptographically secure source.
 Result<std::string> RandomBytes(size_t n);

@@ -132,6 +132,49 @@ TEST_F(Tree, PersistentFlagsInheritedAndShadowed) {
   EXPECT_EQ(inherited, (std::vector<std::string>{"pool", "config"}));
 }
 
+// A flag written before a command's name is read where it stands (taking a value or not), then
+// applied to the command that runs: when that command's flag of the name is of the other kind
+// (a bool where a value was taken, or the other way round), the line is refused rather than
+// read in a way the user did not write. The root's own --version and an upgrade's --version
+// text flag are such a pair.
+TEST(FlagShadowing, AFlagOfAnotherKindBeforeTheCommandNameIsRefused) {
+  Command root("app");
+  root.Version = "v1";
+  std::string level, queue, runQueue, version;
+  bool runLevel = false;
+  root.PersistentFlags().String("level", 0, "", "", &level);
+  root.PersistentFlags().String("queue", 0, "", "", &queue);
+  auto run = Cmd("run");
+  run->Flags().Bool("level", 0, false, "", &runLevel);
+  run->Flags().String("queue", 0, "", "", &runQueue);
+  run->Flags().String("version", 0, "", "", &version);
+  run->Run = [](RunContext&) { return util::Ok(); };
+  root.AddCommand(std::move(run));
+  Streams s;
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--level", "x", "run"},
+       "flag --level means something else for \"app run\": write it after "
+       "the command name"},
+      {{"--version", "run"},
+       "flag --version means something else for \"app run\": write it "
+       "after the command name"},
+  };
+  for (const auto& [args, message] : refused) {
+    SCOPED_TRACE(args[0]);
+    util::Status st = root.Execute(args, s.io);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), message);
+  }
+  EXPECT_EQ(s.out.str(), "");  // nothing ran, not even the version line
+  // After the name, or shadowed by a flag of the same kind, it is the command's flag.
+  ASSERT_TRUE(root.Execute({"run", "--level", "--version", "v2"}, s.io));
+  EXPECT_TRUE(runLevel);
+  EXPECT_EQ(version, "v2");
+  ASSERT_TRUE(root.Execute({"--queue", "q", "run"}, s.io));
+  EXPECT_EQ(runQueue, "q");
+  EXPECT_EQ(queue, "");
+}
+
 TEST_F(Tree, UnknownCommandsAndSuggestions) {
   EXPECT_EQ(Exec({"nosuch"}).error().message(), "unknown command \"nosuch\" for \"app\"");
   EXPECT_EQ(Exec({"jb"}).error().message(),
@@ -330,21 +373,6 @@ TEST(ArgRules, MessagesQuoteEveryCharacterThatIsNotShownAsItself) {
   }
 }
 
-// Asking whether a flag was written, under a name that no flag of the command has, is a
-// programming error: it aborts, as a flag defined twice does, rather than read as "not written".
-TEST(FlagPresence, ANameThatNoFlagHasAborts) {
-  Command root("app");
-  root.PersistentFlags().String("config", 0, "", "");
-  auto& run = root.AddCommand(std::make_unique<Command>("run"));
-  run.Flags().String("image", 0, "", "");
-  EXPECT_FALSE(run.Changed("image"));
-  EXPECT_FALSE(run.Changed("config"));  // inherited
-  EXPECT_FALSE(run.Changed("help"));    // built in
-  EXPECT_DEATH((void)run.Changed("imgae"), "no flag --imgae on app run");
-  // A child's flag is no flag of its parent.
-  EXPECT_DEATH((void)root.Changed("image"), "no flag --image on app");
-}
-
 TEST(RequiredFlags, CheckedAfterTheHookBeforeTheHandler) {
   Trace trace;
   Command root("app");
@@ -411,7 +439,7 @@ TEST(HelpLayout, AlignedSectionsWithChineseTexts) {
   auto cfg = Cmd("config", "配置客户端凭证和设置");
   cfg->Run = [](RunContext&) { return util::Ok(); };
   cfg->Aliases = {"cfg"};
-  cfg->Flags().StringList("label", 'l', {}, "标签 (key=value)");
+  cfg->Flags().StringList("label", 'l', "标签 (key=value)");
   cfg->Flags().Int32("replicas", 0, 1, "副本数");
   cfg->Flags().Bool("force", 0, false, "强制\n第二行");
   Command& cfgRef = root.AddCommand(std::move(cfg));

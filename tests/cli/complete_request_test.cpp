@@ -21,12 +21,13 @@ namespace {
 class CompleteRequest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root.PersistentFlags().String("config", 'C', "", "config file");
+    root.PersistentFlags()
+        .String("config", 'C', "", "config file")
+        .Complete([](const CompletionRequest& req) {
+          return Completion{{{std::string(req.toComplete) + "a.yaml"}, {"b.yaml", "second"}},
+                            Directive::Default};
+        });
     root.PersistentFlags().Bool("verbose", 0, false, "more output");
-    (void)root.RegisterFlagCompletionFunc("config", [](const CompletionRequest& req) {
-      return Completion{{{std::string(req.toComplete) + "a.yaml"}, {"b.yaml", "second"}},
-                        Directive::Default};
-    });
     auto job = std::make_unique<Command>("job", "任务管理");
     auto list = std::make_unique<Command>("list", "列出任务");
     list->Run = [](RunContext&) { return util::Ok(); };

@@ -12,7 +12,13 @@ namespace {
 
 TEST(CompletionData, ArgumentsAndFlagValuesAreReachableFromTheTree) {
   Command root("app [command]");
-  root.PersistentFlags().String("config", 'C', "", "config");
+  // A flag completion set at the root is seen from a descendant's inherited flag.
+  root.PersistentFlags()
+      .String("config", 'C', "", "config")
+      .Complete([](const CompletionRequest& req) {
+        return Completion{{{std::string(req.toComplete) + "x.yaml"}, {"/etc/app.yaml"}},
+                          Directive::Default};
+      });
   root.ValidArgsFunction = [](const CompletionRequest& req) {
     Completion c;
     c.directive = Directive::NoFileComp;
@@ -25,16 +31,6 @@ TEST(CompletionData, ArgumentsAndFlagValuesAreReachableFromTheTree) {
   list->Run = [](RunContext&) { return util::Ok(); };
   Command& listRef = job->AddCommand(std::move(list));
   Command& jobRef = root.AddCommand(std::move(job));
-
-  // A flag completion registered at the root is seen from a descendant's inherited flag.
-  ASSERT_TRUE(root.RegisterFlagCompletionFunc("config", [](const CompletionRequest& req) {
-    return Completion{{{std::string(req.toComplete) + "x.yaml"}, {"/etc/app.yaml"}},
-                      Directive::Default};
-  }));
-  EXPECT_EQ(root.RegisterFlagCompletionFunc("config", {}).error().message(),
-            "flag \"config\" already has a completion");
-  EXPECT_EQ(root.RegisterFlagCompletionFunc("nope", {}).error().message(),
-            "flag \"nope\" is not defined");
 
   const Flag* config = listRef.FindShorthand('C');
   ASSERT_NE(config, nullptr);

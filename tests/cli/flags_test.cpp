@@ -26,9 +26,9 @@ class FlagLines : public ::testing::Test {
     f.Int("count", 'c', 1, "count", &count);
     f.Int32("small", 0, 0, "int32", &small);
     f.Int64("big", 0, 0, "int64", &big);
-    f.StringList("label", 'l', {}, "labels", &labels);
-    f.StringArray("file", 'f', {}, "files", &files);
-    f.IntList("ids", 0, {}, "ids", &ids);
+    f.StringList("label", 'l', "labels", &labels);
+    f.StringArray("file", 'f', "files", &files);
+    f.IntList("ids", 0, "ids", &ids);
     // Two spellings of one value.
     f.String("ak", 0, "", "access key", &ak);
     f.String("access-key", 0, "", "access key", &ak);
@@ -44,6 +44,21 @@ class FlagLines : public ::testing::Test {
     positional.clear();
     nflag = -1;
     return root.Execute(args, io);
+  }
+
+  // The bound variable of a text, bool or integer flag, as a command line writes it.
+  std::string Shown(const std::string& flag) const {
+    const std::map<std::string, std::string> shown = {
+        {"config", config},
+        {"name", name},
+        {"verbose", verbose ? "true" : "false"},
+        {"all", all ? "true" : "false"},
+        {"quiet", quiet ? "true" : "false"},
+        {"count", std::to_string(count)},
+        {"small", std::to_string(small)},
+        {"big", std::to_string(big)},
+    };
+    return shown.at(flag);
   }
 
   std::istringstream in;
@@ -66,7 +81,7 @@ class FlagLines : public ::testing::Test {
 struct LineCase {
   std::vector<std::string> args = {};
   std::string error = {};                          // empty: the line must succeed
-  std::map<std::string, std::string> values = {};  // flag -> ValueText, each must also be Changed
+  std::map<std::string, std::string> values = {};  // flag -> Shown, each must also be Changed
   std::vector<std::string> positional = {};
   int nflag = -1;  // -1: not checked
 };
@@ -149,7 +164,7 @@ TEST_F(FlagLines, CommandLinesGiveValuesPresenceAndErrors) {
     for (const auto& [flag, value] : c.values) {
       const Flag* f = runCmd->FindFlag(flag);
       ASSERT_NE(f, nullptr) << flag;
-      EXPECT_EQ(f->ValueText(), value) << flag;
+      EXPECT_EQ(Shown(flag), value) << flag;
       EXPECT_TRUE(f->Changed()) << flag;
     }
     for (const Flag* f : runCmd->EffectiveFlags()) {
@@ -175,7 +190,7 @@ TEST_F(FlagLines, BoundVariablesSeeDefaultsAndResetBetweenRuns) {
   EXPECT_TRUE(quiet);
   EXPECT_EQ(config, "def.yaml");
   EXPECT_TRUE(labels.empty());
-  EXPECT_FALSE(runCmd->Changed("name"));
+  EXPECT_FALSE(runCmd->FindFlag("name")->Changed());
   EXPECT_EQ(nflag, 0);
 }
 
@@ -185,8 +200,8 @@ TEST_F(FlagLines, TwoNamesBoundToOneVariableLastWins) {
   EXPECT_EQ(nflag, 2);
   ASSERT_TRUE(Exec({"run", "--access-key", "second", "--ak", "first"}));
   EXPECT_EQ(ak, "first");
-  EXPECT_TRUE(runCmd->Changed("ak"));
-  EXPECT_TRUE(runCmd->Changed("access-key"));
+  EXPECT_TRUE(runCmd->FindFlag("ak")->Changed());
+  EXPECT_TRUE(runCmd->FindFlag("access-key")->Changed());
 }
 
 TEST_F(FlagLines, ListFlagsAcrossOccurrences) {
@@ -220,21 +235,6 @@ TEST_F(FlagLines, ListFlagsAcrossOccurrences) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(),
             "invalid value \"1,,2\" for flag --ids: not a decimal integer in item \"\"");
-}
-
-TEST(FlagDefaults, FirstOccurrenceReplacesListDefault) {
-  Command root("app");
-  std::vector<std::string> items;
-  root.Flags().StringList("item", 'i', {"d1", "d2"}, "items", &items);
-  root.Run = [](RunContext&) { return util::Ok(); };
-  std::istringstream in;
-  std::ostringstream out;
-  Io io(in, out, out);
-  EXPECT_EQ(items, (std::vector<std::string>{"d1", "d2"}));
-  ASSERT_TRUE(root.Execute({"-i", "a", "-i", "b,c"}, io));
-  EXPECT_EQ(items, (std::vector<std::string>{"a", "b", "c"}));
-  ASSERT_TRUE(root.Execute({}, io));
-  EXPECT_EQ(items, (std::vector<std::string>{"d1", "d2"}));
 }
 
 TEST(Csv, OneRecordPerOccurrence) {
@@ -272,22 +272,6 @@ TEST(Csv, OneRecordPerOccurrence) {
       EXPECT_EQ(*r, c.fields);
     }
   }
-}
-
-TEST(FlagAccess, TypedReadsCheckNameAndType) {
-  Command root("app");
-  root.Flags().String("s", 0, "x", "");
-  root.Flags().Int32("n", 0, 3, "");
-  root.Flags().StringList("l", 0, {"a"}, "");
-  root.Flags().StringArray("arr", 0, {"b"}, "");
-  EXPECT_EQ(root.GetString("s").value(), "x");
-  EXPECT_EQ(root.GetInt32("n").value(), 3);
-  EXPECT_EQ(root.GetStringList("l").value(), std::vector<std::string>{"a"});
-  EXPECT_EQ(root.GetStringArray("arr").value(), std::vector<std::string>{"b"});
-  EXPECT_EQ(root.GetString("missing").error().message(), "flag \"missing\" is not defined");
-  EXPECT_FALSE(root.GetInt("n").has_value());
-  EXPECT_FALSE(root.GetStringArray("l").has_value());
-  EXPECT_FALSE(root.GetBool("s").has_value());
 }
 
 TEST(FlagDefinitions, DuplicateNamesAbort) {

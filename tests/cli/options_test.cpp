@@ -1,5 +1,5 @@
-// Reading flags by type and the options record a command owns: what a handler sees, and that
-// nothing of one run reaches the next when a tree runs several times in one process.
+// The options record a command owns: what a handler sees, and that nothing of one run reaches the
+// next when a tree runs several times in one process.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,78 +12,10 @@
 namespace cli {
 namespace {
 
-template <class T>
-std::string ErrorOf(const util::Result<T>& r) {
-  return r ? "read" : r.error().message();
-}
-
-TEST(FlagGet, ReadsByValueTypeAndFailsOnNameOrType) {
-  Command root("app");
-  root.PersistentFlags().String("config", 0, "c.yaml", "");
-  auto& child = root.AddCommand(std::make_unique<Command>("run"));
-  auto& f = child.Flags();
-  f.String("s", 0, "x", "");
-  f.Bool("b", 0, true, "");
-  f.Int("i", 0, 7, "");
-  f.Int32("n", 0, 3, "");
-  f.Int64("big", 0, 9000000000, "");
-  f.StringList("l", 0, {"a", "b"}, "");
-  f.StringArray("arr", 0, {"c"}, "");
-  f.IntList("ids", 0, {1, 2}, "");
-
-  EXPECT_EQ(child.Get<std::string>("s").value(), "x");
-  EXPECT_EQ(child.Get<bool>("b").value(), true);
-  // Int and Int32 flags are both an int; both list kinds are a list of texts.
-  EXPECT_EQ(child.Get<int>("i").value(), 7);
-  EXPECT_EQ(child.Get<int>("n").value(), 3);
-  EXPECT_EQ(child.Get<int64_t>("big").value(), 9000000000);
-  EXPECT_EQ(child.Get<std::vector<std::string>>("l").value(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(child.Get<std::vector<std::string>>("arr").value(), std::vector<std::string>{"c"});
-  EXPECT_EQ(child.Get<std::vector<int>>("ids").value(), (std::vector<int>{1, 2}));
-  // An inherited flag reads like an own one.
-  EXPECT_EQ(child.Get<std::string>("config").value(), "c.yaml");
-
-  const std::pair<std::string, std::string> cases[] = {
-      {ErrorOf(child.Get<std::string>("nope")), "flag \"nope\" is not defined"},
-      {ErrorOf(child.Get<bool>("s")), "flag \"s\" is not of the requested type"},
-      {ErrorOf(child.Get<int>("big")), "flag \"big\" is not of the requested type"},
-      {ErrorOf(child.Get<int64_t>("i")), "flag \"i\" is not of the requested type"},
-      {ErrorOf(child.Get<std::string>("l")), "flag \"l\" is not of the requested type"},
-      {ErrorOf(child.Get<std::vector<std::string>>("ids")),
-       "flag \"ids\" is not of the requested type"},
-      // A parent does not see its child's local flags.
-      {ErrorOf(root.Get<std::string>("s")), "flag \"s\" is not defined"},
-  };
-  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
-}
-
-TEST(FlagGet, AHandlerReadsTheValuesOfItsRun) {
-  Command root("app");
-  auto& run = root.AddCommand(std::make_unique<Command>("run"));
-  run.Flags().Int64("page", 'p', 1, "");
-  run.Flags().StringList("label", 'l', {}, "");
-  int64_t page = 0;
-  std::vector<std::string> labels;
-  run.Run = [&](RunContext& rc) -> util::Status {
-    page = rc.Get<int64_t>("page").value();
-    labels = rc.Get<std::vector<std::string>>("label").value();
-    return rc.Get<bool>("page").has_value() ? util::Fail("read as bool") : util::Ok();
-  };
-  std::istringstream in;
-  std::ostringstream out, err;
-  Io io(in, out, err);
-  ASSERT_TRUE(root.Execute({"run", "-p", "4", "-l", "a,b"}, io));
-  EXPECT_EQ(page, 4);
-  EXPECT_EQ(labels, (std::vector<std::string>{"a", "b"}));
-  ASSERT_TRUE(root.Execute({"run"}, io));
-  EXPECT_EQ(page, 1);
-  EXPECT_TRUE(labels.empty());
-}
-
 struct ListOptions {
   std::string name;
   int64_t page = 1;
-  std::vector<std::string> labels{"all"};
+  std::vector<std::string> labels;
   bool verbose = false;
   // Not a flag: what a run works out for itself.
   int64_t total = -1;
@@ -97,7 +29,7 @@ class OptionsRecord : public ::testing::Test {
     auto& f = cmd->Flags();
     f.String("name", 'n', "", "", &o.name);
     f.Int64("page", 0, 1, "", &o.page);
-    f.StringList("label", 'l', {"all"}, "", &o.labels);
+    f.StringList("label", 'l', "", &o.labels);
     f.Bool("verbose", 'v', false, "", &o.verbose);
     cmd->Run = [this](RunContext& rc) {
       ListOptions& opts = rc.cmd.Options<ListOptions>();
@@ -133,7 +65,7 @@ TEST_F(OptionsRecord, FieldsCarryTheCommandLineAndEveryRunStartsAfresh) {
   EXPECT_EQ(seen[0].total, -1);
   for (size_t i : {1u, 2u}) {
     EXPECT_EQ(seen[i].name, "") << i;
-    EXPECT_EQ(seen[i].labels, std::vector<std::string>{"all"}) << i;
+    EXPECT_TRUE(seen[i].labels.empty()) << i;
     EXPECT_FALSE(seen[i].verbose) << i;
     EXPECT_EQ(seen[i].total, -1) << i;
   }
@@ -142,12 +74,10 @@ TEST_F(OptionsRecord, FieldsCarryTheCommandLineAndEveryRunStartsAfresh) {
 }
 
 TEST_F(OptionsRecord, OneRecordPerCommandAndCodeGivenTheCommandReadsIt) {
-  const Command& c = *list;
-  EXPECT_EQ(&c.Options<ListOptions>(), &list->Options<ListOptions>());
   ASSERT_TRUE(Exec({"list", "-n", "x"}));
   // What the handler left behind stays readable until the next run starts.
-  EXPECT_EQ(c.Options<ListOptions>().total, 99);
-  EXPECT_EQ(c.Options<ListOptions>().name, "x");
+  EXPECT_EQ(list->Options<ListOptions>().total, 99);
+  EXPECT_EQ(list->Options<ListOptions>().name, "x");
 }
 
 // The flags that may override a value from elsewhere (a file, a profile) bind optionals: empty
@@ -169,15 +99,15 @@ TEST(OptionalFlags, EmptyUnlessWrittenAndSetEvenToTheDefault) {
   f.String("image", 0, "base", "image", &o.image);
   f.Int32("replicas", 0, 1, "", &o.replicas);
   f.Bool("privileged", 0, false, "", &o.privileged);
-  f.StringList("label", 0, {"all"}, "", &o.labels);
-  f.IntList("id", 0, {7}, "", &o.ids);
+  f.StringList("label", 0, "", &o.labels);
+  f.IntList("id", 0, "", &o.ids);
   f.String("key", 0, "", "", &o.key);
   f.String("the-key", 0, "", "", &o.key);
   std::vector<OverrideOptions> seen;
   std::vector<std::string> images;
   run.Run = [&](RunContext& rc) {
     seen.push_back(o);
-    images.push_back(rc.Get<std::string>("image").value());
+    images.push_back(*rc.cmd.FindFlag("image")->Value<std::string>());
     return util::Ok();
   };
   std::istringstream in;
@@ -193,7 +123,7 @@ TEST(OptionalFlags, EmptyUnlessWrittenAndSetEvenToTheDefault) {
   EXPECT_EQ(seen[0].image, std::optional<std::string>(""));
   EXPECT_EQ(seen[0].replicas, std::optional<int32_t>(1));
   EXPECT_EQ(seen[0].privileged, std::optional<bool>(false));
-  // The first occurrence replaces the default, later ones append.
+  // Each occurrence appends.
   EXPECT_EQ(seen[0].labels, std::optional(std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(seen[0].ids, std::optional(std::vector<int>{7}));
   EXPECT_EQ(seen[0].key, std::optional<std::string>("k"));
@@ -203,17 +133,16 @@ TEST(OptionalFlags, EmptyUnlessWrittenAndSetEvenToTheDefault) {
                seen[1].ids || seen[1].key);
   EXPECT_EQ(seen[2].key, std::optional<std::string>("k2"));
 
-  // Read by name, an unwritten flag has its default; help shows the default as it always does.
+  // Read from the flag, an unwritten one has its default; help shows the default as it always
+  // does.
   EXPECT_EQ(images, (std::vector<std::string>{"", "base", "i"}));
   EXPECT_NE(run.HelpText().find("image (default \"base\")"), std::string::npos) << run.HelpText();
 }
 
-TEST(OptionsRecordMisuse, AnotherTypeOrNoRecordAborts) {
+TEST(OptionsRecordMisuse, AnotherTypeAborts) {
   Command cmd("list");
   (void)cmd.Options<ListOptions>();
   EXPECT_DEATH((void)cmd.Options<std::string>(), "made of another type");
-  const Command none("get");
-  EXPECT_DEATH((void)none.Options<ListOptions>(), "no options record was made");
 }
 
 }  // namespace

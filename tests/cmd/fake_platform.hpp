@@ -1,8 +1,8 @@
 // A recording fake of the platform facade for in-process command tests. Every call is recorded
 // with a copy of its arguments; a test scripts the reply of the operations it needs with On, and
-// every other operation fails with "not faked: <name>". ListJobsInto is the facade's own: it
-// takes its rows from the ListJobs reply, recorded as "ListJobs". Safe to call from several
-// threads (batch job creation calls it from one task per file).
+// every other operation fails with "not faked: <name>". ListJobsInto takes its rows from the
+// ListJobs reply, recorded as "ListJobs". Safe to call from several threads (batch job creation
+// calls it from one task per file).
 //
 //   auto fake = std::make_shared<RecordingPlatform>();
 //   fake->On<v1::OpenAPIJobListResponse, v1::OpenAPIJobListRequest>(
@@ -117,6 +117,22 @@ class RecordingPlatform final : public services::vokt::Interface {
   // clang-format on
 #undef VOKT_FAKE_1
 #undef VOKT_FAKE_2
+
+  util::Status ListJobsInto(const v1::OpenAPIJobListRequest& r,
+                            v1::JobListRowsResponse& page) const override {
+    VOKT_ASSIGN_OR_RETURN(auto full, ListJobs(r));
+    page.Result.Total = full.Result.Total;
+    page.Result.Jobs.clear();
+    for (v1::OpenAPIGetJobResponseResult& job : full.Result.Jobs) {
+      page.Result.Jobs.push_back({.Name = std::move(job.Name),
+                                  .JobID = std::move(job.JobID),
+                                  .JobFramework = std::move(job.JobFramework),
+                                  .Status = std::move(job.Status),
+                                  .CreatedAt = std::move(job.CreatedAt),
+                                  .IdleTask = job.IdleTask});
+    }
+    return util::Ok();
+  }
 
  private:
   struct Call {

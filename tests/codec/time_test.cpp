@@ -51,14 +51,12 @@ TEST(Time, StrictRfc3339) {
   }
 }
 
-TEST(Time, ZeroAndVerboseForms) {
+TEST(Time, ZeroAndOffsets) {
   const codec::Time zero;
   EXPECT_TRUE(zero.IsZero());
   EXPECT_EQ(zero.Format(), "0001-01-01T00:00:00Z");
-  EXPECT_EQ(zero.String(), "0001-01-01 00:00:00 +0000 UTC");
   const auto t = *codec::Time::Parse("2024-05-01T08:30:00.25+08:00");
   EXPECT_FALSE(t.IsZero());
-  EXPECT_EQ(t.String(), "2024-05-01 08:30:00.25 +0800 +0800");
   EXPECT_EQ(codec::Time::FromUnix(-1).Format(), "1969-12-31T23:59:59Z");
   EXPECT_EQ(codec::Time::FromUnix(0, -1).Format(), "1969-12-31T23:59:59.999999999Z");
   EXPECT_EQ(codec::Time::FromUnix(1714552200, 0, -5 * 3600).Format(), "2024-05-01T03:30:00-05:00");

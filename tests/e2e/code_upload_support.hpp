@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/fake_server.hpp"
+#include "support/gcm_seal.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
 #include "support/zip_reader.hpp"
@@ -26,7 +27,7 @@ inline std::string SandboxKey() {
 }
 
 inline std::string Seal(const std::string& plain) {
-  return util::Base64Encode(*util::AesGcmSeal(SandboxKey(), plain));
+  return util::Base64Encode(*testsupport::AesGcmSeal(SandboxKey(), plain));
 }
 
 inline constexpr const char* kTempAK = "TMP-AK-1";

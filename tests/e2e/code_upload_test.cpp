@@ -243,7 +243,7 @@ TEST_F(CodeUpload, FailuresBeforeAndAfterTheCredentials) {
       {"bucket under another key",
        {"code", "upload", "-f", "proj", "-p", "p1"},
        sealed(e2e_code::Seal("a"),
-              util::Base64Encode(*util::AesGcmSeal(std::string(16, 'k'), "b"))),
+              util::Base64Encode(*testsupport::AesGcmSeal(std::string(16, 'k'), "b"))),
        "bucket解密失败: cipher: message authentication failed\n",
        1},
       {"platform refuses",

@@ -81,6 +81,13 @@ TEST(Frame, FrameworkErrorsExitTwoWithoutUsage) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_EQ(r.err, "");
   }
+  // The root's --version before upgrade, whose --version takes the target version.
+  auto r = sb.Run({"--version", "upgrade"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out,
+            "flag --version means something else for \"vokt upgrade\": write it after the command "
+            "name\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(Frame, ProfileListIsWrittenOnEveryRun) {

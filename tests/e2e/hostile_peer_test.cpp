@@ -21,7 +21,7 @@
 
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
-#include "util/crypto.hpp"
+#include "support/sha256.hpp"
 
 namespace {
 
@@ -226,7 +226,7 @@ class HostileStore : public HostilePeer {
 
 TEST_F(HostileStore, AReleaseDocumentStopsAtOneMebibyte) {
   const std::string build = "#!/bin/sh\necho new build\n";
-  const std::string sum = util::Sha256Hex(build) + "  vokt\n";
+  const std::string sum = testsupport::Sha256Hex(build) + "  vokt\n";
   const std::string original = ExeText();
   struct Case {
     std::vector<std::string> args;

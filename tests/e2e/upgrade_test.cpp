@@ -23,8 +23,8 @@
 
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
+#include "support/sha256.hpp"
 #include "support/tinyproxy.hpp"
-#include "util/crypto.hpp"
 
 namespace {
 
@@ -135,7 +135,7 @@ TEST_F(Upgrade, VersionCommand) {
 }
 
 TEST_F(Upgrade, ToAGivenVersionEvenAnOlderOne) {
-  ServeBuild("v1.6.4", kNewBuild, util::Sha256Hex(kNewBuild) + "  vokt\n");
+  ServeBuild("v1.6.4", kNewBuild, testsupport::Sha256Hex(kNewBuild) + "  vokt\n");
   auto r = Run({"upgrade", "--version", "1.6.4"});
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string url = store_.Url() + kStore + "/v1.6.4/linux-amd64/vokt";
@@ -154,7 +154,7 @@ TEST_F(Upgrade, ToAGivenVersionEvenAnOlderOne) {
 
 TEST_F(Upgrade, ToTheLatestVersion) {
   ServeLatest(R"({"version":"v1.7.0","releaseDate":"2026-12-01","changelog":"faster"})");
-  ServeBuild("v1.7.0", kNewBuild, util::Sha256Hex(kNewBuild));
+  ServeBuild("v1.7.0", kNewBuild, testsupport::Sha256Hex(kNewBuild));
   auto r = Run({"upgrade"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out,
@@ -175,7 +175,7 @@ TEST_F(Upgrade, AlreadyLatest) {
 }
 
 TEST_F(Upgrade, FailuresLeaveTheProgramAsItWas) {
-  const std::string good = util::Sha256Hex(kNewBuild);
+  const std::string good = testsupport::Sha256Hex(kNewBuild);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -275,7 +275,7 @@ TEST_F(Upgrade, ReleaseNoticeGoesToStandardErrorOrNowhere) {
 TEST_F(Upgrade, StoreAddressesKeepTheBaseAsConfigured) {
   SetStorePath("/cli/a+b%41");
   ServeLatest(R"({"version":"v1.7.0"})");
-  ServeBuild("v1.7.0", kNewBuild, util::Sha256Hex(kNewBuild));
+  ServeBuild("v1.7.0", kNewBuild, testsupport::Sha256Hex(kNewBuild));
   auto r = Run({"upgrade"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("正在下载 " + store_.Url() + "/cli/a+b%41/v1.7.0/linux-amd64/vokt ...\n"),
@@ -341,7 +341,7 @@ TEST_F(Upgrade, StoreRequestsFollowTheProxyVariables) {
   EXPECT_NE(down.out.find("获取版本信息失败: "), std::string::npos) << down.out;
 
   // The download and its checksum take the same road.
-  ServeBuild("v1.7.0", kNewBuild, util::Sha256Hex(kNewBuild));
+  ServeBuild("v1.7.0", kNewBuild, testsupport::Sha256Hex(kNewBuild));
   auto r = Run({"upgrade", "--version", "v1.7.0"}, {{"http_proxy", p}});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(Size(exe_), kNewBuild.size());

@@ -6,6 +6,7 @@
 #include "http/client.hpp"
 #include "http/response.hpp"
 #include "http/wire.hpp"
+#include "support/string_body.hpp"
 
 namespace qiz::http {
 namespace {
@@ -218,7 +219,7 @@ TEST(ResponseHeader, CaseInsensitiveFirstValueAndCanonicalMap) {
   h.Add("x-qiz-request-id", "first");
   h.Add("X-QIZ-REQUEST-ID", "second");
   h.Add("content-type", "text/plain");
-  Response resp(HttpResponse{200, "200 OK", "HTTP/1.1", h, 5, NewStringBody("hello")},
+  Response resp(HttpResponse{200, "200 OK", "HTTP/1.1", h, 5, testsupport::NewStringBody("hello")},
                 std::chrono::milliseconds(3));
   EXPECT_EQ(resp.GetHeader("X-Qiz-Request-Id"), "first");
   EXPECT_EQ(resp.GetHeader("x-qiz-REQUEST-id"), "first");

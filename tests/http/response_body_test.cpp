@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/string_body.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -129,13 +131,13 @@ TEST(ResponseBodyRead, AnAnnouncedLengthIsReadStraightIntoOneBufferOfThatSize) {
 TEST(ResponseBodyRead, BytesHeldInMemoryAreTakenOverNotCopied) {
   std::string data = Pattern(1 << 20);
   const char* held = data.data();
-  auto got = ResponseOf(qiz::http::NewStringBody(std::move(data)), 1 << 20).ReadBody();
+  auto got = ResponseOf(testsupport::NewStringBody(std::move(data)), 1 << 20).ReadBody();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->size(), size_t(1) << 20);
   EXPECT_EQ(got->data(), held);
 
   // Part of it read already: the rest still comes whole.
-  auto body = qiz::http::NewStringBody("0123456789");
+  auto body = testsupport::NewStringBody("0123456789");
   char two[2];
   ASSERT_EQ(body->Read(two).value_or(0), 2u);
   auto rest = body->ReadAllAndClose();
@@ -153,7 +155,7 @@ TEST(ResponseBodyRead, AFailedReadFailsTheWholeAndClosesTheBody) {
     EXPECT_EQ(got.error().message(), "connection reset by peer");
     EXPECT_TRUE(body->closed);
   }
-  auto closed = qiz::http::NewStringBody("abc");
+  auto closed = testsupport::NewStringBody("abc");
   ASSERT_TRUE(closed->Close());
   EXPECT_FALSE(ResponseOf(closed, 3).ReadBody());
 }
@@ -198,7 +200,7 @@ TEST(ResponseBodyRead, AWholeReadStopsAtItsLimit) {
   EXPECT_TRUE(stated->rooms.empty());
 
   // Bytes held in memory count as well; a limit that is no whole number of MiB is in bytes.
-  auto held = qiz::http::NewStringBody(Pattern(1001));
+  auto held = testsupport::NewStringBody(Pattern(1001));
   auto all = held->ReadAllAndClose(1000);
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error().message(), "response body too large: more than 1000 bytes");

@@ -8,6 +8,7 @@
 #include "qiz/core_support.hpp"
 #include "support/fake_server.hpp"
 #include "support/signature_checker.hpp"
+#include "support/string_body.hpp"
 #include "util/crypto.hpp"
 
 namespace {
@@ -165,7 +166,7 @@ class CannedClient final : public qiz::Client {
     qiz::http::HttpResponse hr;
     hr.StatusCode = status_;
     hr.Status = std::to_string(status_) + " Canned";
-    hr.Body = qiz::http::NewStringBody(R"({"code":"Canned"})");
+    hr.Body = testsupport::NewStringBody(R"({"code":"Canned"})");
     response.SetHttpResponse(qiz::http::Response(std::move(hr), {}));
     response.ParseResponse();
     return {};

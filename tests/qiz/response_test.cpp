@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/json.hpp"
+#include "support/string_body.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ qiz::QizResponse Parsed(int status, std::string statusText, std::string body,
   if (!requestId.empty()) hr.Headers.Add("X-Qiz-Request-Id", requestId);
   if (!debugId.empty()) hr.Headers.Add("x-qiz-debug-id", debugId);
   hr.Headers.Add("Content-Type", "application/json");
-  hr.Body = qiz::http::NewStringBody(std::move(body));
+  hr.Body = testsupport::NewStringBody(std::move(body));
   qiz::QizResponse r;
   r.SetHttpResponse(qiz::http::Response(std::move(hr), 12ms));
   r.ParseResponse();

@@ -96,7 +96,7 @@ TEST(JobCreateRequestTest, GoldenFileWrittenAndReadBack) {
   // Read back: "jobSpec" arrives generic; typed again it writes the same file.
   v1::OpenAPIJobCreateRequest back;
   ASSERT_TRUE(codec::json::Decode(golden, back));
-  EXPECT_EQ(back.JobSpec.TypeName(), "map[string]interface {}");
+  EXPECT_NE(back.JobSpec.Generic(), nullptr);
   ASSERT_TRUE(back.JobSpec.TypeAsSingle());
   ASSERT_NE(back.JobSpec.Single(), nullptr);
   EXPECT_EQ(back.JobSpec.Single()->Command, "cd /code && python train.py --lr 3e-4");
@@ -261,18 +261,16 @@ TEST(JobSpecTest, FormsAndRetyping) {
     const char* json;
     bool single_ok;
     bool roles_ok;
-    const char* generic_type;
   };
   const Case cases[] = {
-      {R"({"command":"run","replicas":2,"unknown":1})", true, false, "map[string]interface {}"},
-      {R"({"Head":{"command":"run"},"Worker":{"replicas":3}})", true, true,
-       "map[string]interface {}"},
-      {R"(null)", true, true, "<nil>"},
-      {R"("text")", false, false, "string"},
-      {R"([1,2])", false, false, "[]interface {}"},
-      {R"(7)", false, false, "float64"},
-      {R"(true)", false, false, "bool"},
-      {R"({"replicas":"two"})", false, false, "map[string]interface {}"},
+      {R"({"command":"run","replicas":2,"unknown":1})", true, false},
+      {R"({"Head":{"command":"run"},"Worker":{"replicas":3}})", true, true},
+      {R"(null)", true, true},
+      {R"("text")", false, false},
+      {R"([1,2])", false, false},
+      {R"(7)", false, false},
+      {R"(true)", false, false},
+      {R"({"replicas":"two"})", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -280,16 +278,18 @@ TEST(JobSpecTest, FormsAndRetyping) {
     // A typed spec held before is replaced by what the document says.
     r.JobSpec = v1::OpenAPIAIJobSpec{};
     ASSERT_TRUE(codec::json::Decode(std::string(R"({"jobSpec":)") + c.json + "}", r));
-    EXPECT_EQ(r.JobSpec.TypeName(), c.generic_type);
     ASSERT_NE(r.JobSpec.Generic(), nullptr);
 
+    // Retyped, or left generic as it was.
     v1::jobSpec single = r.JobSpec;
     EXPECT_EQ(single.TypeAsSingle().has_value(), c.single_ok);
-    EXPECT_EQ(single.TypeName(), c.single_ok ? "v1.OpenAPIAIJobSpec" : c.generic_type);
+    EXPECT_EQ(single.Single() != nullptr, c.single_ok);
+    EXPECT_EQ(single.Generic() != nullptr, !c.single_ok);
 
     v1::jobSpec roles = r.JobSpec;
     EXPECT_EQ(roles.TypeAsRoles().has_value(), c.roles_ok);
-    EXPECT_EQ(roles.TypeName(), c.roles_ok ? "map[string]v1.OpenAPIAIJobSpec" : c.generic_type);
+    EXPECT_EQ(roles.Roles() != nullptr, c.roles_ok);
+    EXPECT_EQ(roles.Generic() != nullptr, !c.roles_ok);
   }
 
   v1::jobSpec spec(v1::OpenAPIAIJobSpec{});

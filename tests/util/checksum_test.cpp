@@ -46,7 +46,7 @@ const Crc kCrcs[] = {
      [](std::string_view d, uint64_t c) -> uint64_t { return Crc32c(d, static_cast<uint32_t>(c)); },
      0x82F63B78u, 32, 0xE3069283u, nullptr},
     {"CRC-64/XZ", [](std::string_view d, uint64_t c) { return Crc64Xz(d, c); },
-     0xC96C5795D7870F42ULL, 64, 0x995DC9BBDF1939FAULL, Crc64XzCombine},
+     0xC96C5795D7870F42ULL, 64, 0x995DC9BBDF1939FAULL, nullptr},
 };
 
 std::string NoiseOf(size_t n, uint64_t seed) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/gcm_seal.hpp"
 #include "util/encoding.hpp"
 
 namespace util {
@@ -47,8 +48,6 @@ TEST(Base64, RejectsMalformedText) {
 }
 
 TEST(Digests, KnownVectorsAndIncremental) {
-  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(HexEncode(Md5("")), "d41d8cd98f00b204e9800998ecf8427e");
   // HMAC: an empty key, a short one and one longer than the digest's block (RFC 4231, cases 2
   // and 6), and one of exactly a block.
@@ -62,13 +61,16 @@ TEST(Digests, KnownVectorsAndIncremental) {
   EXPECT_EQ(HexEncode(HmacSha256(std::string(64, 'k'), "m")),
             "3b7a8d453e76edb519238a515105a57508d0f169f480ebeee120a9e7803289fa");
 
+  const std::string sha256Abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   Digest d(Digest::Kind::Sha256);
+  EXPECT_EQ(HexEncode(d.Final()),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   d.Update("a");
   d.Update("");
   d.Update("bc");
-  EXPECT_EQ(d.Final(), Sha256("abc"));
+  EXPECT_EQ(HexEncode(d.Final()), sha256Abc);
   d.Update("abc");  // reusable after Final
-  EXPECT_EQ(d.Final(), Sha256("abc"));
+  EXPECT_EQ(HexEncode(d.Final()), sha256Abc);
   Digest m(Digest::Kind::Md5);
   m.Update("The quick brown fox ");
   m.Update("jumps over the lazy dog");
@@ -114,7 +116,8 @@ TEST(AesGcm, OpensAKnownVectorAndRejectsTampering) {
   auto plain = AesGcmOpen(key, sealed);
   ASSERT_TRUE(plain) << plain.error().message();
   EXPECT_EQ(*plain, std::string(16, '\0'));
-  EXPECT_EQ(AesGcmSeal(key, std::string(16, '\0'), {}, std::string(12, '\0')).value(), sealed);
+  EXPECT_EQ(testsupport::AesGcmSeal(key, std::string(16, '\0'), {}, std::string(12, '\0')).value(),
+            sealed);
 
   for (size_t i : {size_t{0}, size_t{12}, sealed.size() - 1}) {
     std::string bad = sealed;
@@ -126,17 +129,19 @@ TEST(AesGcm, OpensAKnownVectorAndRejectsTampering) {
   EXPECT_FALSE(AesGcmOpen(std::string(32, '\0'), sealed));  // right form, wrong key
 }
 
+// The tests' own sealer, with which the fake platform seals what the program opens: its known
+// vector is above, and what it seals opens again.
 TEST(AesGcm, SealOpenRoundTripWithAad) {
   std::string key = RandomBytes(32).value();
-  auto a = AesGcmSeal(key, "secret text", "header");
-  auto b = AesGcmSeal(key, "secret text", "header");
+  auto a = testsupport::AesGcmSeal(key, "secret text", "header");
+  auto b = testsupport::AesGcmSeal(key, "secret text", "header");
   ASSERT_TRUE(a && b);
   EXPECT_NE(*a, *b);  // fresh nonce each time
   EXPECT_EQ(a->size(), 12 + 11 + 16u);
   EXPECT_EQ(AesGcmOpen(key, *a, "header").value(), "secret text");
   EXPECT_FALSE(AesGcmOpen(key, *a, "other"));
-  EXPECT_EQ(AesGcmOpen(key, AesGcmSeal(key, "").value()).value(), "");
-  EXPECT_FALSE(AesGcmSeal(key, "x", {}, "short"));
+  EXPECT_EQ(AesGcmOpen(key, testsupport::AesGcmSeal(key, "").value()).value(), "");
+  EXPECT_FALSE(testsupport::AesGcmSeal(key, "x", {}, "short"));
 }
 
 TEST(RandomBytes, LengthAndVariety) {

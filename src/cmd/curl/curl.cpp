@@ -414,8 +414,7 @@ std::unique_ptr<cli::Command> curlCmd(Context& c) {
   cmd->Args = cli::ExactArgs(1);
   auto& o = cmd->Options<CurlOptions>();
   cmd->Flags().String("request", 'X', "GET", "请求method: GET/POST/PUT/DELETE", &o.request);
-  cmd->Flags().StringList("header", 'H', {}, "自定义header，格式 'Key: Value'，可多次指定",
-                          &o.header);
+  cmd->Flags().StringList("header", 'H', "自定义header，格式 'Key: Value'，可多次指定", &o.header);
   cmd->Flags().String("data", 'd', "", "请求body数据（JSON字符串）", &o.data);
   cmd->Run = [&c, &o](cli::RunContext& rc) {
     o.url = rc.args.at(0);

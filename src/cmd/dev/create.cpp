@@ -299,7 +299,7 @@ std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c) {
   f.String("priority", 0, "", "调度优先级 (low/normal/high)", &o.priority);
   f.String("workspace-dir", 0, "", "工作目录路径", &o.workspaceDir);
   f.String("start-cmd", 0, "", "开发机启动后执行的命令", &o.startCmd);
-  f.StringArray("envs", 0, {}, "环境变量（key=value，可重复）", &o.envs);
+  f.StringArray("envs", 0, "环境变量（key=value，可重复）", &o.envs);
   f.Bool("ssh-enable", 0, false, "是否启用 SSH 访问", &o.sshEnable);
   f.String("ssh-rsa-pub-key", 0, "", "SSH RSA 公钥内容", &o.sshRSAPubKey);
   f.String("wuq-id", 0, "", "WUQ 实例 ID（开启外网访问时必填）", &o.wuqID);
@@ -308,9 +308,9 @@ std::unique_ptr<cli::Command> NewDevCreateCmd(Context& c) {
   f.Int32("jmr-size", 0, 0, "JMR 数据卷容量 (GB)", &o.jmrCapacity);
   f.String("jmr-mount", 0, "/home/work", "JMR 数据卷挂载路径", &o.jmrMountPath);
   f.Int32("shm-size", 0, 0, "共享内存大小 (GB)", &o.shmSize);
-  f.StringArray("port-info", 0, {}, "自定义端口（name=xxx,port=NNN,access-port=NNN，可重复）",
+  f.StringArray("port-info", 0, "自定义端口（name=xxx,port=NNN,access-port=NNN，可重复）",
                 &o.portInfos);
-  f.StringArray("volumn-confs", 0, {},
+  f.StringArray("volumn-confs", 0,
                 "存储卷（type=jmr,capacity=100,mount=/foo 或 "
                 "type=tzq,instance-id=...,source=/x,mount=/y[,read-only=true]，可重复）",
                 &o.volumnConfs);

@@ -72,9 +72,9 @@ void addCreateCommandFlags(cli::Command& cmd) {
                        {"zembazemba/zemba:latest"},
                        {"nvidia/cuda:11.8.0-cudnn8-devel-ubuntu22.04"}}));
   f.Int32("replicas", 0, kDefaultReplicas, "任务副本数", &o.replicas);
-  f.StringList("label", 0, {}, "标签 (key=value)", &o.label);
-  f.StringList("gpu", 0, {}, "GPU资源 (type=count)", &o.gpu);
-  f.StringList("env", 0, {}, "环境变量 (key=value)", &o.env);
+  f.StringList("label", 0, "标签 (key=value)", &o.label);
+  f.StringList("gpu", 0, "GPU资源 (type=count)", &o.gpu);
+  f.StringList("env", 0, "环境变量 (key=value)", &o.env);
   f.String("ds-type", 0, "", "数据源类型", &o.dsType)
       .Complete(Fixed({{"dataset"},
                        {"tzql1"},
@@ -96,7 +96,7 @@ void addCreateCommandFlags(cli::Command& cmd) {
            &o.dsTzqL3InstanceID);
   f.String("ds-tzql3-mount-point", 0, "", "tzql3 挂载地址（--ds-type tzql3 时必填）",
            &o.dsTzqL3MountPoint);
-  f.StringList("job-file", 'f', {}, "任务配置文件路径json/yaml", &o.jobFile);
+  f.StringList("job-file", 'f', "任务配置文件路径json/yaml", &o.jobFile);
   f.String("pool", 'p', "", "资源池ID (如未指定则使用配置文件中的默认值)", &o.pool)
       .Complete(Fixed({{"default-pool"}, {"training-pool"}, {"inference-pool"}}));
   f.String("code-url", 0, "", "代码URL,使用代码上传命令返回的URL", &o.codeURL);
@@ -121,15 +121,14 @@ void addCreateCommandFlags(cli::Command& cmd) {
           &o.metricsPort);
   f.String("metrics-path", 0, "/metrics", "metrics 采集路径（配合 --metrics-port 使用）",
            &o.metricsPath);
-  f.StringList("worker-name", 0, {},
+  f.StringList("worker-name", 0,
                "Worker 角色名（仅 RayJob；可重复，与 --worker-replicas/--worker-gpu 按序号对齐）",
                &o.workerName);
-  f.IntList("worker-replicas", 0, {},
+  f.IntList("worker-replicas", 0,
             "Worker 副本数（仅 RayJob；可重复；未指定 --worker-name 时取首值作为默认 Worker "
             "角色副本数）",
             &o.workerReplicas);
-  f.StringList("worker-gpu", 0, {}, "Worker GPU 资源 type=count（仅 RayJob；可重复；）",
-               &o.workerGpu);
+  f.StringList("worker-gpu", 0, "Worker GPU 资源 type=count（仅 RayJob；可重复；）", &o.workerGpu);
   f.String("runtime-env", 0, "", "Ray runtimeEnv（JSON 字符串，仅 RayJob，各角色共享）",
            &o.runtimeEnv);
   f.Int32("submitter-backoff-limit", 0, 0, "Ray submitter 最大重试次数（仅 RayJob，各角色共享）",

@@ -136,6 +136,8 @@ v1::OpenAPIAIJobSpec workerFromHead(const v1::OpenAPIAIJobSpec& head);
 // The role map of the request, or null when jobSpec holds none.
 v1::jobSpec::RoleMap* rayRoles(v1::OpenAPIJobCreateRequest& req);
 const v1::jobSpec::RoleMap* rayRoles(const v1::OpenAPIJobCreateRequest& req);
+// The rules of a RayJob request, whose jobSpec holds a role map (every road checks rayRoles
+// first, or builds the map itself).
 util::Status validateRayJobRequest(const v1::OpenAPIJobCreateRequest& req);
 
 // Overrides of the one-file road: only flags written on the command line act.

@@ -86,19 +86,15 @@ util::Result<v1::jobSpec::RoleMap> buildWorkerRoles(const std::vector<std::strin
 
 util::Status validateRayJobRequest(const v1::OpenAPIJobCreateRequest& req) {
   if (req.Name.empty()) return util::Fail("job name is required");
-  const auto* roles = rayRoles(req);
-  if (roles == nullptr) {
-    return util::Failf("RayJob 的 jobSpec 必须为角色 map（含 \"Head\" 键），当前类型 {}",
-                       req.JobSpec.TypeName());
-  }
-  auto head = roles->find("Head");
-  if (head == roles->end()) {
+  const auto& roles = *rayRoles(req);
+  auto head = roles.find("Head");
+  if (head == roles.end()) {
     return util::Fail("RayJob jobSpec 必须包含 Head 角色（键名须为 \"Head\"）");
   }
   if (head->second.Replicas != 1) {
     return util::Failf("RayJob Head 角色的 replicas 必须为 1，当前为 {}", head->second.Replicas);
   }
-  for (const auto& [name, spec] : *roles) {
+  for (const auto& [name, spec] : roles) {
     if (spec.Image.empty()) return util::Failf("RayJob 角色 {} 的 image 不能为空", name);
     if (spec.HostNetwork.value_or(false)) {
       return util::Failf("RayJob 不支持 hostNetwork=true（角色 {}）", name);

@@ -366,9 +366,9 @@ std::unique_ptr<cli::Command> NewServiceCreateCmd(Context& c) {
   f.String("command", 0, "", "启动命令（第一个容器）", &o.command);
   f.String("containers", 0, "", "自定义容器 JSON 字符串（多容器场景，与逐参数标志互斥）",
            &o.customContainers);
-  f.StringArray("envs", 0, {}, "环境变量（key=value，可重复）", &o.envs);
-  f.StringArray("ports", 0, {}, "端口映射（name=HTTP,port=8000，可重复）", &o.ports);
-  f.StringArray("volumns", 0, {}, "存储卷（type=tzq,source=/mnt,mount=/workspace，可重复）",
+  f.StringArray("envs", 0, "环境变量（key=value，可重复）", &o.envs);
+  f.StringArray("ports", 0, "端口映射（name=HTTP,port=8000，可重复）", &o.ports);
+  f.StringArray("volumns", 0, "存储卷（type=tzq,source=/mnt,mount=/workspace，可重复）",
                 &o.volumns);
   f.Bool("public-access", 0, false, "开启公网访问", &o.publicAccess);
   f.String("network-type", 0, "", "网络类型：aiGateway / wuq", &o.networkType);

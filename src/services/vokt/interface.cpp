@@ -208,22 +208,6 @@ class Client final : public Interface {
 
 }  // namespace
 
-util::Status Interface::ListJobsInto(const v1::OpenAPIJobListRequest& r,
-                                     v1::JobListRowsResponse& page) const {
-  VOKT_ASSIGN_OR_RETURN(auto full, ListJobs(r));
-  page.Result.Total = full.Result.Total;
-  page.Result.Jobs.clear();
-  for (v1::OpenAPIGetJobResponseResult& job : full.Result.Jobs) {
-    page.Result.Jobs.push_back({.Name = std::move(job.Name),
-                                .JobID = std::move(job.JobID),
-                                .JobFramework = std::move(job.JobFramework),
-                                .Status = std::move(job.Status),
-                                .CreatedAt = std::move(job.CreatedAt),
-                                .IdleTask = job.IdleTask});
-  }
-  return util::Ok();
-}
-
 util::Result<std::shared_ptr<Interface>> NewClient(const std::string& accessKeyId,
                                                    const std::string& secretKey,
                                                    const std::string& endpoint,

@@ -81,10 +81,9 @@ class Interface {
       const dev::ListDevInstanceEventArgs& a) const = 0;
   virtual R<v1::OpenAPIJobListResponse> ListJobs(const v1::OpenAPIJobListRequest& r) const = 0;
   // ListJobs as a job list shows it (JobListRowsResponse), read into `page` afresh: the total
-  // and the jobs are replaced, and the list keeps the room it has. By default the rows are
-  // taken from the page ListJobs returns.
+  // and the jobs are replaced, and the list keeps the room it has.
   virtual util::Status ListJobsInto(const v1::OpenAPIJobListRequest& r,
-                                    v1::JobListRowsResponse& page) const;
+                                    v1::JobListRowsResponse& page) const = 0;
   virtual R<v1::ListNodeByResourcePoolResponse> ListNodeByResourcePoolID(
       const std::string& poolID, const v1::ListResourcePoolNodeRequest& r) const = 0;
   virtual R<inf::ListPodResult> ListPod(const inf::ListPodArgs& a) const = 0;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "cmd/code/code.hpp"
+#include "support/gcm_seal.hpp"
 #include "support/helpers.hpp"
 #include "support/zip_reader.hpp"
 #include "util/crypto.hpp"
@@ -101,14 +102,14 @@ TEST_F(Packing, AnArchiveThatCannotBeWrittenIsAFailure) {
 
 TEST(UploadCredentials, DecryptOpensOnlyWhatTheKeySealed) {
   const std::string key(16, 'K');
-  auto sealed = util::Base64Encode(*util::AesGcmSeal(key, "endpoint.example:80"));
+  auto sealed = util::Base64Encode(*testsupport::AesGcmSeal(key, "endpoint.example:80"));
   EXPECT_EQ(Decrypt(key, sealed).value_or("?"), "endpoint.example:80");
 
   const std::pair<std::string, std::string> failures[] = {
       {"", "ciphertext too short"},
       {util::Base64Encode(std::string(11, 'n')), "ciphertext too short"},
       {util::Base64Encode(std::string(12, 'n')), "cipher: message authentication failed"},
-      {util::Base64Encode(*util::AesGcmSeal(std::string(16, 'X'), "x")),
+      {util::Base64Encode(*testsupport::AesGcmSeal(std::string(16, 'X'), "x")),
        "cipher: message authentication failed"},
   };
   for (const auto& [value, err] : failures) {

@@ -101,7 +101,8 @@ TEST_F(JobFiles, RayRolesAndTheSharedCommand) {
 TEST_F(JobFiles, JsonKeepsWhatFitsNoTypedSpecAndLeavesHostNetworkOut) {
   auto p = Parse("g.json", R"({"name":"g","jobFramework":"mpi","jobSpec":"not a spec"})");
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->request.JobSpec.TypeName(), "string");
+  ASSERT_NE(p->request.JobSpec.Generic(), nullptr);
+  EXPECT_TRUE(p->request.JobSpec.Generic()->is_string());
   EXPECT_EQ(p->request.JobFramework, "mpiJob");
 
   p = Parse("s.json",
@@ -200,8 +201,6 @@ TEST(JobCreateBuilders, RayRequestRulesInTheirOrder) {
     std::string err;
   };
   const Case cases[] = {
-      {[](auto& r) { r.JobSpec = v1::jobSpec(v1::OpenAPIAIJobSpec{}); },
-       "RayJob 的 jobSpec 必须为角色 map（含 \"Head\" 键），当前类型 v1.OpenAPIAIJobSpec"},
       {[](auto& r) { r.JobSpec.Roles()->at("Head").Replicas = 2; },
        "RayJob Head 角色的 replicas 必须为 1，当前为 2"},
       {[](auto& r) { (*r.JobSpec.Roles())["gpu"] = r.JobSpec.Roles()->at("Head"); },

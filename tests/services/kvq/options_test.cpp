@@ -13,6 +13,7 @@
 #include "qiz/errors.hpp"
 #include "services/kvq/api/options.hpp"
 #include "services/kvq/kvq_test_support.hpp"
+#include "support/string_body.hpp"
 #include "util/checksum.hpp"
 
 namespace {
@@ -200,7 +201,7 @@ api::KvqResponse ReplyWith(const std::vector<std::pair<std::string, std::string>
   hr.StatusCode = 200;
   hr.Status = "200 OK";
   for (const auto& [n, v] : headers) hr.Headers.Add(n, v);
-  hr.Body = qiz::http::NewStringBody("");
+  hr.Body = testsupport::NewStringBody("");
   api::KvqResponse resp;
   resp.SetHttpResponse(qiz::http::Response(std::move(hr), std::chrono::nanoseconds(0)));
   return resp;

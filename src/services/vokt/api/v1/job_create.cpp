@@ -104,20 +104,6 @@ bool jobSpec::IsNull() const {
   return g != nullptr && g->is_null();
 }
 
-std::string jobSpec::TypeName() const {
-  if (Single() != nullptr) return "v1.OpenAPIAIJobSpec";
-  if (Roles() != nullptr) return "map[string]v1.OpenAPIAIJobSpec";
-  switch (Generic()->kind()) {
-    case codec::Value::Kind::Null: return "<nil>";
-    case codec::Value::Kind::Bool: return "bool";
-    case codec::Value::Kind::Number: return "float64";
-    case codec::Value::Kind::String: return "string";
-    case codec::Value::Kind::Array: return "[]interface {}";
-    case codec::Value::Kind::Object: return "map[string]interface {}";
-  }
-  return "<nil>";
-}
-
 util::Status jobSpec::TypeAsSingle() {
   if (Single() != nullptr) return util::Ok();
   return TypeAs<OpenAPIAIJobSpec>(*this);

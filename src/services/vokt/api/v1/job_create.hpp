@@ -170,11 +170,6 @@ class jobSpec {
   // A generic null: nothing was given (written as null).
   bool IsNull() const;
 
-  // The held value's type as the platform library names it in messages:
-  // "v1.OpenAPIAIJobSpec", "map[string]v1.OpenAPIAIJobSpec", "map[string]interface {}",
-  // "[]interface {}", "string", "float64", "bool", "<nil>".
-  std::string TypeName() const;
-
   // Re-reads the held value as one spec / as a role map, by the JSON reading rules (keys the
   // spec does not define are dropped; null gives an empty spec or map). On failure the held
   // value stays as it was and the reading error is returned. A held typed form is converted
