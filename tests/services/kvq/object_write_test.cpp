@@ -125,6 +125,96 @@ TEST_F(ObjectWriteTest, PutArgumentsBecomeHeaders) {
   EXPECT_TRUE(kvqtest::Signed(server.LastRequest()));
 }
 
+// Every text of put's and copy's records that goes out as a header of its own, each with a value
+// of its own: the header it arrives under, and nothing else under those names.
+TEST_F(ObjectWriteTest, EachOptionalHeaderOfPutAndCopyCarriesItsOwnField) {
+  auto sse = [](auto& args) {
+    args.Encryption.ServerSideEncryption = "sse";
+    args.Encryption.SSECKey = "ckey";
+    args.Encryption.SSEKmsKeyId = "kms";
+    args.Encryption.SSECKeyMD5 = "cmd5";
+  };
+  const std::map<std::string, std::string> shared = {
+      {"Cache-Control", "cc"},
+      {"Content-Disposition", "cd"},
+      {"Content-Encoding", "ce"},
+      {"Content-Type", "ct"},
+      {"Expires", "ex"},
+      {"x-qiz-content-sha256", "sha"},
+      {"x-qiz-content-crc32c", "c32c"},
+      {"x-qiz-content-crc32c-flag", "true"},
+      {"x-qiz-content-crc64ecma", "c64"},
+      {"x-qiz-server-side-encryption", "sse"},
+      {"x-qiz-server-side-encryption-customer-key", "ckey"},
+      {"x-qiz-server-side-encryption-kvq-kms-key-id", "kms"},
+      {"x-qiz-server-side-encryption-customer-key-md5", "cmd5"},
+  };
+  auto namesOf = [](const std::map<std::string, std::string>& m) {
+    std::vector<std::string> names;
+    for (const auto& [k, v] : m) names.push_back(k);
+    return names;
+  };
+
+  api::PutObjectArgs put;
+  put.CacheControl = "cc";
+  put.ContentDisposition = "cd";
+  put.ContentEncoding = "ce";
+  put.ContentType = "ct";
+  put.Expires = "ex";
+  put.ContentSha256 = "sha";
+  put.ContentCrc32c = "c32c";
+  put.ContentCrc32cFlag = true;
+  put.ContentCrc64ECMA = "c64";
+  sse(put);
+  put.ContentCrc32 = "c32";
+  put.ForbidOverwrite = true;
+  auto wantPut = shared;
+  wantPut.insert({{"x-qiz-content-crc32", "c32"}, {"x-qiz-forbid-overwrite", "true"}});
+  auto sent = api::PutObject(*core, "bkt", "k", Bytes("abc"), &put, &ctx, {});
+  ASSERT_TRUE(sent) << sent.error().message();
+  EXPECT_EQ(Sent(namesOf(wantPut)), wantPut);
+
+  api::CopyObjectArgs copy;
+  copy.CacheControl = "cc";
+  copy.ContentDisposition = "cd";
+  copy.ContentEncoding = "ce";
+  copy.ContentType = "ct";
+  copy.Expires = "ex";
+  copy.ContentSha256 = "sha";
+  copy.ContentCrc32c = "c32c";
+  copy.ContentCrc32cFlag = true;
+  copy.ContentCrc64ECMA = "c64";
+  sse(copy);
+  copy.ContentRange = "cr";
+  copy.LastModified = "lm";
+  copy.ETag = "et";
+  copy.ContentMD5 = "md5";
+  copy.ObjectType = "ot";
+  copy.NextAppendOffset = "9";
+  copy.IfMatch = "im";
+  copy.IfNoneMatch = "inm";
+  copy.IfModifiedSince = "ims";
+  copy.IfUnmodifiedSince = "ius";
+  auto wantCopy = shared;
+  wantCopy.insert({{"Content-Range", "cr"},
+                   {"Last-Modified", "lm"},
+                   {"Etag", "et"},
+                   {"Content-Md5", "md5"},
+                   {"x-qiz-object-type", "ot"},
+                   {"x-qiz-next-append-offset", "9"},
+                   {"x-qiz-copy-source-if-match", "im"},
+                   {"x-qiz-copy-source-if-none-match", "inm"},
+                   {"x-qiz-copy-source-if-modified-since", "ims"},
+                   {"x-qiz-copy-source-if-unmodified-since", "ius"},
+                   // put's own two are not copy's
+                   {"x-qiz-content-crc32", ""},
+                   {"x-qiz-forbid-overwrite", ""}});
+  server.Enqueue(FakeResponse::Json(200, R"({"eTag":"e"})"));
+  auto copied = api::CopyObject(*core, "bkt", "dst", "/s/k", &copy, &ctx, {});
+  ASSERT_TRUE(copied) << copied.error().message();
+  EXPECT_EQ(Sent(namesOf(wantCopy)), wantCopy);
+}
+
 TEST_F(ObjectWriteTest, PutArgumentFaultsSendNothing) {
   struct Case {
     const char* name;
