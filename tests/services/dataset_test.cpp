@@ -293,6 +293,31 @@ TEST(DatasetRecords, ListsThatWereNeverFilledAreWrittenAsNull) {
                  R"("mountPath":""},"createdAt":"","updatedAt":""})");
 }
 
+// The list row and the full answer hold the same description of a dataset, each written by its
+// own table: the row leaves its empty keys out, the answer writes every key after the request id.
+TEST(DatasetRecords, RowAndAnswerWriteTheSharedPartByTheirOwnTables) {
+  auto row = codec::json::Encode(api::Dataset{});
+  ASSERT_TRUE(row);
+  EXPECT_EQ(*row, R"({"name":"","storageType":"","storageInstance":"","importFormat":"",)"
+                  R"("owner":"","ownerName":"","visibilityScope":"","permission":"",)"
+                  R"("createdAt":"","updatedAt":""})");
+  auto answer = codec::json::Encode(api::DescribeDatasetResponse{});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, R"({"requestId":"","id":"","name":"","storageType":"","storageInstance":"",)"
+                     R"("importFormat":"","description":"","owner":"","ownerName":"",)"
+                     R"("visibilityScope":"","visibilityUser":null,"visibilityGroup":null,)"
+                     R"("permission":"","latestVersionId":"","latestVersion":"",)"
+                     R"("latestVersionEntry":null,"createdAt":"","updatedAt":""})");
+  api::DescribeDatasetVersionResponse version;
+  ASSERT_TRUE(codec::json::Decode(
+      R"({"requestId":"r","id":"d","ownerName":"o","permission":"rw","createdAt":"t"})", version));
+  EXPECT_EQ(version.RequestID, "r");
+  EXPECT_EQ(version.ID, "d");
+  EXPECT_EQ(version.OwnerName, "o");
+  EXPECT_EQ(version.Permission, "rw");
+  EXPECT_EQ(version.CreatedAt, "t");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Construction.
 
