@@ -9,32 +9,18 @@
 #include "codec/json.hpp"
 #include "qiz/errors.hpp"
 #include "services/vokt/dataset/client.hpp"
-#include "support/fake_server.hpp"
-#include "support/helpers.hpp"
-#include "support/signature_checker.hpp"
+#include "support/signed_client.hpp"
 
 namespace services::vokt::dataset {
 namespace {
 
-using testsupport::FakeResponse;
-using testsupport::FakeServer;
-using testsupport::SignatureChecker;
-using testsupport::StatusOf;
-using Query = std::map<std::string, std::string>;
-
-constexpr const char* kAk = "AKLTdataset";
-constexpr const char* kSk = "dataset-secret";
-
-// Fixed endpoints that nothing listens on.
-const Endpoints kFixed{.Global = "127.0.0.1:1", .Beijing = "127.0.0.1:2"};
+using namespace testsupport::signed_client;
 
 class DatasetOperations : public ::testing::Test {
  protected:
   void SetUp() override {
     server_.SetDefault(FakeResponse::Json(200, R"({"requestId": "rid"})"));
-    auto c = NewClient(kAk, kSk, server_.Url(), kFixed);
-    ASSERT_TRUE(c) << c.error().message();
-    client_ = *c;
+    ConnectTo(server_, &NewClient, client_);
   }
 
   FakeServer server_;
