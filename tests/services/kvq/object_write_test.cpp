@@ -125,14 +125,20 @@ TEST_F(ObjectWriteTest, PutArgumentsBecomeHeaders) {
   EXPECT_TRUE(kvqtest::Signed(server.LastRequest()));
 }
 
-// Every text of put's and copy's records that goes out as a header of its own, each with a value
-// of its own: the header it arrives under, and nothing else under those names.
-TEST_F(ObjectWriteTest, EachOptionalHeaderOfPutAndCopyCarriesItsOwnField) {
-  auto sse = [](auto& args) {
-    args.Encryption.ServerSideEncryption = "sse";
-    args.Encryption.SSECKey = "ckey";
-    args.Encryption.SSEKmsKeyId = "kms";
-    args.Encryption.SSECKeyMD5 = "cmd5";
+// Every text of put's, append's and copy's records that goes out as a header of its own, each
+// with a value of its own: the header it arrives under, and nothing under another operation's.
+TEST_F(ObjectWriteTest, EachOptionalHeaderOfAWriteCarriesItsOwnField) {
+  // What all three records have, and the headers it goes out as.
+  auto fillShared = [](auto& args) {
+    args.CacheControl = "cc";
+    args.ContentDisposition = "cd";
+    args.ContentEncoding = "ce";
+    args.ContentType = "ct";
+    args.Expires = "ex";
+    args.ContentSha256 = "sha";
+    args.ContentCrc32c = "c32c";
+    args.ContentCrc32cFlag = true;
+    args.ContentCrc64ECMA = "c64";
   };
   const std::map<std::string, std::string> shared = {
       {"Cache-Control", "cc"},
@@ -144,10 +150,35 @@ TEST_F(ObjectWriteTest, EachOptionalHeaderOfPutAndCopyCarriesItsOwnField) {
       {"x-qiz-content-crc32c", "c32c"},
       {"x-qiz-content-crc32c-flag", "true"},
       {"x-qiz-content-crc64ecma", "c64"},
+  };
+  auto fillEncryption = [](api::SSEHeaders& sse) {
+    sse.ServerSideEncryption = "sse";
+    sse.SSECKey = "ckey";
+    sse.SSEKmsKeyId = "kms";
+    sse.SSECKeyMD5 = "cmd5";
+  };
+  const std::map<std::string, std::string> encryption = {
       {"x-qiz-server-side-encryption", "sse"},
       {"x-qiz-server-side-encryption-customer-key", "ckey"},
       {"x-qiz-server-side-encryption-kvq-kms-key-id", "kms"},
       {"x-qiz-server-side-encryption-customer-key-md5", "cmd5"},
+  };
+  // Of the names of every operation's headers, those of `own` carry their value, the rest are
+  // not sent.
+  auto want = [&](std::vector<std::map<std::string, std::string>> own) {
+    std::map<std::string, std::string> all = shared;
+    for (const auto& [k, v] : encryption) all[k] = "";
+    for (const char* k :
+         {"x-qiz-content-crc32", "x-qiz-forbid-overwrite", "Content-Md5", "Content-Range",
+          "Last-Modified", "Etag", "x-qiz-object-type", "x-qiz-next-append-offset",
+          "x-qiz-copy-source-if-match", "x-qiz-copy-source-if-none-match",
+          "x-qiz-copy-source-if-modified-since", "x-qiz-copy-source-if-unmodified-since"}) {
+      all[k] = "";
+    }
+    for (const auto& m : own) {
+      for (const auto& [k, v] : m) all[k] = v;
+    }
+    return all;
   };
   auto namesOf = [](const std::map<std::string, std::string>& m) {
     std::vector<std::string> names;
@@ -156,35 +187,28 @@ TEST_F(ObjectWriteTest, EachOptionalHeaderOfPutAndCopyCarriesItsOwnField) {
   };
 
   api::PutObjectArgs put;
-  put.CacheControl = "cc";
-  put.ContentDisposition = "cd";
-  put.ContentEncoding = "ce";
-  put.ContentType = "ct";
-  put.Expires = "ex";
-  put.ContentSha256 = "sha";
-  put.ContentCrc32c = "c32c";
-  put.ContentCrc32cFlag = true;
-  put.ContentCrc64ECMA = "c64";
-  sse(put);
+  fillShared(put);
+  fillEncryption(put.Encryption);
   put.ContentCrc32 = "c32";
   put.ForbidOverwrite = true;
-  auto wantPut = shared;
-  wantPut.insert({{"x-qiz-content-crc32", "c32"}, {"x-qiz-forbid-overwrite", "true"}});
   auto sent = api::PutObject(*core, "bkt", "k", Bytes("abc"), &put, &ctx, {});
   ASSERT_TRUE(sent) << sent.error().message();
+  const auto wantPut =
+      want({encryption, {{"x-qiz-content-crc32", "c32"}, {"x-qiz-forbid-overwrite", "true"}}});
   EXPECT_EQ(Sent(namesOf(wantPut)), wantPut);
 
+  api::AppendObjectArgs append;
+  fillShared(append);
+  append.ContentMD5 = "md5";
+  append.ContentCrc32 = "c32";
+  auto appended = api::AppendObject(*core, "bkt", "k", Bytes("abc"), &append, &ctx, {});
+  ASSERT_TRUE(appended) << appended.error().message();
+  const auto wantAppend = want({{{"Content-Md5", "md5"}, {"x-qiz-content-crc32", "c32"}}});
+  EXPECT_EQ(Sent(namesOf(wantAppend)), wantAppend);
+
   api::CopyObjectArgs copy;
-  copy.CacheControl = "cc";
-  copy.ContentDisposition = "cd";
-  copy.ContentEncoding = "ce";
-  copy.ContentType = "ct";
-  copy.Expires = "ex";
-  copy.ContentSha256 = "sha";
-  copy.ContentCrc32c = "c32c";
-  copy.ContentCrc32cFlag = true;
-  copy.ContentCrc64ECMA = "c64";
-  sse(copy);
+  fillShared(copy);
+  fillEncryption(copy.Encryption);
   copy.ContentRange = "cr";
   copy.LastModified = "lm";
   copy.ETag = "et";
@@ -195,23 +219,20 @@ TEST_F(ObjectWriteTest, EachOptionalHeaderOfPutAndCopyCarriesItsOwnField) {
   copy.IfNoneMatch = "inm";
   copy.IfModifiedSince = "ims";
   copy.IfUnmodifiedSince = "ius";
-  auto wantCopy = shared;
-  wantCopy.insert({{"Content-Range", "cr"},
-                   {"Last-Modified", "lm"},
-                   {"Etag", "et"},
-                   {"Content-Md5", "md5"},
-                   {"x-qiz-object-type", "ot"},
-                   {"x-qiz-next-append-offset", "9"},
-                   {"x-qiz-copy-source-if-match", "im"},
-                   {"x-qiz-copy-source-if-none-match", "inm"},
-                   {"x-qiz-copy-source-if-modified-since", "ims"},
-                   {"x-qiz-copy-source-if-unmodified-since", "ius"},
-                   // put's own two are not copy's
-                   {"x-qiz-content-crc32", ""},
-                   {"x-qiz-forbid-overwrite", ""}});
   server.Enqueue(FakeResponse::Json(200, R"({"eTag":"e"})"));
   auto copied = api::CopyObject(*core, "bkt", "dst", "/s/k", &copy, &ctx, {});
   ASSERT_TRUE(copied) << copied.error().message();
+  const auto wantCopy = want({encryption,
+                              {{"Content-Range", "cr"},
+                               {"Last-Modified", "lm"},
+                               {"Etag", "et"},
+                               {"Content-Md5", "md5"},
+                               {"x-qiz-object-type", "ot"},
+                               {"x-qiz-next-append-offset", "9"},
+                               {"x-qiz-copy-source-if-match", "im"},
+                               {"x-qiz-copy-source-if-none-match", "inm"},
+                               {"x-qiz-copy-source-if-modified-since", "ims"},
+                               {"x-qiz-copy-source-if-unmodified-since", "ius"}}});
   EXPECT_EQ(Sent(namesOf(wantCopy)), wantCopy);
 }
 

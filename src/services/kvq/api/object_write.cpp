@@ -45,26 +45,31 @@ void ObjectExpiresHeader(KvqRequest& req, int64_t days) {
   if (days > 0) req.SetHeader("x-qiz-object-expires", std::to_string(days));
 }
 
-// The optional headers that put and copy both take from their record, under the same names:
-// the object's own metadata, its digests and its server-side encryption.
+// The optional headers that put, append and copy all take from their record, under the same
+// names: the object's own metadata and its digests.
 template <class Args>
-void SharedWriteHeaders(KvqRequest& req, const Args& args) {
-  setOptionalNullHeaders(
-      req, {
-               {"Cache-Control", args.CacheControl},
-               {"Content-Disposition", args.ContentDisposition},
-               {"Content-Encoding", args.ContentEncoding},
-               {"Content-Type", args.ContentType},
-               {"Expires", args.Expires},
-               {"x-qiz-content-sha256", args.ContentSha256},
-               {"x-qiz-content-crc32c", args.ContentCrc32c},
-               {"x-qiz-content-crc32c-flag", Switch(args.ContentCrc32cFlag)},
-               {"x-qiz-content-crc64ecma", args.ContentCrc64ECMA},
-               {"x-qiz-server-side-encryption", args.Encryption.ServerSideEncryption},
-               {"x-qiz-server-side-encryption-customer-key", args.Encryption.SSECKey},
-               {"x-qiz-server-side-encryption-kvq-kms-key-id", args.Encryption.SSEKmsKeyId},
-               {"x-qiz-server-side-encryption-customer-key-md5", args.Encryption.SSECKeyMD5},
-           });
+void ObjectWriteHeaders(KvqRequest& req, const Args& args) {
+  setOptionalNullHeaders(req, {
+                                  {"Cache-Control", args.CacheControl},
+                                  {"Content-Disposition", args.ContentDisposition},
+                                  {"Content-Encoding", args.ContentEncoding},
+                                  {"Content-Type", args.ContentType},
+                                  {"Expires", args.Expires},
+                                  {"x-qiz-content-sha256", args.ContentSha256},
+                                  {"x-qiz-content-crc32c", args.ContentCrc32c},
+                                  {"x-qiz-content-crc32c-flag", Switch(args.ContentCrc32cFlag)},
+                                  {"x-qiz-content-crc64ecma", args.ContentCrc64ECMA},
+                              });
+}
+
+// The server-side encryption headers of put and copy.
+void EncryptionHeaders(KvqRequest& req, const SSEHeaders& sse) {
+  setOptionalNullHeaders(req, {
+                                  {"x-qiz-server-side-encryption", sse.ServerSideEncryption},
+                                  {"x-qiz-server-side-encryption-customer-key", sse.SSECKey},
+                                  {"x-qiz-server-side-encryption-kvq-kms-key-id", sse.SSEKmsKeyId},
+                                  {"x-qiz-server-side-encryption-customer-key-md5", sse.SSECKeyMD5},
+                              });
 }
 
 }  // namespace
@@ -100,7 +105,8 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
   Options all = options;
   bool callback = false;
   if (args != nullptr) {
-    SharedWriteHeaders(req, *args);
+    ObjectWriteHeaders(req, *args);
+    EncryptionHeaders(req, args->Encryption);
     setOptionalNullHeaders(req, {{"x-qiz-content-crc32", args->ContentCrc32},
                                  {"x-qiz-forbid-overwrite", Switch(args->ForbidOverwrite)}});
     if (args->ContentLength > body->Size()) {
@@ -191,19 +197,9 @@ util::Result<AppendObjectResult> AppendObject(const qiz::Client& cli, const std:
           clientError(fmt::format("invalid append offset value: {}", args->Offset)));
     }
     if (args->Offset > 0) req.SetParam("offset", std::to_string(args->Offset));
-    setOptionalNullHeaders(req, {
-                                    {"Cache-Control", args->CacheControl},
-                                    {"Content-Disposition", args->ContentDisposition},
-                                    {"Content-Md5", args->ContentMD5},
-                                    {"Content-Type", args->ContentType},
-                                    {"Expires", args->Expires},
-                                    {"x-qiz-content-sha256", args->ContentSha256},
-                                    {"x-qiz-content-crc32", args->ContentCrc32},
-                                    {"x-qiz-content-crc32c", args->ContentCrc32c},
-                                    {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
-                                    {"Content-Encoding", args->ContentEncoding},
-                                    {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
-                                });
+    ObjectWriteHeaders(req, *args);
+    setOptionalNullHeaders(
+        req, {{"Content-Md5", args->ContentMD5}, {"x-qiz-content-crc32", args->ContentCrc32}});
     ObjectExpiresHeader(req, args->ObjectExpires);
     VOKT_TRY(StorageClassHeader(req, args->StorageClass));
     VOKT_TRY(setUserMetadata(req, &args->UserMeta));
@@ -286,7 +282,8 @@ util::Result<CopyObjectResult> CopyObject(const qiz::Client& cli, const std::str
   req.SetHeader("x-qiz-copy-source", util::UriEncode(src, false));
 
   if (args != nullptr) {
-    SharedWriteHeaders(req, *args);
+    ObjectWriteHeaders(req, *args);
+    EncryptionHeaders(req, args->Encryption);
     setOptionalNullHeaders(req,
                            {
                                {"Content-Range", args->ContentRange},
