@@ -45,16 +45,7 @@ constexpr const char* kCreateBody =
     R"("preferredNodeAffinity":null,"runningTimeoutStopTimeUnit":"","retentionPeriod":"",)"
     R"("idleTask":false})";
 
-class JobOperations : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server_.SetDefault(FakeResponse::Json(200, "{}"));
-    ConnectTo(server_, &NewClient, cli_);
-  }
-
-  FakeServer server_;
-  std::shared_ptr<Client> cli_;
-};
+using JobOperations = OneClientTest<Client, &NewClient>;
 
 struct WireCase {
   const char* name;

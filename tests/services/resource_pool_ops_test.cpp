@@ -42,16 +42,7 @@ v1::ListQueueRequest QueuesPage(int64_t no, int64_t size) {
   return r;
 }
 
-class PoolOperations : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server_.SetDefault(FakeResponse::Json(200, "{}"));
-    ConnectTo(server_, &NewClient, cli_);
-  }
-
-  FakeServer server_;
-  std::shared_ptr<Client> cli_;
-};
+using PoolOperations = OneClientTest<Client, &NewClient>;
 
 TEST_F(PoolOperations, EachOperationSendsOneSignedGet) {
   struct Case {

@@ -3,14 +3,8 @@
 // listens on (a request that reached them would fail the test), and a client on the fake.
 //
 //   using namespace testsupport::signed_client;
-//   class PoolOperations : public ::testing::Test {
-//     void SetUp() override {
-//       server_.SetDefault(FakeResponse::Json(200, "{}"));
-//       ConnectTo(server_, &NewClient, cli_);
-//     }
-//     FakeServer server_;
-//     std::shared_ptr<Client> cli_;
-//   };
+//   using PoolOperations = OneClientTest<Client, &NewClient>;
+//   TEST_F(PoolOperations, ...) { auto got = cli_->GetResourcePool(...); ... }
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,5 +38,19 @@ void ConnectTo(const FakeServer& server, Make make, std::shared_ptr<Client>& out
   ASSERT_TRUE(made) << made.error().message();
   out = *made;
 }
+
+// The fake (answering 200 with "{}" where a case says nothing else) and cli_, a client of it
+// made by MakeClient.
+template <class Client, auto MakeClient>
+class OneClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.SetDefault(FakeResponse::Json(200, "{}"));
+    ConnectTo(server_, MakeClient, cli_);
+  }
+
+  FakeServer server_;
+  std::shared_ptr<Client> cli_;
+};
 
 }  // namespace testsupport::signed_client
