@@ -1,6 +1,7 @@
 // Object writes: put, append, fetch and copy, as the fake service receives them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "services/kvq/api/object_write.hpp"
 #include "services/kvq/kvq_test_support.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "util/checksum.hpp"
 #include "util/crypto.hpp"
 
@@ -128,112 +130,119 @@ TEST_F(ObjectWriteTest, PutArgumentsBecomeHeaders) {
 // Every text of put's, append's and copy's records that goes out as a header of its own, each
 // with a value of its own: the header it arrives under, and nothing under another operation's.
 TEST_F(ObjectWriteTest, EachOptionalHeaderOfAWriteCarriesItsOwnField) {
-  // What all three records have, and the headers it goes out as.
-  auto fillShared = [](auto& args) {
-    args.CacheControl = "cc";
-    args.ContentDisposition = "cd";
-    args.ContentEncoding = "ce";
-    args.ContentType = "ct";
-    args.Expires = "ex";
-    args.ContentSha256 = "sha";
-    args.ContentCrc32c = "c32c";
-    args.ContentCrc32cFlag = true;
-    args.ContentCrc64ECMA = "c64";
-  };
-  const std::map<std::string, std::string> shared = {
-      {"Cache-Control", "cc"},
-      {"Content-Disposition", "cd"},
-      {"Content-Encoding", "ce"},
-      {"Content-Type", "ct"},
-      {"Expires", "ex"},
-      {"x-qiz-content-sha256", "sha"},
-      {"x-qiz-content-crc32c", "c32c"},
-      {"x-qiz-content-crc32c-flag", "true"},
-      {"x-qiz-content-crc64ecma", "c64"},
-  };
-  auto fillEncryption = [](api::SSEHeaders& sse) {
-    sse.ServerSideEncryption = "sse";
-    sse.SSECKey = "ckey";
-    sse.SSEKmsKeyId = "kms";
-    sse.SSECKeyMD5 = "cmd5";
-  };
-  const std::map<std::string, std::string> encryption = {
-      {"x-qiz-server-side-encryption", "sse"},
-      {"x-qiz-server-side-encryption-customer-key", "ckey"},
-      {"x-qiz-server-side-encryption-kvq-kms-key-id", "kms"},
-      {"x-qiz-server-side-encryption-customer-key-md5", "cmd5"},
-  };
-  // Of the names of every operation's headers, those of `own` carry their value, the rest are
-  // not sent.
-  auto want = [&](std::vector<std::map<std::string, std::string>> own) {
-    std::map<std::string, std::string> all = shared;
-    for (const auto& [k, v] : encryption) all[k] = "";
-    for (const char* k :
-         {"x-qiz-content-crc32", "x-qiz-forbid-overwrite", "Content-Md5", "Content-Range",
-          "Last-Modified", "Etag", "x-qiz-object-type", "x-qiz-next-append-offset",
-          "x-qiz-copy-source-if-match", "x-qiz-copy-source-if-none-match",
-          "x-qiz-copy-source-if-modified-since", "x-qiz-copy-source-if-unmodified-since"}) {
-      all[k] = "";
+  // Gives a field a value of its own and notes the header it must arrive as.
+  struct Expect {
+    std::map<std::string, std::string> headers;
+    void Text(std::string& field, const std::string& header) {
+      field = header + "!";
+      headers[header] = field;
     }
-    for (const auto& m : own) {
-      for (const auto& [k, v] : m) all[k] = v;
+    void Flag(bool& field, const std::string& header) {
+      field = true;
+      headers[header] = "true";
     }
-    return all;
+    // The headers of all three operations: those noted with their values, the rest absent.
+    std::map<std::string, std::string> Of(const std::vector<std::string>& names) const {
+      std::map<std::string, std::string> out;
+      for (const auto& n : names) out[n] = headers.contains(n) ? headers.at(n) : "";
+      return out;
+    }
   };
-  auto namesOf = [](const std::map<std::string, std::string>& m) {
-    std::vector<std::string> names;
-    for (const auto& [k, v] : m) names.push_back(k);
-    return names;
+  // What the three records share; put's and copy's have the server-side encryption as well.
+  auto shared = [](auto& args, Expect& e) {
+    e.Text(args.CacheControl, "Cache-Control");
+    e.Text(args.ContentDisposition, "Content-Disposition");
+    e.Text(args.ContentEncoding, "Content-Encoding");
+    e.Text(args.ContentType, "Content-Type");
+    e.Text(args.Expires, "Expires");
+    e.Text(args.ContentSha256, "x-qiz-content-sha256");
+    e.Text(args.ContentCrc32c, "x-qiz-content-crc32c");
+    e.Flag(args.ContentCrc32cFlag, "x-qiz-content-crc32c-flag");
+    e.Text(args.ContentCrc64ECMA, "x-qiz-content-crc64ecma");
+    if constexpr (requires { args.Encryption; }) {
+      e.Text(args.Encryption.ServerSideEncryption, "x-qiz-server-side-encryption");
+      e.Text(args.Encryption.SSECKey, "x-qiz-server-side-encryption-customer-key");
+      e.Text(args.Encryption.SSEKmsKeyId, "x-qiz-server-side-encryption-kvq-kms-key-id");
+      e.Text(args.Encryption.SSECKeyMD5, "x-qiz-server-side-encryption-customer-key-md5");
+    }
+  };
+  const std::vector<std::string> every = {
+      "Cache-Control",
+      "Content-Disposition",
+      "Content-Encoding",
+      "Content-Type",
+      "Expires",
+      "x-qiz-content-sha256",
+      "x-qiz-content-crc32c",
+      "x-qiz-content-crc32c-flag",
+      "x-qiz-content-crc64ecma",
+      "x-qiz-server-side-encryption",
+      "x-qiz-server-side-encryption-customer-key",
+      "x-qiz-server-side-encryption-kvq-kms-key-id",
+      "x-qiz-server-side-encryption-customer-key-md5",
+      "x-qiz-content-crc32",
+      "x-qiz-forbid-overwrite",
+      "Content-Md5",
+      "Content-Range",
+      "Last-Modified",
+      "Etag",
+      "x-qiz-object-type",
+      "x-qiz-next-append-offset",
+      "x-qiz-copy-source-if-match",
+      "x-qiz-copy-source-if-none-match",
+      "x-qiz-copy-source-if-modified-since",
+      "x-qiz-copy-source-if-unmodified-since",
   };
 
-  api::PutObjectArgs put;
-  fillShared(put);
-  fillEncryption(put.Encryption);
-  put.ContentCrc32 = "c32";
-  put.ForbidOverwrite = true;
-  auto sent = api::PutObject(*core, "bkt", "k", Bytes("abc"), &put, &ctx, {});
-  ASSERT_TRUE(sent) << sent.error().message();
-  const auto wantPut =
-      want({encryption, {{"x-qiz-content-crc32", "c32"}, {"x-qiz-forbid-overwrite", "true"}}});
-  EXPECT_EQ(Sent(namesOf(wantPut)), wantPut);
-
-  api::AppendObjectArgs append;
-  fillShared(append);
-  append.ContentMD5 = "md5";
-  append.ContentCrc32 = "c32";
-  auto appended = api::AppendObject(*core, "bkt", "k", Bytes("abc"), &append, &ctx, {});
-  ASSERT_TRUE(appended) << appended.error().message();
-  const auto wantAppend = want({{{"Content-Md5", "md5"}, {"x-qiz-content-crc32", "c32"}}});
-  EXPECT_EQ(Sent(namesOf(wantAppend)), wantAppend);
-
-  api::CopyObjectArgs copy;
-  fillShared(copy);
-  fillEncryption(copy.Encryption);
-  copy.ContentRange = "cr";
-  copy.LastModified = "lm";
-  copy.ETag = "et";
-  copy.ContentMD5 = "md5";
-  copy.ObjectType = "ot";
-  copy.NextAppendOffset = "9";
-  copy.IfMatch = "im";
-  copy.IfNoneMatch = "inm";
-  copy.IfModifiedSince = "ims";
-  copy.IfUnmodifiedSince = "ius";
-  server.Enqueue(FakeResponse::Json(200, R"({"eTag":"e"})"));
-  auto copied = api::CopyObject(*core, "bkt", "dst", "/s/k", &copy, &ctx, {});
-  ASSERT_TRUE(copied) << copied.error().message();
-  const auto wantCopy = want({encryption,
-                              {{"Content-Range", "cr"},
-                               {"Last-Modified", "lm"},
-                               {"Etag", "et"},
-                               {"Content-Md5", "md5"},
-                               {"x-qiz-object-type", "ot"},
-                               {"x-qiz-next-append-offset", "9"},
-                               {"x-qiz-copy-source-if-match", "im"},
-                               {"x-qiz-copy-source-if-none-match", "inm"},
-                               {"x-qiz-copy-source-if-modified-since", "ims"},
-                               {"x-qiz-copy-source-if-unmodified-since", "ius"}}});
-  EXPECT_EQ(Sent(namesOf(wantCopy)), wantCopy);
+  struct Case {
+    const char* name;
+    std::function<util::Status(Expect&)> write;  // fills its record and sends it
+  };
+  const Case cases[] = {
+      {"put",
+       [&](Expect& e) {
+         api::PutObjectArgs args;
+         shared(args, e);
+         e.Text(args.ContentCrc32, "x-qiz-content-crc32");
+         e.Flag(args.ForbidOverwrite, "x-qiz-forbid-overwrite");
+         return testsupport::StatusOf(
+             api::PutObject(*core, "bkt", "k", Bytes("abc"), &args, &ctx, {}));
+       }},
+      {"append",
+       [&](Expect& e) {
+         api::AppendObjectArgs args;
+         shared(args, e);
+         e.Text(args.ContentMD5, "Content-Md5");
+         e.Text(args.ContentCrc32, "x-qiz-content-crc32");
+         return testsupport::StatusOf(
+             api::AppendObject(*core, "bkt", "k", Bytes("abc"), &args, &ctx, {}));
+       }},
+      {"copy",
+       [&](Expect& e) {
+         api::CopyObjectArgs args;
+         shared(args, e);
+         e.Text(args.ContentRange, "Content-Range");
+         e.Text(args.LastModified, "Last-Modified");
+         e.Text(args.ETag, "Etag");
+         e.Text(args.ContentMD5, "Content-Md5");
+         e.Text(args.ObjectType, "x-qiz-object-type");
+         e.Text(args.NextAppendOffset, "x-qiz-next-append-offset");
+         e.Text(args.IfMatch, "x-qiz-copy-source-if-match");
+         e.Text(args.IfNoneMatch, "x-qiz-copy-source-if-none-match");
+         e.Text(args.IfModifiedSince, "x-qiz-copy-source-if-modified-since");
+         e.Text(args.IfUnmodifiedSince, "x-qiz-copy-source-if-unmodified-since");
+         server.Enqueue(FakeResponse::Json(200, R"({"eTag":"e"})"));
+         return testsupport::StatusOf(
+             api::CopyObject(*core, "bkt", "dst", "/s/k", &args, &ctx, {}));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Expect e;
+    auto st = c.write(e);
+    ASSERT_TRUE(st) << st.error().message();
+    EXPECT_EQ(Sent(every), e.Of(every));
+  }
 }
 
 TEST_F(ObjectWriteTest, PutArgumentFaultsSendNothing) {

@@ -46,30 +46,29 @@ void ObjectExpiresHeader(KvqRequest& req, int64_t days) {
 }
 
 // The optional headers that put, append and copy all take from their record, under the same
-// names: the object's own metadata and its digests.
+// names: the object's own metadata, its digests and, in put's and copy's records, its
+// server-side encryption (append has none: those entries stay empty and go out as nothing).
 template <class Args>
 void ObjectWriteHeaders(KvqRequest& req, const Args& args) {
-  setOptionalNullHeaders(req, {
-                                  {"Cache-Control", args.CacheControl},
-                                  {"Content-Disposition", args.ContentDisposition},
-                                  {"Content-Encoding", args.ContentEncoding},
-                                  {"Content-Type", args.ContentType},
-                                  {"Expires", args.Expires},
-                                  {"x-qiz-content-sha256", args.ContentSha256},
-                                  {"x-qiz-content-crc32c", args.ContentCrc32c},
-                                  {"x-qiz-content-crc32c-flag", Switch(args.ContentCrc32cFlag)},
-                                  {"x-qiz-content-crc64ecma", args.ContentCrc64ECMA},
-                              });
-}
-
-// The server-side encryption headers of put and copy.
-void EncryptionHeaders(KvqRequest& req, const SSEHeaders& sse) {
-  setOptionalNullHeaders(req, {
-                                  {"x-qiz-server-side-encryption", sse.ServerSideEncryption},
-                                  {"x-qiz-server-side-encryption-customer-key", sse.SSECKey},
-                                  {"x-qiz-server-side-encryption-kvq-kms-key-id", sse.SSEKmsKeyId},
-                                  {"x-qiz-server-side-encryption-customer-key-md5", sse.SSECKeyMD5},
-                              });
+  const SSEHeaders none;
+  const SSEHeaders* sse = &none;
+  if constexpr (requires { args.Encryption; }) sse = &args.Encryption;
+  setOptionalNullHeaders(req,
+                         {
+                             {"Cache-Control", args.CacheControl},
+                             {"Content-Disposition", args.ContentDisposition},
+                             {"Content-Encoding", args.ContentEncoding},
+                             {"Content-Type", args.ContentType},
+                             {"Expires", args.Expires},
+                             {"x-qiz-content-sha256", args.ContentSha256},
+                             {"x-qiz-content-crc32c", args.ContentCrc32c},
+                             {"x-qiz-content-crc32c-flag", Switch(args.ContentCrc32cFlag)},
+                             {"x-qiz-content-crc64ecma", args.ContentCrc64ECMA},
+                             {"x-qiz-server-side-encryption", sse->ServerSideEncryption},
+                             {"x-qiz-server-side-encryption-customer-key", sse->SSECKey},
+                             {"x-qiz-server-side-encryption-kvq-kms-key-id", sse->SSEKmsKeyId},
+                             {"x-qiz-server-side-encryption-customer-key-md5", sse->SSECKeyMD5},
+                         });
 }
 
 }  // namespace
@@ -106,7 +105,6 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
   bool callback = false;
   if (args != nullptr) {
     ObjectWriteHeaders(req, *args);
-    EncryptionHeaders(req, args->Encryption);
     setOptionalNullHeaders(req, {{"x-qiz-content-crc32", args->ContentCrc32},
                                  {"x-qiz-forbid-overwrite", Switch(args->ForbidOverwrite)}});
     if (args->ContentLength > body->Size()) {
@@ -283,7 +281,6 @@ util::Result<CopyObjectResult> CopyObject(const qiz::Client& cli, const std::str
 
   if (args != nullptr) {
     ObjectWriteHeaders(req, *args);
-    EncryptionHeaders(req, args->Encryption);
     setOptionalNullHeaders(req,
                            {
                                {"Content-Range", args->ContentRange},
