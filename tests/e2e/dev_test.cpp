@@ -6,36 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_server.hpp"
-#include "support/helpers.hpp"
-#include "support/process.hpp"
-#include "support/signature_checker.hpp"
+#include "support/platform_sandbox.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Count;
 using testsupport::FakeResponse;
-using testsupport::FakeServer;
 using testsupport::kTestAccessKey;
 using testsupport::kTestSecretKey;
 using testsupport::Pad;
 using testsupport::RecordedRequest;
 using testsupport::RunResult;
-using testsupport::Sandbox;
 
 // A sandbox whose profile reaches the fake; every run is in UTC so local times are fixed.
-class DevCommands : public ::testing::Test {
+class DevCommands : public testsupport::PlatformSandboxTest {
  protected:
-  void SetUp() override {
-    sb_.PointEverythingAt(server_.HostPort());
-    WriteProfile("cn-bjtest", "");
-  }
+  void SetUp() override { PointAtFake(""); }
   void WriteProfile(const std::string& region, const std::string& user) {
-    sb_.WriteFile(sb_.home() / ".vokt" / "config",
-                  "region: " + region +
-                      "\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n" +
-                      (user.empty() ? "" : "voktusername: " + user + "\n"));
+    WriteProfileWith(region, user.empty() ? "" : "voktusername: " + user + "\n");
   }
   RunResult Run(std::vector<std::string> args, const std::string& in = "") const {
     testsupport::RunOptions o;
@@ -51,13 +40,8 @@ class DevCommands : public ::testing::Test {
     EXPECT_EQ(req.rawPath, "/");
     EXPECT_EQ(req.Header("version"), "v2");
     EXPECT_EQ(req.QueryParams()["action"], action);
-    testsupport::SignatureChecker::Options o;
-    o.mayArriveUnsigned = {"content-length"};
-    EXPECT_TRUE(
-        testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey, o).Verify(req));
+    ExpectSigned(req);
   }
-  FakeServer server_;
-  Sandbox sb_;
 };
 
 // --- Lifecycle ---------------------------------------------------------------------------------

@@ -3,34 +3,24 @@
 
 #include <string>
 
-#include "support/fake_server.hpp"
-#include "support/helpers.hpp"
-#include "support/process.hpp"
-#include "support/signature_checker.hpp"
+#include "support/platform_sandbox.hpp"
 
 namespace {
 
 using testsupport::FakeResponse;
-using testsupport::FakeServer;
 using testsupport::kTestAccessKey;
 using testsupport::kTestSecretKey;
 using testsupport::RecordedRequest;
 using testsupport::RunResult;
-using testsupport::Sandbox;
 
 constexpr const char* kHeader = "NAME  JOB_ID  FRAMEWORK  STATUS  IDLE_TASK  CREATED_AT\n";
 constexpr const char* kPrompt = "\nEnter command (p/n/q): ";
 constexpr const char* kDashes = "-----------------------------------\n";
 
 // A sandbox whose profile points at the fake server, with a default pool and queue.
-class JobCommands : public ::testing::Test {
+class JobCommands : public testsupport::PlatformSandboxTest {
  protected:
-  void SetUp() override {
-    sb_.PointEverythingAt(server_.HostPort());
-    sb_.WriteFile(sb_.home() / ".vokt" / "config",
-                  "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
-                  "defaultpool: vokt-pool1\ndefaultqueue: q1\n");
-  }
+  void SetUp() override { PointAtFake(testsupport::kPoolAndQueue); }
   // One page of `total` jobs, `count` of them on this page, named after the page number.
   static std::string Page(int64_t total, int count, const std::string& tag) {
     std::string jobs;
@@ -44,16 +34,6 @@ class JobCommands : public ::testing::Test {
     return R"({"requestId":"r1","result":{"total":)" + std::to_string(total) + R"(,"jobs":[)" +
            jobs + "]}}";
   }
-  // A bodiless POST or DELETE goes out with "Content-Length: 0", which the transport adds after
-  // the request was signed.
-  void ExpectSigned(const RecordedRequest& req) {
-    testsupport::SignatureChecker::Options o;
-    o.mayArriveUnsigned = {"content-length"};
-    EXPECT_TRUE(
-        testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey, o).Verify(req));
-  }
-  FakeServer server_;
-  Sandbox sb_;
 };
 
 TEST_F(JobCommands, ListOfNoJobsEndsAtEndOfInput) {

@@ -5,20 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_server.hpp"
-#include "support/helpers.hpp"
-#include "support/process.hpp"
-#include "support/signature_checker.hpp"
+#include "support/platform_sandbox.hpp"
 
 namespace {
 
 using testsupport::FakeResponse;
-using testsupport::FakeServer;
 using testsupport::kTestAccessKey;
 using testsupport::kTestSecretKey;
 using testsupport::Pad;
-using testsupport::RecordedRequest;
-using testsupport::Sandbox;
 
 // ASCII cells only: padded by bytes, which are characters here.
 std::string Row(const std::string& name, const std::string& id, const std::string& opened,
@@ -60,22 +54,9 @@ const std::string kEmpty =
 const std::string kSolo =
     Row("solo", "q-solo", "false", "Fixed", "False", "True", "2024-08-01T12:30:45Z");
 
-class QueueCommands : public ::testing::Test {
+class QueueCommands : public testsupport::PlatformSandboxTest {
  protected:
-  void SetUp() override {
-    sb_.PointEverythingAt(server_.HostPort());
-    sb_.WriteFile(sb_.home() / ".vokt" / "config",
-                  "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
-                  "defaultpool: vokt-pool1\ndefaultqueue: q1\n");
-  }
-  static void ExpectSigned(const RecordedRequest& req) {
-    testsupport::SignatureChecker::Options o;
-    o.mayArriveUnsigned = {"content-length"};
-    EXPECT_TRUE(
-        testsupport::SignatureChecker::ForKey(kTestAccessKey, kTestSecretKey, o).Verify(req));
-  }
-  FakeServer server_;
-  Sandbox sb_;
+  void SetUp() override { PointAtFake(testsupport::kPoolAndQueue); }
 };
 
 TEST_F(QueueCommands, ListDefaultsAskForPageThreeOfTheDefaultPool) {

@@ -9,36 +9,19 @@
 #include "codec/json.hpp"
 #include "qiz/errors.hpp"
 #include "services/vokt/dataset/client.hpp"
-#include "support/fake_server.hpp"
-#include "support/helpers.hpp"
-#include "support/signature_checker.hpp"
+#include "support/signed_client.hpp"
 
 namespace services::vokt::dataset {
 namespace {
 
-using testsupport::FakeResponse;
-using testsupport::FakeServer;
-using testsupport::SignatureChecker;
-using testsupport::StatusOf;
-using Query = std::map<std::string, std::string>;
+using namespace testsupport::signed_client;
 
-constexpr const char* kAk = "AKLTdataset";
-constexpr const char* kSk = "dataset-secret";
-
-// Fixed endpoints that nothing listens on.
-const Endpoints kFixed{.Global = "127.0.0.1:1", .Beijing = "127.0.0.1:2"};
-
-class DatasetOperations : public ::testing::Test {
+class DatasetOperations : public OneClientTest<Client, &NewClient> {
  protected:
   void SetUp() override {
+    OneClientTest::SetUp();
     server_.SetDefault(FakeResponse::Json(200, R"({"requestId": "rid"})"));
-    auto c = NewClient(kAk, kSk, server_.Url(), kFixed);
-    ASSERT_TRUE(c) << c.error().message();
-    client_ = *c;
   }
-
-  FakeServer server_;
-  std::shared_ptr<Client> client_;
 };
 
 TEST_F(DatasetOperations, MethodQueryAndBodyOfEachOperation) {
@@ -180,7 +163,7 @@ TEST_F(DatasetOperations, MethodQueryAndBodyOfEachOperation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server_.Clear();
-    auto st = c.call(*client_);
+    auto st = c.call(*cli_);
     EXPECT_TRUE(st) << st.error().message();
     ASSERT_EQ(server_.RequestCount(), 1u);
     auto req = server_.LastRequest();
@@ -206,7 +189,7 @@ TEST_F(DatasetOperations, AnswersAreDecoded) {
       "latestVersionEntry": {"id": "v-3", "version": "v3", "storagePath": "/d",
         "createUserName": "alice", "createdAt": "2024-05-01 10:00:00"},
       "createdAt": "2024-05-01 09:00:00", "extra": true})"));
-  auto one = client_->DescribeDataset("ds-1");
+  auto one = cli_->DescribeDataset("ds-1");
   ASSERT_TRUE(one) << one.error().message();
   EXPECT_EQ(one->RequestID, "rid-7");
   EXPECT_EQ(one->Name, "imagenet");
@@ -221,7 +204,7 @@ TEST_F(DatasetOperations, AnswersAreDecoded) {
 
   server_.Enqueue(FakeResponse::Json(200, R"({"requestId": "r", "totalCount": 2,
       "datasets": [{"id": "a", "ownerName": "bob"}, {"id": "b"}]})"));
-  auto page = client_->DescribeDatasets({.PageNumber = 1, .PageSize = 2});
+  auto page = cli_->DescribeDatasets({.PageNumber = 1, .PageSize = 2});
   ASSERT_TRUE(page) << page.error().message();
   EXPECT_EQ(page->TotalCount, 2);
   ASSERT_TRUE(page->Datasets.has_value());
@@ -230,18 +213,18 @@ TEST_F(DatasetOperations, AnswersAreDecoded) {
 
   server_.Enqueue(FakeResponse::Json(200, R"({"requestId": "r", "totalCount": 1,
       "versions": [{"id": "v-1", "version": "v1", "mountPath": "/m"}]})"));
-  auto versions = client_->DescribeDatasetVersions("ds-1", {});
+  auto versions = cli_->DescribeDatasetVersions("ds-1", {});
   ASSERT_TRUE(versions) << versions.error().message();
   EXPECT_EQ(versions->Versions->at(0).MountPath, "/m");
 
   server_.Enqueue(FakeResponse::Json(200, R"({"requestId": "r", "id": "ds-1",
       "versionEntry": {"id": "v-1", "storagePath": "/s"}})"));
-  auto version = client_->DescribeDatasetVersion("ds-1", "v-1");
+  auto version = cli_->DescribeDatasetVersion("ds-1", "v-1");
   ASSERT_TRUE(version) << version.error().message();
   EXPECT_EQ(version->VersionEntry.StoragePath, "/s");
 
   server_.Enqueue(FakeResponse::Json(200, R"({"requestId": "r", "id": "ds-9"})"));
-  auto created = client_->CreateDataset({.Name = "n"});
+  auto created = cli_->CreateDataset({.Name = "n"});
   ASSERT_TRUE(created) << created.error().message();
   EXPECT_EQ(created->ID, "ds-9");
 }
@@ -250,7 +233,7 @@ TEST_F(DatasetOperations, FailuresComeBackUnchanged) {
   server_.Enqueue(FakeResponse::Json(403, R"({"code": "AccessDenied", "message": "not yours",
                                              "requestId": "rid-403"})")
                       .WithHeader("x-qiz-request-id", "rid-403"));
-  auto denied = client_->DeleteDataset("ds-1");
+  auto denied = cli_->DeleteDataset("ds-1");
   ASSERT_FALSE(denied);
   const auto* se = denied.error().As<qiz::QizServiceError>();
   ASSERT_NE(se, nullptr) << denied.error().message();
@@ -267,7 +250,7 @@ TEST_F(DatasetOperations, FailuresComeBackUnchanged) {
                         Case{R"({"totalCount": 2.5})", "fraction"},
                         Case{R"({"datasets": {"id": "a"}})", "object for a list"}}) {
     server_.Enqueue(FakeResponse::Json(200, c.body));
-    auto r = client_->DescribeDatasets({});
+    auto r = cli_->DescribeDatasets({});
     ASSERT_FALSE(r) << c.why;
     EXPECT_EQ(r.error().As<qiz::QizServiceError>(), nullptr) << c.why;
   }
@@ -291,6 +274,31 @@ TEST(DatasetRecords, ListsThatWereNeverFilledAreWrittenAsNull) {
                  R"("importFormat":"","description":"","owner":"","ownerName":"",)"
                  R"("visibilityScope":"","permission":"","versionEntry":{"storagePath":"",)"
                  R"("mountPath":""},"createdAt":"","updatedAt":""})");
+}
+
+// The list row and the full answer hold the same description of a dataset, each written by its
+// own table: the row leaves its empty keys out, the answer writes every key after the request id.
+TEST(DatasetRecords, RowAndAnswerWriteTheSharedPartByTheirOwnTables) {
+  auto row = codec::json::Encode(api::Dataset{});
+  ASSERT_TRUE(row);
+  EXPECT_EQ(*row, R"({"name":"","storageType":"","storageInstance":"","importFormat":"",)"
+                  R"("owner":"","ownerName":"","visibilityScope":"","permission":"",)"
+                  R"("createdAt":"","updatedAt":""})");
+  auto answer = codec::json::Encode(api::DescribeDatasetResponse{});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, R"({"requestId":"","id":"","name":"","storageType":"","storageInstance":"",)"
+                     R"("importFormat":"","description":"","owner":"","ownerName":"",)"
+                     R"("visibilityScope":"","visibilityUser":null,"visibilityGroup":null,)"
+                     R"("permission":"","latestVersionId":"","latestVersion":"",)"
+                     R"("latestVersionEntry":null,"createdAt":"","updatedAt":""})");
+  api::DescribeDatasetVersionResponse version;
+  ASSERT_TRUE(codec::json::Decode(
+      R"({"requestId":"r","id":"d","ownerName":"o","permission":"rw","createdAt":"t"})", version));
+  EXPECT_EQ(version.RequestID, "r");
+  EXPECT_EQ(version.ID, "d");
+  EXPECT_EQ(version.OwnerName, "o");
+  EXPECT_EQ(version.Permission, "rw");
+  EXPECT_EQ(version.CreatedAt, "t");
 }
 
 // ---------------------------------------------------------------------------------------------

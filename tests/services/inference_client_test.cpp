@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "action_test_support.hpp"
 #include "codec/json.hpp"
@@ -15,6 +17,7 @@
 #include "services/vokt/inference/v2/pod.hpp"
 #include "services/vokt/inference/v2/service.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 
 namespace api = services::vokt::inference::v2;
 using action_test::Expected;
@@ -280,6 +283,28 @@ TEST_F(InferenceClientTest, UnwritableConfSendsNothing) {
     api::UpdateServiceArgs args;
     args.ServiceConf = conf;
     EXPECT_FALSE(cli.UpdateService(args));
+  }
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+// A cleared sender is refused before anything else: the same refusal whether the operation
+// takes its arguments as they are or writes a body first, also for a body that cannot be written.
+TEST_F(InferenceClientTest, ClearedSenderRefusesEveryKindOfOperation) {
+  cli.SetQizClient(nullptr);
+  auto unwritable = SampleConf();
+  (*unwritable.Hpa.MetricBased->ScaleIndicators.CustomIndicators)["qps"] = std::nanf("");
+  api::UpdateServiceArgs update;
+  update.ServiceConf = SampleConf();
+  const std::vector<std::pair<const char*, util::Status>> calls = {
+      {"list", testsupport::StatusOf(cli.ListService({}))},
+      {"create", testsupport::StatusOf(cli.CreateService(SampleConf(), "t"))},
+      {"create, unwritable", testsupport::StatusOf(cli.CreateService(unwritable, "t"))},
+      {"update", testsupport::StatusOf(cli.UpdateService(update))},
+  };
+  for (const auto& [name, st] : calls) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "client can not be nil");
   }
   EXPECT_EQ(server.RequestCount(), 0u);
 }

@@ -11,23 +11,13 @@
 #include "codec/json.hpp"
 #include "qiz/errors.hpp"
 #include "services/vokt/resource/job.hpp"
-#include "support/fake_server.hpp"
-#include "support/helpers.hpp"
-#include "support/signature_checker.hpp"
+#include "support/signed_client.hpp"
 
 namespace services::vokt::resource {
 namespace {
 
 namespace v1 = services::vokt::api::v1;
-using testsupport::FakeResponse;
-using testsupport::FakeServer;
-using testsupport::SignatureChecker;
-using testsupport::StatusOf;
-using Query = std::map<std::string, std::string>;
-
-constexpr const char* kAk = "AKLTjobs";
-constexpr const char* kSk = "jobs-secret-key";
-const Endpoints kFixed{.Global = "127.0.0.1:1", .Beijing = "127.0.0.1:2"};
+using namespace testsupport::signed_client;
 
 v1::OpenAPIJobCreateRequest CreateRequest(std::string queue) {
   v1::OpenAPIJobCreateRequest job;
@@ -55,18 +45,7 @@ constexpr const char* kCreateBody =
     R"("preferredNodeAffinity":null,"runningTimeoutStopTimeUnit":"","retentionPeriod":"",)"
     R"("idleTask":false})";
 
-class JobOperations : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server_.SetDefault(FakeResponse::Json(200, "{}"));
-    auto cli = NewClient(kAk, kSk, server_.Url(), kFixed);
-    ASSERT_TRUE(cli) << cli.error().message();
-    cli_ = *cli;
-  }
-
-  FakeServer server_;
-  std::shared_ptr<Client> cli_;
-};
+using JobOperations = OneClientTest<Client, &NewClient>;
 
 struct WireCase {
   const char* name;

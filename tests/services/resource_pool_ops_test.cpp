@@ -14,23 +14,13 @@
 #include "services/vokt/resource/node.hpp"
 #include "services/vokt/resource/pool.hpp"
 #include "services/vokt/resource/queue.hpp"
-#include "support/fake_server.hpp"
-#include "support/helpers.hpp"
-#include "support/signature_checker.hpp"
+#include "support/signed_client.hpp"
 
 namespace services::vokt::resource {
 namespace {
 
 namespace v1 = services::vokt::api::v1;
-using testsupport::FakeResponse;
-using testsupport::FakeServer;
-using testsupport::SignatureChecker;
-using testsupport::StatusOf;
-using Query = std::map<std::string, std::string>;
-
-constexpr const char* kAk = "AKLTpools";
-constexpr const char* kSk = "pools-secret-key";
-const Endpoints kFixed{.Global = "127.0.0.1:1", .Beijing = "127.0.0.1:2"};
+using namespace testsupport::signed_client;
 
 // Requests with only their paging values set.
 v1::ListResourcePoolRequest PoolsPage(int64_t no, int64_t size) {
@@ -52,18 +42,7 @@ v1::ListQueueRequest QueuesPage(int64_t no, int64_t size) {
   return r;
 }
 
-class PoolOperations : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server_.SetDefault(FakeResponse::Json(200, "{}"));
-    auto cli = NewClient(kAk, kSk, server_.Url(), kFixed);
-    ASSERT_TRUE(cli) << cli.error().message();
-    cli_ = *cli;
-  }
-
-  FakeServer server_;
-  std::shared_ptr<Client> cli_;
-};
+using PoolOperations = OneClientTest<Client, &NewClient>;
 
 TEST_F(PoolOperations, EachOperationSendsOneSignedGet) {
   struct Case {

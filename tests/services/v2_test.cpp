@@ -11,35 +11,19 @@
 #include "services/vokt/v2/client/client.hpp"
 #include "services/vokt/v2/queue/client.hpp"
 #include "services/vokt/v2/resourcepool/client.hpp"
-#include "support/fake_server.hpp"
-#include "support/helpers.hpp"
-#include "support/signature_checker.hpp"
+#include "support/signed_client.hpp"
 
 namespace services::vokt::v2 {
 namespace {
 
-using testsupport::FakeResponse;
-using testsupport::FakeServer;
-using testsupport::SignatureChecker;
-using testsupport::StatusOf;
-using Query = std::map<std::string, std::string>;
-
-constexpr const char* kAk = "AKLTv2test";
-constexpr const char* kSk = "v2-secret-key";
-
-// Fixed endpoints that nothing listens on: a request that reached them would fail the test.
-const Endpoints kFixed{.Global = "127.0.0.1:1", .Beijing = "127.0.0.1:2"};
+using namespace testsupport::signed_client;
 
 class V2Operations : public ::testing::Test {
  public:  // the case tables' lambdas reach the clients
   void SetUp() override {
     server_.SetDefault(FakeResponse::Json(200, "{}"));
-    auto pools = resourcepool::NewClient(kAk, kSk, server_.Url(), kFixed);
-    ASSERT_TRUE(pools) << pools.error().message();
-    pools_ = *pools;
-    auto queues = queue::NewClient(kAk, kSk, server_.Url(), kFixed);
-    ASSERT_TRUE(queues) << queues.error().message();
-    queues_ = *queues;
+    ConnectTo(server_, &resourcepool::NewClient, pools_);
+    ConnectTo(server_, &queue::NewClient, queues_);
   }
 
   FakeServer server_;

@@ -34,34 +34,17 @@ bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// ASCII bytes a host may hold unescaped: letters, digits, the sub-delimiters, the port colon and
-// the brackets of an IPv6 literal (and "<", ">", "\"", which cannot be escaped in a host).
+// The unreserved marks and the sub-delimiters of a URL, which a host and user information may
+// both hold unescaped.
+bool IsUnreservedMark(char c) { return c == '-' || c == '.' || c == '_' || c == '~'; }
+bool IsSubDelim(char c) { return std::string_view("!$&'()*+,;=").contains(c); }
+
+// ASCII bytes a host may hold unescaped: letters, digits, the unreserved marks, the
+// sub-delimiters, the port colon and the brackets of an IPv6 literal (and "<", ">", "\"", which
+// cannot be escaped in a host).
 bool HostByteAllowed(char c) {
-  if (IsAlnum(c)) return true;
-  switch (c) {
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '[':
-    case ']':
-    case '<':
-    case '>':
-    case '"':
-    case '-':
-    case '_':
-    case '.':
-    case '~': return true;
-    default: return false;
-  }
+  if (IsAlnum(c) || IsUnreservedMark(c) || IsSubDelim(c)) return true;
+  return std::string_view(":[]<>\"").contains(c);
 }
 
 util::Error EscapeError(std::string_view rest) {
@@ -177,28 +160,8 @@ util::Result<std::string> ParseHost(std::string_view host) {
 
 bool ValidUserinfo(std::string_view s) {
   for (char c : s) {
-    if (IsAlnum(c)) continue;
-    switch (c) {
-      case '-':
-      case '.':
-      case '_':
-      case ':':
-      case '~':
-      case '!':
-      case '$':
-      case '&':
-      case '\'':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case ',':
-      case ';':
-      case '=':
-      case '%':
-      case '@': continue;
-      default: return false;
-    }
+    if (IsAlnum(c) || IsUnreservedMark(c) || IsSubDelim(c)) continue;
+    if (c != ':' && c != '%' && c != '@') return false;
   }
   return true;
 }

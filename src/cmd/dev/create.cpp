@@ -254,10 +254,7 @@ util::Result<api::CreateDevInstanceArgs> flagArgs(const CreateOptions& o) {
 // The document: -f, else the flags when a name is given, else a document in the working
 // directory.
 util::Result<api::CreateDevInstanceArgs> buildArgs(const CreateOptions& o) {
-  VOKT_ASSIGN_OR_RETURN(
-      auto file, cmd::createDocumentFile(o.devConf, !o.name.value_or("").empty(), "dev_conf"));
-  if (!file) return flagArgs(o);
-  return readDocument(o, *file);
+  return cmd::createDocument(o, o.devConf, "dev_conf", &flagArgs, &readDocument);
 }
 
 util::Status runCreate(Context& c, const CreateOptions& o, cli::Io& io) {

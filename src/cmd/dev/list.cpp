@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cmd/dev/dev.hpp"
+#include "cmd/shared/list_command.hpp"
 #include "cmd/shared/local_time.hpp"
 #include "cmd/shared/pager.hpp"
 #include "cmd/shared/reply.hpp"
@@ -83,23 +84,16 @@ util::Status runList(Context& c, const ListOptions& o, cli::Io& io) {
     instances = std::move(res->DevInstances).value_or(decltype(instances){});
     return res->TotalCount;
   };
-  // The page moves in the pager's 64-bit count: the 32-bit next-page test can offer a page
-  // past the largest 32-bit number.
-  int64_t page = o.pageNo;
-  return RunPager(io, kDevListPager, page, o.pageSize, fetch,
-                  [&](std::ostream& out) { renderDevList(out, instances); });
+  return RunPagerFrom(io, kDevListPager, o.pageNo, o.pageSize, fetch,
+                      [&](std::ostream& out) { renderDevList(out, instances); });
 }
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewDevListCmd(Context& c) {
-  auto cmd = std::make_unique<cli::Command>("list", "查询开发机列表 (DescribeDevInstances)");
-  cmd->Aliases = {"ls"};
-  cmd->Args = cli::AnyArgs();
+  auto cmd = NewPagedListCmd(c, "查询开发机列表 (DescribeDevInstances)", runList);
   auto& o = cmd->Options<ListOptions>();
   auto& f = cmd->Flags();
-  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &o.pageNo);
-  f.Int("pageSize", 's', 50, "每页数量", &o.pageSize);
   f.String("resource-pool-id", 'p', "", "按资源池 ID 过滤", &o.resourcePoolID);
   f.String("queue-name", 'q', "", "按队列名称过滤", &o.queueName);
   f.String("name", 0, "", "按开发机名称模糊过滤", &o.nameFilter);
@@ -110,7 +104,6 @@ std::unique_ptr<cli::Command> NewDevListCmd(Context& c) {
   f.String("order-by", 0, "", "排序字段：createdAt(创建时间) / updatedAt(更新时间) / name(名称)",
            &o.orderBy);
   f.String("order", 0, "", "排序方向：asc(升序) / desc(降序)", &o.order);
-  cmd->Run = [&c, &o](cli::RunContext& rc) { return runList(c, o, rc.io); };
   return cmd;
 }
 

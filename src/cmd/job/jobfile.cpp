@@ -24,9 +24,7 @@ v1::CodeSourceV3 MountOnly(const std::optional<FileCodeSource>& cs) {
 
 std::optional<std::vector<v1::OpenAPILabel>> ConvertLabels(const std::vector<Label>& labels) {
   if (labels.empty()) return std::nullopt;
-  std::vector<v1::OpenAPILabel> out;
-  for (const auto& l : labels) out.push_back({.Key = l.Key, .Value = l.Value});
-  return out;
+  return std::vector<v1::OpenAPILabel>(labels.begin(), labels.end());
 }
 
 std::optional<std::vector<v1::OpenAPIDatasource>> ConvertDatasources(
@@ -57,27 +55,34 @@ std::optional<std::vector<v1::OpenAPIDatasource>> ConvertDatasources(
   return out;
 }
 
-v1::OpenAPIJobCreateRequest ConvertOrdinary(const JobConfig& c) {
-  v1::OpenAPIJobCreateRequest r;
-  r.JobSpec = v1::jobSpec(localSpecToV1(c.JobSpec));
-  r.JobFramework = normalizeJobFramework(c.JobFramework);
-  r.PortConfigs = localPortConfigsToV1(c.PortConfigs);
+// What the ordinary and the Ray shape both carry, into the request: as it is, or, for the
+// labels, data sources, code source and ports, converted as above.
+template <class Config>
+void CopySharedKeys(const Config& c, v1::OpenAPIJobCreateRequest& r) {
   r.Name = c.Name;
   r.Queue = c.Queue;
   r.Priority = c.Priority;
   r.PreInitCommand = c.PreInitCommand;
-  r.FaultTolerance = c.FaultTolerance;
-  r.EnableHvnq = c.EnableHvnq;
-  r.FaultToleranceArgs = c.FaultToleranceArgs;
   r.LogCollectionFilePatterns = c.LogCollectionFilePatterns;
   r.RequiredNodeAffinity = c.RequiredNodeAffinity;
   r.PreferredNodeAffinity = c.PreferredNodeAffinity;
-  r.RetentionPeriod = c.RetentionPeriod;
   r.IdleTask = c.IdleTask;
   if (c.VisibleScope) r.VisibleScope = c.VisibleScope;
   r.CodeSource = MountOnly(c.CodeSource);
   r.Labels = ConvertLabels(c.Labels);
   r.Datasources = ConvertDatasources(c.Datasources);
+  r.PortConfigs = localPortConfigsToV1(c.PortConfigs);
+}
+
+v1::OpenAPIJobCreateRequest ConvertOrdinary(const JobConfig& c) {
+  v1::OpenAPIJobCreateRequest r;
+  CopySharedKeys(c, r);
+  r.JobSpec = v1::jobSpec(localSpecToV1(c.JobSpec));
+  r.JobFramework = normalizeJobFramework(c.JobFramework);
+  r.FaultTolerance = c.FaultTolerance;
+  r.EnableHvnq = c.EnableHvnq;
+  r.FaultToleranceArgs = c.FaultToleranceArgs;
+  r.RetentionPeriod = c.RetentionPeriod;
   if (c.FaultToleranceConfig) {
     const auto& f = *c.FaultToleranceConfig;
     r.FaultToleranceConfig = v1::OpenAPIJobFaultToleranceConfig{
@@ -133,11 +138,8 @@ v1::OpenAPIAIJobSpec localSpecToV1(const JobSpec& spec) {
   out.Image = spec.Image;
   out.ImageConfig = spec.ImageConfig;
   out.Replicas = spec.Replicas;
-  if (!spec.Envs.empty()) {
-    std::vector<v1::OpenAPIEnv> envs;
-    for (const auto& e : spec.Envs) envs.push_back({.Name = e.Name, .Value = e.Value});
-    out.Envs = std::move(envs);
-  }
+  if (!spec.Envs.empty())
+    out.Envs = std::vector<v1::OpenAPIEnv>(spec.Envs.begin(), spec.Envs.end());
   if (!spec.Resources.empty()) {
     std::vector<v1::OpenAPIResource> res;
     for (const auto& x : spec.Resources) {
@@ -154,11 +156,7 @@ v1::OpenAPIAIJobSpec localSpecToV1(const JobSpec& spec) {
 std::optional<v1::PortConfigs> localPortConfigsToV1(const std::optional<FilePortConfigs>& pc) {
   if (!pc) return std::nullopt;
   v1::PortConfigs out;
-  std::vector<v1::PortConfig> entries;
-  for (const auto& p : pc->PortConfig) {
-    entries.push_back({.ContainerPort = p.ContainerPort, .Usage = p.Usage, .Path = p.Path});
-  }
-  out.PortConfig = std::move(entries);
+  out.PortConfig = std::vector<v1::PortConfig>(pc->PortConfig.begin(), pc->PortConfig.end());
   std::optional<v1::PortConfigs> r = std::move(out);
   defaultPortConfigsPath(r);
   return r;
@@ -187,30 +185,11 @@ util::Result<ParsedJobFile> parseRayJobFile(const codec::yaml::tree::Document& d
   }
   ParsedJobFile parsed;
   auto& r = parsed.request;
-  r.Name = c.Name;
-  r.Queue = c.Queue;
-  r.Priority = c.Priority;
-  r.PreInitCommand = c.PreInitCommand;
-  r.LogCollectionFilePatterns = c.LogCollectionFilePatterns;
-  r.RequiredNodeAffinity = c.RequiredNodeAffinity;
-  r.PreferredNodeAffinity = c.PreferredNodeAffinity;
-  r.IdleTask = c.IdleTask;
+  CopySharedKeys(c, r);
   r.JobFramework = "RayJob";
   if (!c.Command.empty()) setRayRolesCommand(roles, c.Command);
   r.JobSpec = v1::jobSpec(std::move(roles));
-  r.PortConfigs = localPortConfigsToV1(c.PortConfigs);
-  if (c.AdvancedSettings) {
-    const auto& a = *c.AdvancedSettings;
-    r.AdvancedSettings = v1::AdvancedSettings{.RuntimeEnv = a.RuntimeEnv,
-                                              .SubmitterBackoffLimit = a.SubmitterBackoffLimit,
-                                              .RedisInstanceId = a.RedisInstanceId,
-                                              .RedisUsername = a.RedisUsername,
-                                              .RedisPassword = a.RedisPassword};
-  }
-  if (c.VisibleScope) r.VisibleScope = c.VisibleScope;
-  r.CodeSource = MountOnly(c.CodeSource);
-  r.Labels = ConvertLabels(c.Labels);
-  r.Datasources = ConvertDatasources(c.Datasources);
+  if (c.AdvancedSettings) r.AdvancedSettings = v1::AdvancedSettings(*c.AdvancedSettings);
   parsed.config.Username = c.Username;
   return parsed;
 }

@@ -20,10 +20,10 @@ namespace vokt::cmd::job {
 
 namespace v1 = services::vokt::api::v1;
 
-struct Env {
-  std::string Name;
-  std::string Value;
-};
+// A record of a job file whose members are those of the request's record goes in as that record
+// (a copy of its base): the file's field table is its own, the members are the request's.
+
+struct Env : v1::OpenAPIEnv {};
 VOKT_RECORD_DECL(Env);
 
 struct Resource {
@@ -32,10 +32,7 @@ struct Resource {
 };
 VOKT_RECORD_DECL(Resource);
 
-struct Label {
-  std::string Key;
-  std::string Value;
-};
+struct Label : v1::OpenAPILabel {};
 VOKT_RECORD_DECL(Label);
 
 // One container spec.
@@ -106,11 +103,7 @@ struct AlertConfig {
 };
 VOKT_RECORD_DECL(AlertConfig);
 
-struct FilePortConfig {
-  int32_t ContainerPort = 0;
-  std::string Usage;
-  std::string Path;
-};
+struct FilePortConfig : v1::PortConfig {};
 VOKT_RECORD_DECL(FilePortConfig);
 
 struct FilePortConfigs {
@@ -119,25 +112,11 @@ struct FilePortConfigs {
 VOKT_RECORD_DECL(FilePortConfigs);
 
 // Code location of a job file; only its mount path is used.
-struct FileCodeSource {
-  std::string FilePath;
-  std::string MountPath;
-  std::string ID;
-  std::string KvqObjectName;
-  std::string KvqTemporaryToken;
-  std::string KvqEndpoint;
-  std::string KvqBucket;
-};
+struct FileCodeSource : v1::CodeSourceV3 {};
 VOKT_RECORD_DECL(FileCodeSource);
 
 // Ray settings of a Ray file, copied whole into the request.
-struct FileAdvancedSettings {
-  std::string RuntimeEnv;
-  int32_t SubmitterBackoffLimit = 0;
-  std::string RedisInstanceId;
-  std::string RedisUsername;
-  std::string RedisPassword;
-};
+struct FileAdvancedSettings : v1::AdvancedSettings {};
 VOKT_RECORD_DECL(FileAdvancedSettings);
 
 // The ordinary shape.

@@ -224,10 +224,7 @@ util::Result<api::ServiceConf> fromFlags(const CreateOptions& o) {
 // The document: -f, else the flags when a name is given, else a document in the working
 // directory.
 util::Result<api::ServiceConf> buildArgs(const CreateOptions& o) {
-  VOKT_ASSIGN_OR_RETURN(
-      auto file, cmd::createDocumentFile(o.confFile, !o.name.value_or("").empty(), "service_conf"));
-  if (!file) return fromFlags(o);
-  return fromFile(o, *file);
+  return cmd::createDocument(o, o.confFile, "service_conf", &fromFlags, &fromFile);
 }
 
 util::Status runCreate(Context& c, const CreateOptions& o, cli::Io& io) {

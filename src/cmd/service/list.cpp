@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/service/service.hpp"
+#include "cmd/shared/list_command.hpp"
 #include "cmd/shared/local_time.hpp"
 #include "cmd/shared/pager.hpp"
 #include "cmd/shared/reply.hpp"
@@ -115,27 +116,21 @@ util::Status runList(Context& c, const ListOptions& o, cli::Io& io) {
     services = std::move(res.Services).value_or(std::vector<api::ServiceBriefInfo>{});
     return res.TotalCount;
   };
-  int64_t page = o.pageNo;
-  return RunPager(io, kServiceListPager, page, o.pageSize, fetchPage,
-                  [&](std::ostream& out) { renderServiceList(out, services); });
+  return RunPagerFrom(io, kServiceListPager, o.pageNo, o.pageSize, fetchPage,
+                      [&](std::ostream& out) { renderServiceList(out, services); });
 }
 
 }  // namespace
 
 std::unique_ptr<cli::Command> NewServiceListCmd(Context& c) {
-  auto cmd = std::make_unique<cli::Command>("list", "查询推理服务列表 (DescribeServices)");
-  cmd->Aliases = {"ls"};
-  cmd->Args = cli::AnyArgs();
+  auto cmd = NewPagedListCmd(c, "查询推理服务列表 (DescribeServices)", runList);
   auto& o = cmd->Options<ListOptions>();
   auto& f = cmd->Flags();
-  f.Int("pageNo", 0, 1, "页码（从 1 开始）", &o.pageNo);
-  f.Int("pageSize", 's', 50, "每页数量", &o.pageSize);
   f.String("resource-pool-id", 'p', "", "按资源池 ID 过滤（客户端过滤）", &o.resourcePoolID);
   f.String("name", 'n', "", "按名称关键字过滤（客户端过滤）", &o.nameFilter);
   f.String("order-by", 0, "", "排序字段：createdAt(创建时间)/updatedAt(更新时间)/name(名称)",
            &o.orderBy);
   f.String("order", 0, "", "排序方向：asc(升序)/desc(降序)", &o.order);
-  cmd->Run = [&c, &o](cli::RunContext& rc) { return runList(c, o, rc.io); };
   return cmd;
 }
 

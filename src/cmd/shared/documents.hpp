@@ -74,6 +74,17 @@ util::Status writeDocumentFile(const std::string& path, std::string_view text, b
 util::Result<std::optional<std::string>> createDocumentFile(const std::string& file, bool fromFlags,
                                                             std::string_view stem);
 
+// A creation's document: fromFile(o, path) of the file createDocumentFile names, else
+// fromFlags(o) when the flags describe it, that is when the options' name (-n) is not empty.
+template <class Doc, class O>
+util::Result<Doc> createDocument(const O& o, const std::string& file, std::string_view stem,
+                                 util::Result<Doc> (*fromFlags)(const O&),
+                                 util::Result<Doc> (*fromFile)(const O&, const std::string&)) {
+  VOKT_ASSIGN_OR_RETURN(auto path, createDocumentFile(file, !o.name.value_or("").empty(), stem));
+  if (!path) return fromFlags(o);
+  return fromFile(o, *path);
+}
+
 // The directory a template goes into: `dir`, or the working directory when empty. A missing or
 // unreadable one fails with "path does not exist or is not accessible: <reason>", a file with
 // "path is not a directory: <dir>".

@@ -61,4 +61,14 @@ util::Status RunPager(cli::Io& io, const PagerStyle& style, int64_t& pageNo, int
                       const std::function<util::Result<int64_t>(int64_t page)>& fetch,
                       const std::function<void(std::ostream&)>& render);
 
+// RunPager from page `first` of a list whose flags hold the page in 32 bits: the page moves in
+// the pager's 64-bit count, as the 32-bit next-page test can offer a page past the largest
+// 32-bit number.
+inline util::Status RunPagerFrom(cli::Io& io, const PagerStyle& style, int64_t first,
+                                 int64_t pageSize,
+                                 const std::function<util::Result<int64_t>(int64_t page)>& fetch,
+                                 const std::function<void(std::ostream&)>& render) {
+  return RunPager(io, style, first, pageSize, fetch, render);
+}
+
 }  // namespace vokt::cmd

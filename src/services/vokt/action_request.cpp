@@ -15,6 +15,11 @@ qiz::QizRequest NewActionQizRequest(std::string method, std::string action) {
   return request;
 }
 
+util::Result<const qiz::Client*> SenderOf(const client::Client& holder) {
+  if (!holder.DefaultClient) return util::Fail("client can not be nil");
+  return holder.DefaultClient.get();
+}
+
 util::Status AttachBody(qiz::QizRequest& request, const std::shared_ptr<qiz::Body>& body) {
   if (!body) return util::Fail("request body can not be nil");
   request.SetBody(body);

@@ -15,11 +15,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "codec/json.hpp"
 #include "qiz/body.hpp"
 #include "qiz/client.hpp"
 #include "qiz/response.hpp"
+#include "services/vokt/client/client.hpp"
 #include "util/error.hpp"
 
 namespace services::vokt {
@@ -55,6 +57,40 @@ util::Result<R> SendAction(const qiz::Client& sender, qiz::QizRequest& request) 
   R result{};
   VOKT_TRY(response.ParseJsonBody(result));
   return result;
+}
+
+// ---- A family client's methods -------------------------------------------------------------
+//
+// Each method of the development-instance and inference clients hands its arguments to its
+// request function with the client's DefaultClient as the sender:
+//
+//   return SendThrough(*this, &dev::ListDevInstance, args);
+//   return SendWithJsonBody(*this, &v2::CreateService, conf, clientToken);
+
+// The sender of holder's operations: its DefaultClient; "client can not be nil" when that was
+// cleared (only SetQizClient(nullptr) does), refused rather than followed.
+util::Result<const qiz::Client*> SenderOf(const client::Client& holder);
+
+// op through SenderOf(holder), with args after the sender; the refusal comes back before
+// anything is sent.
+template <class R, class... P, class... A>
+util::Result<R> SendThrough(const client::Client& holder,
+                            util::Result<R> (*op)(const qiz::Client&, P...), A&&... args) {
+  VOKT_ASSIGN_OR_RETURN(auto sender, SenderOf(holder));
+  return op(*sender, std::forward<A>(args)...);
+}
+
+// The same for an op that takes its body encoded: record as JsonBody writes it goes before
+// args. The sender is looked at first, then the record is encoded; either failure comes back
+// before anything is sent.
+template <class R, class T, class... P, class... A>
+util::Result<R> SendWithJsonBody(const client::Client& holder,
+                                 util::Result<R> (*op)(const qiz::Client&,
+                                                       const std::shared_ptr<qiz::Body>&, P...),
+                                 const T& record, A&&... args) {
+  VOKT_ASSIGN_OR_RETURN(auto sender, SenderOf(holder));
+  VOKT_ASSIGN_OR_RETURN(auto body, JsonBody(record));
+  return op(*sender, body, std::forward<A>(args)...);
 }
 
 }  // namespace services::vokt

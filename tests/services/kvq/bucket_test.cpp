@@ -13,16 +13,9 @@
 
 namespace {
 
-namespace api = services::kvq::api;
-using kvq_ops_test::BodyOf;
-using kvq_ops_test::Done;
-using kvq_ops_test::kAbsent;
-using kvq_ops_test::kJsonType;
-using kvq_ops_test::OpCase;
-using kvq_ops_test::RefusedCase;
-using testsupport::FakeResponse;
+using namespace kvq_ops_test::names;
 
-class BucketOpsTest : public kvq_ops_test::OperationTest {};
+class BucketOpsTest : public OperationTest {};
 
 TEST_F(BucketOpsTest, BasicOperationsSendTheirRequests) {
   const auto& cli = *client;

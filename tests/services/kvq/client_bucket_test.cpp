@@ -19,18 +19,9 @@
 
 namespace {
 
-namespace api = services::kvq::api;
-namespace kvq = services::kvq;
-using kvq_ops_test::Done;
-using kvq_ops_test::kAbsent;
-using kvq_ops_test::OpCase;
-using kvq_ops_test::RefusedCase;
-using testsupport::FakeResponse;
+using namespace kvqtest::client_names;
 
-using kvqtest::ClientOn;
-using kvqtest::Failing;
-
-class ClientBucketTest : public kvqtest::ClientTest {};
+class ClientBucketTest : public ClientTest {};
 
 TEST_F(ClientBucketTest, WrappersBuildTheirBodies) {
   const auto& c = *client;

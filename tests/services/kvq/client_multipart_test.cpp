@@ -20,18 +20,9 @@
 
 namespace {
 
-namespace api = services::kvq::api;
-namespace kvq = services::kvq;
-using kvq_ops_test::Done;
-using kvq_ops_test::kAbsent;
-using kvq_ops_test::OpCase;
-using kvq_ops_test::RefusedCase;
-using testsupport::FakeResponse;
+using namespace kvqtest::client_names;
 
-using kvqtest::ClientOn;
-using kvqtest::Failing;
-
-class ClientMultipartTest : public kvqtest::ClientTest {
+class ClientMultipartTest : public ClientTest {
  protected:
   FakeResponse DefaultReply() const override {
     return FakeResponse::Json(200, "{}").WithHeader("Etag", "\"part-etag\"");

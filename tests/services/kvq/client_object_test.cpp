@@ -23,15 +23,7 @@
 
 namespace {
 
-namespace api = services::kvq::api;
-namespace kvq = services::kvq;
-using kvq_ops_test::Done;
-using kvq_ops_test::kAbsent;
-using kvq_ops_test::OpCase;
-using kvq_ops_test::RefusedCase;
-using testsupport::FakeResponse;
-
-using kvqtest::Failing;
+using namespace kvqtest::client_names;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,7 +32,7 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-class ClientObjectTest : public kvqtest::ClientTest {
+class ClientObjectTest : public ClientTest {
  protected:
   void SetUp() override {
     kvqtest::ClientTest::SetUp();

@@ -11,6 +11,7 @@
 #include "services/kvq/api/retry.hpp"
 #include "services/kvq/client.hpp"
 #include "services/kvq/kvq_test_support.hpp"
+#include "services/kvq/operation_cases.hpp"
 #include "support/fake_server.hpp"
 #include "util/error.hpp"
 
@@ -54,5 +55,15 @@ class ClientTest : public ::testing::Test {
   testsupport::FakeServer server;
   std::shared_ptr<services::kvq::Client> client;
 };
+
+// The names a test of the client's wrappers uses, for `using namespace kvqtest::client_names;`:
+// those of the operation tables, and the client helpers above.
+namespace client_names {
+using namespace kvq_ops_test::names;
+namespace kvq = services::kvq;
+using kvqtest::ClientOn;
+using kvqtest::ClientTest;
+using kvqtest::Failing;
+}  // namespace client_names
 
 }  // namespace kvqtest

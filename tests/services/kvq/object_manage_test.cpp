@@ -15,16 +15,9 @@
 
 namespace {
 
-namespace api = services::kvq::api;
-using kvq_ops_test::BodyOf;
-using kvq_ops_test::Done;
-using kvq_ops_test::kAbsent;
-using kvq_ops_test::kJsonType;
-using kvq_ops_test::OpCase;
-using kvq_ops_test::RefusedCase;
-using testsupport::FakeResponse;
+using namespace kvq_ops_test::names;
 
-class ObjectManageTest : public kvq_ops_test::OperationTest {};
+class ObjectManageTest : public OperationTest {};
 
 TEST_F(ObjectManageTest, OperationsSendTheirRequests) {
   const auto& cli = *client;

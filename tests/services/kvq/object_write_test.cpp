@@ -1,6 +1,7 @@
 // Object writes: put, append, fetch and copy, as the fake service receives them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "services/kvq/api/object_write.hpp"
 #include "services/kvq/kvq_test_support.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "util/checksum.hpp"
 #include "util/crypto.hpp"
 
@@ -123,6 +125,124 @@ TEST_F(ObjectWriteTest, PutArgumentsBecomeHeaders) {
                                                 {"x-qiz-server-side-encryption", "AES256"}}));
   EXPECT_FALSE(server.LastRequest().HasHeader("x-qiz-forbid-overwrite"));
   EXPECT_TRUE(kvqtest::Signed(server.LastRequest()));
+}
+
+// Every text of put's, append's and copy's records that goes out as a header of its own, each
+// with a value of its own: the header it arrives under, and nothing under another operation's.
+TEST_F(ObjectWriteTest, EachOptionalHeaderOfAWriteCarriesItsOwnField) {
+  // Gives a field a value of its own and notes the header it must arrive as.
+  struct Expect {
+    std::map<std::string, std::string> headers;
+    void Text(std::string& field, const std::string& header) {
+      field = header + "!";
+      headers[header] = field;
+    }
+    void Flag(bool& field, const std::string& header) {
+      field = true;
+      headers[header] = "true";
+    }
+    // The headers of all three operations: those noted with their values, the rest absent.
+    std::map<std::string, std::string> Of(const std::vector<std::string>& names) const {
+      std::map<std::string, std::string> out;
+      for (const auto& n : names) out[n] = headers.contains(n) ? headers.at(n) : "";
+      return out;
+    }
+  };
+  // What the three records share; put's and copy's have the server-side encryption as well.
+  auto shared = [](auto& args, Expect& e) {
+    e.Text(args.CacheControl, "Cache-Control");
+    e.Text(args.ContentDisposition, "Content-Disposition");
+    e.Text(args.ContentEncoding, "Content-Encoding");
+    e.Text(args.ContentType, "Content-Type");
+    e.Text(args.Expires, "Expires");
+    e.Text(args.ContentSha256, "x-qiz-content-sha256");
+    e.Text(args.ContentCrc32c, "x-qiz-content-crc32c");
+    e.Flag(args.ContentCrc32cFlag, "x-qiz-content-crc32c-flag");
+    e.Text(args.ContentCrc64ECMA, "x-qiz-content-crc64ecma");
+    if constexpr (requires { args.Encryption; }) {
+      e.Text(args.Encryption.ServerSideEncryption, "x-qiz-server-side-encryption");
+      e.Text(args.Encryption.SSECKey, "x-qiz-server-side-encryption-customer-key");
+      e.Text(args.Encryption.SSEKmsKeyId, "x-qiz-server-side-encryption-kvq-kms-key-id");
+      e.Text(args.Encryption.SSECKeyMD5, "x-qiz-server-side-encryption-customer-key-md5");
+    }
+  };
+  const std::vector<std::string> every = {
+      "Cache-Control",
+      "Content-Disposition",
+      "Content-Encoding",
+      "Content-Type",
+      "Expires",
+      "x-qiz-content-sha256",
+      "x-qiz-content-crc32c",
+      "x-qiz-content-crc32c-flag",
+      "x-qiz-content-crc64ecma",
+      "x-qiz-server-side-encryption",
+      "x-qiz-server-side-encryption-customer-key",
+      "x-qiz-server-side-encryption-kvq-kms-key-id",
+      "x-qiz-server-side-encryption-customer-key-md5",
+      "x-qiz-content-crc32",
+      "x-qiz-forbid-overwrite",
+      "Content-Md5",
+      "Content-Range",
+      "Last-Modified",
+      "Etag",
+      "x-qiz-object-type",
+      "x-qiz-next-append-offset",
+      "x-qiz-copy-source-if-match",
+      "x-qiz-copy-source-if-none-match",
+      "x-qiz-copy-source-if-modified-since",
+      "x-qiz-copy-source-if-unmodified-since",
+  };
+
+  struct Case {
+    const char* name;
+    std::function<util::Status(Expect&)> write;  // fills its record and sends it
+  };
+  const Case cases[] = {
+      {"put",
+       [&](Expect& e) {
+         api::PutObjectArgs args;
+         shared(args, e);
+         e.Text(args.ContentCrc32, "x-qiz-content-crc32");
+         e.Flag(args.ForbidOverwrite, "x-qiz-forbid-overwrite");
+         return testsupport::StatusOf(
+             api::PutObject(*core, "bkt", "k", Bytes("abc"), &args, &ctx, {}));
+       }},
+      {"append",
+       [&](Expect& e) {
+         api::AppendObjectArgs args;
+         shared(args, e);
+         e.Text(args.ContentMD5, "Content-Md5");
+         e.Text(args.ContentCrc32, "x-qiz-content-crc32");
+         return testsupport::StatusOf(
+             api::AppendObject(*core, "bkt", "k", Bytes("abc"), &args, &ctx, {}));
+       }},
+      {"copy",
+       [&](Expect& e) {
+         api::CopyObjectArgs args;
+         shared(args, e);
+         e.Text(args.ContentRange, "Content-Range");
+         e.Text(args.LastModified, "Last-Modified");
+         e.Text(args.ETag, "Etag");
+         e.Text(args.ContentMD5, "Content-Md5");
+         e.Text(args.ObjectType, "x-qiz-object-type");
+         e.Text(args.NextAppendOffset, "x-qiz-next-append-offset");
+         e.Text(args.IfMatch, "x-qiz-copy-source-if-match");
+         e.Text(args.IfNoneMatch, "x-qiz-copy-source-if-none-match");
+         e.Text(args.IfModifiedSince, "x-qiz-copy-source-if-modified-since");
+         e.Text(args.IfUnmodifiedSince, "x-qiz-copy-source-if-unmodified-since");
+         server.Enqueue(FakeResponse::Json(200, R"({"eTag":"e"})"));
+         return testsupport::StatusOf(
+             api::CopyObject(*core, "bkt", "dst", "/s/k", &args, &ctx, {}));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Expect e;
+    auto st = c.write(e);
+    ASSERT_TRUE(st) << st.error().message();
+    EXPECT_EQ(Sent(every), e.Of(every));
+  }
 }
 
 TEST_F(ObjectWriteTest, PutArgumentFaultsSendNothing) {

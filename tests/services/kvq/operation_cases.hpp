@@ -165,4 +165,17 @@ class OperationTest : public ::testing::Test {
   std::shared_ptr<qiz::QizClient> client;
 };
 
+// The names a test of the operation tables uses, for `using namespace kvq_ops_test::names;`.
+namespace names {
+namespace api = services::kvq::api;
+using kvq_ops_test::BodyOf;
+using kvq_ops_test::Done;
+using kvq_ops_test::kAbsent;
+using kvq_ops_test::kJsonType;
+using kvq_ops_test::OpCase;
+using kvq_ops_test::OperationTest;
+using kvq_ops_test::RefusedCase;
+using testsupport::FakeResponse;
+}  // namespace names
+
 }  // namespace kvq_ops_test

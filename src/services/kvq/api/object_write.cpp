@@ -45,6 +45,32 @@ void ObjectExpiresHeader(KvqRequest& req, int64_t days) {
   if (days > 0) req.SetHeader("x-qiz-object-expires", std::to_string(days));
 }
 
+// The optional headers that put, append and copy all take from their record, under the same
+// names: the object's own metadata, its digests and, in put's and copy's records, its
+// server-side encryption (append has none: those entries stay empty and go out as nothing).
+template <class Args>
+void ObjectWriteHeaders(KvqRequest& req, const Args& args) {
+  const SSEHeaders none;
+  const SSEHeaders* sse = &none;
+  if constexpr (requires { args.Encryption; }) sse = &args.Encryption;
+  setOptionalNullHeaders(req,
+                         {
+                             {"Cache-Control", args.CacheControl},
+                             {"Content-Disposition", args.ContentDisposition},
+                             {"Content-Encoding", args.ContentEncoding},
+                             {"Content-Type", args.ContentType},
+                             {"Expires", args.Expires},
+                             {"x-qiz-content-sha256", args.ContentSha256},
+                             {"x-qiz-content-crc32c", args.ContentCrc32c},
+                             {"x-qiz-content-crc32c-flag", Switch(args.ContentCrc32cFlag)},
+                             {"x-qiz-content-crc64ecma", args.ContentCrc64ECMA},
+                             {"x-qiz-server-side-encryption", sse->ServerSideEncryption},
+                             {"x-qiz-server-side-encryption-customer-key", sse->SSECKey},
+                             {"x-qiz-server-side-encryption-kvq-kms-key-id", sse->SSEKmsKeyId},
+                             {"x-qiz-server-side-encryption-customer-key-md5", sse->SSECKeyMD5},
+                         });
+}
+
 }  // namespace
 
 void FetchObjectResult::setResponseCommon(const KvqResponse* response) {
@@ -78,24 +104,9 @@ util::Result<std::pair<std::string, PutObjectResult>> PutObject(
   Options all = options;
   bool callback = false;
   if (args != nullptr) {
-    setOptionalNullHeaders(
-        req, {
-                 {"Cache-Control", args->CacheControl},
-                 {"Content-Disposition", args->ContentDisposition},
-                 {"Content-Type", args->ContentType},
-                 {"Expires", args->Expires},
-                 {"x-qiz-content-sha256", args->ContentSha256},
-                 {"x-qiz-content-crc32", args->ContentCrc32},
-                 {"x-qiz-content-crc32c", args->ContentCrc32c},
-                 {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
-                 {"Content-Encoding", args->ContentEncoding},
-                 {"x-qiz-server-side-encryption", args->Encryption.ServerSideEncryption},
-                 {"x-qiz-server-side-encryption-customer-key", args->Encryption.SSECKey},
-                 {"x-qiz-server-side-encryption-kvq-kms-key-id", args->Encryption.SSEKmsKeyId},
-                 {"x-qiz-server-side-encryption-customer-key-md5", args->Encryption.SSECKeyMD5},
-                 {"x-qiz-forbid-overwrite", Switch(args->ForbidOverwrite)},
-                 {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
-             });
+    ObjectWriteHeaders(req, *args);
+    setOptionalNullHeaders(req, {{"x-qiz-content-crc32", args->ContentCrc32},
+                                 {"x-qiz-forbid-overwrite", Switch(args->ForbidOverwrite)}});
     if (args->ContentLength > body->Size()) {
       return std::unexpected(clientError(fmt::format("ContentLength {} is bigger than body size {}",
                                                      args->ContentLength, body->Size())));
@@ -184,19 +195,9 @@ util::Result<AppendObjectResult> AppendObject(const qiz::Client& cli, const std:
           clientError(fmt::format("invalid append offset value: {}", args->Offset)));
     }
     if (args->Offset > 0) req.SetParam("offset", std::to_string(args->Offset));
-    setOptionalNullHeaders(req, {
-                                    {"Cache-Control", args->CacheControl},
-                                    {"Content-Disposition", args->ContentDisposition},
-                                    {"Content-Md5", args->ContentMD5},
-                                    {"Content-Type", args->ContentType},
-                                    {"Expires", args->Expires},
-                                    {"x-qiz-content-sha256", args->ContentSha256},
-                                    {"x-qiz-content-crc32", args->ContentCrc32},
-                                    {"x-qiz-content-crc32c", args->ContentCrc32c},
-                                    {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
-                                    {"Content-Encoding", args->ContentEncoding},
-                                    {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
-                                });
+    ObjectWriteHeaders(req, *args);
+    setOptionalNullHeaders(
+        req, {{"Content-Md5", args->ContentMD5}, {"x-qiz-content-crc32", args->ContentCrc32}});
     ObjectExpiresHeader(req, args->ObjectExpires);
     VOKT_TRY(StorageClassHeader(req, args->StorageClass));
     VOKT_TRY(setUserMetadata(req, &args->UserMeta));
@@ -279,32 +280,20 @@ util::Result<CopyObjectResult> CopyObject(const qiz::Client& cli, const std::str
   req.SetHeader("x-qiz-copy-source", util::UriEncode(src, false));
 
   if (args != nullptr) {
-    setOptionalNullHeaders(
-        req, {
-                 {"Cache-Control", args->CacheControl},
-                 {"Content-Disposition", args->ContentDisposition},
-                 {"Content-Encoding", args->ContentEncoding},
-                 {"Content-Range", args->ContentRange},
-                 {"Content-Type", args->ContentType},
-                 {"Expires", args->Expires},
-                 {"Last-Modified", args->LastModified},
-                 {"Etag", args->ETag},
-                 {"Content-Md5", args->ContentMD5},
-                 {"x-qiz-content-sha256", args->ContentSha256},
-                 {"x-qiz-object-type", args->ObjectType},
-                 {"x-qiz-next-append-offset", args->NextAppendOffset},
-                 {"x-qiz-copy-source-if-match", args->IfMatch},
-                 {"x-qiz-copy-source-if-none-match", args->IfNoneMatch},
-                 {"x-qiz-copy-source-if-modified-since", args->IfModifiedSince},
-                 {"x-qiz-copy-source-if-unmodified-since", args->IfUnmodifiedSince},
-                 {"x-qiz-content-crc32c", args->ContentCrc32c},
-                 {"x-qiz-content-crc32c-flag", Switch(args->ContentCrc32cFlag)},
-                 {"x-qiz-server-side-encryption", args->Encryption.ServerSideEncryption},
-                 {"x-qiz-server-side-encryption-customer-key", args->Encryption.SSECKey},
-                 {"x-qiz-server-side-encryption-kvq-kms-key-id", args->Encryption.SSEKmsKeyId},
-                 {"x-qiz-server-side-encryption-customer-key-md5", args->Encryption.SSECKeyMD5},
-                 {"x-qiz-content-crc64ecma", args->ContentCrc64ECMA},
-             });
+    ObjectWriteHeaders(req, *args);
+    setOptionalNullHeaders(req,
+                           {
+                               {"Content-Range", args->ContentRange},
+                               {"Last-Modified", args->LastModified},
+                               {"Etag", args->ETag},
+                               {"Content-Md5", args->ContentMD5},
+                               {"x-qiz-object-type", args->ObjectType},
+                               {"x-qiz-next-append-offset", args->NextAppendOffset},
+                               {"x-qiz-copy-source-if-match", args->IfMatch},
+                               {"x-qiz-copy-source-if-none-match", args->IfNoneMatch},
+                               {"x-qiz-copy-source-if-modified-since", args->IfModifiedSince},
+                               {"x-qiz-copy-source-if-unmodified-since", args->IfUnmodifiedSince},
+                           });
     ObjectExpiresHeader(req, args->ObjectExpires);
     if (!args->MetadataDirective.empty()) {
       if (!validMetadataDirective(args->MetadataDirective)) {

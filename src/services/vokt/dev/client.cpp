@@ -5,19 +5,6 @@
 
 namespace services::vokt::dev {
 
-namespace {
-
-// Encodes the record and hands the body to the request function.
-template <class R, class A>
-util::Result<R> SendWithBody(util::Result<R> (*fn)(const qiz::Client&,
-                                                   const std::shared_ptr<qiz::Body>&),
-                             const qiz::Client& sender, const A& args) {
-  VOKT_ASSIGN_OR_RETURN(auto body, JsonBody(args));
-  return fn(sender, body);
-}
-
-}  // namespace
-
 util::Result<Client> NewClient(const std::string& accessKeyId, const std::string& secretKey,
                                const std::string& endpoint, const Endpoints& fixed) {
   if (endpoint.empty()) return util::Fail("endpoint can not be empty");
@@ -27,74 +14,57 @@ util::Result<Client> NewClient(const std::string& accessKeyId, const std::string
   return out;
 }
 
-util::Result<const qiz::Client*> Client::Sender() const {
-  // Only reachable after SetQizClient(nullptr); refused rather than followed.
-  if (!DefaultClient) return util::Fail("client can not be nil");
-  return DefaultClient.get();
-}
-
 util::Result<CreateDevInstanceResult> Client::CreateDevInstance(
     const CreateDevInstanceArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return SendWithBody(&dev::CreateDevInstance, *sender, args);
+  return SendWithJsonBody(*this, &dev::CreateDevInstance, args);
 }
 
 util::Result<CreateDevInstanceResult> Client::UpdateDevInstance(
     const CreateDevInstanceArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return SendWithBody(&dev::UpdateDevInstance, *sender, args);
+  return SendWithJsonBody(*this, &dev::UpdateDevInstance, args);
 }
 
 util::Result<ListDevInstanceResult> Client::ListDevInstance(const ListDevInstanceArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return dev::ListDevInstance(*sender, args);
+  return SendThrough(*this, &dev::ListDevInstance, args);
 }
 
 util::Result<QueryDevInstanceDetailResult> Client::QueryDevInstanceDetail(
     const QueryDevInstanceDetailArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return dev::QueryDevInstanceDetail(*sender, args);
+  return SendThrough(*this, &dev::QueryDevInstanceDetail, args);
 }
 
 util::Result<StartDevInstanceResult> Client::StartDevInstance(
     const StartDevInstanceArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return dev::StartDevInstance(*sender, args);
+  return SendThrough(*this, &dev::StartDevInstance, args);
 }
 
 util::Result<StopDevInstanceResult> Client::StopDevInstance(const StopDevInstanceArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return dev::StopDevInstance(*sender, args);
+  return SendThrough(*this, &dev::StopDevInstance, args);
 }
 
 util::Result<DeleteDevInstanceResult> Client::DeleteDevInstance(
     const DeleteDevInstanceArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return dev::DeleteDevInstance(*sender, args);
+  return SendThrough(*this, &dev::DeleteDevInstance, args);
 }
 
 util::Result<TimedStopDevInstanceResult> Client::TimedStopDevInstance(
     const TimedStopDevInstanceArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return SendWithBody(&dev::TimedStopDevInstance, *sender, args);
+  return SendWithJsonBody(*this, &dev::TimedStopDevInstance, args);
 }
 
 util::Result<ListDevInstanceEventResult> Client::ListDevInstanceEvent(
     const ListDevInstanceEventArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return dev::ListDevInstanceEvent(*sender, args);
+  return SendThrough(*this, &dev::ListDevInstanceEvent, args);
 }
 
 util::Result<CreateDevInstanceImagePackJobResult> Client::CreateDevInstanceImagePackJob(
     const CreateDevInstanceImagePackJobArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return SendWithBody(&dev::CreateDevInstanceImagePackJob, *sender, args);
+  return SendWithJsonBody(*this, &dev::CreateDevInstanceImagePackJob, args);
 }
 
 util::Result<DevInstanceImagePackJobDetailResult> Client::DevInstanceImagePackJobDetail(
     const DevInstanceImagePackJobDetailArgs& args) const {
-  VOKT_ASSIGN_OR_RETURN(auto sender, Sender());
-  return dev::DevInstanceImagePackJobDetail(*sender, args);
+  return SendThrough(*this, &dev::DevInstanceImagePackJobDetail, args);
 }
 
 }  // namespace services::vokt::dev

@@ -47,10 +47,6 @@ struct Client : client::Client {
       const CreateDevInstanceImagePackJobArgs& args) const;
   util::Result<DevInstanceImagePackJobDetailResult> DevInstanceImagePackJobDetail(
       const DevInstanceImagePackJobDetailArgs& args) const;
-
- private:
-  // DefaultClient as the sender; refused when SetQizClient cleared it.
-  util::Result<const qiz::Client*> Sender() const;
 };
 
 // An empty endpoint fails with "endpoint can not be empty" before the keys are looked at; then

@@ -109,17 +109,21 @@ VOKT_RECORD_DEF(DescribeDatasetVersionsResponse,
     VOKT_FIELD(TotalCount, "totalCount"),
     VOKT_FIELD(Versions, "versions"));
 
+// The keys both answers about one dataset start with, each always written.
+#define VOKT_DATASET_ANSWER_HEAD                   \
+  VOKT_FIELD(RequestID, "requestId"),              \
+  VOKT_FIELD(ID, "id"),                            \
+  VOKT_FIELD(Name, "name"),                        \
+  VOKT_FIELD(StorageType, "storageType"),          \
+  VOKT_FIELD(StorageInstance, "storageInstance"),  \
+  VOKT_FIELD(ImportFormat, "importFormat"),        \
+  VOKT_FIELD(Description, "description"),          \
+  VOKT_FIELD(Owner, "owner"),                      \
+  VOKT_FIELD(OwnerName, "ownerName"),              \
+  VOKT_FIELD(VisibilityScope, "visibilityScope")
+
 VOKT_RECORD_DEF(DescribeDatasetResponse,
-    VOKT_FIELD(RequestID, "requestId"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(StorageType, "storageType"),
-    VOKT_FIELD(StorageInstance, "storageInstance"),
-    VOKT_FIELD(ImportFormat, "importFormat"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(Owner, "owner"),
-    VOKT_FIELD(OwnerName, "ownerName"),
-    VOKT_FIELD(VisibilityScope, "visibilityScope"),
+    VOKT_DATASET_ANSWER_HEAD,
     VOKT_FIELD(VisibilityUser, "visibilityUser"),
     VOKT_FIELD(VisibilityGroup, "visibilityGroup"),
     VOKT_FIELD(Permission, "permission"),
@@ -130,22 +134,15 @@ VOKT_RECORD_DEF(DescribeDatasetResponse,
     VOKT_FIELD(UpdatedAt, "updatedAt"));
 
 VOKT_RECORD_DEF(DescribeDatasetVersionResponse,
-    VOKT_FIELD(RequestID, "requestId"),
-    VOKT_FIELD(ID, "id"),
-    VOKT_FIELD(Name, "name"),
-    VOKT_FIELD(StorageType, "storageType"),
-    VOKT_FIELD(StorageInstance, "storageInstance"),
-    VOKT_FIELD(ImportFormat, "importFormat"),
-    VOKT_FIELD(Description, "description"),
-    VOKT_FIELD(Owner, "owner"),
-    VOKT_FIELD(OwnerName, "ownerName"),
-    VOKT_FIELD(VisibilityScope, "visibilityScope"),
+    VOKT_DATASET_ANSWER_HEAD,
     VOKT_FIELD(VisibilityUser, "visibilityUser", codec::OmitEmpty),
     VOKT_FIELD(VisibilityGroup, "visibilityGroup", codec::OmitEmpty),
     VOKT_FIELD(Permission, "permission"),
     VOKT_FIELD(VersionEntry, "versionEntry"),
     VOKT_FIELD(CreatedAt, "createdAt"),
     VOKT_FIELD(UpdatedAt, "updatedAt"));
+
+#undef VOKT_DATASET_ANSWER_HEAD
 // clang-format on
 
 }  // namespace services::vokt::api::v2

@@ -131,8 +131,10 @@ struct DeleteDatasetVersionResponse {
 };
 VOKT_RECORD_DECL(DeleteDatasetVersionResponse);
 
-// One row of the dataset list.
-struct Dataset {
+// What the list row and the two answers about one dataset all hold. Each of those records has a
+// field table of its own, whose keys differ in what they leave out when empty; this part has
+// none.
+struct DatasetProfile {
   std::string ID;
   std::string Name;
   std::string StorageType;
@@ -145,6 +147,10 @@ struct Dataset {
   std::optional<std::vector<PermissionEntry>> VisibilityUser;
   std::optional<std::vector<PermissionEntry>> VisibilityGroup;
   std::string Permission;
+};
+
+// One row of the dataset list.
+struct Dataset : DatasetProfile {
   std::string LatestVersionID;
   std::string LatestVersion;
   std::string CreatedAt;
@@ -166,21 +172,9 @@ struct DescribeDatasetVersionsResponse {
 };
 VOKT_RECORD_DECL(DescribeDatasetVersionsResponse);
 
-// One dataset in full; no key is left out.
-struct DescribeDatasetResponse {
+// One dataset in full; no key is left out. The request id comes first on the wire.
+struct DescribeDatasetResponse : DatasetProfile {
   std::string RequestID;
-  std::string ID;
-  std::string Name;
-  std::string StorageType;
-  std::string StorageInstance;
-  std::string ImportFormat;
-  std::string Description;
-  std::string Owner;
-  std::string OwnerName;
-  std::string VisibilityScope;
-  std::optional<std::vector<PermissionEntry>> VisibilityUser;
-  std::optional<std::vector<PermissionEntry>> VisibilityGroup;
-  std::string Permission;
   std::string LatestVersionID;
   std::string LatestVersion;
   std::optional<DatasetVersionDetail> LatestVersionEntry;
@@ -189,21 +183,9 @@ struct DescribeDatasetResponse {
 };
 VOKT_RECORD_DECL(DescribeDatasetResponse);
 
-// One version with its dataset.
-struct DescribeDatasetVersionResponse {
+// One version with its dataset. The request id comes first on the wire.
+struct DescribeDatasetVersionResponse : DatasetProfile {
   std::string RequestID;
-  std::string ID;
-  std::string Name;
-  std::string StorageType;
-  std::string StorageInstance;
-  std::string ImportFormat;
-  std::string Description;
-  std::string Owner;
-  std::string OwnerName;
-  std::string VisibilityScope;
-  std::optional<std::vector<PermissionEntry>> VisibilityUser;
-  std::optional<std::vector<PermissionEntry>> VisibilityGroup;
-  std::string Permission;
   DatasetVersionEntry VersionEntry;
   std::string CreatedAt;
   std::string UpdatedAt;

@@ -46,10 +46,6 @@ struct Client : client::Client {
   util::Result<BlockPodResult> BlockPod(const BlockPodArgs& args) const;
   util::Result<DeletePodResult> DeletePod(const DeletePodArgs& args) const;
   util::Result<ListPodGroupsResult> ListPodGroups(const ListPodGroupsArgs& args) const;
-
- private:
-  // DefaultClient as the sender; refused when SetQizClient cleared it.
-  util::Result<const qiz::Client*> Sender() const;
 };
 
 // An empty endpoint is replaced by fixed.Global (there is no refusal for it); then the three
