@@ -107,12 +107,12 @@ bool YamlCharacters(std::string_view s) {
 
 void YamlRecord(std::string_view in) {
   EveryFileKind e;
-  (void)codec::yaml::Decode(in, e);
+  (void)DecodeYamlText(in, e);
   std::string text = *codec::yaml::Encode(e);
   std::string previous;
   for (int round = 0; round < 2; ++round) {
     EveryFileKind again;
-    auto st = codec::yaml::Decode(text, again);
+    auto st = DecodeYamlText(text, again);
     if (!st) Fail("yaml record re-read", text, st.error().message());
     previous = std::move(text);
     text = *codec::yaml::Encode(again);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "codec/json.hpp"
 #include "codec/records.hpp"
@@ -220,6 +221,28 @@ TEST(JsonRead, WholeNumbersInAnyNotationFillIntegers) {
   EXPECT_EQ(k.I64, 2);
   EXPECT_EQ(k.U32, 4200000000u);
   EXPECT_EQ(k.F64, 1742000000);
+}
+
+// -0 is negative zero in float fields and values, and 0 in integer fields, on the plain reader
+// and on the library's (which a byte order mark sends the text to).
+TEST(JsonRead, NegativeZeroKeepsItsSignInFloats) {
+  for (const std::string head : {"", "\xEF\xBB\xBF"}) {
+    const std::string text =
+        head + R"({"f32":-0,"f64":-0,"any":-0,"i32":-0,"i64":-0,"u32":-0,"optInt":-0})";
+    Kinds k;
+    k.I32 = k.I64 = k.U32 = 7;
+    ASSERT_TRUE(codec::json::Decode(text, k)) << text;
+    EXPECT_TRUE(std::signbit(k.F32) && k.F32 == 0) << text;
+    EXPECT_TRUE(std::signbit(k.F64) && k.F64 == 0) << text;
+    EXPECT_TRUE(std::signbit(k.Any.as_double())) << text;
+    EXPECT_EQ(k.I32, 0);
+    EXPECT_EQ(k.I64, 0);
+    EXPECT_EQ(k.U32, 0u);
+    EXPECT_EQ(k.OptInt, 0);
+    const std::string back = *codec::json::Encode(k);
+    EXPECT_NE(back.find(R"("f32":-0,"f64":-0,)"), std::string::npos) << back;
+    EXPECT_NE(back.find(R"("any":-0})"), std::string::npos) << back;
+  }
 }
 
 TEST(JsonRead, ABadTimeStopsAtOnce) {

@@ -276,7 +276,7 @@ VOKT_RECORD(FileSpec, VOKT_FIELD(Command, "command", codec::YamlAsJson),
 
 TEST(YamlRead, RecordsByYamlKeys) {
   FileSpec s;
-  auto st = codec::yaml::Decode(
+  auto st = DecodeYamlText(
       "command: 123\nreplicas: 2\nrdma: true\nprivileged: false\nsizes: [1, 0x10, 3.0]\n"
       "env: {A: 1, B: ~}\nbig: -9223372036854775808\nunknown: [1, {a: b}]\n"
       "Replicas: 9\nl2: lower-cased name\n",
@@ -294,9 +294,9 @@ TEST(YamlRead, RecordsByYamlKeys) {
 
   FileSpec empty;
   empty.Replicas = 5;
-  EXPECT_TRUE(codec::yaml::Decode("", empty).has_value());
-  EXPECT_TRUE(codec::yaml::Decode("# only a comment\n", empty).has_value());
-  EXPECT_TRUE(codec::yaml::Decode("replicas: null\ncommand: ~\n", empty).has_value());
+  EXPECT_TRUE(DecodeYamlText("", empty).has_value());
+  EXPECT_TRUE(DecodeYamlText("# only a comment\n", empty).has_value());
+  EXPECT_TRUE(DecodeYamlText("replicas: null\ncommand: ~\n", empty).has_value());
   EXPECT_EQ(empty.Replicas, 5);
 }
 
@@ -321,19 +321,19 @@ TEST(YamlRead, WrongKindsFailTheReading) {
   };
   for (const auto& c : cases) {
     FileSpec s;
-    auto st = codec::yaml::Decode(c.doc, s);
+    auto st = DecodeYamlText(c.doc, s);
     ASSERT_FALSE(st.has_value()) << c.doc;
     EXPECT_EQ(st.error().message(), c.message) << c.doc;
   }
   // The other keys are still read.
   FileSpec s;
-  EXPECT_FALSE(codec::yaml::Decode("replicas: x\ncommand: after\n", s).has_value());
+  EXPECT_FALSE(DecodeYamlText("replicas: x\ncommand: after\n", s).has_value());
   EXPECT_EQ(s.Command, "after");
 }
 
 TEST(YamlRead, SyntaxErrorsAndHostileDocuments) {
   FileSpec s;
-  auto st = codec::yaml::Decode("command: [a, b\n", s);
+  auto st = DecodeYamlText("command: [a, b\n", s);
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().message().starts_with("yaml: line ")) << st.error().message();
 
@@ -399,7 +399,7 @@ TEST(YamlRead, MergeKeysFillWhatTheMappingLeavesOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FileSpec s;
-    auto st = codec::yaml::Decode(c.doc, s);
+    auto st = DecodeYamlText(c.doc, s);
     ASSERT_TRUE(st.has_value()) << st.error().message();
     EXPECT_EQ(s.Command, c.command);
     EXPECT_EQ(s.Replicas, c.replicas);
@@ -436,14 +436,14 @@ TEST(YamlRead, MergeOfWhatIsNoMappingFails) {
     ASSERT_FALSE(v.has_value()) << doc;
     EXPECT_EQ(v.error().message(), want) << doc;
     FileSpec s;
-    auto st = codec::yaml::Decode(doc, s);
+    auto st = DecodeYamlText(doc, s);
     ASSERT_FALSE(st.has_value()) << doc;
     EXPECT_EQ(st.error().message(), want) << doc;
   }
   // A mapping merged into itself ends like any alias that contains itself.
   EXPECT_FALSE(codec::yaml::DecodeValue("&a {<<: *a, x: 1}\n").has_value());
   FileSpec s;
-  EXPECT_FALSE(codec::yaml::Decode("env: &a {<<: *a, x: 1}\n", s).has_value());
+  EXPECT_FALSE(DecodeYamlText("env: &a {<<: *a, x: 1}\n", s).has_value());
 }
 
 TEST(YamlRead, RepeatedKeysAreRefused) {
@@ -467,7 +467,7 @@ TEST(YamlRead, RepeatedKeysAreRefused) {
   };
   for (const auto& c : cases) {
     FileSpec s;
-    auto st = codec::yaml::Decode(c.doc, s);
+    auto st = DecodeYamlText(c.doc, s);
     ASSERT_FALSE(st.has_value()) << c.doc;
     EXPECT_EQ(st.error().message(), c.message) << c.doc;
     auto v = codec::yaml::DecodeValue(c.doc);
@@ -476,7 +476,7 @@ TEST(YamlRead, RepeatedKeysAreRefused) {
   }
   // The same key in different mappings, and a key that a merge also brings, are no repeats.
   FileSpec s;
-  auto st = codec::yaml::Decode(
+  auto st = DecodeYamlText(
       "x: {a: 1}\ny: {a: 1}\nenv: {A: x}\n<<: {env: {A: y}, command: c}\ncommand: own\n", s);
   ASSERT_TRUE(st.has_value()) << st.error().message();
   EXPECT_EQ(s.Command, "own");
@@ -506,7 +506,7 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error().message(), c.message);
     FileSpec s;
-    auto st = codec::yaml::Decode(c.doc, s);
+    auto st = DecodeYamlText(c.doc, s);
     ASSERT_FALSE(st.has_value());
     EXPECT_EQ(st.error().message(), c.message);
     auto v = codec::yaml::DecodeValue(c.doc);
@@ -530,7 +530,7 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
     codec::yaml::tree::Document parsed;
     EXPECT_TRUE(codec::yaml::tree::Parse(doc, parsed).has_value()) << doc;
     FileSpec s;
-    auto st = codec::yaml::Decode(doc, s);
+    auto st = DecodeYamlText(doc, s);
     ASSERT_TRUE(st.has_value()) << doc << ": " << st.error().message();
     EXPECT_EQ(s.Command, want) << doc;
   }
