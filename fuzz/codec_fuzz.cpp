@@ -86,7 +86,7 @@ void JsonValue(std::string_view in) {
   if (!text) Fail("json value write", in, text.error().message());
   codec::Value back;
   if (!codec::json::Decode(*text, back)) Fail("json value re-read", *text, "");
-  if (Faithful(v) && !(back == v)) Fail("json value round trip", in, *text);
+  if (Faithful(v) && !SameValue(back, v)) Fail("json value round trip", in, *text);
 }
 
 // Whether the text holds only characters a YAML text may: UTF-8 without control characters
@@ -128,7 +128,7 @@ void YamlValue(std::string_view in) {
   const std::string text = *codec::yaml::Encode(*v);
   auto back = codec::yaml::DecodeValue(text);
   if (!back) Fail("yaml value re-read", text, back.error().message());
-  if (Faithful(*v) && !(*back == *v)) Fail("yaml value round trip", in, text);
+  if (Faithful(*v) && !SameValue(*back, *v)) Fail("yaml value round trip", in, text);
 }
 
 void Document(std::string_view in) {
@@ -219,7 +219,7 @@ void Quote(std::string_view in) {
   const std::string doc = "k: " + quoted + "\n";
   auto v = codec::yaml::DecodeValue(doc);
   if (!v || !v->is_object()) Fail("quoted scalar parses", doc, v ? "" : v.error().message());
-  const codec::Value* got = v->find("k");
+  const codec::Value* got = Member(*v, "k");
   if (got == nullptr || !got->is_string() || got->as_string() != text) {
     Fail("quoted scalar reads back", text, doc);
   }

@@ -10,6 +10,7 @@
 
 #include "codec/record.hpp"
 #include "codec/yaml.hpp"
+#include "support/values.hpp"
 
 namespace codec_test {
 
@@ -147,6 +148,10 @@ struct ServiceError {
 VOKT_RECORD(ServiceError, VOKT_FIELD(Code), VOKT_FIELD(Message), VOKT_FIELD(RequestId),
             VOKT_FIELD(StatusCode));
 // clang-format on
+
+using testsupport::JsonOf;
+using testsupport::Member;
+using testsupport::SameValue;
 
 // A YAML text's first document read into a record: parsed, then walked along its field table.
 template <class T>

@@ -185,7 +185,7 @@ TEST(YamlWrite, KeysTooLongForOneLineAreExplicit) {
   EXPECT_TRUE(text.starts_with("? " + key + "\n:\n    a: 1\nb: x\n")) << text;
   auto back = codec::yaml::DecodeValue(text);
   ASSERT_TRUE(back.has_value()) << back.error().message();
-  EXPECT_EQ(*back, doc);
+  EXPECT_EQ(JsonOf(*back), JsonOf(doc));
 }
 
 TEST(YamlRead, PlainScalarsFollowTheCoreSchema) {
@@ -231,9 +231,9 @@ TEST(YamlRead, PlainScalarsFollowTheCoreSchema) {
   for (const auto& c : cases) {
     auto got = codec::yaml::DecodeValue("v: " + c.scalar + "\n");
     ASSERT_TRUE(got.has_value()) << c.scalar << ": " << got.error().message();
-    const codec::Value* v = got->find("v");
-    ASSERT_NE(v, nullptr) << c.scalar;
-    EXPECT_EQ(*v, c.want) << c.scalar;
+    ASSERT_TRUE(got->is_object() && got->as_object().contains("v")) << c.scalar;
+    const codec::Value* v = &got->as_object().at("v");
+    EXPECT_EQ(JsonOf(*v), JsonOf(c.want)) << c.scalar;
     EXPECT_EQ(v->is_integer(), c.want.is_integer()) << c.scalar;
   }
   auto nan = codec::yaml::DecodeValue(".nan");
@@ -243,12 +243,12 @@ TEST(YamlRead, PlainScalarsFollowTheCoreSchema) {
 TEST(YamlRead, MappingKeysBecomeTexts) {
   auto v = codec::yaml::DecodeValue("1: one\ntrue: yes\n2.50: x\n~: n\n0x10: h\nname: n\n");
   ASSERT_TRUE(v.has_value()) << v.error().message();
-  EXPECT_EQ(*v, codec::Value(codec::Value::Object{{"1", "one"},
-                                                  {"true", "yes"},
-                                                  {"2.5", "x"},
-                                                  {"<nil>", "n"},
-                                                  {"16", "h"},
-                                                  {"name", "n"}}));
+  EXPECT_EQ(JsonOf(*v), JsonOf(codec::Value(codec::Value::Object{{"1", "one"},
+                                                                 {"true", "yes"},
+                                                                 {"2.5", "x"},
+                                                                 {"<nil>", "n"},
+                                                                 {"16", "h"},
+                                                                 {"name", "n"}})));
   auto bad = codec::yaml::DecodeValue("? [a, b]\n: 1\n");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(), "yaml: line 1: invalid map key: a sequence");
@@ -351,7 +351,7 @@ TEST(YamlRead, SyntaxErrorsAndHostileDocuments) {
   // A few aliases are fine.
   auto ok = codec::yaml::DecodeValue("base: &b {x: 1}\nother: *b\n");
   ASSERT_TRUE(ok.has_value());
-  EXPECT_EQ(*ok->find("other"), *ok->find("base"));
+  EXPECT_EQ(JsonOf(ok->as_object().at("other")), JsonOf(ok->as_object().at("base")));
   EXPECT_FALSE(codec::yaml::DecodeValue(std::string(1500, '[') + std::string(1500, ']')));
 }
 
