@@ -71,7 +71,9 @@ std::string ServiceDocument(int containers) {
 // The road before: the tree as a generic value, written as JSON text and read again.
 template <class T>
 util::Status ThroughJsonText(const std::string& data, T& out) {
-  VOKT_ASSIGN_OR_RETURN(auto value, codec::yaml::DecodeValue(data));
+  codec::yaml::tree::Document doc;
+  VOKT_TRY(codec::yaml::tree::Parse(data, doc));
+  VOKT_ASSIGN_OR_RETURN(auto value, codec::yaml::DecodeValue(doc));
   VOKT_ASSIGN_OR_RETURN(auto text, codec::json::Encode(value));
   return codec::json::DecodeStrict(text, out);
 }

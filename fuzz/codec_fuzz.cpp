@@ -121,12 +121,12 @@ void YamlRecord(std::string_view in) {
 }
 
 void YamlValue(std::string_view in) {
-  auto v = codec::yaml::DecodeValue(in);
+  auto v = DecodeYamlValue(in);
   if (!v) return;
   const bool utf16 = in.starts_with("\xFF\xFE") || in.starts_with("\xFE\xFF");
   if (!utf16 && !YamlCharacters(in)) Fail("a text that is not YAML's is read", in, "");
   const std::string text = *codec::yaml::Encode(*v);
-  auto back = codec::yaml::DecodeValue(text);
+  auto back = DecodeYamlValue(text);
   if (!back) Fail("yaml value re-read", text, back.error().message());
   if (Faithful(*v) && !SameValue(*back, *v)) Fail("yaml value round trip", in, text);
 }
@@ -217,7 +217,7 @@ void Quote(std::string_view in) {
   const std::string quoted = codec::yaml::QuoteScalar(text);
   if (!util::ValidUTF8(text)) return;
   const std::string doc = "k: " + quoted + "\n";
-  auto v = codec::yaml::DecodeValue(doc);
+  auto v = DecodeYamlValue(doc);
   if (!v || !v->is_object()) Fail("quoted scalar parses", doc, v ? "" : v.error().message());
   const codec::Value* got = Member(*v, "k");
   if (got == nullptr || !got->is_string() || got->as_string() != text) {

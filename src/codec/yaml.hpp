@@ -49,7 +49,6 @@ util::Status Decode(const tree::Document& doc, T& out) {
 // form (1 -> "1", true -> "true", 2.50 -> "2.5", null -> "<nil>"). An empty document gives
 // null. Merge keys and failures as for Decode.
 util::Result<Value> DecodeValue(const tree::Document& doc);
-util::Result<Value> DecodeValue(std::string_view text);
 
 }  // namespace codec::yaml
 

@@ -866,12 +866,6 @@ util::Result<Value> DecodeValue(const Document& doc) {
   }
 }
 
-util::Result<Value> DecodeValue(std::string_view text) {
-  Document doc;
-  VOKT_TRY(tree::Parse(text, doc));
-  return DecodeValue(doc);
-}
-
 util::Status DecodeAny(const Document& doc, void* value, const TypeInfo* type) {
   try {
     Limits lim = Limits::For(doc.size);

@@ -161,4 +161,11 @@ util::Status DecodeYamlText(std::string_view text, T& out) {
   return codec::yaml::Decode(doc, out);
 }
 
+// A YAML text's first document as a generic value.
+inline util::Result<codec::Value> DecodeYamlValue(std::string_view text) {
+  codec::yaml::tree::Document doc;
+  VOKT_TRY(codec::yaml::tree::Parse(text, doc));
+  return codec::yaml::DecodeValue(doc);
+}
+
 }  // namespace codec_test

@@ -19,6 +19,7 @@
 namespace {
 
 using codec_test::DecodeYamlText;
+using codec_test::DecodeYamlValue;
 
 struct Names {
   std::vector<std::string> L;
@@ -71,7 +72,7 @@ TEST(RunawayYaml, AliasesOfALargeAnchorAreRefusedByEveryReader) {
     SCOPED_TRACE(c.name);
     const std::string doc = AliasList(c.anchor, c.aliases);
     ExpectInBoundedChild([&]() -> std::string {
-      auto v = codec::yaml::DecodeValue(doc);
+      auto v = DecodeYamlValue(doc);
       if (v || v.error().message() != kTooFar)
         return "value: " + (v ? "read" : v.error().message());
       Names n;
@@ -132,7 +133,7 @@ TEST(RunawayYaml, ReasonableDocumentsStayReadable) {
     if (n.L.size() != 3 || n.L[2].size() != 100000) return "three copies expected";
     if (auto st = DecodeYamlText(plain, n); !st) return st.error().message();
     if (n.L.size() != 50000 || n.L.back() != "item49999") return "every item expected";
-    if (auto v = codec::yaml::DecodeValue(plain); !v) return v.error().message();
+    if (auto v = DecodeYamlValue(plain); !v) return v.error().message();
     if (auto st = DecodeYamlText(wide, n); !st) return st.error().message();
     return "";
   });
