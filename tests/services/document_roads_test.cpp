@@ -179,6 +179,19 @@ TEST(DocumentRoads, YamlReadsAsTheSameJsonDocument) {
   for (const Case& c : kDevCases) Check<dev::CreateDevInstanceArgs>(c);
 }
 
+// Nesting: the YAML reader's bound first (1000 levels below the root), then the JSON decoder's,
+// counted as for the same JSON text, even under a key the record does not know.
+TEST(DocumentRoads, NestingIsBoundedByBothReaders) {
+  auto nested = [](int n) {
+    return "x-deep: " + std::string(static_cast<size_t>(n), '[') +
+           std::string(static_cast<size_t>(n), ']') + "\n";
+  };
+  EXPECT_EQ(Read<svc::ServiceConf>(nested(998)), Read<svc::ServiceConf>("{}"));
+  EXPECT_EQ(Read<svc::ServiceConf>(nested(999)), "error: json: exceeded max depth");
+  EXPECT_EQ(Read<svc::ServiceConf>(nested(1001)),
+            "error: yaml parse failed: yaml: document nested too deeply");
+}
+
 TEST(DocumentRoads, ContainersFlagTakesAList) {
   std::optional<std::vector<svc::ContainerConf>> list;
   ASSERT_TRUE(codec::yamlOrJSONUnmarshal("- name: x\n- {name: y, CPUs: 2}\n", list));
