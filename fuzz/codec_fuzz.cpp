@@ -86,7 +86,7 @@ void JsonValue(std::string_view in) {
   if (!text) Fail("json value write", in, text.error().message());
   codec::Value back;
   if (!codec::json::Decode(*text, back)) Fail("json value re-read", *text, "");
-  if (Faithful(v) && !(back == v)) Fail("json value round trip", in, *text);
+  if (Faithful(v) && !SameValue(back, v)) Fail("json value round trip", in, *text);
 }
 
 // Whether the text holds only characters a YAML text may: UTF-8 without control characters
@@ -107,12 +107,12 @@ bool YamlCharacters(std::string_view s) {
 
 void YamlRecord(std::string_view in) {
   EveryFileKind e;
-  (void)codec::yaml::Decode(in, e);
+  (void)DecodeYamlText(in, e);
   std::string text = *codec::yaml::Encode(e);
   std::string previous;
   for (int round = 0; round < 2; ++round) {
     EveryFileKind again;
-    auto st = codec::yaml::Decode(text, again);
+    auto st = DecodeYamlText(text, again);
     if (!st) Fail("yaml record re-read", text, st.error().message());
     previous = std::move(text);
     text = *codec::yaml::Encode(again);
@@ -121,14 +121,14 @@ void YamlRecord(std::string_view in) {
 }
 
 void YamlValue(std::string_view in) {
-  auto v = codec::yaml::DecodeValue(in);
+  auto v = DecodeYamlValue(in);
   if (!v) return;
   const bool utf16 = in.starts_with("\xFF\xFE") || in.starts_with("\xFE\xFF");
   if (!utf16 && !YamlCharacters(in)) Fail("a text that is not YAML's is read", in, "");
   const std::string text = *codec::yaml::Encode(*v);
-  auto back = codec::yaml::DecodeValue(text);
+  auto back = DecodeYamlValue(text);
   if (!back) Fail("yaml value re-read", text, back.error().message());
-  if (Faithful(*v) && !(*back == *v)) Fail("yaml value round trip", in, text);
+  if (Faithful(*v) && !SameValue(*back, *v)) Fail("yaml value round trip", in, text);
 }
 
 void Document(std::string_view in) {
@@ -217,9 +217,9 @@ void Quote(std::string_view in) {
   const std::string quoted = codec::yaml::QuoteScalar(text);
   if (!util::ValidUTF8(text)) return;
   const std::string doc = "k: " + quoted + "\n";
-  auto v = codec::yaml::DecodeValue(doc);
+  auto v = DecodeYamlValue(doc);
   if (!v || !v->is_object()) Fail("quoted scalar parses", doc, v ? "" : v.error().message());
-  const codec::Value* got = v->find("k");
+  const codec::Value* got = Member(*v, "k");
   if (got == nullptr || !got->is_string() || got->as_string() != text) {
     Fail("quoted scalar reads back", text, doc);
   }

@@ -1,11 +1,15 @@
 // Helpers shared by the codec's readers and writers; not part of its interface.
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "codec/record.hpp"
+#include "util/error.hpp"
 #include "util/text.hpp"
 #include "util/utf8.hpp"
 
@@ -33,6 +37,95 @@ inline int64_t LoadInt(const void* p, uint8_t width) {
 }
 inline uint64_t LoadUint(const void* p, uint8_t width) {
   return width == 4 ? *static_cast<const uint32_t*>(p) : *static_cast<const uint64_t*>(p);
+}
+
+// Stores an integer into a field of 32 or 64 bits (see TypeInfo::width); false, storing
+// nothing, when the field cannot hold it. With p null the value is only checked.
+inline bool StoreInt(void* p, uint8_t width, int64_t v) {
+  if (width == 4 && (v < INT32_MIN || v > INT32_MAX)) return false;
+  if (p == nullptr) return true;
+  if (width == 4) {
+    *static_cast<int32_t*>(p) = static_cast<int32_t>(v);
+  } else {
+    *static_cast<int64_t*>(p) = v;
+  }
+  return true;
+}
+inline bool StoreUint(void* p, uint8_t width, uint64_t v) {
+  if (width == 4 && v > UINT32_MAX) return false;
+  if (p == nullptr) return true;
+  if (width == 4) {
+    *static_cast<uint32_t*>(p) = static_cast<uint32_t>(v);
+  } else {
+    *static_cast<uint64_t*>(p) = v;
+  }
+  return true;
+}
+// The integer of a float value that is whole and within 64 bits ("1e3", "2.0"; not "2.5").
+inline std::optional<int64_t> WholeInt(double d) {
+  if (d != std::floor(d) || !(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(d);
+}
+inline std::optional<uint64_t> WholeUint(double d) {
+  if (d != std::floor(d) || !(d >= 0 && d < 18446744073709551616.0)) return std::nullopt;
+  return static_cast<uint64_t>(d);
+}
+
+// The events of one JSON value as the JSON decoder takes them, in the order of the text (see
+// json_scan.hpp); each returns false when reading must stop. Texts are valid until the next
+// event.
+class JsonEvents {
+ public:
+  virtual bool Null() = 0;
+  virtual bool Bool(bool b) = 0;
+  virtual bool Int(int64_t v) = 0;
+  virtual bool Uint(uint64_t v) = 0;
+  virtual bool Float(double d, std::string_view text) = 0;
+  virtual bool Text(std::string_view v) = 0;
+  virtual bool StartObject() = 0;
+  virtual bool Key(std::string_view k) = 0;
+  virtual bool EndObject() = 0;
+  virtual bool StartArray() = 0;
+  virtual bool EndArray() = 0;
+
+ protected:
+  ~JsonEvents() = default;
+};
+
+// What gives the events of a value that is not JSON text (a YAML document's tree).
+class JsonSource {
+ public:
+  virtual void Walk(JsonEvents& events) = 0;
+
+ protected:
+  ~JsonSource() = default;
+};
+
+// Reads the value that `source` walks into `value` as the JSON text of those events reads
+// (json::Decode): the same matching of keys, the same checks and messages.
+util::Status DecodeJsonEvents(JsonSource& source, void* value, const TypeInfo* type);
+
+// The event of a JSON number's text when it is a whole number ("-12", "7"; not "7.0", "7e0")
+// that 64 bits hold: Int when it is negative, else Uint. Nothing (and no event) for any other,
+// negative zero included, whose sign an integer would lose: those go as floats.
+template <class Events>
+std::optional<bool> IntegerEvent(Events& e, std::string_view text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  auto whole = [&](auto& v) {
+    const auto res = std::from_chars(first, last, v);
+    return res.ec == std::errc() && res.ptr == last;
+  };
+  if (!text.empty() && text[0] == '-') {
+    int64_t v = 0;
+    if (!whole(v) || v == 0) return std::nullopt;
+    return e.Int(v);
+  }
+  uint64_t v = 0;
+  if (!whole(v)) return std::nullopt;
+  return e.Uint(v);
 }
 
 // JSON's whitespace, which is also what separates YAML's flow tokens.

@@ -2,7 +2,6 @@
 // it the same events for the same text. Plain documents are read in one pass by our own reader
 // (json_scan.hpp); whatever that one is not sure of, by nlohmann's SAX parser, over the text
 // with its strings mended.
-#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "codec/json.hpp"
 #include "codec/json_scan.hpp"
 #include "codec/json_string.hpp"
+#include "codec/number.hpp"
 
 namespace codec::json {
 namespace {
@@ -109,27 +109,20 @@ class Decoder {
     switch (s.t->kind) {
       case Kind::Int: {
         // Whole numbers in any notation ("1e3", "2.0") are accepted; fractions are not.
-        if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
-            StoreInt(s, static_cast<int64_t>(d))) {
-          return true;
-        }
+        const std::optional<int64_t> i = internal::WholeInt(d);
+        if (i && StoreInt(s, *i)) return true;
         return Mismatch(s, "number " + std::string(text));
       }
-      case Kind::Uint:
-        if (d == std::floor(d) && d >= 0 && d < 18446744073709551616.0 &&
-            StoreUint(s, static_cast<uint64_t>(d))) {
-          return true;
-        }
+      case Kind::Uint: {
+        const std::optional<uint64_t> u = internal::WholeUint(d);
+        if (u && StoreUint(s, *u)) return true;
         return Mismatch(s, "number " + std::string(text));
+      }
       case Kind::Float32: {
+        // From the text, so that the value is rounded once.
         float f = 0;
-        const auto res = std::from_chars(text.data(), text.data() + text.size(), f);
-        if (res.ec != std::errc() || !std::isfinite(f)) {
-          // from_chars refuses underflow as well: those numbers round to zero.
-          const float r = static_cast<float>(d);
-          if (!std::isfinite(r)) return Mismatch(s, "number " + std::string(text));
-          f = r;
-        }
+        if (!ReadDecimal(text, f)) f = static_cast<float>(d);
+        if (!std::isfinite(f)) return Mismatch(s, "number " + std::string(text));
         Put<float>(s, f);
         return true;
       }
@@ -408,26 +401,8 @@ class Decoder {
     return true;
   }
 
-  // Integer fields are of 32 or 64 bits.
-  bool StoreInt(Slot s, int64_t v) {
-    if (s.t->width == 8) {
-      Put<int64_t>(s, v);
-      return true;
-    }
-    if (v < INT32_MIN || v > INT32_MAX) return false;
-    Put<int32_t>(s, static_cast<int32_t>(v));
-    return true;
-  }
-
-  bool StoreUint(Slot s, uint64_t v) {
-    if (s.t->width == 8) {
-      Put<uint64_t>(s, v);
-      return true;
-    }
-    if (v > UINT32_MAX) return false;
-    Put<uint32_t>(s, static_cast<uint32_t>(v));
-    return true;
-  }
+  static bool StoreInt(Slot s, int64_t v) { return internal::StoreInt(s.p, s.t->width, v); }
+  static bool StoreUint(Slot s, uint64_t v) { return internal::StoreUint(s.p, s.t->width, v); }
 
   template <class I>
   static std::string NumberText(I v) {
@@ -471,7 +446,9 @@ class LibraryEvents {
 
   bool null() { return d_.Null(); }
   bool boolean(bool b) { return d_.Bool(b); }
-  bool number_integer(int64_t v) { return d_.Int(v); }
+  // The parser gives negative integers here, so a zero is "-0": a float, as the plain reader
+  // has it, whose sign a float field keeps.
+  bool number_integer(int64_t v) { return v == 0 ? d_.Float(-0.0, "-0") : d_.Int(v); }
   bool number_unsigned(uint64_t v) { return d_.Uint(v); }
   bool number_float(double d, const std::string& text) { return d_.Float(d, text); }
   // The library's text is taken over (it starts each string afresh), not copied.
@@ -490,6 +467,25 @@ class LibraryEvents {
   Decoder& d_;
 };
 
+// The decoder's events, for a source that is not JSON text.
+class Forward final : public internal::JsonEvents {
+ public:
+  explicit Forward(Decoder& d) : d_(d) {}
+  bool Null() override { return d_.Null(); }
+  bool Bool(bool b) override { return d_.Bool(b); }
+  bool Int(int64_t v) override { return d_.Int(v); }
+  bool Uint(uint64_t v) override { return d_.Uint(v); }
+  bool Float(double d, std::string_view text) override { return d_.Float(d, text); }
+  bool Text(std::string_view v) override { return d_.Text(v); }
+  bool StartObject() override { return d_.StartObject(); }
+  bool Key(std::string_view k) override { return d_.Key(k); }
+  bool EndObject() override { return d_.EndObject(); }
+  bool StartArray() override { return d_.StartArray(); }
+  bool EndArray() override { return d_.EndArray(); }
+
+ private:
+  Decoder& d_;
+};
 // The text with its string literals mended as ReadStringLiteral reads them: a byte that starts
 // no valid UTF-8 sequence becomes U+FFFD, as the writer does, and a surrogate escape without
 // its partner \ufffd. The rest is left for the parser to judge; past the first literal that is
@@ -566,3 +562,14 @@ util::Status DecodeStrictAny(std::string_view text, void* value, const TypeInfo*
 }
 
 }  // namespace codec::json
+
+namespace codec {
+
+util::Status internal::DecodeJsonEvents(JsonSource& source, void* value, const TypeInfo* type) {
+  json::Decoder d(value, type);
+  json::Forward events(d);
+  source.Walk(events);
+  return d.Result(true);
+}
+
+}  // namespace codec

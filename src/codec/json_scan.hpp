@@ -5,14 +5,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/internal.hpp"
 #include "codec/json_string.hpp"
+#include "codec/number.hpp"
 
 namespace codec::internal {
 
@@ -209,7 +210,8 @@ class PlainJsonReader {
   }
 
   // The number that starts at s_[i_]; i_ ends past it. Integers that fit go to the 64-bit
-  // events, everything else to the floating one with its text, as the library does.
+  // events, everything else to the floating one with its text, as the library's events are
+  // handed on (negative zero among the floats, see json_read.cpp).
   Walked Number() {
     const std::string_view s = s_;
     size_t i = i_;
@@ -241,25 +243,13 @@ class PlainJsonReader {
       if (i == digits) return Walked::Irregular;
     }
     i_ = i;
-    const char* first = s.data() + start;
-    const char* last = s.data() + i;
+    const std::string_view text = s.substr(start, i - start);
     if (whole) {
-      if (negative) {
-        int64_t v = 0;
-        if (std::from_chars(first, last, v).ec == std::errc()) {
-          return Event(d_.Int(v));
-        }
-      } else {
-        uint64_t v = 0;
-        if (std::from_chars(first, last, v).ec == std::errc()) {
-          return Event(d_.Uint(v));
-        }
-      }
+      if (const std::optional<bool> handed = IntegerEvent(d_, text)) return Event(*handed);
     }
-    number_.assign(first, last);
-    const double d = std::strtod(number_.c_str(), nullptr);
-    if (!std::isfinite(d)) return Walked::Irregular;
-    return Event(d_.Float(d, number_));
+    double d = 0;
+    if (!ReadDecimal(text, d) || !std::isfinite(d)) return Walked::Irregular;
+    return Event(d_.Float(d, text));
   }
 
   std::string_view s_;
@@ -267,7 +257,6 @@ class PlainJsonReader {
   Events& d_;
   std::vector<char> open_;  // open containers, innermost last: '{' or '['
   std::string text_;        // a string's text when it had to be unescaped or mended
-  std::string number_;
 };
 
 }  // namespace codec::internal

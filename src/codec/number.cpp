@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace codec {
 namespace {
@@ -103,7 +104,46 @@ bool AppendJson(std::string& out, F v) {
   return true;
 }
 
+template <class F>
+bool ReadNumber(std::string_view s, F& v) {
+  const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (res.ptr != s.data() + s.size() || s.empty()) return false;
+  if (res.ec != std::errc::result_out_of_range) return res.ec == std::errc();
+  // from_chars leaves v alone when the value is too large or too small: the place of the
+  // first significant digit and the exponent tell which.
+  const bool negative = s[0] == '-';
+  std::string_view m = negative ? s.substr(1) : s;
+  const size_t e = m.find_first_of("eE");
+  long exp = 0;
+  if (e != m.npos) {
+    std::string_view es = m.substr(e + 1);
+    if (!es.empty() && es[0] == '+') es.remove_prefix(1);
+    // An exponent beyond long's range is far beyond any type's range: its sign tells.
+    if (std::from_chars(es.data(), es.data() + es.size(), exp).ec != std::errc()) {
+      exp = es.starts_with('-') ? -100000 : 100000;
+    }
+    m = m.substr(0, e);
+  }
+  const size_t dot = m.find('.');
+  const std::string_view int_part = m.substr(0, dot);
+  const size_t first = int_part.find_first_not_of('0');
+  long magnitude;  // decimal exponent of the first significant digit, plus one
+  if (first != std::string_view::npos) {
+    magnitude = static_cast<long>(int_part.size() - first);
+  } else {
+    const std::string_view frac = dot == m.npos ? std::string_view() : m.substr(dot + 1);
+    const size_t nz = frac.find_first_not_of('0');
+    magnitude = nz == std::string_view::npos ? -100000 : -static_cast<long>(nz);
+  }
+  const F huge = std::numeric_limits<F>::infinity();
+  v = magnitude + exp > 0 ? (negative ? -huge : huge) : (negative ? -F(0) : F(0));
+  return true;
+}
+
 }  // namespace
+
+bool ReadDecimal(std::string_view text, double& v) { return ReadNumber(text, v); }
+bool ReadDecimal(std::string_view text, float& v) { return ReadNumber(text, v); }
 
 bool AppendJsonNumber(std::string& out, double v) { return AppendJson(out, v); }
 bool AppendJsonNumber(std::string& out, float v) { return AppendJson(out, v); }

@@ -1,9 +1,10 @@
-// Number texts: the JSON forms of floating-point values, and the shortest "%g" form that the
-// YAML writer and the verbose record form use.
+// Number texts: the JSON forms of floating-point values, the shortest "%g" form that the
+// YAML writer and the verbose record form use, and the reading of decimal texts.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace codec {
 
@@ -22,6 +23,13 @@ void AppendShortestG(std::string& out, float v);
 std::string ShortestG(double v);
 
 void AppendInt(std::string& out, int64_t v);
+
+// The value of a decimal number's whole text (digits, an optional '-', fraction and exponent,
+// as JSON writes numbers and YAML's core schema its floats): the nearest value of the type,
+// whatever the locale. One beyond the type's range is an infinity and one too small for it a
+// zero, both of the number's sign. False when the text is not such a number.
+bool ReadDecimal(std::string_view text, double& v);
+bool ReadDecimal(std::string_view text, float& v);
 void AppendUint(std::string& out, uint64_t v);
 
 }  // namespace codec

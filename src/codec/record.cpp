@@ -1,8 +1,6 @@
 #include "codec/record.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "codec/internal.hpp"
 #include "util/text.hpp"
@@ -24,12 +22,6 @@ uint32_t Hash(std::string_view s, bool fold) {
     h *= 16777619u;
   }
   return h;
-}
-
-[[noreturn]] void Misdeclared(std::string_view record, std::string_view field, const char* why) {
-  std::fprintf(stderr, "codec: record %.*s, field %.*s: %s\n", static_cast<int>(record.size()),
-               record.data(), static_cast<int>(field.size()), field.data(), why);
-  std::abort();
 }
 
 }  // namespace
@@ -75,15 +67,7 @@ RecordInfo::RecordInfo(std::string_view type_name, std::initializer_list<FieldSp
   fields.reserve(specs.size());
   for (const FieldSpec& spec : specs) {
     FieldInfo f = spec.info;
-    if (f.embedded) {
-      if (f.type->kind != Kind::Record) Misdeclared(name, f.name, "only records can be embedded");
-      f.name = f.type->record().name;
-    }
-    if (f.yaml_empty_when_absent &&
-        (f.type->kind != Kind::Optional ||
-         (f.type->elem->kind != Kind::List && f.type->elem->kind != Kind::Map))) {
-      Misdeclared(name, f.name, "YamlEmptyWhenAbsent is for optional lists and maps");
-    }
+    if (f.embedded) f.name = f.type->record().name;
     if (!spec.yaml_key_given) {
       f.yaml_key = spec.yaml_as_json && f.has_json ? f.json_key : util::ToLowerASCII(f.name);
     }
@@ -143,9 +127,6 @@ RecordInfo::RecordInfo(const RecordInfo& full, std::initializer_list<Kept> kept)
   for (const Kept& k : kept) {
     auto it =
         std::find_if(json.begin(), json.end(), [&](const JsonField& f) { return f.key == k.key; });
-    if (it == json.end()) Misdeclared(name, k.member, "the record has no field of this key");
-    if (it->stored) Misdeclared(name, k.member, "the field is kept twice");
-    if (it->type->kind != k.type->kind) Misdeclared(name, k.member, "the kinds differ");
     it->offset = static_cast<size_t>(k.offset);
     it->type = k.type;
     it->stored = true;
@@ -167,7 +148,6 @@ void RecordInfo::BuildIndexes() {
     while (size < n * 2) size *= 2;
     return size;
   };
-  if (json.size() >= 0xFFFF || fields.size() >= 0xFFFF) Misdeclared(name, "", "too many fields");
   exact_.assign(table_size(json.size()), 0);
   folded_.assign(exact_.size(), 0);
   for (size_t i = 0; i < json.size(); ++i) {

@@ -61,12 +61,6 @@ class Value {
   int64_t as_int64() const { return std::get<Number>(v_).i; }
   uint64_t as_uint64() const { return static_cast<uint64_t>(std::get<Number>(v_).i); }
 
-  // Member of an object, or nullptr (also when this is not an object).
-  const Value* find(std::string_view key) const;
-
-  // Numbers compare by their double value.
-  bool operator==(const Value& other) const;
-
  private:
   struct Number {
     enum Form : uint8_t { kFloat, kInt, kUint };

@@ -2,8 +2,9 @@
 //
 //   auto doc = codec::yaml::Encode(detail);        // record: keys are lower-cased field names
 //   auto gen = codec::yaml::Encode(value);         // codec::Value: sorted keys, %g numbers
-//   codec::yaml::Decode(text, jobConfig);          // by YAML keys, case-sensitive
-//   codec::yamlOrJSONUnmarshal(bytes, serviceConf);// JSON, or YAML through a generic value
+//   codec::yaml::tree::Parse(text, doc);           // the text's first document
+//   codec::yaml::Decode(doc, jobConfig);           // by YAML keys, case-sensitive
+//   codec::yamlOrJSONUnmarshal(bytes, serviceConf);// JSON, or YAML by JSON's rules
 #pragma once
 
 #include <string>
@@ -18,7 +19,6 @@ namespace codec::yaml {
 
 util::Result<std::string> EncodeAny(const void* value, const TypeInfo* type);
 util::Status DecodeAny(const tree::Document& doc, void* value, const TypeInfo* type);
-util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type);
 
 // A YAML document in block style, four spaces per level, ending in a line break. Records
 // write every field that has a YAML key (by default the field name in lower case), empty or
@@ -45,17 +45,10 @@ util::Status Decode(const tree::Document& doc, T& out) {
   return DecodeAny(doc, &out, TypeOf<T>());
 }
 
-// The text's first document, parsed (failing as tree::Parse does) and read as above.
-template <class T>
-util::Status Decode(std::string_view text, T& out) {
-  return DecodeAny(text, &out, TypeOf<T>());
-}
-
 // The document as a generic value; mapping keys that are not texts are turned into their text
 // form (1 -> "1", true -> "true", 2.50 -> "2.5", null -> "<nil>"). An empty document gives
 // null. Merge keys and failures as for Decode.
 util::Result<Value> DecodeValue(const tree::Document& doc);
-util::Result<Value> DecodeValue(std::string_view text);
 
 }  // namespace codec::yaml
 
@@ -64,10 +57,13 @@ namespace codec {
 util::Status YamlOrJsonUnmarshalAny(std::string_view data, void* target, const TypeInfo* type);
 
 // A document that is JSON or YAML: when its first non-blank character is '{' or '[' it is
-// read as JSON (exactly one value), otherwise as YAML into a generic value, which is written
-// as JSON and read into the target by the JSON rules (JSON keys, exact then any case).
-// A YAML syntax error is "yaml parse failed: <reason>"; an empty or blank document leaves
-// the target untouched.
+// read as JSON (exactly one value), otherwise as YAML, read into the target as the JSON text
+// of its generic value would be (see DecodeValue; its mappings' keys in byte order, numbers in
+// their JSON form) by the JSON rules: JSON keys, exact then in any case; the kinds, ranges and
+// messages of json::Decode. A fault of the YAML (its syntax, a merge, a key that is a
+// collection, aliases that expand too far) is "yaml parse failed: <reason>", NaN or an infinity
+// anywhere "json: unsupported value: NaN" (+Inf, -Inf); an empty or blank document leaves the
+// target untouched.
 template <class T>
 util::Status yamlOrJSONUnmarshal(std::string_view data, T& target) {
   return YamlOrJsonUnmarshalAny(data, &target, TypeOf<T>());

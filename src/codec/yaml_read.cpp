@@ -1,6 +1,8 @@
 // YAML reading: the text is parsed once, by libyaml's event parser, into nodes of our own; plain
 // scalars are typed by the YAML 1.2 core schema, and the nodes are walked (merge keys applied,
-// within bounds) along the field tables or turned into values.
+// within bounds) along the field tables by YAML keys, handed to the JSON decoder as the events
+// of their JSON form (documents), or turned into values.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -34,14 +36,16 @@ const std::string kTagBool = "tag:yaml.org,2002:bool";
 const std::string kTagNull = "tag:yaml.org,2002:null";
 const std::string kTagMerge = "tag:yaml.org,2002:merge";
 
-// A scalar node with its type resolved.
+// A scalar node with its type resolved, of the generic value's kinds: null, a bool, a number
+// (an integer, signed or not, or a float) or a text, which is the node's own (not copied).
 struct Scalar {
-  enum Kind { kNull, kBool, kInt, kUint, kFloat, kString } kind = kString;
-  bool b = false;
-  int64_t i = 0;
-  uint64_t u = 0;
-  double d = 0;
+  Value value;  // when not a text
+  bool text = true;
+
+  Value::Kind kind() const { return text ? Value::Kind::String : value.kind(); }
 };
+
+Scalar Typed(Value v) { return Scalar{std::move(v), false}; }
 
 using internal::HexDigit;
 using internal::IsDigit;
@@ -60,37 +64,15 @@ bool AllDigits(std::string_view s, int base) {
 
 bool ParseFloatText(std::string_view s, double& d) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  const auto res = std::from_chars(s.data(), s.data() + s.size(), d);
-  if (res.ptr != s.data() + s.size()) return false;
-  if (res.ec == std::errc::result_out_of_range) {
-    // from_chars leaves d alone when the value is too large or too small: the position of
-    // the first significant digit and the exponent tell which.
-    const bool negative = s[0] == '-';
-    std::string_view m = negative ? s.substr(1) : s;
-    const size_t e = m.find_first_of("eE");
-    int exp = 0;
-    if (e != m.npos) {
-      std::string_view es = m.substr(e + 1);
-      if (!es.empty() && es[0] == '+') es.remove_prefix(1);
-      std::from_chars(es.data(), es.data() + es.size(), exp);
-      m = m.substr(0, e);
-    }
-    const size_t dot = m.find('.');
-    const std::string_view int_part = m.substr(0, dot);
-    const size_t first = int_part.find_first_not_of('0');
-    long magnitude;  // decimal exponent of the first significant digit, plus one
-    if (first != std::string_view::npos) {
-      magnitude = static_cast<long>(int_part.size() - first);
-    } else {
-      const std::string_view frac = dot == m.npos ? std::string_view() : m.substr(dot + 1);
-      const size_t nz = frac.find_first_not_of('0');
-      magnitude = nz == std::string_view::npos ? -100000 : -static_cast<long>(nz);
-    }
-    const bool huge = magnitude + exp > 0;
-    d = huge ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
-    return true;
+  return ReadDecimal(s, d);
+}
+
+// A non-negative integer: signed where it fits, as the generic value keeps it.
+Scalar Integer(uint64_t u) {
+  if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    return Typed(Value(static_cast<int64_t>(u)));
   }
-  return res.ec == std::errc();
+  return Typed(Value(u));
 }
 
 bool CoreInt(std::string_view s, Scalar& out) {
@@ -104,17 +86,10 @@ bool CoreInt(std::string_view s, Scalar& out) {
       // Too large for 64 bits: keep it as a float.
       double d = 0;
       for (char c : digits) d = d * base + HexDigit(c);
-      out.kind = Scalar::kFloat;
-      out.d = d;
+      out = Typed(Value(d));
       return true;
     }
-    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      out.kind = Scalar::kInt;
-      out.i = static_cast<int64_t>(u);
-    } else {
-      out.kind = Scalar::kUint;
-      out.u = u;
-    }
+    out = Integer(u);
     return true;
   }
   std::string_view digits = s;
@@ -123,28 +98,18 @@ bool CoreInt(std::string_view s, Scalar& out) {
   if (!AllDigits(digits, 10)) return false;
   uint64_t u = 0;
   const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), u);
-  if (res.ec != std::errc()) {
-    out.kind = Scalar::kFloat;
-    ParseFloatText(s, out.d);
+  if (!negative && res.ec == std::errc()) {
+    out = Integer(u);
     return true;
   }
-  if (!negative) {
-    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      out.kind = Scalar::kInt;
-      out.i = static_cast<int64_t>(u);
-    } else {
-      out.kind = Scalar::kUint;
-      out.u = u;
-    }
+  if (res.ec == std::errc() &&
+      u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
+    out = Typed(Value(static_cast<int64_t>(0 - u)));
     return true;
   }
-  if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
-    out.kind = Scalar::kInt;
-    out.i = static_cast<int64_t>(0 - u);
-    return true;
-  }
-  out.kind = Scalar::kFloat;
-  ParseFloatText(s, out.d);
+  double d = 0;
+  ParseFloatText(s, d);
+  out = Typed(Value(d));
   return true;
 }
 
@@ -152,13 +117,11 @@ bool CoreFloat(std::string_view s, Scalar& out) {
   std::string_view body = s;
   if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
   if (body == ".inf" || body == ".Inf" || body == ".INF") {
-    out.kind = Scalar::kFloat;
-    out.d = s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    out = Typed(Value(s[0] == '-' ? -HUGE_VAL : HUGE_VAL));
     return true;
   }
   if (s == ".nan" || s == ".NaN" || s == ".NAN") {
-    out.kind = Scalar::kFloat;
-    out.d = std::numeric_limits<double>::quiet_NaN();
+    out = Typed(Value(std::numeric_limits<double>::quiet_NaN()));
     return true;
   }
   // [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
@@ -188,8 +151,7 @@ bool CoreFloat(std::string_view s, Scalar& out) {
     text.insert(text[0] == '.' ? 0 : 1, "0");
   }
   if (!ParseFloatText(text, d)) return false;
-  out.kind = Scalar::kFloat;
-  out.d = d;
+  out = Typed(Value(d));
   return true;
 }
 
@@ -201,14 +163,13 @@ bool IsNullText(std::string_view s) {
 Scalar CoreResolve(std::string_view s) {
   Scalar out;
   if (IsNullText(s)) {
-    out.kind = Scalar::kNull;
+    out = Typed(Value());
   } else if (s == "true" || s == "True" || s == "TRUE") {
-    out.kind = Scalar::kBool;
-    out.b = true;
+    out = Typed(Value(true));
   } else if (s == "false" || s == "False" || s == "FALSE") {
-    out.kind = Scalar::kBool;
+    out = Typed(Value(false));
   } else if (!CoreInt(s, out) && !CoreFloat(s, out)) {
-    out.kind = Scalar::kString;
+    out = Scalar{};
   }
   return out;
 }
@@ -216,29 +177,24 @@ Scalar CoreResolve(std::string_view s) {
 // Type of a scalar with its tag: plain scalars by the core schema, quoted ones are texts,
 // explicit standard tags ask for their type (falling back to text when it does not parse).
 Scalar Resolve(const std::string& tag, const std::string& text) {
-  Scalar out;
   if (tag == "?" || tag.empty()) return CoreResolve(text);
-  if (tag == kTagNull) {
-    out.kind = Scalar::kNull;
-  } else if (tag == kTagBool || tag == kTagInt || tag == kTagFloat) {
+  if (tag == kTagNull) return Typed(Value());
+  if (tag == kTagBool || tag == kTagInt || tag == kTagFloat) {
     Scalar r = CoreResolve(text);
-    const bool fits = (tag == kTagBool && r.kind == Scalar::kBool) ||
-                      (tag == kTagInt && (r.kind == Scalar::kInt || r.kind == Scalar::kUint)) ||
-                      (tag == kTagFloat && (r.kind == Scalar::kFloat || r.kind == Scalar::kInt ||
-                                            r.kind == Scalar::kUint));
+    const Value::Kind k = r.kind();
+    const bool integer = k == Value::Kind::Number && r.value.is_integer();
+    const bool fits = (tag == kTagBool && k == Value::Kind::Bool) || (tag == kTagInt && integer) ||
+                      (tag == kTagFloat && k == Value::Kind::Number);
     if (fits) {
-      if (tag == kTagFloat && r.kind != Scalar::kFloat) {
-        r.d = r.kind == Scalar::kInt ? static_cast<double>(r.i) : static_cast<double>(r.u);
-        r.kind = Scalar::kFloat;
-      }
+      if (tag == kTagFloat && integer) r.value = Value(r.value.as_double());
       return r;
     }
   }
-  return out;  // text
+  return Scalar{};  // text
 }
 
 Scalar Resolve(const DocNode& n) {
-  if (n.type == DocNode::kNull) return Scalar{Scalar::kNull};
+  if (n.type == DocNode::kNull) return Typed(Value());
   return Resolve(n.tag, n.text);
 }
 
@@ -249,15 +205,13 @@ const char* TagName(const DocNode& n) {
     case DocNode::kNull: return "!!null";
     case DocNode::kScalar: break;
   }
-  switch (Resolve(n).kind) {
-    case Scalar::kNull: return "!!null";
-    case Scalar::kBool: return "!!bool";
-    case Scalar::kInt:
-    case Scalar::kUint: return "!!int";
-    case Scalar::kFloat: return "!!float";
-    case Scalar::kString: return "!!str";
+  const Scalar s = Resolve(n);
+  switch (s.kind()) {
+    case Value::Kind::Null: return "!!null";
+    case Value::Kind::Bool: return "!!bool";
+    case Value::Kind::Number: return s.value.is_integer() ? "!!int" : "!!float";
+    default: return "!!str";
   }
-  return "!!str";
 }
 
 std::string Line(const DocNode& n) { return std::to_string(n.line + 1); }
@@ -301,15 +255,15 @@ struct Limits {
 
 // The text form of a scalar mapping key: 1 -> "1", 0x10 -> "16", true -> "true", null -> "<nil>".
 std::string KeyForm(const Scalar& s, const std::string& text) {
-  switch (s.kind) {
-    case Scalar::kNull: return "<nil>";
-    case Scalar::kBool: return s.b ? "true" : "false";
-    case Scalar::kInt: return std::to_string(s.i);
-    case Scalar::kUint: return std::to_string(s.u);
-    case Scalar::kFloat: return ShortestG(s.d);
-    case Scalar::kString: break;
+  const Value& v = s.value;
+  switch (s.kind()) {
+    case Value::Kind::Null: return "<nil>";
+    case Value::Kind::Bool: return v.as_bool() ? "true" : "false";
+    case Value::Kind::Number:
+      if (!v.is_integer()) return ShortestG(v.as_double());
+      return v.is_unsigned() ? std::to_string(v.as_uint64()) : std::to_string(v.as_int64());
+    default: return text;
   }
-  return text;
 }
 
 // A mapping key in its text form.
@@ -420,15 +374,8 @@ bool ToValue(const DocNode& n, Value& out, Limits& lim, int depth) {
     case DocNode::kNull: out = Value(); return true;
     case DocNode::kScalar: break;
   }
-  const Scalar s = Resolve(n);
-  switch (s.kind) {
-    case Scalar::kNull: out = Value(); break;
-    case Scalar::kBool: out = Value(s.b); break;
-    case Scalar::kInt: out = Value(s.i); break;
-    case Scalar::kUint: out = Value(s.u); break;
-    case Scalar::kFloat: out = Value(s.d); break;
-    case Scalar::kString: out = Value(n.text); break;
-  }
+  Scalar s = Resolve(n);
+  out = s.text ? Value(n.text) : std::move(s.value);
   return true;
 }
 
@@ -441,7 +388,7 @@ class RecordReader {
     const DocNode::Type type = n.type;
     const bool scalar = type == DocNode::kScalar;
     if (type == DocNode::kNull ||
-        (scalar && Resolve(n).kind == Scalar::kNull && t->kind != Kind::String)) {
+        (scalar && t->kind != Kind::String && Resolve(n).kind() == Value::Kind::Null)) {
       switch (t->kind) {
         case Kind::Optional: t->reset(p); break;
         case Kind::List:
@@ -457,8 +404,8 @@ class RecordReader {
     switch (t->kind) {
       case Kind::Bool: {
         const Scalar s = scalar ? Resolve(n) : Scalar{};
-        if (!scalar || s.kind != Scalar::kBool) return Mismatch(n, t);
-        *static_cast<bool*>(p) = s.b;
+        if (s.kind() != Value::Kind::Bool) return Mismatch(n, t);
+        *static_cast<bool*>(p) = s.value.as_bool();
         return true;
       }
       case Kind::Int:
@@ -514,27 +461,10 @@ class RecordReader {
  private:
   // A field of 32 or 64 bits from an integer scalar, or a float one with a whole value.
   static bool StoreInteger(const Scalar& s, const TypeInfo* t, void* p) {
-    int64_t i = 0;
-    switch (s.kind) {
-      case Scalar::kInt: i = s.i; break;
-      case Scalar::kFloat:
-        if (s.d != std::floor(s.d) || !(s.d > -9223372036854775808.0) ||
-            !(s.d < 9223372036854775808.0)) {
-          return false;
-        }
-        i = static_cast<int64_t>(s.d);
-        break;
-      default: return false;  // texts, and integers beyond 64 bits
-    }
-    if (t->width == 8) {
-      *static_cast<int64_t*>(p) = i;
-      return true;
-    }
-    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) {
-      return false;
-    }
-    *static_cast<int32_t*>(p) = static_cast<int32_t>(i);
-    return true;
+    if (s.kind() != Value::Kind::Number || s.value.is_unsigned()) return false;
+    const std::optional<int64_t> i =
+        s.value.is_integer() ? s.value.as_int64() : internal::WholeInt(s.value.as_double());
+    return i && internal::StoreInt(p, t->width, *i);
   }
 
   bool Mismatch(const DocNode& n, const TypeInfo* t) {
@@ -554,6 +484,107 @@ class RecordReader {
   }
 
   Limits& lim_;
+};
+
+// A document read by JSON's rules: the walk hands the JSON decoder the events of the JSON text
+// of the document's generic value, so that a record reads as from that text, with its messages.
+// The mapping keys are their text forms, in byte order as the text has them; numbers are as
+// JSON writes them. A number JSON cannot carry (NaN, an infinity) fails the reading as writing
+// that text fails, and a fault of the YAML (see Limits and Entries) before either.
+class JsonRoad final : public internal::JsonSource {
+ public:
+  explicit JsonRoad(const Document& doc) : doc_(doc), lim_(Limits::For(doc.size)) {}
+
+  void Walk(internal::JsonEvents& events) override {
+    events_ = &events;
+    Node(*doc_.root, 0);
+  }
+
+  // The fault of the YAML, or else the first number JSON cannot carry.
+  std::optional<util::Error>& yaml_fault() { return lim_.fatal; }
+  std::optional<util::Error> unsupported;
+
+ private:
+  // False when the walk must stop: the YAML is at fault.
+  bool Node(const DocNode& n, int depth) {
+    if (!lim_.Scalar(n, depth)) return false;
+    switch (n.type) {
+      case DocNode::kSequence:
+        Emit([](auto& e) { return e.StartArray(); });
+        for (const DocNode* e : n.items) {
+          if (!Node(*e, depth + 1)) return false;
+        }
+        Emit([](auto& e) { return e.EndArray(); });
+        return true;
+      case DocNode::kMap: {
+        std::vector<Entry> entries;
+        if (!Entries(n, entries, lim_, depth)) return false;
+        for (Entry& e : entries) {
+          if (!lim_.Scalar(*e.key, depth + 1)) return false;
+          if (e.complex && !KeyText(*e.key, e.text, lim_)) return false;
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.text < b.text; });
+        Emit([](auto& e) { return e.StartObject(); });
+        for (const Entry& e : entries) {
+          Emit([&](auto& ev) { return ev.Key(e.text); });
+          if (!Node(*e.value, depth + 1)) return false;
+        }
+        Emit([](auto& e) { return e.EndObject(); });
+        return true;
+      }
+      case DocNode::kNull: Emit([](auto& e) { return e.Null(); }); return true;
+      case DocNode::kScalar: break;
+    }
+    const Scalar s = Resolve(n);
+    const Value& v = s.value;
+    switch (s.kind()) {
+      case Value::Kind::Null: Emit([](auto& e) { return e.Null(); }); break;
+      case Value::Kind::Bool: Emit([&](auto& e) { return e.Bool(v.as_bool()); }); break;
+      case Value::Kind::Number: Number(v); break;
+      default: Emit([&](auto& e) { return e.Text(n.text); }); break;
+    }
+    return true;
+  }
+
+  // A number as JSON text has it: an integer as written, a float in its shortest form, which
+  // is read again as any JSON number is (a whole one as an integer).
+  void Number(const Value& v) {
+    if (v.is_integer()) {
+      if (v.is_unsigned() || v.as_int64() >= 0) {
+        Emit([&](auto& e) { return e.Uint(v.as_uint64()); });
+      } else {
+        Emit([&](auto& e) { return e.Int(v.as_int64()); });
+      }
+      return;
+    }
+    const double d = v.as_double();
+    number_.clear();
+    if (!AppendJsonNumber(number_, d)) {
+      if (!unsupported) {
+        std::string text;
+        AppendShortestG(text, d);
+        unsupported = util::Error("json: unsupported value: " + text);
+      }
+      events_ = nullptr;  // the text is never read
+      return;
+    }
+    Emit([&](auto& e) {
+      if (const std::optional<bool> handed = internal::IntegerEvent(e, number_)) return *handed;
+      return e.Float(d, number_);
+    });
+  }
+
+  // Hands an event on while the decoder reads.
+  template <class F>
+  void Emit(F event) {
+    if (events_ != nullptr && !event(*events_)) events_ = nullptr;
+  }
+
+  const Document& doc_;
+  Limits lim_;
+  internal::JsonEvents* events_ = nullptr;  // null once the decoder stopped
+  std::string number_;
 };
 
 // Line breaks as the parser counts them: LF, CR LF, a lone CR, NEL, LS and PS.
@@ -835,12 +866,6 @@ util::Result<Value> DecodeValue(const Document& doc) {
   }
 }
 
-util::Result<Value> DecodeValue(std::string_view text) {
-  Document doc;
-  VOKT_TRY(tree::Parse(text, doc));
-  return DecodeValue(doc);
-}
-
 util::Status DecodeAny(const Document& doc, void* value, const TypeInfo* type) {
   try {
     Limits lim = Limits::For(doc.size);
@@ -853,11 +878,27 @@ util::Status DecodeAny(const Document& doc, void* value, const TypeInfo* type) {
   }
 }
 
-util::Status DecodeAny(std::string_view text, void* value, const TypeInfo* type) {
-  Document doc;
-  VOKT_TRY(tree::Parse(text, doc));
-  return DecodeAny(doc, value, type);
+namespace {
+
+// A document by JSON's rules (see JsonRoad). A fault of the YAML is the first in the order of
+// the text, as a walk of the document in that order meets it.
+util::Status DecodeByJsonRules(const Document& doc, void* value, const TypeInfo* type) {
+  try {
+    JsonRoad road(doc);
+    util::Status st = internal::DecodeJsonEvents(road, value, type);
+    if (road.yaml_fault()) {
+      auto generic = DecodeValue(doc);
+      return util::Failf("yaml parse failed: {}",
+                         generic ? road.yaml_fault()->message() : generic.error().message());
+    }
+    if (road.unsupported) return std::unexpected(std::move(*road.unsupported));
+    return st;
+  } catch (const std::exception& e) {
+    return util::Failf("yaml parse failed: yaml: {}", e.what());
+  }
 }
+
+}  // namespace
 
 }  // namespace codec::yaml
 
@@ -883,10 +924,11 @@ util::Status YamlOrJsonUnmarshalAny(std::string_view data, void* target, const T
     return json::DecodeStrictAny(data, target, type);
   }
   if (start == data.size()) return util::Ok();
-  auto value = yaml::DecodeValue(data);
-  if (!value) return util::Failf("yaml parse failed: {}", value.error().message());
-  VOKT_ASSIGN_OR_RETURN(auto text, json::Encode(*value));
-  return json::DecodeStrictAny(text, target, type);
+  yaml::tree::Document doc;
+  if (auto st = yaml::tree::Parse(data, doc); !st) {
+    return util::Failf("yaml parse failed: {}", st.error().message());
+  }
+  return yaml::DecodeByJsonRules(doc, target, type);
 }
 
 }  // namespace codec

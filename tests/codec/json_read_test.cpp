@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "codec/json.hpp"
 #include "codec/records.hpp"
@@ -114,8 +115,8 @@ TEST(JsonRead, EveryKind) {
   EXPECT_EQ(k.Slots[1], "s");
   EXPECT_EQ(k.Parent->Key, "p");
   EXPECT_EQ(k.At.Format(), "2024-05-01T08:30:00.5+08:00");
-  EXPECT_EQ(k.Any, codec::Value(codec::Value::Object{
-                       {"n", 1.0}, {"l", codec::Value::Array{true, nullptr, "x"}}}));
+  EXPECT_EQ(JsonOf(k.Any), JsonOf(codec::Value(codec::Value::Object{
+                               {"n", 1.0}, {"l", codec::Value::Array{true, nullptr, "x"}}})));
 }
 
 TEST(JsonRead, NullLeavesScalarsAndRecordsAloneAndClearsTheRest) {
@@ -222,6 +223,28 @@ TEST(JsonRead, WholeNumbersInAnyNotationFillIntegers) {
   EXPECT_EQ(k.F64, 1742000000);
 }
 
+// -0 is negative zero in float fields and values, and 0 in integer fields, on the plain reader
+// and on the library's (which a byte order mark sends the text to).
+TEST(JsonRead, NegativeZeroKeepsItsSignInFloats) {
+  for (const std::string head : {"", "\xEF\xBB\xBF"}) {
+    const std::string text =
+        head + R"({"f32":-0,"f64":-0,"any":-0,"i32":-0,"i64":-0,"u32":-0,"optInt":-0})";
+    Kinds k;
+    k.I32 = k.I64 = k.U32 = 7;
+    ASSERT_TRUE(codec::json::Decode(text, k)) << text;
+    EXPECT_TRUE(std::signbit(k.F32) && k.F32 == 0) << text;
+    EXPECT_TRUE(std::signbit(k.F64) && k.F64 == 0) << text;
+    EXPECT_TRUE(std::signbit(k.Any.as_double())) << text;
+    EXPECT_EQ(k.I32, 0);
+    EXPECT_EQ(k.I64, 0);
+    EXPECT_EQ(k.U32, 0u);
+    EXPECT_EQ(k.OptInt, 0);
+    const std::string back = *codec::json::Encode(k);
+    EXPECT_NE(back.find(R"("f32":-0,"f64":-0,)"), std::string::npos) << back;
+    EXPECT_NE(back.find(R"("any":-0})"), std::string::npos) << back;
+  }
+}
+
 TEST(JsonRead, ABadTimeStopsAtOnce) {
   const std::string bad[] = {
       R"({"at":"","text":"after"})",
@@ -326,7 +349,7 @@ TEST(JsonRead, BrokenTextInStringsBecomesReplacementCharacters) {
     ASSERT_TRUE(codec::json::Decode("[\"" + c.literal + "\",{\"" + c.literal + "\":1}]", v));
     ASSERT_TRUE(v.is_array());
     EXPECT_EQ(v.as_array()[0].as_string(), c.want);
-    EXPECT_NE(v.as_array()[1].find(c.want), nullptr);
+    EXPECT_TRUE(v.as_array()[1].as_object().contains(c.want));
   }
   // What the writer makes of such text reads back as the reader gives it.
   Kinds written;
@@ -366,12 +389,13 @@ TEST(JsonRead, ValuesKeepWhatWasSent) {
   const auto v = Read<codec::Value>(
       R"({"time":1742000000,"value":"0.5","big":12345678901234567890,"neg":-0.25,)"
       R"("dup":1,"dup":2,"nested":{"a":[{}]}})");
-  EXPECT_EQ(v.find("time")->as_double(), 1742000000.0);
-  EXPECT_EQ(v.find("value")->as_string(), "0.5");
-  EXPECT_DOUBLE_EQ(v.find("big")->as_double(), 12345678901234567890.0);
-  EXPECT_EQ(v.find("neg")->as_double(), -0.25);
-  EXPECT_EQ(v.find("dup")->as_double(), 2);
-  EXPECT_TRUE(v.find("nested")->find("a")->as_array()[0].is_object());
+  const codec::Value::Object& o = v.as_object();
+  EXPECT_EQ(o.at("time").as_double(), 1742000000.0);
+  EXPECT_EQ(o.at("value").as_string(), "0.5");
+  EXPECT_DOUBLE_EQ(o.at("big").as_double(), 12345678901234567890.0);
+  EXPECT_EQ(o.at("neg").as_double(), -0.25);
+  EXPECT_EQ(o.at("dup").as_double(), 2);
+  EXPECT_TRUE(o.at("nested").as_object().at("a").as_array()[0].is_object());
   // Numbers read from JSON are floats: written back they follow the float rules.
   EXPECT_EQ(*codec::json::Encode(Read<codec::Value>("[1e21, 100, 1e-7]")), "[1e+21,100,1e-7]");
 }

@@ -144,9 +144,11 @@ TEST(PythonRoundTrip, YamlOfGenericValues) {
   });
   const auto theirs = codec_test::RunPython(kYamlToJson, *codec::yaml::Encode(doc));
   ASSERT_TRUE(theirs.has_value());
-  codec::Value back;
+  // Both as JSON reads them, numbers as floats.
+  codec::Value back, want;
   ASSERT_TRUE(codec::json::Decode(*theirs, back)) << *theirs;
-  EXPECT_EQ(back, doc) << *theirs;
+  ASSERT_TRUE(codec::json::Decode(JsonOf(doc), want));
+  EXPECT_EQ(JsonOf(back), JsonOf(want)) << *theirs;
 }
 
 // JSON keys equal to the YAML keys, so that both forms can be compared value by value.
@@ -210,7 +212,7 @@ TEST(PythonRoundTrip, YamlOfRecords) {
               *codec::Time::Parse(w.at("at").as_string()));
     g.erase("at");
     w.erase("at");
-    EXPECT_EQ(got, want) << yaml << "\n" << *theirs;
+    EXPECT_EQ(JsonOf(got), JsonOf(want)) << yaml << "\n" << *theirs;
   }
 }
 

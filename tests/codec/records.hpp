@@ -5,9 +5,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/record.hpp"
+#include "codec/yaml.hpp"
+#include "support/values.hpp"
 
 namespace codec_test {
 
@@ -145,5 +148,24 @@ struct ServiceError {
 VOKT_RECORD(ServiceError, VOKT_FIELD(Code), VOKT_FIELD(Message), VOKT_FIELD(RequestId),
             VOKT_FIELD(StatusCode));
 // clang-format on
+
+using testsupport::JsonOf;
+using testsupport::Member;
+using testsupport::SameValue;
+
+// A YAML text's first document read into a record: parsed, then walked along its field table.
+template <class T>
+util::Status DecodeYamlText(std::string_view text, T& out) {
+  codec::yaml::tree::Document doc;
+  VOKT_TRY(codec::yaml::tree::Parse(text, doc));
+  return codec::yaml::Decode(doc, out);
+}
+
+// A YAML text's first document as a generic value.
+inline util::Result<codec::Value> DecodeYamlValue(std::string_view text) {
+  codec::yaml::tree::Document doc;
+  VOKT_TRY(codec::yaml::tree::Parse(text, doc));
+  return codec::yaml::DecodeValue(doc);
+}
 
 }  // namespace codec_test

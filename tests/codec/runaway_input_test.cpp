@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "codec/json.hpp"
+#include "codec/records.hpp"
 #include "codec/yaml.hpp"
 
 namespace {
+
+using codec_test::DecodeYamlText;
+using codec_test::DecodeYamlValue;
 
 struct Names {
   std::vector<std::string> L;
@@ -68,11 +72,11 @@ TEST(RunawayYaml, AliasesOfALargeAnchorAreRefusedByEveryReader) {
     SCOPED_TRACE(c.name);
     const std::string doc = AliasList(c.anchor, c.aliases);
     ExpectInBoundedChild([&]() -> std::string {
-      auto v = codec::yaml::DecodeValue(doc);
+      auto v = DecodeYamlValue(doc);
       if (v || v.error().message() != kTooFar)
         return "value: " + (v ? "read" : v.error().message());
       Names n;
-      auto st = codec::yaml::Decode(doc, n);
+      auto st = DecodeYamlText(doc, n);
       if (st || st.error().message() != kTooFar)
         return "record: " + (st ? "read" : st.error().message());
       auto u = codec::yamlOrJSONUnmarshal(doc, n);
@@ -106,11 +110,11 @@ TEST(RunawayYaml, DeepNestingIsRefusedWhileParsing) {
     }
     const std::string deep = std::string(1500, '[') + std::string(1500, ']');
     Names n;
-    if (auto st = codec::yaml::Decode("skipped: " + deep + "\nl: [a]\n", n); !st) {
+    if (auto st = DecodeYamlText("skipped: " + deep + "\nl: [a]\n", n); !st) {
       return st.error().message();
     }
     if (n.L.size() != 1) return "l expected";
-    if (codec::yaml::Decode("l: " + deep + "\n", n)) return "a read nesting of 1500 taken";
+    if (DecodeYamlText("l: " + deep + "\n", n)) return "a read nesting of 1500 taken";
     return "";
   });
 }
@@ -125,12 +129,12 @@ TEST(RunawayYaml, ReasonableDocumentsStayReadable) {
   for (int i = 0; i < 400000; ++i) wide += "key" + std::to_string(i) + ": v\n";
   ExpectInBoundedChild([&]() -> std::string {
     Names n;
-    if (auto st = codec::yaml::Decode(few, n); !st) return st.error().message();
+    if (auto st = DecodeYamlText(few, n); !st) return st.error().message();
     if (n.L.size() != 3 || n.L[2].size() != 100000) return "three copies expected";
-    if (auto st = codec::yaml::Decode(plain, n); !st) return st.error().message();
+    if (auto st = DecodeYamlText(plain, n); !st) return st.error().message();
     if (n.L.size() != 50000 || n.L.back() != "item49999") return "every item expected";
-    if (auto v = codec::yaml::DecodeValue(plain); !v) return v.error().message();
-    if (auto st = codec::yaml::Decode(wide, n); !st) return st.error().message();
+    if (auto v = DecodeYamlValue(plain); !v) return v.error().message();
+    if (auto st = DecodeYamlText(wide, n); !st) return st.error().message();
     return "";
   });
 }

@@ -183,9 +183,9 @@ TEST(YamlWrite, KeysTooLongForOneLineAreExplicit) {
   codec::Value doc(codec::Value::Object{{key, codec::Value::Object{{"a", 1.0}}}, {"b", "x"}});
   const std::string text = *codec::yaml::Encode(doc);
   EXPECT_TRUE(text.starts_with("? " + key + "\n:\n    a: 1\nb: x\n")) << text;
-  auto back = codec::yaml::DecodeValue(text);
+  auto back = DecodeYamlValue(text);
   ASSERT_TRUE(back.has_value()) << back.error().message();
-  EXPECT_EQ(*back, doc);
+  EXPECT_EQ(JsonOf(*back), JsonOf(doc));
 }
 
 TEST(YamlRead, PlainScalarsFollowTheCoreSchema) {
@@ -229,27 +229,27 @@ TEST(YamlRead, PlainScalarsFollowTheCoreSchema) {
       {"abc def", codec::Value("abc def")},
   };
   for (const auto& c : cases) {
-    auto got = codec::yaml::DecodeValue("v: " + c.scalar + "\n");
+    auto got = DecodeYamlValue("v: " + c.scalar + "\n");
     ASSERT_TRUE(got.has_value()) << c.scalar << ": " << got.error().message();
-    const codec::Value* v = got->find("v");
-    ASSERT_NE(v, nullptr) << c.scalar;
-    EXPECT_EQ(*v, c.want) << c.scalar;
+    ASSERT_TRUE(got->is_object() && got->as_object().contains("v")) << c.scalar;
+    const codec::Value* v = &got->as_object().at("v");
+    EXPECT_EQ(JsonOf(*v), JsonOf(c.want)) << c.scalar;
     EXPECT_EQ(v->is_integer(), c.want.is_integer()) << c.scalar;
   }
-  auto nan = codec::yaml::DecodeValue(".nan");
+  auto nan = DecodeYamlValue(".nan");
   EXPECT_TRUE(std::isnan(nan->as_double()));
 }
 
 TEST(YamlRead, MappingKeysBecomeTexts) {
-  auto v = codec::yaml::DecodeValue("1: one\ntrue: yes\n2.50: x\n~: n\n0x10: h\nname: n\n");
+  auto v = DecodeYamlValue("1: one\ntrue: yes\n2.50: x\n~: n\n0x10: h\nname: n\n");
   ASSERT_TRUE(v.has_value()) << v.error().message();
-  EXPECT_EQ(*v, codec::Value(codec::Value::Object{{"1", "one"},
-                                                  {"true", "yes"},
-                                                  {"2.5", "x"},
-                                                  {"<nil>", "n"},
-                                                  {"16", "h"},
-                                                  {"name", "n"}}));
-  auto bad = codec::yaml::DecodeValue("? [a, b]\n: 1\n");
+  EXPECT_EQ(JsonOf(*v), JsonOf(codec::Value(codec::Value::Object{{"1", "one"},
+                                                                 {"true", "yes"},
+                                                                 {"2.5", "x"},
+                                                                 {"<nil>", "n"},
+                                                                 {"16", "h"},
+                                                                 {"name", "n"}})));
+  auto bad = DecodeYamlValue("? [a, b]\n: 1\n");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(), "yaml: line 1: invalid map key: a sequence");
 }
@@ -276,7 +276,7 @@ VOKT_RECORD(FileSpec, VOKT_FIELD(Command, "command", codec::YamlAsJson),
 
 TEST(YamlRead, RecordsByYamlKeys) {
   FileSpec s;
-  auto st = codec::yaml::Decode(
+  auto st = DecodeYamlText(
       "command: 123\nreplicas: 2\nrdma: true\nprivileged: false\nsizes: [1, 0x10, 3.0]\n"
       "env: {A: 1, B: ~}\nbig: -9223372036854775808\nunknown: [1, {a: b}]\n"
       "Replicas: 9\nl2: lower-cased name\n",
@@ -294,9 +294,9 @@ TEST(YamlRead, RecordsByYamlKeys) {
 
   FileSpec empty;
   empty.Replicas = 5;
-  EXPECT_TRUE(codec::yaml::Decode("", empty).has_value());
-  EXPECT_TRUE(codec::yaml::Decode("# only a comment\n", empty).has_value());
-  EXPECT_TRUE(codec::yaml::Decode("replicas: null\ncommand: ~\n", empty).has_value());
+  EXPECT_TRUE(DecodeYamlText("", empty).has_value());
+  EXPECT_TRUE(DecodeYamlText("# only a comment\n", empty).has_value());
+  EXPECT_TRUE(DecodeYamlText("replicas: null\ncommand: ~\n", empty).has_value());
   EXPECT_EQ(empty.Replicas, 5);
 }
 
@@ -321,38 +321,38 @@ TEST(YamlRead, WrongKindsFailTheReading) {
   };
   for (const auto& c : cases) {
     FileSpec s;
-    auto st = codec::yaml::Decode(c.doc, s);
+    auto st = DecodeYamlText(c.doc, s);
     ASSERT_FALSE(st.has_value()) << c.doc;
     EXPECT_EQ(st.error().message(), c.message) << c.doc;
   }
   // The other keys are still read.
   FileSpec s;
-  EXPECT_FALSE(codec::yaml::Decode("replicas: x\ncommand: after\n", s).has_value());
+  EXPECT_FALSE(DecodeYamlText("replicas: x\ncommand: after\n", s).has_value());
   EXPECT_EQ(s.Command, "after");
 }
 
 TEST(YamlRead, SyntaxErrorsAndHostileDocuments) {
   FileSpec s;
-  auto st = codec::yaml::Decode("command: [a, b\n", s);
+  auto st = DecodeYamlText("command: [a, b\n", s);
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().message().starts_with("yaml: line ")) << st.error().message();
 
   // An alias that contains itself, and aliases that multiply.
-  EXPECT_FALSE(codec::yaml::DecodeValue("&a [*a]").has_value());
+  EXPECT_FALSE(DecodeYamlValue("&a [*a]").has_value());
   std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
   for (char c = 'b'; c <= 'j'; ++c) {
     bomb += std::string(1, c) + ": &" + c + " [";
     for (int i = 0; i < 10; ++i) bomb += std::string(i ? ", *" : "*") + static_cast<char>(c - 1);
     bomb += "]\n";
   }
-  auto v = codec::yaml::DecodeValue(bomb);
+  auto v = DecodeYamlValue(bomb);
   ASSERT_FALSE(v.has_value());
   EXPECT_EQ(v.error().message(), "yaml: document too large (aliases expand too far)");
   // A few aliases are fine.
-  auto ok = codec::yaml::DecodeValue("base: &b {x: 1}\nother: *b\n");
+  auto ok = DecodeYamlValue("base: &b {x: 1}\nother: *b\n");
   ASSERT_TRUE(ok.has_value());
-  EXPECT_EQ(*ok->find("other"), *ok->find("base"));
-  EXPECT_FALSE(codec::yaml::DecodeValue(std::string(1500, '[') + std::string(1500, ']')));
+  EXPECT_EQ(JsonOf(ok->as_object().at("other")), JsonOf(ok->as_object().at("base")));
+  EXPECT_FALSE(DecodeYamlValue(std::string(1500, '[') + std::string(1500, ']')));
 }
 
 TEST(YamlRead, MergeKeysFillWhatTheMappingLeavesOut) {
@@ -399,7 +399,7 @@ TEST(YamlRead, MergeKeysFillWhatTheMappingLeavesOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FileSpec s;
-    auto st = codec::yaml::Decode(c.doc, s);
+    auto st = DecodeYamlText(c.doc, s);
     ASSERT_TRUE(st.has_value()) << st.error().message();
     EXPECT_EQ(s.Command, c.command);
     EXPECT_EQ(s.Replicas, c.replicas);
@@ -421,7 +421,7 @@ TEST(YamlRead, MergeKeysInGenericValues) {
       {"!!merge <<: {x: 1}\n", R"({"x":1})"},
   };
   for (const auto& c : cases) {
-    auto v = codec::yaml::DecodeValue(c.doc);
+    auto v = DecodeYamlValue(c.doc);
     ASSERT_TRUE(v.has_value()) << c.doc << ": " << v.error().message();
     EXPECT_EQ(*codec::json::Encode(*v), c.json) << c.doc;
   }
@@ -432,18 +432,18 @@ TEST(YamlRead, MergeOfWhatIsNoMappingFails) {
   for (const auto& doc : docs) {
     const std::string want = "yaml: line " + std::string(doc.starts_with("a") ? "2" : "1") +
                              ": map merge requires map or sequence of maps as the value";
-    auto v = codec::yaml::DecodeValue(doc);
+    auto v = DecodeYamlValue(doc);
     ASSERT_FALSE(v.has_value()) << doc;
     EXPECT_EQ(v.error().message(), want) << doc;
     FileSpec s;
-    auto st = codec::yaml::Decode(doc, s);
+    auto st = DecodeYamlText(doc, s);
     ASSERT_FALSE(st.has_value()) << doc;
     EXPECT_EQ(st.error().message(), want) << doc;
   }
   // A mapping merged into itself ends like any alias that contains itself.
-  EXPECT_FALSE(codec::yaml::DecodeValue("&a {<<: *a, x: 1}\n").has_value());
+  EXPECT_FALSE(DecodeYamlValue("&a {<<: *a, x: 1}\n").has_value());
   FileSpec s;
-  EXPECT_FALSE(codec::yaml::Decode("env: &a {<<: *a, x: 1}\n", s).has_value());
+  EXPECT_FALSE(DecodeYamlText("env: &a {<<: *a, x: 1}\n", s).has_value());
 }
 
 TEST(YamlRead, RepeatedKeysAreRefused) {
@@ -467,16 +467,16 @@ TEST(YamlRead, RepeatedKeysAreRefused) {
   };
   for (const auto& c : cases) {
     FileSpec s;
-    auto st = codec::yaml::Decode(c.doc, s);
+    auto st = DecodeYamlText(c.doc, s);
     ASSERT_FALSE(st.has_value()) << c.doc;
     EXPECT_EQ(st.error().message(), c.message) << c.doc;
-    auto v = codec::yaml::DecodeValue(c.doc);
+    auto v = DecodeYamlValue(c.doc);
     ASSERT_FALSE(v.has_value()) << c.doc;
     EXPECT_EQ(v.error().message(), c.message) << c.doc;
   }
   // The same key in different mappings, and a key that a merge also brings, are no repeats.
   FileSpec s;
-  auto st = codec::yaml::Decode(
+  auto st = DecodeYamlText(
       "x: {a: 1}\ny: {a: 1}\nenv: {A: x}\n<<: {env: {A: y}, command: c}\ncommand: own\n", s);
   ASSERT_TRUE(st.has_value()) << st.error().message();
   EXPECT_EQ(s.Command, "own");
@@ -506,10 +506,10 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error().message(), c.message);
     FileSpec s;
-    auto st = codec::yaml::Decode(c.doc, s);
+    auto st = DecodeYamlText(c.doc, s);
     ASSERT_FALSE(st.has_value());
     EXPECT_EQ(st.error().message(), c.message);
-    auto v = codec::yaml::DecodeValue(c.doc);
+    auto v = DecodeYamlValue(c.doc);
     ASSERT_FALSE(v.has_value());
     EXPECT_EQ(v.error().message(), c.message);
   }
@@ -530,7 +530,7 @@ TEST(YamlRead, WhatYamlForbidsIsAParseError) {
     codec::yaml::tree::Document parsed;
     EXPECT_TRUE(codec::yaml::tree::Parse(doc, parsed).has_value()) << doc;
     FileSpec s;
-    auto st = codec::yaml::Decode(doc, s);
+    auto st = DecodeYamlText(doc, s);
     ASSERT_TRUE(st.has_value()) << doc << ": " << st.error().message();
     EXPECT_EQ(s.Command, want) << doc;
   }

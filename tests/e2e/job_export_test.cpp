@@ -15,6 +15,7 @@
 #include "support/helpers.hpp"
 #include "support/process.hpp"
 #include "support/signature_checker.hpp"
+#include "support/values.hpp"
 
 namespace {
 
@@ -391,7 +392,7 @@ TEST_F(JobExport, ListsKeepWhetherThePlatformSentThem) {
       const codec::Value* at = &doc;
       for (const auto& key : path) {
         ASSERT_NE(at, nullptr);
-        at = at->find(key);
+        at = testsupport::Member(*at, key);
       }
       ASSERT_NE(at, nullptr) << path.back() << " missing in " << text;
       EXPECT_EQ(codec::json::Encode(*at).value_or("?"), want) << path.back() << " in " << text;

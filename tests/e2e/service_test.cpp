@@ -1002,6 +1002,40 @@ TEST_F(ServiceCreate, SignedNumbersReadAlikeOnEveryRoad) {
   EXPECT_EQ(doc["containers"][0]["ports"][0]["port"], 8000);
 }
 
+// Negative zero in a float field goes out as -0, as the platform reads it; an integer field
+// sends 0.
+TEST_F(ServiceCreate, NegativeZeroKeepsItsSign) {
+  struct Case {
+    std::string file, doc, sent;
+  };
+  const Case cases[] = {
+      {"j0.json", R"({"hpa":{"metricBased":{"scaleIndicators":{"customIndicators":{"qps":-0}}}}})",
+       R"("customIndicators":{"qps":-0})"},
+      {"j00.json",
+       R"({"hpa":{"metricBased":{"scaleIndicators":{"customIndicators":{"qps":-0.0}}}}})",
+       R"("customIndicators":{"qps":-0})"},
+      {"y00.yaml",
+       "hpa:\n  metricBased:\n    scaleIndicators:\n      customIndicators:\n"
+       "        qps: -0.0\n",
+       R"("customIndicators":{"qps":-0})"},
+      {"tiny.yaml",
+       "hpa:\n  metricBased:\n    scaleIndicators:\n      customIndicators:\n"
+       "        qps: -1e-400\n",
+       R"("customIndicators":{"qps":-0})"},
+      {"int.json", R"({"instanceCount":-0})", R"("instanceCount":0,)"},
+      {"int.yaml", "instanceCount: -0.0\n", R"("instanceCount":0,)"},
+  };
+  for (const auto& c : cases) {
+    sb_.WriteFile(c.file, c.doc);
+    server_.Clear();
+    auto r = Run({"service", "create", "-f", c.file});
+    ASSERT_EQ(r.status, 0) << c.file << ": " << r.out;
+    ASSERT_EQ(server_.RequestCount(), 1u) << c.file;
+    const std::string body = server_.LastRequest().body;
+    EXPECT_NE(body.find(c.sent), std::string::npos) << c.file << ": " << body;
+  }
+}
+
 TEST_F(ServiceCreate, FileModeAppliesOnlyTheFlagsGiven) {
   sb_.WriteFile("svc.yaml",
                 "# a service\nname: from-file\ninstanceCount: 4\nACCELERATORTYPE: H100\n"
