@@ -132,20 +132,22 @@ TEST(YamlParseBounds, DirectivesAndFlowNestingAreBounded) {
       {"a: 1\n...\n" + directives(65) + "--- b\n",
        "yaml: line 67: more than 64 directives for one document"},
       // Lines of a block scalar that start with '%' are no directives.
-      {"a: |\n" + [] {
-         std::string s;
-         for (int i = 0; i < 100; ++i) s += "  %TAG !t! x\n";
-         return s;
-       }(),
+      {"a: |\n" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 100; ++i) s += "  %TAG !t! x\n";
+             return s;
+           }(),
        ""},
       {"l: " + std::string(64, '[') + std::string(64, ']') + "\n", ""},
       {"l: " + std::string(65, '[') + std::string(65, ']') + "\n", "yaml: line 1: " + deep},
       {"l: " + std::string(32, '[') + std::string(33, '{') + "\n", "yaml: line 1: " + deep},
-      {"a: 1\nl:\n" + [] {
-         std::string s;
-         for (int i = 0; i < 70; ++i) s += "  [x,\n";
-         return s;
-       }(),
+      {"a: 1\nl:\n" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 70; ++i) s += "  [x,\n";
+             return s;
+           }(),
        "yaml: line 67: " + deep},
       // Block collections are not bound so: they cost nothing per item for their depth.
       {[] {
@@ -188,10 +190,13 @@ TEST(YamlParseCharacters, Utf16IsCheckedAsUtf8Is) {
        "yaml: line 4: unexpected low surrogate area"},
       {u"a: 1\n---\nb: " + filler + u"\nc: x\xD800y\n",
        "yaml: line 4: expected low surrogate area"},
-      {u"a: 1\n---\nb: " + filler + u"\nc: x\xD800", "yaml: line 4: incomplete UTF-16 surrogate pair"},
+      {u"a: 1\n---\nb: " + filler + u"\nc: x\xD800",
+       "yaml: line 4: incomplete UTF-16 surrogate pair"},
       // Control characters; every line break counts, CR LF once.
       {u"a: 1\r\nb: \x01\n", "yaml: line 2: control characters are not allowed"},
-      {u"a: 1\x85" u"b: 2\u2028c: 3\rd: \x7F\n", "yaml: line 4: control characters are not allowed"},
+      {u"a: 1\x85"
+       u"b: 2\u2028c: 3\rd: \x7F\n",
+       "yaml: line 4: control characters are not allowed"},
       {u"a: 1\n---\nb: " + filler + u"\r\nc: \xFFFE\n",
        "yaml: line 4: control characters are not allowed"},
   };
