@@ -26,18 +26,28 @@ std::string Fill(std::string head, size_t size, const std::function<std::string(
   return s + tail;
 }
 
+std::string Num(size_t i) { return std::to_string(i); }
+
+std::string Directive(size_t i) { return "%TAG !t" + Num(i) + "! tag:example.com,2026:\n"; }
+
 std::string Directives(size_t n) {
   std::string s;
-  for (size_t i = 0; i < n; ++i) s += "%TAG !t" + std::to_string(i) + "! tag:example.com,2026:\n";
+  for (size_t i = 0; i < n; ++i) s += Directive(i);
   return s;
 }
 
-std::string Num(size_t i) { return std::to_string(i); }
+// A mapping of one key whose value is `depth` flow sequences, one in another, around the lines.
+std::string Nested(size_t depth, size_t size, const std::function<std::string(size_t)>& line) {
+  return Fill("l: " + std::string(depth, '[') + "\n", size, line, std::string(depth, ']') + "\n");
+}
+
+std::string Item(size_t i) { return "  item " + Num(i) + ",\n"; }
+std::string Letters(size_t) { return "a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,\n"; }
 
 struct Case {
   const char* name;
   std::function<std::string(size_t)> make;
-  bool read;           // the parser reads it (or refuses it)
+  bool read;            // the parser reads it (or refuses it)
   const char* against;  // the plain text of the same size it is measured against
 };
 
@@ -49,27 +59,17 @@ const char* const kPlainDense = "plain list of one-letter items";
 const Case kCases[] = {
     {kPlain,
      [](size_t size) {
-       return Fill("name: big\njobFramework: pytorch\njobSpec:\n  image: i\n  envs:\n", size,
-                   [](size_t i) {
-                     return "    - name: ENV_" + Num(i) + "\n      value: \"value " + Num(i) +
-                            "\"\n";
-                   });
+       return Fill(
+           "name: big\njobFramework: pytorch\njobSpec:\n  image: i\n  envs:\n", size, [](size_t i) {
+             return "    - name: ENV_" + Num(i) + "\n      value: \"value " + Num(i) + "\"\n";
+           });
      },
      true, kPlain},
-    {"directives (refused)",
-     [](size_t size) {
-       return Fill("", size,
-                   [](size_t i) { return "%TAG !t" + Num(i) + "! tag:example.com,2026:\n"; },
-                   "--- a\n");
-     },
+    {"directives (refused)", [](size_t size) { return Fill("", size, Directive, "--- a\n"); },
      false, kPlain},
     {"directives of a later document (refused)",
-     [](size_t size) {
-       return Fill("name: big\n...\n", size,
-                   [](size_t i) { return "%TAG !t" + Num(i) + "! tag:example.com,2026:\n"; },
-                   "--- a\n");
-     },
-     false, kPlain},
+     [](size_t size) { return Fill("name: big\n...\n", size, Directive, "--- a\n"); }, false,
+     kPlain},
     {"64 directives, tagged items (read)",
      [](size_t size) {
        return Fill(Directives(64) + "---\n", size,
@@ -77,37 +77,16 @@ const Case kCases[] = {
      },
      true, kPlain},
     {"1999 flow levels around items (refused)",
-     [](size_t size) {
-       return Fill("l: " + std::string(1999, '[') + "\n", size,
-                   [](size_t i) { return "  item " + Num(i) + ",\n"; }, std::string(1999, ']'));
-     },
-     false, kPlain},
-    {"64 flow levels around items (read)",
-     [](size_t size) {
-       return Fill("l: " + std::string(64, '[') + "\n", size,
-                   [](size_t i) { return "  item " + Num(i) + ",\n"; },
-                   std::string(64, ']') + "\n");
-     },
-     true, kPlain},
+     [](size_t size) { return Nested(1999, size, Item); }, false, kPlain},
+    {"64 flow levels around items (read)", [](size_t size) { return Nested(64, size, Item); }, true,
+     kPlain},
     {kPlainDense,
-     [](size_t size) {
-       return Fill("l:\n", size, [](size_t) { return std::string("- a\n"); });
-     },
+     [](size_t size) { return Fill("l:\n", size, [](size_t) { return std::string("- a\n"); }); },
      true, kPlainDense},
-    {"a flow list of one-letter items (read)",
-     [](size_t size) {
-       return Fill("l: [\n", size,
-                   [](size_t) { return std::string("a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,\n"); },
-                   "]\n");
-     },
+    {"a flow list of one-letter items (read)", [](size_t size) { return Nested(1, size, Letters); },
      true, kPlainDense},
     {"64 flow levels around one-letter items (read)",
-     [](size_t size) {
-       return Fill("l: " + std::string(64, '[') + "\n", size,
-                   [](size_t) { return std::string("a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,\n"); },
-                   std::string(64, ']') + "\n");
-     },
-     true, kPlainDense},
+     [](size_t size) { return Nested(64, size, Letters); }, true, kPlainDense},
 };
 
 // Real time per case and size, in seconds, as the runs report it.
