@@ -78,15 +78,15 @@ const Case kCases[] = {
      true, kPlain},
     {"1999 flow levels around items (refused)",
      [](size_t size) { return Nested(1999, size, Item); }, false, kPlain},
-    {"64 flow levels around items (read)", [](size_t size) { return Nested(64, size, Item); }, true,
+    {"32 flow levels around items (read)", [](size_t size) { return Nested(32, size, Item); }, true,
      kPlain},
     {kPlainDense,
      [](size_t size) { return Fill("l:\n", size, [](size_t) { return std::string("- a\n"); }); },
      true, kPlainDense},
     {"a flow list of one-letter items (read)", [](size_t size) { return Nested(1, size, Letters); },
      true, kPlainDense},
-    {"64 flow levels around one-letter items (read)",
-     [](size_t size) { return Nested(64, size, Letters); }, true, kPlainDense},
+    {"32 flow levels around one-letter items (read)",
+     [](size_t size) { return Nested(32, size, Letters); }, true, kPlainDense},
 };
 
 // Real time per case and size, in seconds, as the runs report it.

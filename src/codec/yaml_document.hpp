@@ -45,7 +45,7 @@ enum class Keys {
 // "yaml: line N: <what>", N the line of the fault: a syntax error, an alias without its anchor,
 // text after the root node, bytes that are not UTF-8 (or UTF-16), control characters other than
 // tab and the line breaks (also C1 ones and U+FFFE, U+FFFF), an undeclared tag handle, more than
-// 64 directives for one document, flow collections nested deeper than 64 levels (block ones
+// 64 directives for one document, flow collections nested deeper than 32 levels (block ones
 // deeper than 2000: "document nested too deeply"), and, with Keys::kUnique, a key written twice
 // ("mapping key "name" already defined at line 1"; keys compared by their text form, as the
 // readers see them; keys that merge keys bring in are no repeats). A plain scalar without a tag

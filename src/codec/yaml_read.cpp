@@ -30,7 +30,7 @@ constexpr int kMaxDepth = 1000;  // of what a reader reads
 constexpr size_t kMaxParseDepth = 2000;
 // Of flow collections (each costs libyaml a step for every token inside it) and of the directives
 // of one document (each costs it a step for each before it): far beyond what a document holds.
-constexpr size_t kMaxFlowDepth = 64;
+constexpr size_t kMaxFlowDepth = 32;
 constexpr size_t kMaxDirectives = 64;
 
 const std::string kTagStr = "tag:yaml.org,2002:str";

@@ -90,9 +90,9 @@ TEST(RunawayYaml, AliasesOfALargeAnchorAreRefusedByEveryReader) {
 TEST(RunawayYaml, DeepNestingIsRefusedWhileParsing) {
   ExpectInBoundedChild([]() -> std::string {
     const std::pair<std::string, std::string> texts[] = {
-        {std::string(size_t{48} << 20, '['), ": flow collections nested deeper than 64 levels"},
+        {std::string(size_t{48} << 20, '['), ": flow collections nested deeper than 32 levels"},
         {std::string(size_t{16} << 20, '{') + "a",
-         ": flow collections nested deeper than 64 levels"},
+         ": flow collections nested deeper than 32 levels"},
         {[] {
            std::string dashes;
            for (int i = 0; i < 4000; ++i) {

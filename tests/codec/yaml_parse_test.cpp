@@ -114,7 +114,7 @@ TEST(YamlParseBounds, DirectivesAndFlowNestingAreBounded) {
     return s;
   };
   const std::string many = "yaml: line 65: more than 64 directives for one document";
-  const std::string deep = "flow collections nested deeper than 64 levels";
+  const std::string deep = "flow collections nested deeper than 32 levels";
   struct Case {
     std::string text;
     std::string message;  // empty: read
@@ -139,16 +139,16 @@ TEST(YamlParseBounds, DirectivesAndFlowNestingAreBounded) {
              return s;
            }(),
        ""},
-      {"l: " + std::string(64, '[') + std::string(64, ']') + "\n", ""},
-      {"l: " + std::string(65, '[') + std::string(65, ']') + "\n", "yaml: line 1: " + deep},
-      {"l: " + std::string(32, '[') + std::string(33, '{') + "\n", "yaml: line 1: " + deep},
+      {"l: " + std::string(32, '[') + std::string(32, ']') + "\n", ""},
+      {"l: " + std::string(33, '[') + std::string(33, ']') + "\n", "yaml: line 1: " + deep},
+      {"l: " + std::string(16, '[') + std::string(17, '{') + "\n", "yaml: line 1: " + deep},
       {"a: 1\nl:\n" +
            [] {
              std::string s;
              for (int i = 0; i < 70; ++i) s += "  [x,\n";
              return s;
            }(),
-       "yaml: line 67: " + deep},
+       "yaml: line 35: " + deep},
       // Block collections are not bound so: they cost nothing per item for their depth.
       {[] {
          std::string s;
