@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -105,6 +106,29 @@ bool YamlCharacters(std::string_view s) {
   return true;
 }
 
+// The UTF-8 a UTF-16 text (after its byte order mark) stands for; nothing when it is no UTF-16
+// (an odd byte at its end, a surrogate out of its pair).
+std::optional<std::string> FromUtf16(std::string_view s) {
+  const bool le = s[0] == '\xFF';
+  auto unit = [&](size_t i) -> char32_t {
+    const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+    return le ? a | b << 8 : a << 8 | b;
+  };
+  if (s.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (size_t i = 2; i < s.size(); i += 2) {
+    char32_t u = unit(i);
+    if (u >= 0xDC00 && u <= 0xDFFF) return std::nullopt;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 4 > s.size() || unit(i + 2) < 0xDC00 || unit(i + 2) > 0xDFFF) return std::nullopt;
+      u = 0x10000 + ((u - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    }
+    util::AppendRune(out, u);
+  }
+  return out;
+}
+
 void YamlRecord(std::string_view in) {
   EveryFileKind e;
   (void)DecodeYamlText(in, e);
@@ -123,8 +147,12 @@ void YamlRecord(std::string_view in) {
 void YamlValue(std::string_view in) {
   auto v = DecodeYamlValue(in);
   if (!v) return;
-  const bool utf16 = in.starts_with("\xFF\xFE") || in.starts_with("\xFE\xFF");
-  if (!utf16 && !YamlCharacters(in)) Fail("a text that is not YAML's is read", in, "");
+  if (in.starts_with("\xFF\xFE") || in.starts_with("\xFE\xFF")) {
+    const std::optional<std::string> utf8 = FromUtf16(in);
+    if (!utf8 || !YamlCharacters(*utf8)) Fail("a UTF-16 text that is not YAML's is read", in, "");
+  } else if (!YamlCharacters(in)) {
+    Fail("a text that is not YAML's is read", in, "");
+  }
   const std::string text = *codec::yaml::Encode(*v);
   auto back = DecodeYamlValue(text);
   if (!back) Fail("yaml value re-read", text, back.error().message());

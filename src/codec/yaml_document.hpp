@@ -39,14 +39,17 @@ enum class Keys {
   kRepeated,  // such keys are left to the reader (a lookup finds the first)
 };
 
-// The first document of the text (UTF-8, or UTF-16 after a byte order mark). Whatever the text
-// holds after that document must start a new one ("---"), which is not read. Fails with
-// "yaml: line N: <what>": a syntax error, an alias without its anchor, text after the root
-// node, bytes that are not UTF-8, control characters other than tab and the line breaks (also
-// C1 ones and U+FFFE, U+FFFF), an undeclared tag handle, and, with Keys::kUnique, a key written
-// twice ("mapping key "name" already defined at line 1"; keys compared by their text form, as
-// the readers see them; keys that merge keys bring in are no repeats). A plain scalar without a
-// tag that reads as null ("", "~", "null") is a null node.
+// The first document of the text (UTF-8, or UTF-16 after a byte order mark, read as the UTF-8 it
+// stands for). Whatever the text holds after that document must start a new one ("---"), which
+// is not read but whose characters are checked as those of the first. Fails with
+// "yaml: line N: <what>", N the line of the fault: a syntax error, an alias without its anchor,
+// text after the root node, bytes that are not UTF-8 (or UTF-16), control characters other than
+// tab and the line breaks (also C1 ones and U+FFFE, U+FFFF), an undeclared tag handle, more than
+// 64 directives for one document, flow collections nested deeper than 32 levels (block ones
+// deeper than 2000: "document nested too deeply"), and, with Keys::kUnique, a key written twice
+// ("mapping key "name" already defined at line 1"; keys compared by their text form, as the
+// readers see them; keys that merge keys bring in are no repeats). A plain scalar without a tag
+// that reads as null ("", "~", "null") is a null node. The cost is linear in the text's size.
 util::Status Parse(std::string_view text, Document& doc, Keys keys = Keys::kUnique);
 
 // The value of a mapping's key written as `key` (a scalar, compared by its text), the first such

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "codec/number.hpp"
 #include "codec/yaml.hpp"
 #include "codec/yaml_document.hpp"
+#include "codec/yaml_scalar.hpp"
 #include "util/text.hpp"
 
 namespace codec::yaml {
@@ -28,6 +30,10 @@ constexpr int kMaxDepth = 1000;  // of what a reader reads
 // Of what the parser takes: more than the readers read, so that what they skip may nest deeper,
 // and few enough that a text of brackets is refused before its nodes fill the memory.
 constexpr size_t kMaxParseDepth = 2000;
+// Of flow collections (each costs libyaml a step for every token inside it) and of the directives
+// of one document (each costs it a step for each before it): far beyond what a document holds.
+constexpr size_t kMaxFlowDepth = 32;
+constexpr size_t kMaxDirectives = 64;
 
 const std::string kTagStr = "tag:yaml.org,2002:str";
 const std::string kTagInt = "tag:yaml.org,2002:int";
@@ -600,25 +606,20 @@ size_t BreakAt(std::string_view s, size_t i) {
   return 0;
 }
 
-bool IsUtf16(std::string_view s) { return s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF"); }
+// The offset where the line after the one at `i` starts, or the end of the text.
+size_t NextLine(std::string_view s, size_t i) {
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c != '\n' && c != '\r' && c != 0xC2 && c != 0xE2) continue;
+    if (const size_t b = BreakAt(s, i); b != 0) return i + b;
+  }
+  return s.size();
+}
 
 // The line (from 1) of a byte offset into the text.
 size_t LineAt(std::string_view s, size_t offset) {
   offset = std::min(offset, s.size());
   size_t line = 1;
-  if (IsUtf16(s)) {
-    const bool le = s[0] == '\xFF';
-    auto unit = [&](size_t i) {
-      return le ? static_cast<unsigned char>(s[i]) | static_cast<unsigned char>(s[i + 1]) << 8
-                : static_cast<unsigned char>(s[i]) << 8 | static_cast<unsigned char>(s[i + 1]);
-    };
-    for (size_t i = 2; i + 1 < offset; i += 2) {
-      const unsigned u = unit(i);
-      const bool crlf = u == '\r' && i + 3 < s.size() && unit(i + 2) == '\n';
-      if (u == '\n' || u == 0x85 || u == 0x2028 || u == 0x2029 || (u == '\r' && !crlf)) ++line;
-    }
-    return line;
-  }
   for (size_t i = 0; i < offset;) {
     const size_t b = BreakAt(s, i);
     if (b == 0) {
@@ -631,84 +632,169 @@ size_t LineAt(std::string_view s, size_t offset) {
   return line;
 }
 
-// The byte offset where a line (from 0) of UTF-8 text starts.
+// The byte offset where a line (from 0) of the text starts.
 size_t LineStart(std::string_view s, size_t line) {
   size_t i = 0;
   while (line > 0 && i < s.size()) {
-    const size_t b = BreakAt(s, i);
-    if (b == 0) {
-      ++i;
-    } else {
-      --line;
-      i += b;
-    }
+    i = NextLine(s, i);
+    --line;
   }
   return i;
 }
 
-// The parser's own check of UTF-8 text, for what it does not read: the documents after the
-// first. The messages are the parser's.
-util::Status CheckCharacters(std::string_view s, size_t from) {
-  for (size_t i = from; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      ++i;
-      continue;
-    }
-    const char* problem = nullptr;
-    uint32_t value = c;
-    size_t width = 1;
-    if (c >= 0x80) {
-      width = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-      if (width == 0) {
-        problem = "invalid leading UTF-8 octet";
-      } else if (i + width > s.size()) {
-        problem = "incomplete UTF-8 octet sequence";
-      } else {
-        value = c & (width == 2 ? 0x1F : width == 3 ? 0x0F : 0x07);
-        for (size_t k = 1; k < width && problem == nullptr; ++k) {
-          const auto t = static_cast<unsigned char>(s[i + k]);
-          if ((t & 0xC0) != 0x80) problem = "invalid trailing UTF-8 octet";
-          value = value << 6 | (t & 0x3F);
-        }
-        if (problem == nullptr) {
-          if ((width == 2 && value < 0x80) || (width == 3 && value < 0x800) ||
-              (width == 4 && value < 0x10000)) {
-            problem = "invalid length of a UTF-8 sequence";
-          } else if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-            problem = "invalid Unicode character";
-          }
+// The text as the parser reads it: UTF-8. A UTF-16 text (after its byte order mark) is decoded
+// once, up to its first unit that is no UTF-16: a byte that is no UTF-8 stands there in its place,
+// so that whatever reads up to it (the parser, or the check of the documents it does not read)
+// fails at that offset, which is then named with the words of libyaml's UTF-16 reader.
+struct Input {
+  std::string_view text;
+  std::string decoded;               // of a UTF-16 text
+  size_t fault = std::string::npos;  // offset of the stand-in byte
+  const char* fault_what = nullptr;
+
+  explicit Input(std::string_view raw) {
+    text = raw;
+    if (!raw.starts_with("\xFF\xFE") && !raw.starts_with("\xFE\xFF")) return;
+    const bool le = raw[0] == '\xFF';
+    auto unit = [&](size_t i) -> char32_t {
+      const auto a = static_cast<unsigned char>(raw[i]), b = static_cast<unsigned char>(raw[i + 1]);
+      return le ? a | b << 8 : a << 8 | b;
+    };
+    // A byte order mark of UTF-8 in place of UTF-16's, so that a second one (U+FEFF first in the
+    // text) is read as libyaml's UTF-16 reader reads it.
+    decoded.reserve(raw.size() + raw.size() / 2);
+    decoded.append("\xEF\xBB\xBF");
+    size_t i = 2;
+    for (; i + 1 < raw.size(); i += 2) {
+      char32_t u = unit(i);
+      if ((u & 0xFC00) == 0xDC00) {
+        fault_what = "unexpected low surrogate area";
+      } else if ((u & 0xFC00) == 0xD800) {
+        if (raw.size() - i < 4) {
+          fault_what = "incomplete UTF-16 surrogate pair";
+        } else if (const char32_t low = unit(i + 2); (low & 0xFC00) != 0xDC00) {
+          fault_what = "expected low surrogate area";
+        } else {
+          u = 0x10000 + ((u & 0x3FF) << 10) + (low & 0x3FF);
+          i += 2;
         }
       }
+      if (fault_what != nullptr) break;
+      util::AppendRune(decoded, u);
     }
-    if (problem == nullptr) {
-      const bool allowed = value == '\t' || value == '\n' || value == '\r' || value == 0x85 ||
-                           (value >= 0xA0 && value <= 0xD7FF) ||
-                           (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
-      if (!allowed) problem = "control characters are not allowed";
+    if (fault_what == nullptr && i < raw.size()) fault_what = "incomplete UTF-16 character";
+    if (fault_what != nullptr) {
+      fault = decoded.size();
+      decoded.push_back('\xFF');
     }
-    if (problem != nullptr) return util::Failf("yaml: line {}: {}", LineAt(s, i), problem);
-    i += width;
+    text = decoded;
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // The failure of a character the reader refuses at `offset`, with the reader's words for it.
+  util::Error CharacterFault(size_t offset, std::string_view what) const {
+    if (offset == fault) what = fault_what;
+    return util::Error(fmt::format("yaml: line {}: {}", LineAt(text, offset), what));
+  }
+};
+
+// libyaml's words for the bytes at s[i], which are no UTF-8: its reader's, given those bytes
+// after a blank (so that they cannot read as a byte order mark).
+std::string_view Utf8Fault(std::string_view s, size_t i) {
+  const std::string window = " " + std::string(s.substr(i, 4));
+  yaml_parser_t p;
+  if (yaml_parser_initialize(&p) == 0) return "invalid leading UTF-8 octet";
+  yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(window.data()),
+                               window.size());
+  for (;;) {
+    yaml_event_t ev;
+    if (yaml_parser_parse(&p, &ev) == 0) break;
+    const bool end = ev.type == YAML_STREAM_END_EVENT;
+    yaml_event_delete(&ev);
+    if (end) break;
+  }
+  const std::string_view what = p.error == YAML_READER_ERROR && p.problem != nullptr
+                                    ? p.problem
+                                    : "invalid leading UTF-8 octet";
+  yaml_parser_delete(&p);
+  return what;
+}
+
+// The check of the characters the parser does not read, those of the documents after the first:
+// the same as its reader's, with its messages.
+util::Status CheckCharacters(const Input& in, size_t from) {
+  const std::string_view s = in.text;
+  for (size_t i = from; i < s.size();) {
+    const util::DecodedRune d = util::DecodeRune(s, i);
+    if (!d.valid()) return std::unexpected(in.CharacterFault(i, Utf8Fault(s, i)));
+    if (!Printable(d.rune)) {
+      return std::unexpected(in.CharacterFault(i, "control characters are not allowed"));
+    }
+    i += d.size;
   }
   return util::Ok();
 }
 
-// The parser's failure in the one form, "yaml: line N: <what>". A token the scanner cannot finish
-// (a quoted scalar left open up to the end of the text, a key without its colon) is named by the
-// line it begins on.
-util::Error ParseError(const yaml_parser_t& p, std::string_view text) {
-  if (p.error == YAML_MEMORY_ERROR) return util::Error("yaml: out of memory");
-  const std::string_view what = p.problem != nullptr ? p.problem : "invalid document";
-  size_t line;
-  if (p.error == YAML_READER_ERROR) {
-    line = LineAt(text, p.problem_offset);
-  } else if (p.error == YAML_SCANNER_ERROR && p.context != nullptr) {
-    line = p.context_mark.line + 1;
-  } else {
-    line = p.problem_mark.line + 1;
+// Hands the text to the parser as its string reader would, and bounds the directives of one
+// document, whose cost in libyaml grows with the square of their number: a line that would be
+// one more than kMaxDirectives is not handed out, and the parser fails there with an input error.
+// Lines of a run of directives are those that start with '%', with blank and comment lines
+// between them; lines of a scalar that start with '%' count too (no document has many).
+class Feed {
+ public:
+  explicit Feed(std::string_view text) : text_(text) {}
+
+  static int Read(void* data, unsigned char* buffer, size_t size, size_t* size_read) {
+    Feed& f = *static_cast<Feed*>(data);
+    const size_t end = f.Scan(std::min(f.text_.size(), f.given_ + size));
+    if (end == f.given_ && f.cut_line_ != 0) return 0;
+    std::memcpy(buffer, f.text_.data() + f.given_, end - f.given_);
+    *size_read = end - f.given_;
+    f.given_ = end;
+    return 1;
   }
-  return util::Error(fmt::format("yaml: line {}: {}", line, what));
-}
+
+  // The line of the directive past the bound, 0 while none was met.
+  size_t cut_line() const { return cut_line_; }
+
+ private:
+  // Looks at the lines that start before `end`; the offset up to which the text may be given.
+  size_t Scan(size_t end) {
+    while (cut_line_ == 0 && next_ < end) {
+      const size_t start = next_;
+      next_ = NextLine(text_, start);
+      ++line_;
+      // The byte order mark that starts a text is the reader's, not the line's.
+      const size_t first = start == 0 && text_.starts_with("\xEF\xBB\xBF") ? 3 : start;
+      if (first < next_ && text_[first] == '%') {
+        if (++run_ > kMaxDirectives) {
+          cut_line_ = line_;
+          cut_ = start;
+        }
+      } else if (!Blank(start)) {
+        run_ = 0;
+      }
+    }
+    return cut_line_ != 0 ? std::min(end, cut_) : end;
+  }
+
+  // Whether the line at `start` holds nothing but blanks and a comment (after a byte order mark).
+  bool Blank(size_t start) const {
+    size_t i = start;
+    if (text_.substr(i).starts_with("\xEF\xBB\xBF")) i += 3;
+    while (i < next_ && (text_[i] == ' ' || text_[i] == '\t')) ++i;
+    return i == next_ || text_[i] == '#' || BreakAt(text_, i) != 0;
+  }
+
+  std::string_view text_;
+  size_t given_ = 0;  // bytes handed out
+  size_t next_ = 0;   // where the first line not looked at starts
+  size_t line_ = 0;   // of the last line looked at
+  size_t run_ = 0;    // directives in the run that line ends
+  size_t cut_line_ = 0;
+  size_t cut_ = 0;
+};
 
 // Builds the nodes from the parser's events: collections open on a stack of frames, anchors
 // by name, and, when asked, each scalar key against the keys before it in its mapping (keys
@@ -738,13 +824,25 @@ class Builder {
       }
       case YAML_SEQUENCE_START_EVENT:
         return Open(ev, ev.data.sequence_start.anchor, ev.data.sequence_start.tag,
-                    DocNode::kSequence);
+                    DocNode::kSequence, ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE);
       case YAML_MAPPING_START_EVENT:
-        return Open(ev, ev.data.mapping_start.anchor, ev.data.mapping_start.tag, DocNode::kMap);
+        return Open(ev, ev.data.mapping_start.anchor, ev.data.mapping_start.tag, DocNode::kMap,
+                    ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE);
       case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT: frames_.pop_back(); return true;
+      case YAML_MAPPING_END_EVENT:
+        flow_depth_ -= frames_.back().flow ? 1 : 0;
+        frames_.pop_back();
+        return true;
       default: return true;
     }
+  }
+
+  // When the innermost open collection is a flow one: the line (from 0) of the last node it
+  // holds, or its own when it holds none. A flow collection that the parser finds left open is
+  // named by it: where its ',' or closing bracket was wanted.
+  std::optional<int> OpenFlowLine() const {
+    if (frames_.empty() || !frames_.back().flow) return std::nullopt;
+    return frames_.back().last_line;
   }
 
   std::optional<util::Error> error;
@@ -753,6 +851,8 @@ class Builder {
   struct Frame {
     DocNode* node;
     bool map;
+    bool flow;
+    int last_line;  // of the last node in it, or its own
     bool want_key = true;
     std::unordered_map<std::string, int> lines;  // key text form -> line
   };
@@ -773,14 +873,19 @@ class Builder {
   }
 
   bool Open(const yaml_event_t& ev, const yaml_char_t* anchor, const yaml_char_t* tag,
-            DocNode::Type type) {
-    if (frames_.size() >= kMaxParseDepth) {
-      return Fail(static_cast<int>(ev.start_mark.line), "document nested too deeply");
+            DocNode::Type type, bool flow) {
+    const int line = static_cast<int>(ev.start_mark.line);
+    if (frames_.size() >= kMaxParseDepth) return Fail(line, "document nested too deeply");
+    // Each token costs libyaml a step for each flow collection open around it.
+    if (flow && flow_depth_ >= kMaxFlowDepth) {
+      return Fail(line,
+                  fmt::format("flow collections nested deeper than {} levels", kMaxFlowDepth));
     }
     DocNode* n = Make(ev, anchor, type);
     n->tag = tag != nullptr ? Text(tag) : "?";
     if (!Add(n, n->line, false)) return false;
-    frames_.push_back(Frame{n, type == DocNode::kMap, true, {}});
+    frames_.push_back(Frame{n, type == DocNode::kMap, flow, line, true, {}});
+    flow_depth_ += flow ? 1 : 0;
     return true;
   }
 
@@ -793,6 +898,7 @@ class Builder {
     }
     Frame& f = frames_.back();
     f.node->items.push_back(n);
+    f.last_line = line;
     if (!f.map) return true;
     const bool key = f.want_key;
     f.want_key = !f.want_key;
@@ -809,24 +915,63 @@ class Builder {
   Document& doc_;
   bool unique_;
   std::vector<Frame> frames_;
+  size_t flow_depth_ = 0;
   std::unordered_map<std::string, DocNode*> anchors_;
 };
+
+// The parser's failure in the one form, "yaml: line N: <what>", N the line of the fault: where a
+// character the reader refuses stands, where the scanner stopped, or the token the parser did not
+// expect. A token the scanner cannot finish (a quoted scalar left open up to the end of the text
+// or of its document, a key without its colon) is named by the line it begins on, a flow
+// collection left open by the last node in it. A line past the text's last (the end of a text
+// without a final line break) is its last.
+util::Error ParseError(const yaml_parser_t& p, const Input& in, const Feed& feed,
+                       const Builder& builder) {
+  if (p.error == YAML_MEMORY_ERROR) return util::Error("yaml: out of memory");
+  const std::string_view what = p.problem != nullptr ? p.problem : "invalid document";
+  if (p.error == YAML_READER_ERROR) {
+    if (feed.cut_line() != 0) {
+      return util::Error(fmt::format("yaml: line {}: more than {} directives for one document",
+                                     feed.cut_line(), kMaxDirectives));
+    }
+    return in.CharacterFault(p.problem_offset, what);
+  }
+  size_t line = p.problem_mark.line;
+  if (p.error == YAML_SCANNER_ERROR) {
+    const bool unfinished = what == "could not find expected ':'" ||
+                            what == "found unexpected end of stream" ||
+                            what == "found unexpected document indicator";
+    if (unfinished && p.context != nullptr) line = p.context_mark.line;
+  } else if (const std::optional<int> open = builder.OpenFlowLine()) {
+    const yaml_token_type_t next =
+        p.tokens.head != p.tokens.tail ? p.tokens.head->type : YAML_NO_TOKEN;
+    if (what.starts_with("did not find expected ',' or ") || next == YAML_STREAM_END_TOKEN ||
+        next == YAML_DOCUMENT_START_TOKEN || next == YAML_DOCUMENT_END_TOKEN) {
+      line = static_cast<size_t>(*open);
+    }
+  }
+  line = std::min(line + 1, LineAt(in.text, in.text.size()));
+  return util::Error(fmt::format("yaml: line {}: {}", line, what));
+}
 
 }  // namespace
 
 util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
   doc = Document();
   doc.size = text.size();
+  const Input in(text);
   yaml_parser_t parser;
   if (yaml_parser_initialize(&parser) == 0) return util::Failf("yaml: out of memory");
   std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> release(&parser, yaml_parser_delete);
-  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size());
+  Feed feed(in.text);
+  yaml_parser_set_input(&parser, Feed::Read, &feed);
   Builder builder(doc, keys);
   bool ended = false;  // the first document has ended
   for (;;) {
     yaml_event_t ev;
-    if (yaml_parser_parse(&parser, &ev) == 0) return std::unexpected(ParseError(parser, text));
+    if (yaml_parser_parse(&parser, &ev) == 0) {
+      return std::unexpected(ParseError(parser, in, feed, builder));
+    }
     std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> event(&ev, yaml_event_delete);
     switch (ev.type) {
       case YAML_STREAM_END_EVENT: return util::Ok();
@@ -834,8 +979,7 @@ util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
       case YAML_DOCUMENT_START_EVENT:
         if (!ended) break;
         // A further document: not read, but its text must be YAML's as well.
-        if (IsUtf16(text)) return util::Ok();
-        return CheckCharacters(text, LineStart(text, ev.start_mark.line));
+        return CheckCharacters(in, LineStart(in.text, ev.start_mark.line));
       default:
         if (!builder.Event(ev)) return std::unexpected(std::move(*builder.error));
     }

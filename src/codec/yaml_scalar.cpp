@@ -21,11 +21,10 @@ bool AllOf(std::string_view s, bool (*pred)(char)) {
   return true;
 }
 
-// Code points a YAML stream may not hold as they are, or that readers treat as line breaks or a
-// byte order mark.
+// Code points a YAML stream may not hold as they are, or that readers treat as blanks, line
+// breaks or a byte order mark.
 bool NeedsEscape(uint32_t cp) {
-  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
-         cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF;
+  return !Printable(cp) || cp < 0x20 || cp == 0x85 || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF;
 }
 
 bool IsNumberChar(char c) {
@@ -46,6 +45,12 @@ constexpr std::array<std::string_view, 32> kTypedWords = {
 bool IsInfinity(std::string_view s) { return s == ".inf" || s == ".Inf" || s == ".INF"; }
 
 }  // namespace
+
+bool Printable(char32_t cp) {
+  return cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp <= 0x7E) || cp == 0x85 ||
+         (cp >= 0xA0 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+         (cp >= 0x10000 && cp <= 0x10FFFF);
+}
 
 bool PlainWouldBeTyped(std::string_view text) {
   for (std::string_view w : kTypedWords) {

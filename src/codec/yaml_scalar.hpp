@@ -30,6 +30,11 @@ void AppendBytesScalar(std::string& out, std::string_view bytes);
 // breaks may stand between the characters. Base64 that is not fails ("illegal base64 data ...").
 util::Result<std::string> ScalarBytes(std::string_view tag, std::string_view text);
 
+// Whether a YAML stream may hold the code point as it is: tab, LF, CR, NEL and every other
+// character but the C0 and C1 controls, DEL, the surrogates, U+FFFE and U+FFFF. The parser refuses
+// a text with any other ("control characters are not allowed"); the writer escapes them.
+bool Printable(char32_t cp);
+
 // True when `text` written plain would be typed as something other than this very string
 // (null, bool, number, timestamp, merge key) by a YAML 1.1 or 1.2 core reader.
 bool PlainWouldBeTyped(std::string_view text);

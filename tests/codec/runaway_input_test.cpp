@@ -89,32 +89,37 @@ TEST(RunawayYaml, AliasesOfALargeAnchorAreRefusedByEveryReader) {
 }
 
 // Nesting is bounded while the text is parsed, before the nodes of a huge text of brackets or
-// dashes are made; what the readers skip may nest deeper than what they read.
+// dashes are made (flow collections far sooner than block ones); what the readers skip may nest
+// deeper than what they read.
 TEST(RunawayYaml, DeepNestingIsRefusedWhileParsing) {
   ExpectInBoundedChild([]() -> std::string {
-    const std::string texts[] = {std::string(size_t{48} << 20, '['),
-                                 std::string(size_t{16} << 20, '{') + "a", [] {
-                                   std::string dashes;
-                                   for (int i = 0; i < 4000; ++i) {
-                                     dashes += std::string(static_cast<size_t>(i) * 2, ' ') + "-\n";
-                                   }
-                                   return dashes;
-                                 }()};
-    for (const std::string& text : texts) {
+    const std::pair<std::string, std::string> texts[] = {
+        {std::string(size_t{48} << 20, '['), ": flow collections nested deeper than 32 levels"},
+        {std::string(size_t{16} << 20, '{') + "a",
+         ": flow collections nested deeper than 32 levels"},
+        {[] {
+           std::string dashes;
+           for (int i = 0; i < 4000; ++i) {
+             dashes += std::string(static_cast<size_t>(i) * 2, ' ') + "-\n";
+           }
+           return dashes;
+         }(),
+         ": document nested too deeply"}};
+    for (const auto& [text, message] : texts) {
       codec::yaml::tree::Document doc;
       auto st = codec::yaml::tree::Parse(text, doc);
       if (st) return "parsed " + text.substr(0, 10);
-      if (!st.error().message().ends_with(": document nested too deeply")) {
-        return st.error().message();
-      }
+      if (!st.error().message().ends_with(message)) return st.error().message();
     }
-    const std::string deep = std::string(1500, '[') + std::string(1500, ']');
+    std::string deep;
+    for (int i = 0; i < 1500; ++i) deep += "- ";
+    deep += "x\n";
     Names n;
-    if (auto st = DecodeYamlText("skipped: " + deep + "\nl: [a]\n", n); !st) {
+    if (auto st = DecodeYamlText("skipped:\n" + deep + "l: [a]\n", n); !st) {
       return st.error().message();
     }
     if (n.L.size() != 1) return "l expected";
-    if (DecodeYamlText("l: " + deep + "\n", n)) return "a read nesting of 1500 taken";
+    if (DecodeYamlText("l:\n" + deep, n)) return "a read nesting of 1500 taken";
     return "";
   });
 }

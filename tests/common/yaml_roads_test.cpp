@@ -104,7 +104,8 @@ TEST_F(YamlRoads, TextsThatAreNotYamlFailWithTheirLine) {
       {"region: a\n---\nname: \xff\n", "yaml: line 3: invalid leading UTF-8 octet"},
       // A tag handle no directive declares.
       {"region: !e!x 1\n", "yaml: line 1: found undefined tag handle"},
-      {"[unclosed\n", "yaml: line 2: did not find expected ',' or ']'"},
+      // A flow collection left open: the line where its closing bracket was wanted.
+      {"[unclosed\n", "yaml: line 1: did not find expected ',' or ']'"},
   };
   for (const Road& road : Roads()) {
     SCOPED_TRACE(road.name);
