@@ -116,7 +116,7 @@ auto OverProfile(const util::Result<common::VoktCliConfig>& conf, const Build& b
   if (!conf) return util::PassUp(conf);
   if (!conf->Credentials) return util::Fail(texts.noKeys);
   auto client = build(KeysOf(*conf), fixed);
-  if (!client) return util::Fail(texts.buildFailed + client.error().message());
+  if (!client) return util::PassUp(client, texts.buildFailed);
   return client;
 }
 
@@ -137,14 +137,14 @@ util::Result<std::shared_ptr<services::vokt::v2::Interface>> Context::PlatformV2
 util::Result<services::vokt::dev::Client> Context::Dev() {
   return OverProfile(ReadProfileAfresh(), builders.dev, PlatformEndpoints(settings_),
                      {.noKeys = "configuration or credentials are nil",
-                      .buildFailed = "failed to initialize dev SDK client: "});
+                      .buildFailed = "failed to initialize dev SDK client"});
 }
 
 util::Result<services::vokt::inference::v2::Client> Context::Inference() {
   return OverProfile(ReadProfileAfresh(), builders.inference, PlatformEndpoints(settings_),
                      {.noKeys = "failed to initialize inference SDK client: configuration or "
                                 "credentials are nil",
-                      .buildFailed = "failed to initialize inference SDK client: "});
+                      .buildFailed = "failed to initialize inference SDK client"});
 }
 
 util::Result<services::iam::Client> Context::Identity(const common::QizCredentials& keys) {

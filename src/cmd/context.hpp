@@ -4,8 +4,8 @@
 // services, identity, object storage). Command constructors take it and keep a reference; the
 // frame outlives the tree it builds.
 //
-//   auto client = ctx.Platform();  // built on first use, then kept
-//   if (!client) return util::Failf("failed to create client: {}", client.error().message());
+//   // built on first use, then kept
+//   VOKT_ASSIGN_OR_RETURN(auto client, ctx.Platform(), "failed to create client");
 //   auto profile = ctx.Profile();  // the profile the frame loaded
 //
 // A test makes a context of its own and replaces the builders it fakes, so a command runs

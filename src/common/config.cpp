@@ -111,9 +111,8 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
     VOKT_ASSIGN_OR_RETURN(std::string text, util::ReadConfigFile(path, util::kSettingsFileLimit));
     // Parsed once; a key written twice is read where it is first written.
     codec::yaml::tree::Document doc;
-    if (auto st = codec::yaml::tree::Parse(text, doc, codec::yaml::tree::Keys::kRepeated); !st) {
-      return Failf("While parsing config: {}", st.error().message());
-    }
+    VOKT_TRY(codec::yaml::tree::Parse(text, doc, codec::yaml::tree::Keys::kRepeated),
+             "While parsing config");
     const DocNode& root = *doc.root;
     if (root.type != DocNode::kNull && root.type != DocNode::kMap) {
       return Fail("While parsing config: the profile is not a YAML mapping");
@@ -210,9 +209,8 @@ util::Result<std::string> Absolute(const std::string& path,
 
 util::Result<std::string> ConfigManager::normalizePath(const std::string& path) {
   std::optional<util::Result<std::string>> cwd;
-  auto abs = Absolute(path, cwd);
-  if (!abs) return Failf("转换为绝对路径失败: {}", abs.error().message());
-  return *abs;
+  VOKT_ASSIGN_OR_RETURN(auto abs, Absolute(path, cwd), "转换为绝对路径失败");
+  return abs;
 }
 
 util::Status ConfigManager::Save(const ConfigData& data) const { return save(data, nullptr); }
@@ -223,9 +221,7 @@ util::Status ConfigManager::save(const ConfigData& data, const std::string* onDi
   if (IsTildePath(listFilePath)) {
     return Fail("创建配置目录失败: the home directory cannot be determined");
   }
-  if (auto st = util::MkdirAll(util::DirName(listFilePath), 0755); !st) {
-    return Failf("创建配置目录失败: {}", st.error().message());
-  }
+  VOKT_TRY(util::MkdirAll(util::DirName(listFilePath), 0755), "创建配置目录失败");
   // Every run saves the list; when nothing changed the file already holds these bytes, and
   // skipping the rewrite (and its sync to disk) keeps start-up fast.
   const std::string text = MarshalConfigData(data);
@@ -241,9 +237,7 @@ util::Status ConfigManager::save(const ConfigData& data, const std::string* onDi
              current && *current == text) {
     return {};
   }
-  if (auto st = util::WriteFileAtomic(listFilePath, text, 0644); !st) {
-    return Failf("写入配置文件失败: {}", st.error().message());
-  }
+  VOKT_TRY(util::WriteFileAtomic(listFilePath, text, 0644), "写入配置文件失败");
   return {};
 }
 
@@ -251,16 +245,15 @@ util::Result<ConfigData> ConfigManager::Load() const {
   auto exists = PathExists(listFilePath);
   if (exists && !*exists) {
     ConfigData empty;
-    if (auto st = Save(empty); !st) return Failf("创建默认配置失败: {}", st.error().message());
+    VOKT_TRY(Save(empty), "创建默认配置失败");
     return empty;
   }
-  auto text = util::ReadConfigFile(listFilePath, util::kProfileListLimit);
-  if (!text) return Failf("读取配置文件失败: {}", text.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto text, util::ReadConfigFile(listFilePath, util::kProfileListLimit),
+                        "读取配置文件失败");
 
   codec::yaml::tree::Document doc;
-  if (auto st = codec::yaml::tree::Parse(*text, doc, codec::yaml::tree::Keys::kRepeated); !st) {
-    return Failf("解析YAML配置失败: {}", st.error().message());
-  }
+  VOKT_TRY(codec::yaml::tree::Parse(text, doc, codec::yaml::tree::Keys::kRepeated),
+           "解析YAML配置失败");
   ConfigData data;
   const DocNode& root = *doc.root;
   if (root.type != DocNode::kNull) {
@@ -282,7 +275,7 @@ util::Result<ConfigData> ConfigManager::Load() const {
     }
   }
   // Cleaned and saved, against the text just read.
-  VOKT_TRY(cleanupConfigList(data, &*text));
+  VOKT_TRY(cleanupConfigList(data, &text));
   return data;
 }
 

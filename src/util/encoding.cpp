@@ -71,17 +71,13 @@ std::string HmacSha256Hex(std::string_view key, std::string_view message) {
 
 Result<std::string> CalculateContentMD5(Reader& r, int64_t size) {
   DigestWriter w(Digest::Kind::Md5);
-  if (auto n = CopyN(w, r, size); !n) {
-    return Failf("calculate content-md5 occurs error: {}", n.error().message());
-  }
+  VOKT_TRY(CopyN(w, r, size), "calculate content-md5 occurs error");
   return Base64Encode(w.d_.Final());
 }
 
 Result<std::string> CalculateContentCrc32(Reader& r, int64_t size) {
   Crc32Writer w;
-  if (auto n = CopyN(w, r, size); !n) {
-    return util::Wrapf(n.error(), "calculate content-crc32 occurs error: {}", n.error());
-  }
+  VOKT_TRY(CopyN(w, r, size), "calculate content-crc32 occurs error");
   return std::to_string(w.crc);
 }
 

@@ -81,7 +81,9 @@ std::unexpected<Error> Failf(fmt::format_string<Args...> f, Args&&... args) {
   return std::unexpected<Error>(Error(fmt::format(f, std::forward<Args>(args)...)));
 }
 
-// Two ways to pass a failure up with words of one's own, chosen at each site:
+// Plain words before a failed call's cause are a context of util::PassUp or of the macros below.
+// Words that hold other values beside the cause are formatted, in one of two ways chosen at each
+// site:
 //   return util::Wrapf(st.error(), "reading {}: {}", path, st.error());  // keeps the cause
 //   return util::Failf("reading {}: {}", path, st.error().message());    // text alone
 // Wrapf is Go's fmt.Errorf("...%w...", cause): the message is formatted with the cause's text and
@@ -108,28 +110,62 @@ std::unexpected<Error> PassUp(R&& failed) {
   return std::unexpected<Error>(std::forward<R>(failed).error());
 }
 
+// The same with words of the caller's before it: "<context>: <cause>", the cause kept behind the
+// words as Wrapf keeps it, so Error::As still sees its detail. The words are joined only here,
+// on the way out of a failure:
+//   if (!body) return util::PassUp(body, "failed to read the answer");
+template <class R>
+std::unexpected<Error> PassUp(R&& failed, std::string_view context) {
+  Error cause = std::forward<R>(failed).error();
+  std::string message;
+  message.reserve(context.size() + 2 + cause.message().size());
+  message.append(context).append(": ").append(cause.message());
+  return std::unexpected<Error>(Error::Wrap(std::move(message), std::move(cause)));
+}
+
+namespace error_detail {
+
+// The failure the macros below return: the error as it is (of whatever type the result holds),
+// or with the caller's context before it.
+template <class R>
+auto Up(R&& failed) {
+  return std::unexpected(std::forward<R>(failed).error());
+}
+template <class R>
+std::unexpected<Error> Up(R&& failed, std::string_view context) {
+  return PassUp(std::forward<R>(failed), context);
+}
+
+}  // namespace error_detail
+
 }  // namespace util
 
 // Runs a fallible expression and returns its error from the enclosing function when it fails;
-// its value, if any, is dropped:
+// its value, if any, is dropped. An optional context (a text) puts the caller's words before the
+// cause, "<context>: <cause>", as util::PassUp(r, context) does; it is read only on failure:
 //   VOKT_TRY(w.Write(header));
-#define VOKT_TRY(...)                                               \
-  do {                                                              \
-    if (auto vokt_try_result_ = (__VA_ARGS__); !vokt_try_result_) { \
-      return std::unexpected(std::move(vokt_try_result_).error());  \
-    }                                                               \
+//   VOKT_TRY(util::MkdirAll(dir, 0755), "failed to create workspace directory");
+// expr may hold no comma outside parentheses.
+#define VOKT_TRY(expr, ...)                                                                   \
+  do {                                                                                        \
+    if (auto vokt_try_result_ = (expr); !vokt_try_result_) {                                  \
+      return ::util::error_detail::Up(std::move(vokt_try_result_) __VA_OPT__(, __VA_ARGS__)); \
+    }                                                                                         \
   } while (false)
 
 // Runs a fallible expression and, when it succeeds, moves its value into lhs (a declaration such
 // as `auto x` or an existing variable); when it fails, returns its error from the enclosing
-// function unchanged, cause and detail included:
+// function, unchanged or after the optional context as VOKT_TRY puts it, cause and detail
+// included either way:
 //   VOKT_ASSIGN_OR_RETURN(auto body, ReadAll(r));
-// lhs may hold no comma outside parentheses (declare such a type with `using` first).
-#define VOKT_ASSIGN_OR_RETURN(lhs, ...) \
-  VOKT_ASSIGN_OR_RETURN_(VOKT_ASSIGN_NAME_(vokt_assign_result_, __LINE__), lhs, __VA_ARGS__)
-#define VOKT_ASSIGN_OR_RETURN_(result, lhs, ...)                  \
-  auto result = (__VA_ARGS__);                                    \
-  if (!result) return std::unexpected(std::move(result).error()); \
+//   VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool), "failed to get poolID");
+// lhs and expr may hold no comma outside parentheses (declare such a type with `using` first).
+#define VOKT_ASSIGN_OR_RETURN(lhs, expr, ...)                                   \
+  VOKT_ASSIGN_OR_RETURN_(VOKT_ASSIGN_NAME_(vokt_assign_result_, __LINE__), lhs, \
+                         (expr)__VA_OPT__(, __VA_ARGS__))
+#define VOKT_ASSIGN_OR_RETURN_(result, lhs, expr, ...)                                       \
+  auto result = expr;                                                                        \
+  if (!result) return ::util::error_detail::Up(std::move(result) __VA_OPT__(, __VA_ARGS__)); \
   lhs = std::move(*result)
 #define VOKT_ASSIGN_NAME_(a, b) VOKT_ASSIGN_NAME_JOIN_(a, b)
 #define VOKT_ASSIGN_NAME_JOIN_(a, b) a##b

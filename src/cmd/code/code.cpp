@@ -32,38 +32,35 @@ util::Status runUpload(Context& c, const UploadOptions& o, cli::Io& io) {
   if (folder.empty()) {
     return util::Fail("请指定要上传的文件夹路径，使用方式: vokt code upload --folder <path>");
   }
-  auto abs = util::AbsPath(folder);
-  if (!abs) return util::Failf("failed to get absolute path: {}", abs.error().message());
-  if (auto exists = util::PathExists(*abs); exists && !*exists) {
-    return util::Failf("路径不存在: {}", *abs);
+  VOKT_ASSIGN_OR_RETURN(auto abs, util::AbsPath(folder), "failed to get absolute path");
+  if (auto exists = util::PathExists(abs); exists && !*exists) {
+    return util::Failf("路径不存在: {}", abs);
   }
-  auto walked = util::WalkTree(*abs,
-                               [](const std::string&, const struct stat*,
-                                  const std::optional<util::Error>& err) -> util::Status {
-                                 if (err) return std::unexpected(*err);
-                                 return util::Ok();
-                               });
-  if (!walked) return util::Failf("failed to walk directory: {}", walked.error().message());
+  VOKT_TRY(util::WalkTree(abs,
+                          [](const std::string&, const struct stat*,
+                             const std::optional<util::Error>& err) -> util::Status {
+                            if (err) return std::unexpected(*err);
+                            return util::Ok();
+                          }),
+           "failed to walk directory");
 
   if (pool.empty()) {
     // The profile this run loaded (--config, the profile list, ./.vokt/config or the default
     // one), whose keys sign the request and whose queue GetQueueID takes.
-    auto cfg = c.Profile();
-    if (!cfg) return util::Failf("加载配置文件失败: {}", cfg.error().message());
-    if (cfg->DefaultPool.empty()) {
+    VOKT_ASSIGN_OR_RETURN(auto cfg, c.Profile(), "加载配置文件失败");
+    if (cfg.DefaultPool.empty()) {
       return util::Fail("未指定资源池 ID，请使用 --pool/-p 参数指定，或在配置文件中设置默认值");
     }
-    pool = cfg->DefaultPool;
+    pool = cfg.DefaultPool;
   }
   auto queue = GetQueueID(c, o.queue);
   if (!queue) return util::PassUp(queue);
   pool = normalizePoolID(pool);
 
-  VOKT_ASSIGN_OR_RETURN(
-      auto key,
-      PackAndUpload(
-          c, *abs, {.ResourcePoolID = pool, .QueueID = *queue},
-          {.prefix = "", .compressFmt = "failed to compress directory: {}", .uploadFmt = nullptr}));
+  VOKT_ASSIGN_OR_RETURN(auto key, PackAndUpload(c, abs, {.ResourcePoolID = pool, .QueueID = *queue},
+                                                {.prefix = "",
+                                                 .compressFailed = "failed to compress directory",
+                                                 .uploadFailed = nullptr}));
   io.out << "code upload success: " << key << "\n";
   return util::Ok();
 }

@@ -81,12 +81,12 @@ class TempZip {
 };
 
 // Packs `dir` into a new temporary archive and uploads it with `req`; returns the object key.
-// Messages: "failed to create temp file: %v", compressFmt and uploadFmt (each with one "{}" for
-// the cause).
+// Messages: "failed to create temp file: <cause>", and "<compressFailed>: <cause>" and
+// "<uploadFailed>: <cause>".
 struct PackAndUploadTexts {
-  const char* prefix;       // temporary file name prefix
-  const char* compressFmt;  // e.g. "failed to compress directory: {}"
-  const char* uploadFmt;    // e.g. "failed to upload code: {}"; null: the error unchanged
+  const char* prefix;          // temporary file name prefix
+  const char* compressFailed;  // e.g. "failed to compress directory"
+  const char* uploadFailed;    // e.g. "failed to upload code"; null: the error unchanged
 };
 util::Result<std::string> PackAndUpload(Context& ctx, const std::string& dir,
                                         const services::vokt::api::v1::FileUploadRequest& req,

@@ -36,16 +36,15 @@ util::Status compressDirToZip(std::string_view dirPath, util::File& out,
                               const util::ZipTreeOptions& opts) {
   // The archive is finished by the writer's destructor on every way out.
   util::ZipWriter zw(out);
-  auto abs = util::AbsPath(dirPath);
-  if (!abs) return util::Failf("路径解析失败: {}", abs.error().message());
-  const std::string clean = util::CleanPath(*abs);
+  VOKT_ASSIGN_OR_RETURN(auto abs, util::AbsPath(dirPath), "路径解析失败");
+  const std::string clean = util::CleanPath(abs);
   const std::string root = clean == "/" ? clean : clean + "/";
   auto packed = util::ZipTree(zw, root, opts);
   // A packing that failed keeps its own error; otherwise an archive that could not be finished
   // (a full disk) must not be taken for a good one.
   auto closed = zw.Close();
   if (!packed) return std::unexpected(Worded(packed.error()));
-  if (!closed) return util::Failf("写入文件内容失败: {}", closed.error().message());
+  if (!closed) return util::PassUp(closed, "写入文件内容失败");
   return util::Ok();
 }
 

@@ -68,35 +68,28 @@ std::string GenerateNumericShortID() {
 
 util::Result<std::string> UploadCodeToServer(Context& ctx, const v1::FileUploadRequest& req,
                                              const util::File& archive) {
-  auto client = ctx.Platform();
-  if (!client) return util::Wrapf(client.error(), "创建客户端失败: {}", client.error());
-  auto creds = (*client)->FileUpload(req);
-  if (!creds) return util::Wrapf(creds.error(), "获取临时凭证失败: {}", creds.error());
+  VOKT_ASSIGN_OR_RETURN(auto client, ctx.Platform(), "创建客户端失败");
+  VOKT_ASSIGN_OR_RETURN(auto creds, client->FileUpload(req), "获取临时凭证失败");
   VOKT_ASSIGN_OR_RETURN(auto key, UploadKey(ctx.Settings()));
-  const v1::FileUploader& u = creds->Result;
-  auto ak = Decrypt(key, u.AK);
-  if (!ak) return util::Wrapf(ak.error(), "AK解密失败: {}", ak.error());
-  auto sk = Decrypt(key, u.SK);
-  if (!sk) return util::Wrapf(sk.error(), "SK解密失败: {}", sk.error());
-  auto endpoint = Decrypt(key, u.Endpoint);
-  if (!endpoint) return util::Failf("endpoint解密失败: {}", endpoint.error().message());
-  auto bucket = Decrypt(key, u.Bucket);
-  if (!bucket) return util::Failf("bucket解密失败: {}", bucket.error().message());
+  const v1::FileUploader& u = creds.Result;
+  VOKT_ASSIGN_OR_RETURN(auto ak, Decrypt(key, u.AK), "AK解密失败");
+  VOKT_ASSIGN_OR_RETURN(auto sk, Decrypt(key, u.SK), "SK解密失败");
+  VOKT_ASSIGN_OR_RETURN(auto endpoint, Decrypt(key, u.Endpoint), "endpoint解密失败");
+  VOKT_ASSIGN_OR_RETURN(auto bucket, Decrypt(key, u.Bucket), "bucket解密失败");
 
-  auto store = ctx.Storage({.AccessKeyID = *ak, .SecretAccessKey = *sk, .Endpoint = *endpoint});
-  if (!store) return util::Wrapf(store.error(), "KVQ客户端创建失败: {}", store.error());
+  VOKT_ASSIGN_OR_RETURN(
+      auto store, ctx.Storage({.AccessKeyID = ak, .SecretAccessKey = sk, .Endpoint = endpoint}),
+      "KVQ客户端创建失败");
   // The archive goes out from its file, which a resend rewinds: it is never held in memory.
   // Opened here, so that a file that cannot be read fails before a key is drawn.
-  if (auto readable = util::File::OpenRead(archive.name()); !readable) {
-    return util::Wrapf(readable.error(), "读取临时文件失败: {}", readable.error());
-  }
+  VOKT_TRY(util::File::OpenRead(archive.name()), "读取临时文件失败");
 
   const std::string id = GenerateNumericShortID();
   const std::string objectKey = std::string(kTempFilePrefix) + id + "/" + id + ".zip";
   // Under the process's cancellation, so an interrupt ends a long upload at once.
-  auto put = (*store)->PutObjectFromFileWithContext(util::Context::Background(), *bucket, objectKey,
-                                                    archive.name());
-  if (!put) return util::Wrapf(put.error(), "上传失败: {}", put.error());
+  VOKT_TRY(store->PutObjectFromFileWithContext(util::Context::Background(), bucket, objectKey,
+                                               archive.name()),
+           "上传失败");
   return objectKey;
 }
 
@@ -128,16 +121,10 @@ TempZip::~TempZip() {
 util::Result<std::string> PackAndUpload(Context& ctx, const std::string& dir,
                                         const v1::FileUploadRequest& req,
                                         const PackAndUploadTexts& texts) {
-  auto tmp = TempZip::Create(texts.prefix);
-  if (!tmp) return util::Failf("failed to create temp file: {}", tmp.error().message());
-  if (auto st = compressDirToZip(dir, tmp->file()); !st) {
-    return util::Failf(fmt::runtime(texts.compressFmt), st.error().message());
-  }
-  auto key = UploadCodeToServer(ctx, req, tmp->file());
-  if (!key) {
-    if (texts.uploadFmt == nullptr) return util::PassUp(key);
-    return util::Failf(fmt::runtime(texts.uploadFmt), key.error().message());
-  }
+  VOKT_ASSIGN_OR_RETURN(auto tmp, TempZip::Create(texts.prefix), "failed to create temp file");
+  VOKT_TRY(compressDirToZip(dir, tmp.file()), texts.compressFailed);
+  auto key = UploadCodeToServer(ctx, req, tmp.file());
+  if (!key && texts.uploadFailed != nullptr) return util::PassUp(key, texts.uploadFailed);
   return key;
 }
 

@@ -105,17 +105,11 @@ std::unexpected<util::Error> invalidText(std::string_view what) {
 
 // The common end of both modes: directory, endpoint, the file written whole, the list entry.
 util::Status saveProfile(const std::string& path, common::VoktCliConfig cfg) {
-  if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
-    return Failf("failed to create config directory: {}", st.error().message());
-  }
+  VOKT_TRY(util::MkdirAll(util::DirName(path), 0755), "failed to create config directory");
   cfg.Endpoint = common::RegionEndpoint(cfg.Region);
-  if (auto st = common::WriteProfileFile(path, cfg); !st) {
-    return Failf("failed to write config file: {}", st.error().message());
-  }
+  VOKT_TRY(common::WriteProfileFile(path, cfg), "failed to write config file");
   common::ConfigManager manager(common::GetConfigManagerFile());
-  if (auto st = manager.AddToConfigList(path); !st) {
-    return Failf("failed to add config to list: {}", st.error().message());
-  }
+  VOKT_TRY(manager.AddToConfigList(path), "failed to add config to list");
   return {};
 }
 
@@ -194,9 +188,7 @@ util::Status updateConfig(const ConfigOptions& o, cli::Io& io) {
   if (o.defaultQueue) cfg.DefaultQueue = *o.defaultQueue;
   if (o.voktUsername) cfg.VOKTUsername = *o.voktUsername;
 
-  if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
-    return Failf("failed to create config directory: {}", st.error().message());
-  }
+  VOKT_TRY(util::MkdirAll(util::DirName(path), 0755), "failed to create config directory");
   VOKT_ASSIGN_OR_RETURN(auto existing, loadExisting(path));
   if (existing) {
     const common::VoktCliConfig& old = *existing;

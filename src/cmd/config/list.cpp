@@ -8,14 +8,10 @@ namespace {
 
 util::Status runList(cli::Io& io) {
   common::ConfigManager manager(common::GetConfigManagerFile());
-  auto forCurrent = manager.Load();
-  if (!forCurrent) {
-    return util::Failf("failed to get current config path: {}", forCurrent.error().message());
-  }
-  auto forList = manager.Load();
-  if (!forList) return util::Failf("failed to get config list: {}", forList.error().message());
-  const std::string& current = forCurrent->CurrentConfigPath;
-  const std::vector<std::string>& list = forList->ConfigList;
+  VOKT_ASSIGN_OR_RETURN(auto forCurrent, manager.Load(), "failed to get current config path");
+  VOKT_ASSIGN_OR_RETURN(auto forList, manager.Load(), "failed to get config list");
+  const std::string& current = forCurrent.CurrentConfigPath;
+  const std::vector<std::string>& list = forList.ConfigList;
 
   if (current.empty()) {
     io.out << (list.empty() ? "No configurations found in ConfigManager.\n"

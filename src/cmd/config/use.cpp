@@ -64,9 +64,8 @@ util::Status runUse(const UseOptions& o, cli::Io& io) {
     }
     p = util::JoinPath(*home, std::string_view(p).substr(2));
   }
-  auto abs = util::AbsPath(p);
-  if (!abs) return util::Failf("failed to resolve absolute path: {}", abs.error().message());
-  const std::string target = normalizeConfigPath(*abs);
+  VOKT_ASSIGN_OR_RETURN(auto abs, util::AbsPath(p), "failed to resolve absolute path");
+  const std::string target = normalizeConfigPath(abs);
 
   if (auto exists = common::PathExists(target); !exists || !*exists) {
     return failInLines(
@@ -82,12 +81,8 @@ util::Status runUse(const UseOptions& o, cli::Io& io) {
   }
 
   common::ConfigManager manager(common::GetConfigManagerFile());
-  if (auto st = manager.SetCurrentConfigPath(target); !st) {
-    return util::Failf("failed to set current config path: {}", st.error().message());
-  }
-  if (auto st = manager.AddToConfigList(target); !st) {
-    return util::Failf("failed to add config to list: {}", st.error().message());
-  }
+  VOKT_TRY(manager.SetCurrentConfigPath(target), "failed to set current config path");
+  VOKT_TRY(manager.AddToConfigList(target), "failed to add config to list");
   io.out << fmt::format("Successfully switched to configuration file: {}\n", target)
          << "\nThe configuration has been saved and will be used for all future commands.\n"
          << "To view all available configurations, run: vokt config list\n";

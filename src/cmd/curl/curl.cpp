@@ -333,39 +333,31 @@ util::Status runCurl(Context& c, const CurlOptions& o, cli::Io& io, const util::
 
   VOKT_TRY(CheckLineBreaks(req));
 
-  auto creds = qiz::auth::NewQizCredentials(keys.AccessKeyID, keys.SecretAccessKey);
-  if (!creds) {
-    return util::Wrapf(creds.error(), "创建认证信息失败: {}", creds.error().message());
-  }
+  VOKT_ASSIGN_OR_RETURN(auto creds,
+                        qiz::auth::NewQizCredentials(keys.AccessKeyID, keys.SecretAccessKey),
+                        "创建认证信息失败");
   qiz::auth::SignOptions options = qiz::auth::DefaultSignOptions();
   options.Timestamp = now;
   options.ExpireSeconds = qiz::auth::kDefaultExpireSeconds;
-  qiz::auth::QizV1Signer().Sign(&req, creds->get(), options);
+  qiz::auth::QizV1Signer().Sign(&req, creds.get(), options);
 
   // The shared client carries no whole-exchange limit, and the request has none either: a long
   // answer may take its time, while the run's context still ends it on an interrupt.
   qiz::http::InitClient(qiz::http::ClientConfig{});
   req.SetContext(ctx);
-  auto resp = qiz::http::Execute(req);
-  if (!resp) {
-    return util::Wrapf(resp.error(), "请求失败: {}", resp.error().message());
-  }
-  auto body = resp->ReadBody();
-  if (!body) {
-    return util::Wrapf(body.error(), "读取响应失败: {}", body.error().message());
-  }
+  VOKT_ASSIGN_OR_RETURN(auto resp, qiz::http::Execute(req), "请求失败");
+  VOKT_ASSIGN_OR_RETURN(auto body, resp.ReadBody(), "读取响应失败");
 
   auto& out = io.out;
-  out << formatVisible("HTTP Status: {} {}\n", resp->StatusCode(),
-                       ReasonPhrase(resp->StatusText()));
-  out << formatVisible("RequestId: {}\n", resp->GetHeader(kRequestIdHeader));
+  out << formatVisible("HTTP Status: {} {}\n", resp.StatusCode(), ReasonPhrase(resp.StatusText()));
+  out << formatVisible("RequestId: {}\n", resp.GetHeader(kRequestIdHeader));
   out << "---\n";
   // The indented form may be many times the body's size: it goes out as it is produced. A body
   // that is no JSON is text of the peer's, shown line by line.
-  if (auto st = codec::json::IndentTo(out, *body); st) {
+  if (auto st = codec::json::IndentTo(out, body); st) {
     out << "\n";
   } else {
-    out << util::VisibleLines(*body) << "\n";
+    out << util::VisibleLines(body) << "\n";
   }
   out.flush();
   return {};

@@ -19,17 +19,18 @@ util::Status runCommit(Context& c, const CommitOptions& o, cli::Io& io) {
   if (o.registry.empty()) return util::Fail("--registry is required");
   VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
   // The password travels only in the request body; it is never printed.
-  auto res = client.CreateDevInstanceImagePackJob({.ImageName = o.imageName,
-                                                   .ImageTag = o.imageTag,
-                                                   .Registry = o.registry,
-                                                   .Namespace = o.namespace_,
-                                                   .Username = o.username,
-                                                   .Password = o.password,
-                                                   .DevInstanceID = o.devID});
-  if (!res) return util::Failf("failed to submit image pack job: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res,
+                        client.CreateDevInstanceImagePackJob({.ImageName = o.imageName,
+                                                              .ImageTag = o.imageTag,
+                                                              .Registry = o.registry,
+                                                              .Namespace = o.namespace_,
+                                                              .Username = o.username,
+                                                              .Password = o.password,
+                                                              .DevInstanceID = o.devID}),
+                        "failed to submit image pack job");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << formatVisible("image pack job submitted successfully for dev {}, imagePackJobId: {}\n",
-                          o.devID, res->ImagePackJobId);
+                          o.devID, res.ImagePackJobId);
   return {};
 }
 

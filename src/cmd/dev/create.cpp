@@ -15,9 +15,8 @@ namespace {
 util::Result<std::map<std::string, std::string>> envsFrom(const std::vector<std::string>& items) {
   std::map<std::string, std::string> out;
   for (const auto& item : items) {
-    auto kv = cmd::splitOneKV(item);
-    if (!kv) return util::Failf("--envs format error: {}", kv.error().message());
-    out[kv->first] = std::move(kv->second);
+    VOKT_ASSIGN_OR_RETURN(auto kv, cmd::splitOneKV(item), "--envs format error");
+    out[kv.first] = std::move(kv.second);
   }
   return out;
 }
@@ -51,11 +50,10 @@ api::VolumnConf jmrVolume(int32_t capacity, const std::string& mount) {
 }  // namespace
 
 util::Result<std::tuple<std::string, int32_t, int32_t>> parsePortInfoSpec(std::string_view text) {
-  auto kv = cmd::splitKV(text);
-  if (!kv) return util::Failf("--port-info format error: {}", kv.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto kv, cmd::splitKV(text), "--port-info format error");
   std::string name;
   int32_t port = 0, accessPort = 0;
-  for (const auto& [key, value] : *kv) {
+  for (const auto& [key, value] : kv) {
     if (key == "name") {
       name = value;
     } else if (key == "port") {
@@ -77,11 +75,10 @@ util::Result<std::tuple<std::string, int32_t, int32_t>> parsePortInfoSpec(std::s
 }
 
 util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text) {
-  auto kv = cmd::splitKV(text);
-  if (!kv) return util::Failf("--volumn-confs format error: {}", kv.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto kv, cmd::splitKV(text), "--volumn-confs format error");
   auto get = [&](const char* key) -> std::string {
-    auto it = kv->find(key);
-    return it == kv->end() ? std::string() : it->second;
+    auto it = kv.find(key);
+    return it == kv.end() ? std::string() : it->second;
   };
   const std::string type = util::ToLowerASCII(get("type"));
   if (type.empty()) return util::Fail("--volumn-confs must specify type");
@@ -90,7 +87,7 @@ util::Result<api::VolumnConf> parseVolumnConfSpec(std::string_view text) {
   api::VolumnConf v;
   v.VolumnType = type;
   v.MountPath = mount;
-  if (auto it = kv->find("read-only"); it != kv->end()) {
+  if (auto it = kv.find("read-only"); it != kv.end()) {
     v.ReadOnly = it->second == "true" || it->second == "1";
   }
   if (type == "jmr") {
@@ -196,9 +193,7 @@ util::Result<api::CreateDevInstanceArgs> readDocument(const CreateOptions& o,
                                                       const std::string& path) {
   VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(path, util::kDocumentFileLimit));
   api::CreateDevInstanceArgs doc;
-  if (auto st = cmd::yamlOrJSONUnmarshal(data, doc); !st) {
-    return util::Failf("failed to parse template file: {}", st.error().message());
-  }
+  VOKT_TRY(cmd::yamlOrJSONUnmarshal(data, doc), "failed to parse template file");
   VOKT_TRY(applyFlagOverrides(o, doc));
   return doc;
 }
@@ -263,10 +258,9 @@ util::Status runCreate(Context& c, const CreateOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto who, resolveCreatorIdentity(c, args.Creator, args.CreatorID));
   args.Creator = who.first;
   args.CreatorID = who.second;
-  auto res = client.CreateDevInstance(args);
-  if (!res) return util::Failf("failed to create dev: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-  io.out << formatVisible("dev {} created\n", res->DevInstanceId);
+  VOKT_ASSIGN_OR_RETURN(auto res, client.CreateDevInstance(args), "failed to create dev");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
+  io.out << formatVisible("dev {} created\n", res.DevInstanceId);
   return {};
 }
 

@@ -17,9 +17,9 @@ util::Result<std::pair<std::string, std::string>> resolveCreatorIdentity(Context
         "creatorId in yaml");
   }
   if (!conf.Credentials) return util::Fail("configuration or credentials are nil");
-  auto iam = ctx.Identity(*conf.Credentials);
-  if (!iam) return util::Failf("failed to initialize IAM client: {}", iam.error().message());
-  auto user = iam->GetUser(creator);
+  VOKT_ASSIGN_OR_RETURN(auto iam, ctx.Identity(*conf.Credentials),
+                        "failed to initialize IAM client");
+  auto user = iam.GetUser(creator);
   // A record without an id is no answer to the question: the instance must not be created
   // with an empty creatorId.
   if (user && user->Id.empty()) {

@@ -9,9 +9,9 @@ namespace {
 
 util::Status runDelete(Context& c, const DevIdOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
-  auto res = client.DeleteDevInstance({.DevInstanceId = o.devID});
-  if (!res) return util::Failf("failed to delete dev: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, client.DeleteDevInstance({.DevInstanceId = o.devID}),
+                        "failed to delete dev");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << "dev " << o.devID << " was deleted\n";
   return {};
 }

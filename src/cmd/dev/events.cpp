@@ -82,24 +82,25 @@ util::Status runEvents(Context& c, const EventsOptions& o, cli::Io& io) {
     if (endTime.empty()) endTime = now;
   }
   for (int pageNo = o.pageNo;;) {
-    auto res = client.ListDevInstanceEvent({.DevInstanceId = o.devID,
-                                            .PageNumber = pageNo,
-                                            .PageSize = o.pageSize,
-                                            .StartTime = startTime,
-                                            .EndTime = endTime,
-                                            .EventType = o.eventType,
-                                            .Message = o.message});
-    if (!res) return util::Failf("failed to query events: {}", res.error().message());
-    VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-    io.out << fmt::format("\nTotal events: {}, Page {} (size: {})\n\n", res->TotalCount, pageNo,
+    VOKT_ASSIGN_OR_RETURN(auto res,
+                          client.ListDevInstanceEvent({.DevInstanceId = o.devID,
+                                                       .PageNumber = pageNo,
+                                                       .PageSize = o.pageSize,
+                                                       .StartTime = startTime,
+                                                       .EndTime = endTime,
+                                                       .EventType = o.eventType,
+                                                       .Message = o.message}),
+                          "failed to query events");
+    VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
+    io.out << fmt::format("\nTotal events: {}, Page {} (size: {})\n\n", res.TotalCount, pageNo,
                           o.pageSize);
-    renderDevEvents(io.out, res->Events.value_or(std::vector<std::optional<api::Event>>{}));
+    renderDevEvents(io.out, res.Events.value_or(std::vector<std::optional<api::Event>>{}));
     if (!o.interactive) return {};
 
     const bool hasPrev = pageNo > 1;
     // The product wraps as the platform's 32-bit arithmetic does.
     const bool hasNext = static_cast<int32_t>(static_cast<uint32_t>(pageNo) *
-                                              static_cast<uint32_t>(o.pageSize)) < res->TotalCount;
+                                              static_cast<uint32_t>(o.pageSize)) < res.TotalCount;
     VOKT_ASSIGN_OR_RETURN(auto action, cmd::readPagingAction(io, hasPrev, hasNext));
     switch (action) {
       case cmd::PagingNext: ++pageNo; break;

@@ -18,11 +18,11 @@ struct ExportOptions {
 
 util::Status runExport(Context& c, const ExportOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
-  auto res = client.QueryDevInstanceDetail({.DevInstanceId = o.devID});
-  if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, client.QueryDevInstanceDetail({.DevInstanceId = o.devID}),
+                        "failed to get dev details");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
 
-  const api::DevInstanceDetail& d = res->DevInstance;
+  const api::DevInstanceDetail& d = res.DevInstance;
   const api::CreateDevInstanceArgs doc{.Name = d.Name,
                                        .Id = d.ID,
                                        .Conf = d.Conf,

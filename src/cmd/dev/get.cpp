@@ -53,20 +53,20 @@ void renderTable(std::ostream& out, const api::QueryDevInstanceDetailResult& rep
 
 util::Status runGet(Context& c, const GetOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
-  auto res = client.QueryDevInstanceDetail({.DevInstanceId = o.devID});
-  if (!res) return util::Failf("failed to get dev details: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, client.QueryDevInstanceDetail({.DevInstanceId = o.devID}),
+                        "failed to get dev details");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
 
   const std::string format = util::ToLowerASCII(o.output);
   if (format.empty() || format == "yaml" || format == "json") {
-    api::DevInstanceDetail shown = res->DevInstance;
+    api::DevInstanceDetail shown = res.DevInstance;
     maskSecrets(shown.Conf);
     if (format == "json") return cmd::printJSON(io.out, shown);
     VOKT_ASSIGN_OR_RETURN(auto yaml, cmd::genericYAML(shown));
     io.out << yaml;
     return {};
   }
-  renderTable(io.out, *res);
+  renderTable(io.out, res);
   return {};
 }
 

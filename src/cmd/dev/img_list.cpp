@@ -43,11 +43,12 @@ struct ImageListOptions {
 util::Status runImageList(Context& c, const ImageListOptions& o, cli::Io& io) {
   if (o.imagePackJobID.empty()) return util::Fail("--image-pack-job-id is required");
   VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
-  auto res = client.DevInstanceImagePackJobDetail(
-      {.ImagePackJobId = o.imagePackJobID, .DevInstanceId = o.devID});
-  if (!res) return util::Failf("failed to query image pack job: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-  const api::ImagePackJobDetail& j = res->ImagePackJobDetail;
+  VOKT_ASSIGN_OR_RETURN(auto res,
+                        client.DevInstanceImagePackJobDetail(
+                            {.ImagePackJobId = o.imagePackJobID, .DevInstanceId = o.devID}),
+                        "failed to query image pack job");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
+  const api::ImagePackJobDetail& j = res.ImagePackJobDetail;
   io.out << jobRow("ID", "DEV_ID", "IMAGE_NAME", "TAG", "REGISTRY", "NAMESPACE", "STATUS",
                    "CREATED_AT", "UPDATED_AT");
   io.out << jobRow(j.Id, j.DevInstanceId, j.ImageName, j.ImageTag, j.Registry, j.Namespace,

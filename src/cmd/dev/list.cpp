@@ -78,11 +78,10 @@ util::Status runList(Context& c, const ListOptions& o, cli::Io& io) {
       args.QueryKey = "devInstanceName";
       args.QueryVal = o.nameFilter;
     }
-    auto res = client.ListDevInstance(args);
-    if (!res) return util::Failf("failed to list devs: {}", res.error().message());
-    VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-    instances = std::move(res->DevInstances).value_or(decltype(instances){});
-    return res->TotalCount;
+    VOKT_ASSIGN_OR_RETURN(auto res, client.ListDevInstance(args), "failed to list devs");
+    VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
+    instances = std::move(res.DevInstances).value_or(decltype(instances){});
+    return res.TotalCount;
   };
   return RunPagerFrom(io, kDevListPager, o.pageNo, o.pageSize, fetch,
                       [&](std::ostream& out) { renderDevList(out, instances); });

@@ -9,9 +9,9 @@ namespace {
 
 util::Status runPowerOn(Context& c, const DevIdOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
-  auto res = client.StartDevInstance({.DevInstanceId = o.devID});
-  if (!res) return util::Failf("failed to start dev: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, client.StartDevInstance({.DevInstanceId = o.devID}),
+                        "failed to start dev");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << "dev " << o.devID << " has been started successfully\n";
   return {};
 }

@@ -9,9 +9,9 @@ namespace {
 
 util::Status runPowerOff(Context& c, const DevIdOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
-  auto res = client.StopDevInstance({.DevInstanceId = o.devID});
-  if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, client.StopDevInstance({.DevInstanceId = o.devID}),
+                        "failed to stop dev");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << "dev " << o.devID << " has been stopped successfully\n";
   return {};
 }

@@ -18,10 +18,11 @@ util::Status runTimedStop(Context& c, const TimedStopOptions& o, cli::Io& io) {
     return util::Fail("--delay-sec must be > 0 when --enable is true");
   }
   VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
-  auto res = client.TimedStopDevInstance(
-      {.DevInstanceId = o.devID, .DelaySec = o.delaySec, .Enable = o.enable});
-  if (!res) return util::Failf("failed to set timed stop: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res,
+                        client.TimedStopDevInstance(
+                            {.DevInstanceId = o.devID, .DelaySec = o.delaySec, .Enable = o.enable}),
+                        "failed to set timed stop");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << "timed stop set successfully for dev " << o.devID << "\n";
   return {};
 }

@@ -21,14 +21,11 @@ util::Status runUpdate(Context& c, const UpdateOptions& o, cli::Io& io) {
   }
   VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(o.file, util::kDocumentFileLimit));
   api::CreateDevInstanceArgs doc;
-  if (auto st = cmd::yamlOrJSONUnmarshal(data, doc); !st) {
-    return util::Failf("failed to parse config file: {}", st.error().message());
-  }
+  VOKT_TRY(cmd::yamlOrJSONUnmarshal(data, doc), "failed to parse config file");
   doc.Id = o.devID;
   VOKT_ASSIGN_OR_RETURN(auto client, c.Dev());
-  auto res = client.UpdateDevInstance(doc);
-  if (!res) return util::Failf("failed to update dev: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, client.UpdateDevInstance(doc), "failed to update dev");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << "dev " << o.devID << " has been updated successfully\n";
   return {};
 }

@@ -114,20 +114,18 @@ util::Status runSet(Context& c, cli::Io& io) {
 
   auto exists = util::PathExists(hostsFile);
   if (!exists || !*exists) return util::Failf("hosts文件不存在: {}", hostsFile);
-  auto content = util::ReadConfigFile(hostsFile, util::kDocumentFileLimit);
-  if (!content) return util::Failf("读取hosts文件失败: {}", content.error().message());
-  for (const auto& l : util::Split(*content, "\n")) {
+  VOKT_ASSIGN_OR_RETURN(auto content, util::ReadConfigFile(hostsFile, util::kDocumentFileLimit),
+                        "读取hosts文件失败");
+  for (const auto& l : util::Split(content, "\n")) {
     if (util::TrimSpace(l) == record) return util::Fail("解析记录已存在");
   }
 
   // Appended in one write to the file as it is: the hosts file keeps its owner, mode and
   // identity (it may be a mount of its own), and nothing before this point has changed it.
-  auto f = util::File::Open(hostsFile, O_WRONLY | O_APPEND, 0644);
-  if (!f) return util::Failf("打开hosts文件失败: {}", f.error().message());
-  if (auto st = f->Write("\n" + record); !st) {
-    return util::Failf("写入hosts文件失败: {}", st.error().message());
-  }
-  if (auto st = f->Close(); !st) return util::Failf("写入hosts文件失败: {}", st.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto f, util::File::Open(hostsFile, O_WRONLY | O_APPEND, 0644),
+                        "打开hosts文件失败");
+  VOKT_TRY(f.Write("\n" + record), "写入hosts文件失败");
+  VOKT_TRY(f.Close(), "写入hosts文件失败");
   out << "配置成功\n";
   return {};
 }

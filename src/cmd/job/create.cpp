@@ -288,11 +288,11 @@ util::Status checkCodeFlags(const CreateOptions& o) {
 
 util::Result<std::string> uploadLocalCode(Context& c, cli::Io& io, const std::string& folder,
                                           const v1::FileUploadRequest& where, const char* prefix,
-                                          const char* compressFmt) {
+                                          const char* compressFailed) {
   VOKT_ASSIGN_OR_RETURN(auto key, code::PackAndUpload(c, folder, where,
                                                       {.prefix = prefix,
-                                                       .compressFmt = compressFmt,
-                                                       .uploadFmt = "failed to upload code: {}"}));
+                                                       .compressFailed = compressFailed,
+                                                       .uploadFailed = "failed to upload code"}));
   io.out << "Code uploaded successfully: " << key << "\n";
   return key;
 }
@@ -306,10 +306,9 @@ util::Result<std::string> codeURLFromFlags(Context& c, const CreateOptions& o, c
     return util::Fail("stat " + local + ": " + util::ErrnoText(errno));
   }
   if (!S_ISDIR(st.st_mode)) return util::Failf("local code path is not a directory: {}", local);
-  auto pool = getPoolID(c, o.pool);
-  if (!pool) return util::Failf("failed to get pool ID: {}", pool.error().message());
-  return uploadLocalCode(c, io, local, {.ResourcePoolID = *pool}, "",
-                         "failed to compress directory: {}");
+  VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool), "failed to get pool ID");
+  return uploadLocalCode(c, io, local, {.ResourcePoolID = pool}, "",
+                         "failed to compress directory");
 }
 
 std::string creatorName(Context& c, const CreateOptions& o) {
@@ -368,12 +367,12 @@ util::Status createSingleJobFromFlags(Context& c, const CreateOptions& o, cli::I
 
   VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
   const std::string username = creatorName(c, o);
-  auto client = c.Platform();
-  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform(), "failed to create client");
   VOKT_TRY(validatePreInitCommand(req));
-  auto resp = (*client)->CreateJob(req, {.ResourcePoolID = pool, .Username = username});
-  if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());
-  io.out << formatVisible("job.{} {} created\n", jobFramework, cleanJobID(resp->Result.JobID));
+  VOKT_ASSIGN_OR_RETURN(auto resp,
+                        client->CreateJob(req, {.ResourcePoolID = pool, .Username = username}),
+                        "failed use opts to create job");
+  io.out << formatVisible("job.{} {} created\n", jobFramework, cleanJobID(resp.Result.JobID));
   return util::Ok();
 }
 
@@ -383,9 +382,9 @@ util::Status entryCommand(const std::string& command, const std::string& scriptF
     return util::Fail("必须且只能指定 --command/-c 或 --script-file 其中之一");
   }
   if (command.empty()) {
-    auto text = util::ReadFile(scriptFile, util::kDocumentFileLimit);
-    if (!text) return util::Failf("failed to read script file: {}", text.error().message());
-    out = std::move(*text);
+    VOKT_ASSIGN_OR_RETURN(auto text, util::ReadFile(scriptFile, util::kDocumentFileLimit),
+                          "failed to read script file");
+    out = std::move(text);
   } else {
     out = command;
   }

@@ -116,9 +116,8 @@ util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io
   shared.results.emplace(paths.size());
   VOKT_ASSIGN_OR_RETURN(shared.pool, getPoolID(c, o.pool));
   VOKT_ASSIGN_OR_RETURN(shared.queue, GetQueueID(c, o.queue));
-  auto client = c.Platform();
-  if (!client) return util::Failf("failed to create client: {}", client.error().message());
-  shared.client = *client;
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform(), "failed to create client");
+  shared.client = client;
 
   VOKT_TRY(checkCodeFlags(o));
   shared.codeMountPath = o.codeDir.empty() ? "/workspace" : o.codeDir;
@@ -126,7 +125,7 @@ util::Status createJobsFromFiles(Context& c, const CreateOptions& o, cli::Io& io
     VOKT_ASSIGN_OR_RETURN(shared.codePath,
                           uploadLocalCode(c, io, o.localCode,
                                           {.ResourcePoolID = shared.pool, .QueueID = shared.queue},
-                                          "", "failed to compress code: {}"));
+                                          "", "failed to compress code"));
   } else {
     shared.codePath = o.codeURL;
   }

@@ -154,9 +154,9 @@ util::Status createJobFromFile(Context& c, const CreateOptions& o, cli::Io& io,
   const std::string fileUser = parsed.config.Username;
 
   if (!o.scriptFile.empty()) {
-    auto text = util::ReadFile(o.scriptFile, util::kDocumentFileLimit);
-    if (!text) return util::Failf("failed to read script file: {}", text.error().message());
-    SetCommand(req, *text);
+    VOKT_ASSIGN_OR_RETURN(auto text, util::ReadFile(o.scriptFile, util::kDocumentFileLimit),
+                          "failed to read script file");
+    SetCommand(req, text);
   }
   VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
   if (o.command && !o.command->empty()) SetCommand(req, *o.command);
@@ -172,8 +172,7 @@ util::Status createJobFromFile(Context& c, const CreateOptions& o, cli::Io& io,
     VOKT_ASSIGN_OR_RETURN(auto q, GetQueueID(c, o.queue));
     if (!q.empty()) req.Queue = q;
   }
-  auto pool = getPoolID(c, o.pool);
-  if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool), "failed to get poolID");
 
   auto chooseMount = [&] {
     if (!o.codeDir.empty()) {
@@ -186,8 +185,8 @@ util::Status createJobFromFile(Context& c, const CreateOptions& o, cli::Io& io,
     chooseMount();
     VOKT_ASSIGN_OR_RETURN(
         req.CodeSource.FilePath,
-        uploadLocalCode(c, io, o.localCode, {.ResourcePoolID = *pool, .QueueID = queue}, "code_",
-                        "failed to compress code: {}"));
+        uploadLocalCode(c, io, o.localCode, {.ResourcePoolID = pool, .QueueID = queue}, "code_",
+                        "failed to compress code"));
   } else if (!o.codeURL.empty()) {
     req.CodeSource.FilePath = o.codeURL;
     chooseMount();
@@ -199,17 +198,17 @@ util::Status createJobFromFile(Context& c, const CreateOptions& o, cli::Io& io,
         "--code-url");
   }
 
-  auto client = c.Platform();
-  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform(), "failed to create client");
   std::string username = o.username.value_or(fileUser);
   if (username.empty()) username = getUsernameFromConfig(c).value_or("");
   VOKT_TRY(validatePreInitCommand(req));
   if (rayRoles(req) != nullptr) {
     VOKT_TRY(validateRayJobRequest(req));
   }
-  auto resp = (*client)->CreateJob(req, {.ResourcePoolID = *pool, .Username = username});
-  if (!resp) return util::Failf("failed to create job: {}", resp.error().message());
-  io.out << formatVisible("Successfully created job {}\n", resp->Result.JobID);
+  VOKT_ASSIGN_OR_RETURN(auto resp,
+                        client->CreateJob(req, {.ResourcePoolID = pool, .Username = username}),
+                        "failed to create job");
+  io.out << formatVisible("Successfully created job {}\n", resp.Result.JobID);
   return util::Ok();
 }
 

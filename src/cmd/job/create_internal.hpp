@@ -18,10 +18,10 @@ util::Status checkCodeFlags(const CreateOptions& o);
 util::Result<std::string> codeURLFromFlags(Context& c, const CreateOptions& o, cli::Io& io);
 // Packs the --local-code folder, stores it for `where` and prints "Code uploaded successfully:
 // <key>"; returns the key. Each road names its archive (`prefix`) and says in its own words that
-// the folder could not be packed (`compressFmt`, one "{}" for the cause).
+// the folder could not be packed (`compressFailed`, the words before the cause).
 util::Result<std::string> uploadLocalCode(Context& c, cli::Io& io, const std::string& folder,
                                           const v1::FileUploadRequest& where, const char* prefix,
-                                          const char* compressFmt);
+                                          const char* compressFailed);
 
 // --username, else the profile's user name (an unreadable profile gives none).
 std::string creatorName(Context& c, const CreateOptions& o);

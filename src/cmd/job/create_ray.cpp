@@ -116,9 +116,7 @@ util::Status validateRayJobRequest(const v1::OpenAPIJobCreateRequest& req) {
     const auto& a = *req.AdvancedSettings;
     if (!a.RuntimeEnv.empty()) {
       codec::Value v;
-      if (auto st = codec::json::DecodeStrict(a.RuntimeEnv, v); !st) {
-        return util::Failf("--runtime-env 必须为合法 JSON 字符串: {}", st.error().message());
-      }
+      VOKT_TRY(codec::json::DecodeStrict(a.RuntimeEnv, v), "--runtime-env 必须为合法 JSON 字符串");
     }
     if (!a.RedisInstanceId.empty() && a.RedisPassword.empty()) {
       return util::Fail("配置 redisInstanceId 时 redisPassword 必填");
@@ -212,11 +210,11 @@ util::Status createRayJobFromFlags(Context& c, const CreateOptions& o, cli::Io& 
   VOKT_TRY(validateRayJobRequest(req));
 
   const std::string username = creatorName(c, o);
-  auto client = c.Platform();
-  if (!client) return util::Failf("failed to create client: {}", client.error().message());
-  auto resp = (*client)->CreateJob(req, {.ResourcePoolID = pool, .Username = username});
-  if (!resp) return util::Failf("failed use opts to create job: {}", resp.error().message());
-  io.out << formatVisible("job.RayJob {} created\n", cleanJobID(resp->Result.JobID));
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform(), "failed to create client");
+  VOKT_ASSIGN_OR_RETURN(auto resp,
+                        client->CreateJob(req, {.ResourcePoolID = pool, .Username = username}),
+                        "failed use opts to create job");
+  io.out << formatVisible("job.RayJob {} created\n", cleanJobID(resp.Result.JobID));
   return util::Ok();
 }
 

@@ -24,18 +24,16 @@ util::Status runExec(Context& c, const ExecOptions& o, cli::Io& io, const util::
   if (o.args.size() < 2) return util::Fail("需要指定任务ID和Pod名称");
   VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
   VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
-  auto client = c.Platform();
-  if (!client) return util::Failf("创建客户端失败: {}", client.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform(), "创建客户端失败");
   api::GetWebShellURLRequest req;
   req.JobID = o.args[0];
   req.ResourcePoolID = pool;
   req.PodName = o.args[1];
   req.Namespace = o.namespace_;
   req.QueueID = queue;
-  auto r = (*client)->GetWebSSHUrl(req);
-  if (!r) return util::Failf("获取WebSocket URL失败: {}", r.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto r, client->GetWebSSHUrl(req), "获取WebSocket URL失败");
   io.out.flush();
-  return websocket::connectWebSocket(r->Result.WebTerminalURL, ctx);
+  return websocket::connectWebSocket(r.Result.WebTerminalURL, ctx);
 }
 
 }  // namespace

@@ -149,25 +149,21 @@ util::Status runExport(Context& c, const ExportOptions& o, cli::Io& io) {
   if (o.args.empty()) return util::Fail("job ID is required");
   const std::string& jobID = o.args[0];
   VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.pool));
-  auto client = c.Platform();
-  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform(), "failed to create client");
   VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
-  auto job = (*client)->GetJob({.JobID = jobID, .ResourcePoolID = pool, .QueueID = queue});
-  if (!job) return util::Failf("failed to get job details: {}", job.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto job,
+                        client->GetJob({.JobID = jobID, .ResourcePoolID = pool, .QueueID = queue}),
+                        "failed to get job details");
 
-  const ExportJobReq req = buildExportJobReq(queue, job->Result);
-  if (auto st = util::MkdirAll(kExportDir, 0755); !st) {
-    return util::Failf("failed to create workspace directory: {}", st.error().message());
-  }
+  const ExportJobReq req = buildExportJobReq(queue, job.Result);
+  VOKT_TRY(util::MkdirAll(kExportDir, 0755), "failed to create workspace directory");
   const std::string path =
-      util::JoinPath(kExportDir, exportFileName(job->Result.OpenAPIGetJobResponseResult.Name));
-  auto text = EncodeExportJobReq(req);
-  if (!text) return util::Failf("failed to marshal job config: {}", text.error().message());
+      util::JoinPath(kExportDir, exportFileName(job.Result.OpenAPIGetJobResponseResult.Name));
+  VOKT_ASSIGN_OR_RETURN(auto text, EncodeExportJobReq(req), "failed to marshal job config");
   // Written whole and renamed into place, so a failed write never leaves half a file; a
   // document that holds a password is readable by its owner alone.
-  if (auto st = util::WriteFileAtomic(path, *text, CarriesPassword(req) ? 0600 : 0644); !st) {
-    return util::Failf("failed to write config file: {}", st.error().message());
-  }
+  VOKT_TRY(util::WriteFileAtomic(path, text, CarriesPassword(req) ? 0600 : 0644),
+           "failed to write config file");
   // The file is named after the job, as the platform names it.
   io.out << util::Visible(path) << "\n";
   return {};

@@ -33,9 +33,8 @@ util::Result<JobTarget> ResolveJobTarget(Context& c, const JobIdOptions& o) {
   JobTarget t;
   t.jobID = o.args[0];
   VOKT_ASSIGN_OR_RETURN(t.poolID, getPoolID(c, o.pool));
-  auto client = c.Platform();
-  if (!client) return util::Failf("failed to create client: {}", client.error().message());
-  t.client = *client;
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform(), "failed to create client");
+  t.client = client;
   VOKT_ASSIGN_OR_RETURN(t.queueID, GetQueueID(c, o.queue));
   return t;
 }
@@ -66,18 +65,19 @@ void PrintStatusTable(std::ostream& out, const api::OpenAPIGetJobResponseResult&
 
 util::Status runGet(Context& c, const JobIdOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto t, ResolveJobTarget(c, o));
-  auto job = t.client->GetJob({.JobID = t.jobID, .ResourcePoolID = t.poolID, .QueueID = t.queueID});
-  if (!job) return util::Failf("failed to get job details: {}", job.error().message());
+  VOKT_ASSIGN_OR_RETURN(
+      auto job,
+      t.client->GetJob({.JobID = t.jobID, .ResourcePoolID = t.poolID, .QueueID = t.queueID}),
+      "failed to get job details");
   if (o.status) {
-    PrintStatusTable(io.out, job->Result.OpenAPIGetJobResponseResult);
+    PrintStatusTable(io.out, job.Result.OpenAPIGetJobResponseResult);
     return {};
   }
-  api::OpenAPIGetJobDetailResponseResult detail = job->Result;
+  api::OpenAPIGetJobDetailResponseResult detail = job.Result;
   auto& advanced = detail.OpenAPIGetJobResponseResult.AdvancedSettings;
   if (advanced && !advanced->RedisPassword.empty()) advanced->RedisPassword = "******";
-  auto yaml = codec::yaml::Encode(detail);
-  if (!yaml) return util::Failf("failed to marshal job details: {}", yaml.error().message());
-  io.out << *yaml << "\n";
+  VOKT_ASSIGN_OR_RETURN(auto yaml, codec::yaml::Encode(detail), "failed to marshal job details");
+  io.out << yaml << "\n";
   io.out << "\nJob Details URL: " << c.Settings().consoleBaseUrl << "/vokt/#/job/detail/" << t.jobID
          << "?poolId=" << t.poolID << "\n";
   return {};
@@ -85,17 +85,17 @@ util::Status runGet(Context& c, const JobIdOptions& o, cli::Io& io) {
 
 util::Status runStop(Context& c, const JobIdOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto t, ResolveJobTarget(c, o));
-  auto r = t.client->StopJob({.JobID = t.jobID, .ResourcePoolID = t.poolID, .QueueID = t.queueID});
-  if (!r) return util::Failf("failed to stop job: {}", r.error().message());
+  VOKT_TRY(t.client->StopJob({.JobID = t.jobID, .ResourcePoolID = t.poolID, .QueueID = t.queueID}),
+           "failed to stop job");
   io.out << "job " << t.jobID << " has been stopped successfully\n";
   return {};
 }
 
 util::Status runDelete(Context& c, const JobIdOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto t, ResolveJobTarget(c, o));
-  auto r =
-      t.client->DeleteJob({.JobID = t.jobID, .ResourcePoolID = t.poolID, .QueueID = t.queueID});
-  if (!r) return util::Failf("failed to delete job: {}", r.error().message());
+  VOKT_TRY(
+      t.client->DeleteJob({.JobID = t.jobID, .ResourcePoolID = t.poolID, .QueueID = t.queueID}),
+      "failed to delete job");
   io.out << "Job " << t.jobID << " in " << t.poolID << " was deleted\n";
   return {};
 }

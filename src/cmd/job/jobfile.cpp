@@ -114,9 +114,7 @@ v1::OpenAPIJobCreateRequest ConvertOrdinary(const JobConfig& c) {
 util::Result<ParsedJobFile> ParseJson(std::string_view data) {
   ParsedJobFile parsed;
   auto& r = parsed.request;
-  if (auto st = codec::json::Decode(data, r); !st) {
-    return util::Wrapf(st.error(), "failed to parse json file: {}", st.error());
-  }
+  VOKT_TRY(codec::json::Decode(data, r), "failed to parse json file");
   std::string_view fw = r.JobFramework;
   if (fw.ends_with("Job")) fw.remove_suffix(3);
   r.JobFramework = normalizeJobFramework(fw);
@@ -175,9 +173,7 @@ void setRayRolesCommand(v1::jobSpec::RoleMap& roles, const std::string& command)
 
 util::Result<ParsedJobFile> parseRayJobFile(const codec::yaml::tree::Document& doc) {
   RayJobConfig c;
-  if (auto st = codec::yaml::Decode(doc, c); !st) {
-    return util::Wrapf(st.error(), "failed to parse rayjob yaml: {}", st.error());
-  }
+  VOKT_TRY(codec::yaml::Decode(doc, c), "failed to parse rayjob yaml");
   v1::jobSpec::RoleMap roles;
   for (const auto& [key, spec] : c.JobSpec) {
     const std::string lower = util::ToLowerASCII(key);
@@ -195,17 +191,15 @@ util::Result<ParsedJobFile> parseRayJobFile(const codec::yaml::tree::Document& d
 }
 
 util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
-  auto data = util::ReadFile(path, util::kDocumentFileLimit);
-  if (!data) return util::Wrapf(data.error(), "failed to read job file: {}", data.error());
-  if (path.ends_with(".json")) return ParseJson(*data);
+  VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(path, util::kDocumentFileLimit),
+                        "failed to read job file");
+  if (path.ends_with(".json")) return ParseJson(data);
 
   // The text is parsed once. The framework chooses the shape. Most files have the ordinary one, so
   // that is read first and its framework looked at; only a file that it does not fit is probed
   // for the framework alone.
   codec::yaml::tree::Document doc;
-  if (auto st = codec::yaml::tree::Parse(*data, doc); !st) {
-    return util::Wrapf(st.error(), "failed to parse yaml: {}", st.error());
-  }
+  VOKT_TRY(codec::yaml::tree::Parse(data, doc), "failed to parse yaml");
   ParsedJobFile parsed;
   auto st = codec::yaml::Decode(doc, parsed.config);
   bool ray = st && normalizeJobFramework(parsed.config.JobFramework) == "RayJob";
@@ -214,7 +208,7 @@ util::Result<ParsedJobFile> parseJobFile(const std::string& path) {
     ray = codec::yaml::Decode(doc, probe) && normalizeJobFramework(probe.JobFramework) == "RayJob";
   }
   if (ray) return parseRayJobFile(doc);
-  if (!st) return util::Wrapf(st.error(), "failed to parse yaml: {}", st.error());
+  if (!st) return util::PassUp(st, "failed to parse yaml");
   parsed.request = ConvertOrdinary(parsed.config);
   return parsed;
 }

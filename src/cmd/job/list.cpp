@@ -50,8 +50,7 @@ util::Status handleJobListCommand(services::vokt::Interface& client, const jobLi
     req.OrderBy = opts.orderBy;
     req.PageNo = pageNo;
     req.PageSize = opts.pageSize;
-    auto st = client.ListJobsInto(req, answer);
-    if (!st) return util::Failf("failed to list jobs: {}", st.error().message());
+    VOKT_TRY(client.ListJobsInto(req, answer), "failed to list jobs");
     return answer.Result.Total;
   };
   int64_t pageNo = opts.pageNo;
@@ -64,10 +63,9 @@ util::Status runList(Context& c, const jobListOptions& o, cli::Io& io) {
     return util::Failf("pageSize must be greater than 0, current value: {}", o.pageSize);
   }
   VOKT_ASSIGN_OR_RETURN(auto pool, getPoolID(c, o.poolID));
-  auto client = c.Platform();
-  if (!client) return util::Failf("failed to create client: {}", client.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform(), "failed to create client");
   VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queueID));
-  return handleJobListCommand(**client, o, pool, queue, io);
+  return handleJobListCommand(*client, o, pool, queue, io);
 }
 
 }  // namespace

@@ -31,12 +31,11 @@ cli::CompletionFunc NoValues() { return Values({}); }
 
 util::Status oneShot(services::vokt::Interface& client, api::GetPodLogsRequest req,
                      std::ostream& out) {
-  auto r = client.GetPodLogs(req);
-  if (!r) return util::Failf("failed to get pod logs: {}", r.error().message());
-  out << formatVisible("jobId: {}\npodName: {}\n", r->Result.JobID, r->Result.PodName);
+  VOKT_ASSIGN_OR_RETURN(auto r, client.GetPodLogs(req), "failed to get pod logs");
+  out << formatVisible("jobId: {}\npodName: {}\n", r.Result.JobID, r.Result.PodName);
   out << "logs:\n";
   // The lines are the job's own output, passed on as it wrote them.
-  for (const auto& line : r->Result.Logs) out << "- " << line << "\n";
+  for (const auto& line : r.Result.Logs) out << "- " << line << "\n";
   return {};
 }
 
@@ -107,10 +106,9 @@ util::Status runLogs(Context& c, const LogsOptions& o, cli::Io& io, const util::
   const std::string defaultStart =
       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count() - 300);
 
-  auto client = c.Platform();
-  if (!client) return util::Failf("failed to create client: {}", client.error().message());
-  if (!o.follow) return oneShot(**client, req, io.out);
-  return follow(**client, req, defaultStart, o.timing, io, ctx);
+  VOKT_ASSIGN_OR_RETURN(auto client, c.Platform(), "failed to create client");
+  if (!o.follow) return oneShot(*client, req, io.out);
+  return follow(*client, req, defaultStart, o.timing, io, ctx);
 }
 
 std::unique_ptr<cli::Command> jobLogsCmd(Context& c) {

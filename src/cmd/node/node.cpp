@@ -67,18 +67,16 @@ util::Status handleNodeListCommand(const services::vokt::Interface& client,
 
 util::Result<std::string> GetPoolID(Context& c, const std::string& poolID) {
   if (!poolID.empty()) return poolID;
-  auto conf = c.Profile();
-  if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
-  return conf->DefaultPool;
+  VOKT_ASSIGN_OR_RETURN(auto conf, c.Profile(), "failed to load config");
+  return conf.DefaultPool;
 }
 
 namespace {
 
 util::Status runList(Context& c, const nodeListOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Platform());
-  auto pool = GetPoolID(c, o.poolID);
-  if (!pool) return util::Failf("failed to get poolID: {}", pool.error().message());
-  return handleNodeListCommand(*client, *pool, o, io);
+  VOKT_ASSIGN_OR_RETURN(auto pool, GetPoolID(c, o.poolID), "failed to get poolID");
+  return handleNodeListCommand(*client, pool, o, io);
 }
 
 }  // namespace

@@ -47,11 +47,12 @@ util::Status runList(Context& c, const PodListOptions& o, cli::Io& io) {
 
   VOKT_ASSIGN_OR_RETURN(auto queue, GetQueueID(c, o.queue));
   VOKT_ASSIGN_OR_RETURN(auto client, c.Platform());
-  auto detail = client->GetJob({.JobID = jobID, .ResourcePoolID = poolID, .QueueID = queue});
-  if (!detail) return util::Failf("failed to get job details: {}", detail.error().message());
+  VOKT_ASSIGN_OR_RETURN(
+      auto detail, client->GetJob({.JobID = jobID, .ResourcePoolID = poolID, .QueueID = queue}),
+      "failed to get job details");
 
   static const std::vector<api::OpenAPIPod> kNone;
-  const auto& podList = detail->Result.PodList;
+  const auto& podList = detail.Result.PodList;
   displayPods(io.out, podList ? podList->Pods : kNone);
   return {};
 }

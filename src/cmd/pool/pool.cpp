@@ -51,22 +51,20 @@ util::Status runGet(Context& c, const PoolGetOptions& o, cli::Io& io) {
   }
   VOKT_ASSIGN_OR_RETURN(std::string poolID, poolOrDefault(c, o.pool));
   VOKT_ASSIGN_OR_RETURN(auto resp, (*client)->DescribeResourcePool(poolID));
-  auto doc = codec::yaml::Encode(resp);
-  if (!doc) return util::Failf("failed to marshal to YAML: {}", doc.error().message());
-  io.out << *doc;
+  VOKT_ASSIGN_OR_RETURN(auto doc, codec::yaml::Encode(resp), "failed to marshal to YAML");
+  io.out << doc;
   return {};
 }
 
 util::Status runSet(Context& c, cli::Io& io) {
   auto& out = io.out;
-  auto client = c.PlatformV2();
-  if (!client) return util::Failf("failed to create client: {}", client.error().message());
-  auto overview = (*client)->DescribeResourcePoolOverview();
-  if (!overview) return util::Failf("failed to list pools: {}", overview.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto client, c.PlatformV2(), "failed to create client");
+  VOKT_ASSIGN_OR_RETURN(auto overview, client->DescribeResourcePoolOverview(),
+                        "failed to list pools");
 
   out << "Available pools:\n";
   std::vector<poolEntry> entries;
-  for (const auto& group : overview->ResourcePoolsStatisticWithType) {
+  for (const auto& group : overview.ResourcePoolsStatisticWithType) {
     out << formatVisible("Resource pool type is: {}\n", group.Type);
     for (const auto& st : group.ResourcePoolStatistics) {
       entries.push_back({st, group.Type});
@@ -82,12 +80,11 @@ util::Status runSet(Context& c, cli::Io& io) {
 
   api::DescribeResourceQueuesRequest req;
   req.ResourcePoolID = chosen.pool.ResourcePoolID;
-  auto queues = (*client)->DescribeResourceQueues(req);
-  if (!queues) return util::Failf("failed to list queues: {}", queues.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto queues, client->DescribeResourceQueues(req), "failed to list queues");
 
   out << "\nAvailable queues:\n";
-  for (size_t k = 0; k < queues->Queues.size(); ++k) {
-    const auto& q = queues->Queues[k];
+  for (size_t k = 0; k < queues.Queues.size(); ++k) {
+    const auto& q = queues.Queues[k];
     if (q.ResourcePoolID.starts_with("vokt-")) {
       // Managed pools are chosen by their parent queue; the children show what it holds.
       if (!q.Children) continue;
@@ -100,10 +97,10 @@ util::Status runSet(Context& c, cli::Io& io) {
   }
   out << "\nSelect queue (enter number): ";
   const int64_t queueNo = readNumber(io);
-  if (queueNo < 1 || queueNo > static_cast<int64_t>(queues->Queues.size())) {
+  if (queueNo < 1 || queueNo > static_cast<int64_t>(queues.Queues.size())) {
     return util::Fail("invalid queue selection");
   }
-  const auto& queue = queues->Queues[static_cast<size_t>(queueNo - 1)];
+  const auto& queue = queues.Queues[static_cast<size_t>(queueNo - 1)];
 
   // The profile is read again now, after the answers. One that cannot be read any more
   // (damaged or removed meanwhile) is left as it is: replacing it would lose its keys.
@@ -117,14 +114,10 @@ util::Status runSet(Context& c, cli::Io& io) {
   conf.DefaultPool = chosen.pool.ResourcePoolID;
   conf.DefaultQueue = chosen.type == "common" ? queue.QueueName : queue.QueueID;
 
-  if (auto st = util::MkdirAll(util::DirName(path), 0755); !st) {
-    return util::Failf("failed to create config directory: {}", st.error().message());
-  }
+  VOKT_TRY(util::MkdirAll(util::DirName(path), 0755), "failed to create config directory");
   // Written to a temporary file and renamed over the profile, so a failed write never
   // leaves a cut-off profile behind.
-  if (auto st = common::WriteProfileFile(path, conf); !st) {
-    return util::Failf("failed to write config file: {}", st.error().message());
-  }
+  VOKT_TRY(common::WriteProfileFile(path, conf), "failed to write config file");
 
   out << formatVisible("\nDefault pool set to: {} ({})\n", chosen.pool.ResourcePoolID,
                        chosen.pool.Name);

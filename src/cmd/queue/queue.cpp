@@ -62,15 +62,14 @@ util::Status runList(Context& c, const QueueListOptions& o, cli::Io& io) {
                                          .PageNumber = o.pagenumber,
                                          .PageSize = o.pagesize,
                                          .ResourcePoolID = poolID};
-  auto resp = client->DescribeResourceQueues(req);
-  if (!resp) return util::Failf("failed to get queues: {}", resp.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto resp, client->DescribeResourceQueues(req), "failed to get queues");
 
   auto& out = io.out;
   out << row("name", "queudId", "opened", "queueType", "reclaimable", "disableOversell",
              "createdTime");
   const std::string& pool = poolID;
-  for (size_t i = 0; i < resp->Queues.size(); ++i) {
-    const auto& q = resp->Queues[i];
+  for (size_t i = 0; i < resp.Queues.size(); ++i) {
+    const auto& q = resp.Queues[i];
     // The first queue of these pools is the pool's root queue, not one to submit to.
     if (pool.starts_with("ypx") && i == 0) continue;
     if (pool.starts_with("vokt")) {

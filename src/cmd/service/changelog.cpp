@@ -36,38 +36,37 @@ util::Status listChanges(Context& c, const ChangelogOptions& o, cli::Io& io) {
   args.ServiceId = o.serviceID;
   args.PageNumber = static_cast<int32_t>(o.pageNo);
   args.PageSize = static_cast<int32_t>(o.pageSize);
-  auto res = client.ListChange(args);
-  if (!res) return util::Failf("failed to list changelogs: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-  if (!res->ChangeLogs || res->ChangeLogs->empty()) {
+  VOKT_ASSIGN_OR_RETURN(auto res, client.ListChange(args), "failed to list changelogs");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
+  if (!res.ChangeLogs || res.ChangeLogs->empty()) {
     io.out << "(no changelogs)\n";
     return {};
   }
   constexpr std::array<size_t, 5> kWidths = {25, 25, 25, 25, 50};
   printVisibleRow(io.out, kWidths, {"CHANGE_ID", "TIME", "TYPE", "OPERATOR", "DESCRIPTION"});
-  for (const auto& r : *res->ChangeLogs) {
+  for (const auto& r : *res.ChangeLogs) {
     printVisibleRow(io.out, kWidths,
                     {r.ChangeId, cmd::formatLocalTime(r.CreatedAt), changeTypeText(r.ChangeType),
                      r.Creator, r.Description});
   }
-  io.out << fmt::format("\nTotal: {}\n", res->TotalCount);
+  io.out << fmt::format("\nTotal: {}\n", res.TotalCount);
   return {};
 }
 
 util::Status showChange(Context& c, const std::string& changeID, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
-  auto res = client.ChangeDetail({.ChangeId = changeID});
-  if (!res) return util::Failf("failed to get changelog detail: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-  io.out << formatVisible("ChangeID: {}\n", res->ChangeId);
-  io.out << formatVisible("Type: {}\n", changeTypeText(res->ChangeType));
-  io.out << formatVisible("Operator: {}\n", res->Creator);
-  io.out << formatVisible("Time: {}\n", cmd::formatLocalTime(res->CreatedAt));
-  io.out << formatVisible("Description: {}\n", res->Description);
-  if (!res->Prev.empty()) {
+  VOKT_ASSIGN_OR_RETURN(auto res, client.ChangeDetail({.ChangeId = changeID}),
+                        "failed to get changelog detail");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
+  io.out << formatVisible("ChangeID: {}\n", res.ChangeId);
+  io.out << formatVisible("Type: {}\n", changeTypeText(res.ChangeType));
+  io.out << formatVisible("Operator: {}\n", res.Creator);
+  io.out << formatVisible("Time: {}\n", cmd::formatLocalTime(res.CreatedAt));
+  io.out << formatVisible("Description: {}\n", res.Description);
+  if (!res.Prev.empty()) {
     // The previous configuration is the service document as text, registry password included;
     // a document of several lines keeps them.
-    io.out << "Previous Config:\n" << util::VisibleLines(maskPasswordsInText(res->Prev)) << "\n";
+    io.out << "Previous Config:\n" << util::VisibleLines(maskPasswordsInText(res.Prev)) << "\n";
   }
   return {};
 }

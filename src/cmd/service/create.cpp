@@ -35,9 +35,8 @@ util::Result<std::map<std::string, std::string>> parseEnvs(const std::vector<std
   std::map<std::string, std::string> out;
   for (const auto& e : envs) {
     // One value is one variable: a comma belongs to the value.
-    auto kv = cmd::splitOneKV(e);
-    if (!kv) return util::Failf("--envs format error: {}", kv.error().message());
-    out[kv->first] = kv->second;
+    VOKT_ASSIGN_OR_RETURN(auto kv, cmd::splitOneKV(e), "--envs format error");
+    out[kv.first] = kv.second;
   }
   return out;
 }
@@ -45,9 +44,7 @@ util::Result<std::map<std::string, std::string>> parseEnvs(const std::vector<std
 util::Result<std::optional<std::vector<api::ContainerConf>>> parseContainers(
     const std::string& text) {
   std::optional<std::vector<api::ContainerConf>> out;
-  if (auto st = cmd::yamlOrJSONUnmarshal(text, out); !st) {
-    return util::Failf("--containers JSON parse failed: {}", st.error().message());
-  }
+  VOKT_TRY(cmd::yamlOrJSONUnmarshal(text, out), "--containers JSON parse failed");
   return out;
 }
 
@@ -151,9 +148,7 @@ util::Status applyFlagOverrides(const CreateOptions& o, api::ServiceConf& conf) 
 util::Result<api::ServiceConf> fromFile(const CreateOptions& o, const std::string& path) {
   VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(path, util::kDocumentFileLimit));
   api::ServiceConf conf;
-  if (auto st = cmd::yamlOrJSONUnmarshal(data, conf); !st) {
-    return util::Failf("failed to parse template file: {}", st.error().message());
-  }
+  VOKT_TRY(cmd::yamlOrJSONUnmarshal(data, conf), "failed to parse template file");
   VOKT_TRY(applyFlagOverrides(o, conf));
   return conf;
 }
@@ -231,10 +226,9 @@ util::Status runCreate(Context& c, const CreateOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto conf, buildArgs(o));
   // The profile is read only for a complete document: a bad one fails without it.
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
-  auto res = client.CreateService(conf, "");
-  if (!res) return util::Failf("failed to create service: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-  io.out << formatVisible("service {} created\n", res->ServiceId);
+  VOKT_ASSIGN_OR_RETURN(auto res, client.CreateService(conf, ""), "failed to create service");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
+  io.out << formatVisible("service {} created\n", res.ServiceId);
   return {};
 }
 
@@ -247,10 +241,9 @@ std::string valueOf(const std::map<std::string, std::string>& kv, const char* ke
 }  // namespace
 
 util::Result<api::PortConf> parseServicePortSpec(std::string_view value) {
-  auto kv = cmd::splitKV(value);
-  if (!kv) return util::Failf("--ports format error: {}", kv.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto kv, cmd::splitKV(value), "--ports format error");
   api::PortConf port;
-  for (const auto& [k, v] : *kv) {
+  for (const auto& [k, v] : kv) {
     if (k == "name") {
       port.Name = v;
     } else if (k == "port") {
@@ -269,9 +262,7 @@ util::Result<api::PortConf> parseServicePortSpec(std::string_view value) {
 
 util::Result<std::pair<api::VolumnConf, api::VolumnMountConf>> parseServiceVolumnSpec(
     std::string_view value) {
-  auto parsed = cmd::splitKV(value);
-  if (!parsed) return util::Failf("--volumns format error: {}", parsed.error().message());
-  const auto& kv = *parsed;
+  VOKT_ASSIGN_OR_RETURN(auto kv, cmd::splitKV(value), "--volumns format error");
   const std::string type = util::ToLowerASCII(valueOf(kv, "type"));
   if (type.empty()) return util::Fail("--volumns must specify type");
   const std::string mount = valueOf(kv, "mount");

@@ -10,9 +10,9 @@ namespace {
 util::Status runDelete(Context& c, const ServiceIdOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
   // The id goes out exactly as typed: the platform, not the client, judges it.
-  auto res = client.DeleteService({.ServiceId = o.serviceID});
-  if (!res) return util::Failf("failed to delete service: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, client.DeleteService({.ServiceId = o.serviceID}),
+                        "failed to delete service");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << fmt::format("service {} was deleted\n", o.serviceID);
   return {};
 }

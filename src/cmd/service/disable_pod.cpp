@@ -16,10 +16,11 @@ struct DisablePodOptions {
 util::Status runDisablePod(Context& c, const DisablePodOptions& o, cli::Io& io) {
   if (o.instanceID.empty()) return util::Fail("--instance-id/-i is required");
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
-  auto res =
-      client.BlockPod({.ServiceId = o.serviceID, .InstanceId = o.instanceID, .Block = o.block});
-  if (!res) return util::Failf("failed to operate pod traffic: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(
+      auto res,
+      client.BlockPod({.ServiceId = o.serviceID, .InstanceId = o.instanceID, .Block = o.block}),
+      "failed to operate pod traffic");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   if (o.block) {
     io.out << fmt::format("instance {} has been blocked from traffic.\n", o.instanceID);
   } else {

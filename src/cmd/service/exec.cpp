@@ -73,13 +73,9 @@ util::Status runExec(Context& c, const ExecOptions& o, cli::Io& io, const util::
   qiz::QizRequest req;
   prepareActionRequest(req, "DescribeServiceWebterminal", body, ctx);
   qiz::QizResponse resp;
-  if (auto st = client.GetQizClient()->SendRequest(req, resp); !st) {
-    return util::Failf("failed to get WebTerminal URL: {}", st.error().message());
-  }
+  VOKT_TRY(client.GetQizClient()->SendRequest(req, resp), "failed to get WebTerminal URL");
   webTerminalAPIResult out;
-  if (auto st = resp.ParseJsonBody(out); !st) {
-    return util::Failf("failed to parse WebTerminal response: {}", st.error().message());
-  }
+  VOKT_TRY(resp.ParseJsonBody(out), "failed to parse WebTerminal response");
   VOKT_TRY(cmd::checkAPIErr(out.code, out.message, out.requestId));
   if (out.webTerminalUrl.empty()) return util::Fail("failed to get WebTerminal URL");
 

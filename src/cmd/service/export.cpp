@@ -15,18 +15,18 @@ struct ExportOptions {
 
 util::Status runExport(Context& c, const ExportOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
-  auto res = client.ServiceDetails({.ServiceId = o.serviceID});
-  if (!res) return util::Failf("failed to get service details: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, client.ServiceDetails({.ServiceId = o.serviceID}),
+                        "failed to get service details");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
 
   // Only the document, which `service update` and `service create` read back.
-  VOKT_ASSIGN_OR_RETURN(auto json, codec::json::EncodeIndented(res->Service));
+  VOKT_ASSIGN_OR_RETURN(auto json, codec::json::EncodeIndented(res.Service));
   VOKT_ASSIGN_OR_RETURN(auto word, cmd::documentFormat(o.format, true));
   VOKT_ASSIGN_OR_RETURN(auto text, cmd::exportText(json, word));
-  VOKT_ASSIGN_OR_RETURN(auto target, cmd::exportTargetPath(o.output, res->Service.Name, word));
+  VOKT_ASSIGN_OR_RETURN(auto target, cmd::exportTargetPath(o.output, res.Service.Name, word));
   // The document keeps the registry password so that it can be sent back; the file is then
   // readable by its owner only.
-  VOKT_TRY(cmd::writeDocumentFile(target, text, hasPassword(res->Service)));
+  VOKT_TRY(cmd::writeDocumentFile(target, text, hasPassword(res.Service)));
   // The file is named after the service, as the platform names it.
   io.out << util::Visible(target) << "\n";
   return {};

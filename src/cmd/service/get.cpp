@@ -62,24 +62,20 @@ struct GetOptions {
 
 util::Status runGet(Context& c, const GetOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
-  auto res = client.ServiceDetails({.ServiceId = o.serviceID});
-  if (!res) return util::Failf("failed to get service details: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-  maskDetails(*res);
+  VOKT_ASSIGN_OR_RETURN(auto res, client.ServiceDetails({.ServiceId = o.serviceID}),
+                        "failed to get service details");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
+  maskDetails(res);
 
   const std::string format = util::ToLowerASCII(o.output);
   if (format.empty() || format == "yaml") {
-    auto json = codec::json::Encode(*res);
-    if (!json) {
-      return util::Failf("failed to marshal service details: {}", json.error().message());
-    }
-    auto yaml = cmd::genericYAMLFromJSON(*json);
-    if (!yaml) return util::Failf("failed to convert to YAML: {}", yaml.error().message());
-    io.out << *yaml;
+    VOKT_ASSIGN_OR_RETURN(auto json, codec::json::Encode(res), "failed to marshal service details");
+    VOKT_ASSIGN_OR_RETURN(auto yaml, cmd::genericYAMLFromJSON(json), "failed to convert to YAML");
+    io.out << yaml;
     return {};
   }
-  if (format == "json") return cmd::printJSON(io.out, *res);
-  renderTable(io.out, o.serviceID, *res);
+  if (format == "json") return cmd::printJSON(io.out, res);
+  renderTable(io.out, o.serviceID, res);
   return {};
 }
 

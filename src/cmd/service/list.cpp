@@ -69,9 +69,8 @@ util::Result<api::ListServiceResult> fetchServices(const ListOptions& o, const a
   args.PageSize = size;
   args.OrderBy = o.orderBy;
   args.Order = o.order;
-  auto res = client.ListService(args);
-  if (!res) return util::Failf("failed to list services: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, client.ListService(args), "failed to list services");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   return res;
 }
 

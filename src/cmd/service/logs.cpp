@@ -69,13 +69,9 @@ util::Result<logsAPIResult> callLogsAPI(const ServiceLogsOptions& o, const LogsW
   qiz::QizRequest req;
   prepareActionRequest(req, "DescribeServiceLogs", body, ctx);
   qiz::QizResponse resp;
-  if (auto st = core.SendRequest(req, resp); !st) {
-    return util::Failf("failed to query logs: {}", st.error().message());
-  }
+  VOKT_TRY(core.SendRequest(req, resp), "failed to query logs");
   logsAPIResult out;
-  if (auto st = resp.ParseJsonBody(out); !st) {
-    return util::Failf("failed to parse logs response: {}", st.error().message());
-  }
+  VOKT_TRY(resp.ParseJsonBody(out), "failed to parse logs response");
   VOKT_TRY(cmd::checkAPIErr(out.code, out.message, out.requestId));
   return out;
 }

@@ -30,9 +30,10 @@ struct NetConfigOptions {
 util::Status runNetConfig(Context& c, const NetConfigOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(const bool enable, parseBool(o.publicAccess));
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
-  auto res = client.PubAccess({.ServiceId = o.serviceID, .PublicAccess = enable, .Eip = o.eip});
-  if (!res) return util::Failf("failed to configure public access: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(
+      auto res, client.PubAccess({.ServiceId = o.serviceID, .PublicAccess = enable, .Eip = o.eip}),
+      "failed to configure public access");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << fmt::format("public access {} successfully\n", enable ? "enabled" : "disabled");
   return {};
 }

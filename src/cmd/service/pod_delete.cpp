@@ -15,9 +15,10 @@ struct PodDeleteOptions {
 util::Status runPodDelete(Context& c, const PodDeleteOptions& o, cli::Io& io) {
   if (o.instanceID.empty()) return util::Fail("--instance-id/-i is required");
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
-  auto res = client.DeletePod({.ServiceId = o.serviceID, .InstanceId = o.instanceID});
-  if (!res) return util::Failf("failed to delete pod: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res,
+                        client.DeletePod({.ServiceId = o.serviceID, .InstanceId = o.instanceID}),
+                        "failed to delete pod");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << fmt::format("Pod {} has been deleted and will be rebuilt.\n", o.instanceID);
   return {};
 }

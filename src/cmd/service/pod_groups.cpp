@@ -11,16 +11,16 @@ namespace {
 
 util::Status runPodGroups(Context& c, const ServiceIdOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
-  auto res = client.ListPodGroups({.ServiceId = o.serviceID});
-  if (!res) return util::Failf("failed to list pod groups: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
-  if (!res->ServicePodGroups || res->ServicePodGroups->empty()) {
+  VOKT_ASSIGN_OR_RETURN(auto res, client.ListPodGroups({.ServiceId = o.serviceID}),
+                        "failed to list pod groups");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
+  if (!res.ServicePodGroups || res.ServicePodGroups->empty()) {
     io.out << "(no pod groups)\n";
     return {};
   }
   constexpr std::array<size_t, 5> kWidths = {25, 10, 10, 15, 15};
   printVisibleRow(io.out, kWidths, {"GROUP_ID", "MASTERS", "WORKERS", "AVAILABLE/TOTAL", "STATUS"});
-  for (const auto& g : *res->ServicePodGroups) {
+  for (const auto& g : *res.ServicePodGroups) {
     const size_t masters = g.Masters ? g.Masters->size() : 0;
     const size_t workers = g.Workers ? g.Workers->size() : 0;
     printVisibleRow(io.out, kWidths,

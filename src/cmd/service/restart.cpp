@@ -16,23 +16,24 @@ struct RestartOptions {
 util::Status runRestart(Context& c, const RestartOptions& o, cli::Io& io) {
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
   if (!o.instanceID.empty()) {
-    auto res = client.DeletePod({.ServiceId = o.serviceID, .InstanceId = o.instanceID});
-    if (!res) return util::Failf("failed to restart instance: {}", res.error().message());
-    VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+    VOKT_ASSIGN_OR_RETURN(auto res,
+                          client.DeletePod({.ServiceId = o.serviceID, .InstanceId = o.instanceID}),
+                          "failed to restart instance");
+    VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
     io.out << fmt::format("instance {} has been restarted successfully\n", o.instanceID);
     return {};
   }
-  auto pods = client.ListPod({.ServiceId = o.serviceID});
-  if (!pods) return util::Failf("failed to get pod list: {}", pods.error().message());
-  VOKT_TRY(cmd::checkAPIErr(pods->Code, pods->Message, pods->RequestId));
-  if (!pods->Pods || pods->Pods->empty()) {
+  VOKT_ASSIGN_OR_RETURN(auto pods, client.ListPod({.ServiceId = o.serviceID}),
+                        "failed to get pod list");
+  VOKT_TRY(cmd::checkAPIErr(pods.Code, pods.Message, pods.RequestId));
+  if (!pods.Pods || pods.Pods->empty()) {
     io.out << "service currently has no running pods\n";
     return {};
   }
   // One pod after the other, without waiting for rebuilds; a failed pod does not stop the
   // others, and what was deleted stays deleted.
   size_t restarted = 0;
-  for (const auto& p : *pods->Pods) {
+  for (const auto& p : *pods.Pods) {
     auto res = client.DeletePod({.ServiceId = o.serviceID, .InstanceId = p.InstanceId});
     if (!res) {
       io.out << formatVisible("failed to restart Pod {}: {}\n", p.InstanceId,
@@ -44,7 +45,7 @@ util::Status runRestart(Context& c, const RestartOptions& o, cli::Io& io) {
       ++restarted;
     }
   }
-  const size_t total = pods->Pods->size();
+  const size_t total = pods.Pods->size();
   if (restarted == 0) return util::Failf("service restart failed: all {} pods failed", total);
   io.out << fmt::format("service restart submitted successfully ({}/{} pods)\n", restarted, total);
   return {};

@@ -16,9 +16,10 @@ util::Status runScale(Context& c, const ScaleOptions& o, cli::Io& io) {
   // The default -1 stands for "not given"; 0 scales the service to zero.
   if (o.instanceCount < 0) return util::Fail("--instance-count must be specified and >= 0");
   VOKT_ASSIGN_OR_RETURN(auto client, c.Inference());
-  auto res = client.ScaleService({.ServiceId = o.serviceID, .InstanceCount = o.instanceCount});
-  if (!res) return util::Failf("failed to scale: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(
+      auto res, client.ScaleService({.ServiceId = o.serviceID, .InstanceCount = o.instanceCount}),
+      "failed to scale");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << fmt::format("service scaled to {} instances successfully\n", o.instanceCount);
   return {};
 }

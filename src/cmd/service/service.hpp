@@ -35,9 +35,9 @@ template <class T>
 util::Result<std::shared_ptr<qiz::Body>> jsonRequestBody(const T& params, std::string_view what) {
   auto bytes = codec::json::Encode(params);
   if (!bytes) return util::Failf("failed to marshal {}: {}", what, bytes.error().message());
-  auto body = qiz::NewBodyFromBytes(std::move(*bytes));
-  if (!body) return util::Failf("failed to build request body: {}", body.error().message());
-  return std::move(*body);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromBytes(std::move(*bytes)),
+                        "failed to build request body");
+  return body;
 }
 
 // Fills `req` as a POST of the platform action `action` carrying `body` (the action path, the

@@ -49,9 +49,7 @@ util::Status runUpdate(Context& c, const UpdateOptions& o, cli::Io& io) {
   }
   VOKT_ASSIGN_OR_RETURN(auto data, util::ReadFile(o.file, util::kDocumentFileLimit));
   api::ServiceConf conf;
-  if (auto st = cmd::yamlOrJSONUnmarshal(data, conf); !st) {
-    return util::Failf("failed to parse config file: {}", st.error().message());
-  }
+  VOKT_TRY(cmd::yamlOrJSONUnmarshal(data, conf), "failed to parse config file");
   const serviceUpdateBody params{.acceleratorType = conf.AcceleratorType,
                                  .containers = conf.Containers,
                                  .deploy = conf.Deploy,
@@ -69,9 +67,9 @@ util::Status runUpdate(Context& c, const UpdateOptions& o, cli::Io& io) {
   api::UpdateServiceArgs args;
   args.ServiceId = o.serviceID;
   args.Description = o.description;
-  auto res = api::UpdateService(*client.GetQizClient(), body, args);
-  if (!res) return util::Failf("failed to update service: {}", res.error().message());
-  VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+  VOKT_ASSIGN_OR_RETURN(auto res, api::UpdateService(*client.GetQizClient(), body, args),
+                        "failed to update service");
+  VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
   io.out << fmt::format("service {} has been updated successfully\n", o.serviceID);
   return {};
 }

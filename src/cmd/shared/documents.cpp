@@ -38,9 +38,7 @@ util::Result<std::string> exportTargetPath(const std::string& output, std::strin
                                            std::string_view format) {
   if (!output.empty()) return output;
   const std::string dir = util::JoinPath("workspace", "vokt");
-  if (auto st = util::MkdirAll(dir, 0755); !st) {
-    return util::Failf("failed to create workspace directory: {}", st.error().message());
-  }
+  VOKT_TRY(util::MkdirAll(dir, 0755), "failed to create workspace directory");
   std::string base = util::BaseName(name);
   // A name such as "a/../../x" must not lead the export out of the workspace directory.
   std::string safe;

@@ -3,9 +3,9 @@
 //
 //   // the command context's client over the profile read afresh
 //   VOKT_ASSIGN_OR_RETURN(auto client, ctx.Dev());
-//   auto res = client.StopDevInstance({.DevInstanceId = id});
-//   if (!res) return util::Failf("failed to stop dev: {}", res.error().message());
-//   VOKT_TRY(cmd::checkAPIErr(res->Code, res->Message, res->RequestId));
+//   VOKT_ASSIGN_OR_RETURN(auto res, client.StopDevInstance({.DevInstanceId = id}),
+//                         "failed to stop dev");
+//   VOKT_TRY(cmd::checkAPIErr(res.Code, res.Message, res.RequestId));
 #pragma once
 
 #include <string_view>

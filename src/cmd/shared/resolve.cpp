@@ -6,8 +6,7 @@ namespace {
 
 // The run's profile.
 util::Result<common::VoktCliConfig> LoadProfile(Context& c) {
-  auto cfg = c.Profile();
-  if (!cfg) return util::Failf("failed to load configuration: {}", cfg.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto cfg, c.Profile(), "failed to load configuration");
   return cfg;
 }
 
@@ -35,12 +34,11 @@ util::Result<std::string> getPoolID(Context& c, const std::string& pool) {
 
 util::Result<std::string> poolOrDefault(Context& c, const std::string& pool) {
   if (!pool.empty()) return pool;
-  auto conf = c.Profile();
-  if (!conf) return util::Failf("failed to load config: {}", conf.error().message());
-  if (conf->DefaultPool.empty()) {
+  VOKT_ASSIGN_OR_RETURN(auto conf, c.Profile(), "failed to load config");
+  if (conf.DefaultPool.empty()) {
     return util::Fail("no default pool set, please use 'vokt pool set' to set a default pool");
   }
-  return conf->DefaultPool;
+  return conf.DefaultPool;
 }
 
 util::Result<std::string> GetQueueID(Context& c, const std::string& queue) {

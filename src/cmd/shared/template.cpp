@@ -20,9 +20,7 @@ util::Status runTemplate(const CreateTemplate& t, const TemplateOptions& o, cli:
   const bool yaml = format == "yaml";
   const std::string file = util::JoinPath(dir, fmt::format("{}.{}", t.stem, format));
   const std::string_view text = yaml ? std::string_view(t.yaml) : std::string_view(t.json());
-  if (auto st = writeDocumentFile(file, text, false); !st) {
-    return util::Failf("failed to write template file: {}", st.error().message());
-  }
+  VOKT_TRY(writeDocumentFile(file, text, false), "failed to write template file");
   io.out << fmt::format("{} template generated: {}\n", t.what, file);
   return util::Ok();
 }

@@ -127,9 +127,8 @@ util::Status runUpgrade(Context& c, const UpgradeOptions& o, cli::Io& io,
   } else {
     out << "正在检查最新版本...\n";
     out.flush();
-    auto info = fetchReleaseInfo(base, ctx);
-    if (!info) return util::Failf("获取版本信息失败: {}", info.error().message());
-    target = info->Version;
+    VOKT_ASSIGN_OR_RETURN(auto info, fetchReleaseInfo(base, ctx), "获取版本信息失败");
+    target = info.Version;
     if (!version::isNewVersionAvailable(kVersion, target)) {
       out << fmt::format("当前已是最新版本 {}\n", kVersion);
       return {};
@@ -140,10 +139,10 @@ util::Status runUpgrade(Context& c, const UpgradeOptions& o, cli::Io& io,
       return util::Failf("无效的版本号格式: {}，期望格式如 v1.5.0", util::Quote(target));
     }
     out << formatVisible("发现新版本: {} (当前版本: {})\n", target, kVersion);
-    if (!info->ReleaseDate.empty()) out << formatVisible("发布日期: {}\n", info->ReleaseDate);
+    if (!info.ReleaseDate.empty()) out << formatVisible("发布日期: {}\n", info.ReleaseDate);
     // The notes run over lines of their own.
-    if (!info->Changelog.empty()) {
-      out << "更新说明: " << util::VisibleLines(info->Changelog) << "\n";
+    if (!info.Changelog.empty()) {
+      out << "更新说明: " << util::VisibleLines(info.Changelog) << "\n";
     }
   }
 
@@ -153,39 +152,36 @@ util::Status runUpgrade(Context& c, const UpgradeOptions& o, cli::Io& io,
   out << fmt::format("正在下载 {} ...\n", url);
   out.flush();
 
-  auto exe = ExecutablePath();
-  if (!exe) return util::Failf("获取当前程序路径失败: {}", exe.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto exe, ExecutablePath(), "获取当前程序路径失败");
   std::error_code ec;
-  const std::string exePath = std::filesystem::canonical(*exe, ec).string();
+  const std::string exePath = std::filesystem::canonical(exe, ec).string();
   if (ec) return util::Failf("解析程序路径失败: {}", ec.message());
 
   // Mode 0600 until it has been verified; removed when the scope ends (after a successful swap
   // the name is gone already).
-  auto tmp = util::TempFile::Create(exePath, 0600);
-  if (!tmp) return util::Failf("创建临时文件失败: {}", tmp.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto tmp, util::TempFile::Create(exePath, 0600), "创建临时文件失败");
 
-  auto resp = releaseStoreGet(url, seconds(300), ctx);
-  if (!resp) return util::Failf("下载失败: {}", resp.error().message());
-  if (resp->StatusCode() != 200) {
-    (void)resp->Body()->Close();
-    return util::Failf("下载失败: HTTP {} (版本 {} 可能不存在于平台 {})", resp->StatusCode(),
-                       target, platform.segment);
+  VOKT_ASSIGN_OR_RETURN(auto resp, releaseStoreGet(url, seconds(300), ctx), "下载失败");
+  if (resp.StatusCode() != 200) {
+    (void)resp.Body()->Close();
+    return util::Failf("下载失败: HTTP {} (版本 {} 可能不存在于平台 {})", resp.StatusCode(), target,
+                       platform.segment);
   }
-  if (resp->ContentLength() > kMaxBuild) {
-    (void)resp->Body()->Close();
+  if (resp.ContentLength() > kMaxBuild) {
+    (void)resp.Body()->Close();
     return util::Failf("下载失败: {}", qiz::http::BodyTooLargeError(kMaxBuild).message());
   }
-  auto copied = CopyBody(*resp->Body(), tmp->file(), kMaxBuild);
-  (void)resp->Body()->Close();
+  auto copied = CopyBody(*resp.Body(), tmp.file(), kMaxBuild);
+  (void)resp.Body()->Close();
   if (!copied) {
     if (copied.error().As<qiz::http::BodyTooLarge>() != nullptr) {
-      return util::Failf("下载失败: {}", copied.error().message());
+      return util::PassUp(copied, "下载失败");
     }
-    return util::Failf("写入文件失败: {}", copied.error().message());
+    return util::PassUp(copied, "写入文件失败");
   }
   // A download that ended early is never installed, even when what arrived hashes as expected
   // of some other file.
-  if (resp->ContentLength() >= 0 && *copied != resp->ContentLength()) {
+  if (resp.ContentLength() >= 0 && *copied != resp.ContentLength()) {
     return util::Failf("写入文件失败: {}", util::kUnexpectedEOF);
   }
   if (*copied == 0) return util::Fail("下载的文件为空");
@@ -197,21 +193,18 @@ util::Status runUpgrade(Context& c, const UpgradeOptions& o, cli::Io& io,
     return util::Failf("获取校验和文件失败: {}，为安全起见已终止升级", expected.error().message());
   }
   if (expected->empty()) return util::Fail("校验和文件为空，为安全起见已终止升级");
-  auto actual = fileSHA256(tmp->path());
-  if (!actual) return util::Failf("计算校验和失败: {}", actual.error().message());
-  if (*actual != *expected) {
-    return util::Failf("文件校验失败: 期望 {}，实际 {}", *expected, *actual);
+  VOKT_ASSIGN_OR_RETURN(auto actual, fileSHA256(tmp.path()), "计算校验和失败");
+  if (actual != *expected) {
+    return util::Failf("文件校验失败: 期望 {}，实际 {}", *expected, actual);
   }
   out << "文件校验通过\n";
 
-  if (auto st = tmp->Chmod(0755); !st) {
-    return util::Failf("设置执行权限失败: {}", st.error().message());
-  }
+  VOKT_TRY(tmp.Chmod(0755), "设置执行权限失败");
   const std::string backup = exePath + ".old";
   if (std::rename(exePath.c_str(), backup.c_str()) != 0) {
     return util::Failf("备份旧版本失败: {}", util::ErrnoText(errno));
   }
-  if (auto swapped = tmp->Commit(); !swapped) {
+  if (auto swapped = tmp.Commit(); !swapped) {
     const std::string first = swapped.error().message();
     if (std::rename(backup.c_str(), exePath.c_str()) == 0) {
       return util::Failf("替换新版本失败，已回滚到旧版本: {}", first);

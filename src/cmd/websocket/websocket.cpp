@@ -567,19 +567,16 @@ util::Status connectWebSocket(const std::string& url) {
 
 util::Status connectWebSocket(const std::string& url, const util::Context& ctx,
                               const SessionOptions& options) {
-  auto console = RawConsole::Enter(options.input);
-  if (!console) return util::Failf("无法设置终端模式: {}", console.error().message());
+  // Held to the end of the session: the terminal's own mode comes back when it goes.
+  VOKT_ASSIGN_OR_RETURN(auto console, RawConsole::Enter(options.input), "无法设置终端模式");
 
-  auto target = ParseUrl(url);
-  if (!target) return util::Failf("连接失败: {}", target.error().message());
+  VOKT_ASSIGN_OR_RETURN(auto target, ParseUrl(url), "连接失败");
 
   try {
     asio::io_context ioc;
-    if (!target->tls) {
+    if (!target.tls) {
       PlainStream stream(ioc);
-      if (auto st = DialPlain(ioc, *target, stream, ctx, options.handshakeLimit); !st) {
-        return util::Failf("连接失败: {}", st.error().message());
-      }
+      VOKT_TRY(DialPlain(ioc, target, stream, ctx, options.handshakeLimit), "连接失败");
       RunExchange(ioc, stream, ctx, options);
       return {};
     }
@@ -592,9 +589,7 @@ util::Status connectWebSocket(const std::string& url, const util::Context& ctx,
     }
     if (ec) return util::Failf("连接失败: {}", ec.message());
     TlsStream stream(ioc, tls);
-    if (auto st = DialTls(ioc, *target, stream, ctx, options.handshakeLimit); !st) {
-      return util::Failf("连接失败: {}", st.error().message());
-    }
+    VOKT_TRY(DialTls(ioc, target, stream, ctx, options.handshakeLimit), "连接失败");
     RunExchange(ioc, stream, ctx, options);
     return {};
   } catch (const std::exception& e) {

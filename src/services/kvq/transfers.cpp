@@ -233,7 +233,7 @@ util::Status DownloadFilePart(const Client& client, const api::KvqContext& conte
                 got.error().message());
     const auto* service = got.error().As<qiz::QizServiceError>();
     if (!etag.empty() && service != nullptr && service->StatusCode == 412) {
-      return util::Wrapf(got.error(), "object changed while it was downloaded: {}", got.error());
+      return util::PassUp(got, "object changed while it was downloaded");
     }
     return util::PassUp(got);
   }

@@ -131,9 +131,9 @@ util::Result<std::string> UploadPartFromBytes(const qiz::Client& cli, const std:
     return std::unexpected(clientError("upload part content should not be empty"));
   const auto size = static_cast<int64_t>(bytes->size());
   if (size >= kExpectContinueThreshold) req.SetHeader("Expect", "100-continue");
-  auto body = qiz::NewBodyFromBytesV2(*bytes, ctx.EnableCalcMd5);
-  if (!body) return util::Failf("new body failed: {}", body.error().message());
-  req.SetBody(*body);
+  VOKT_ASSIGN_OR_RETURN(auto body, qiz::NewBodyFromBytesV2(*bytes, ctx.EnableCalcMd5),
+                        "new body failed");
+  req.SetBody(body);
   KvqResponse resp;
   AddCrc64Check(req, resp);
   VOKT_TRY(runTrackers(req));

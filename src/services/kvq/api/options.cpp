@@ -523,9 +523,7 @@ void AddCrc64Check(KvqRequest& request, KvqResponse& response) {
 util::Status runTrackers(KvqRequest& request) {
   for (auto& tracker : request.Tracker) {
     if (!tracker) continue;
-    if (auto st = tracker(request); !st) {
-      return util::Failf("handle request tracker failed: {}", st.error().message());
-    }
+    VOKT_TRY(tracker(request), "handle request tracker failed");
   }
   return {};
 }

@@ -303,10 +303,8 @@ util::Result<v1::FileUploaderResponse> FileUpload(const Client& client,
                                         std::string(kJobsPath) + "/cluster/ai/uploadCode");
   builder.WithQueryParamFilter("resourcePoolId", request->ResourcePoolID)
       .WithQueryParamFilter("queueID", request->QueueID);
-  auto answer = client::DoRequest<v1::FileUploaderResponse>(builder);
-  if (!answer) {
-    return util::Wrapf(answer.error(), "upload file error: {}", answer.error());
-  }
+  VOKT_ASSIGN_OR_RETURN(auto answer, client::DoRequest<v1::FileUploaderResponse>(builder),
+                        "upload file error");
   return answer;
 }
 

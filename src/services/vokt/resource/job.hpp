@@ -9,8 +9,7 @@
 // refused as "<record> is nil".
 //
 //   v1::GetAIJobOptions opts{.JobID = id, .ResourcePoolID = pool, .QueueID = queue};
-//   auto job = resource::GetJob(*client, &opts);
-//   if (!job) return util::Wrapf(job.error(), "failed to get job details: {}", job.error());
+//   VOKT_ASSIGN_OR_RETURN(auto job, resource::GetJob(*client, &opts), "failed to get job details");
 //
 // The job id and the pod name go into the path as whole segments; values that would leave
 // their segment are refused with CheckPathSegment after the operation's own checks.
