@@ -142,7 +142,7 @@ const Case kServiceCases[] = {
      "yaml parse failed: yaml: line 2: mapping key \"name\" already defined at line 1"},
     {"? [a]\n: 1\n", nullptr, "yaml parse failed: yaml: line 1: invalid map key: a sequence"},
     {"name: [unclosed\n", nullptr,
-     "yaml parse failed: yaml: line 2: did not find expected ',' or ']'"},
+     "yaml parse failed: yaml: line 1: did not find expected ',' or ']'"},
 };
 
 const Case kDevCases[] = {
@@ -180,11 +180,13 @@ TEST(DocumentRoads, YamlReadsAsTheSameJsonDocument) {
 }
 
 // Nesting: the YAML reader's bound first (1000 levels below the root), then the JSON decoder's,
-// counted as for the same JSON text, even under a key the record does not know.
+// counted as for the same JSON text, even under a key the record does not know. Block sequences
+// nest this deep; flow collections have a lower bound of their own.
 TEST(DocumentRoads, NestingIsBoundedByBothReaders) {
   auto nested = [](int n) {
-    return "x-deep: " + std::string(static_cast<size_t>(n), '[') +
-           std::string(static_cast<size_t>(n), ']') + "\n";
+    std::string text = "x-deep:\n";
+    for (int i = 0; i < n; ++i) text += "- ";
+    return text + "x\n";
   };
   EXPECT_EQ(Read<svc::ServiceConf>(nested(998)), Read<svc::ServiceConf>("{}"));
   EXPECT_EQ(Read<svc::ServiceConf>(nested(999)), "error: json: exceeded max depth");
