@@ -192,6 +192,47 @@ TEST_P(LibraryThatCannotBeLoaded, FailsTheCommandAtOnceWithItsCause) {
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+// The follow modes poll again after a failed poll; a library that cannot be loaded is missing at
+// every poll, so they end at the first one with its cause instead of retrying until interrupted
+// (the run would be killed at its time limit).
+TEST(LibraryThatCannotBeLoadedFollowing, EndsTheFollowModeAtTheFirstPoll) {
+  struct FollowCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* lastLine;
+  };
+  const FollowCase cases[] = {
+      {"job logs",
+       {"job", "logs", "j1", "--podname", "p0", "-p", "vokt-pool1", "-f"},
+       "cannot load libcurl: {dir}/libcurl.so.4: file too short\n"},
+      {"service logs",
+       {"service", "logs", "s1", "-i", "i1", "-f"},
+       "failed to query logs: cannot load libcurl: {dir}/libcurl.so.4: file too short\n"},
+  };
+  FakeServer platform;
+  platform.SetDefault(FakeResponse::Json(404, R"({"code":"NoSuchAction","message":"none"})"));
+  Sandbox sb;
+  sb.PointEverythingAt(platform.HostPort());
+  sb.WriteFile(sb.home() / ".vokt" / "config",
+               "region: cn-bjtest\ncredentials:\n    accesskey: AKID\n    secretkey: SECRET\n"
+               "defaultpool: vokt-pool1\ndefaultqueue: q1\n");
+  const fs::path dir = sb.root() / "libs";
+  fs::create_directories(dir);
+  sb.WriteFile(dir / "libcurl.so.4", "");
+  for (const FollowCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::RunOptions o;
+    o.args = c.args;
+    o.env = {{"LD_LIBRARY_PATH", dir.string()}};
+    const RunResult r = sb.Run(o);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with(Replaced(c.lastLine, "{dir}", dir.string()))) << r.out;
+    // No notice of a retry: the poll is not repeated.
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(platform.RequestCount(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(, LibraryThatCannotBeLoaded, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.what);

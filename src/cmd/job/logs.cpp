@@ -7,6 +7,7 @@
 #include "cmd/shared/resolve.hpp"
 #include "cmd/shared/visible.hpp"
 #include "codec/verbose.hpp"
+#include "ondemand/lazy_library.hpp"
 #include "qiz/client.hpp"
 #include "services/vokt/interface.hpp"
 
@@ -57,6 +58,8 @@ util::Status follow(services::vokt::Interface& client, api::GetPodLogsRequest re
     out.flush();
     auto r = client.GetPodLogs(req);
     if (!r && ctx.Done()) return {};
+    // A library the request needs that cannot be loaded is missing at the next poll too.
+    if (!r && r.error().As<ondemand::LoadError>() != nullptr) return util::PassUp(r);
     out << "返回结果: "
         << (r ? codec::Verbose(*r)
               : codec::Verbose(static_cast<const api::GetPodLogResponse*>(nullptr)))

@@ -5,6 +5,7 @@
 #include "cmd/service/service.hpp"
 #include "cmd/shared/reply.hpp"
 #include "cmd/shared/visible.hpp"
+#include "ondemand/lazy_library.hpp"
 #include "qiz/client.hpp"
 #include "util/text.hpp"
 
@@ -143,6 +144,8 @@ util::Status followLogs(const ServiceLogsOptions& o, LogsWindow& window, const u
     if (!res) {
       // The interrupt ended the request itself: no retry, no notice.
       if (ctx.Done()) return {};
+      // A library the request needs that cannot be loaded is missing at the next poll too.
+      if (res.error().As<ondemand::LoadError>() != nullptr) return util::PassUp(res);
       io.err << formatVisible("failed to fetch logs, retrying in 2s... ({})\n",
                               res.error().message());
       io.err.flush();
