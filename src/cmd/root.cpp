@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "cmd/code/code.hpp"
@@ -153,8 +154,13 @@ void startReleaseCheck(const std::string& storeBase) {
   try {
     // The thread keeps its own copy of the address: it may outlive everything else.
     g_releaseCheckThread = new std::thread([base = storeBase] {
+      // The client outlives the check: ending it joins the thread that drives its transfers,
+      // which is the thread's own teardown, after the check is done (a run that ends then joins
+      // this thread rather than abandon it with that join half way).
+      std::shared_ptr<qiz::http::Client> client;
       try {
-        version::checkNewVersion(base, stderr);
+        client = version::releaseStoreClient();
+        version::checkNewVersion(base, stderr, client);
       } catch (...) {
         // A check that cannot run stays silent.
       }

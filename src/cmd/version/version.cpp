@@ -71,23 +71,29 @@ bool isNewVersionAvailable(const std::string& current, const std::string& latest
   return false;
 }
 
+std::shared_ptr<qiz::http::Client> releaseStoreClient() {
+  // The store is the one place reached through the proxy the environment names.
+  qiz::http::ClientConfig config;
+  config.ProxyFromEnvironment = true;
+  return qiz::http::InitExclusiveHTTPClient(config);
+}
+
 util::Result<qiz::http::Response> releaseStoreGet(const std::string& url,
                                                   std::chrono::seconds limit,
-                                                  const util::Context& ctx) {
+                                                  const util::Context& ctx,
+                                                  std::shared_ptr<qiz::http::Client> client) {
   qiz::http::Request req;
   VOKT_TRY(Address(url, req));
   req.SetMethod("GET");
   req.SetContext(ctx.WithTimeout(limit));
-  // The store is the one place reached through the proxy the environment names.
-  qiz::http::ClientConfig config;
-  config.ProxyFromEnvironment = true;
-  req.SetHTTPClient(qiz::http::InitExclusiveHTTPClient(config));
+  req.SetHTTPClient(client ? std::move(client) : releaseStoreClient());
   return qiz::http::Execute(req);
 }
 
-void checkNewVersion(const std::string& storeBase, std::FILE* out) {
+void checkNewVersion(const std::string& storeBase, std::FILE* out,
+                     std::shared_ptr<qiz::http::Client> client) {
   const std::string url = storeBase + "/latest/version.json";
-  auto resp = releaseStoreGet(url, std::chrono::seconds(5), util::Context());
+  auto resp = releaseStoreGet(url, std::chrono::seconds(5), util::Context(), std::move(client));
   if (!resp) return;
   // The body is read whatever the status: a store that answers with an error page is as silent
   // as one that cannot be reached, because the page is not the document.

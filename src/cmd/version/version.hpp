@@ -11,6 +11,7 @@
 #include "cli/command.hpp"
 #include "cmd/context.hpp"
 #include "codec/record.hpp"
+#include "http/client.hpp"
 #include "http/response.hpp"
 #include "util/context.hpp"
 #include "util/error.hpp"
@@ -42,17 +43,23 @@ bool isNewVersionAvailable(const std::string& current, const std::string& latest
 // may hold: they are a few lines each, and the checksum is its first 64 characters.
 inline constexpr int64_t kMaxReleaseDocument = int64_t(1) << 20;
 
-// One unsigned GET of a release-store address with its own time limit (and `ctx`), through a
-// fresh HTTP client that honours the environment's proxy variables; the address goes out as
-// given. The response is returned whatever its status.
-util::Result<qiz::http::Response> releaseStoreGet(const std::string& url,
-                                                  std::chrono::seconds limit,
-                                                  const util::Context& ctx);
+// The HTTP client of release-store requests: a client of its own that honours the environment's
+// proxy variables.
+std::shared_ptr<qiz::http::Client> releaseStoreClient();
+
+// One unsigned GET of a release-store address with its own time limit (and `ctx`), through
+// `client`, or a fresh releaseStoreClient when none is given; the address goes out as given. The
+// response is returned whatever its status.
+util::Result<qiz::http::Response> releaseStoreGet(
+    const std::string& url, std::chrono::seconds limit, const util::Context& ctx,
+    std::shared_ptr<qiz::http::Client> client = nullptr);
 
 // The background check: fetches the latest-version document under the store's base address
 // (5 s limit) and, when it names a newer version, writes the notice to `out`. Every failure is
-// silent.
-void checkNewVersion(const std::string& storeBase, std::FILE* out);
+// silent. The request goes through `client` when one is given, so that a caller can end the
+// client (and the thread that drives its transfers) after the check itself is over.
+void checkNewVersion(const std::string& storeBase, std::FILE* out,
+                     std::shared_ptr<qiz::http::Client> client = nullptr);
 
 std::unique_ptr<cli::Command> versionCmd(Context& c);
 
