@@ -47,10 +47,15 @@ struct ClientConfig {
   // environment's proxy variables name for its address (see http/proxy.hpp). Off, every
   // connection is made directly whatever the environment holds.
   bool ProxyFromEnvironment = false;
+  // When set, every exchange drives a libcurl handle of its own on the thread that makes the
+  // request, pooled with its connections for the next one (as bulk transfers do), and the
+  // transport starts no loop thread. For a client whose requests are made one at a time on a
+  // thread of its own, where the loop thread would only add a thread and a hand-off at each step.
+  bool CallerDriven = false;
 
   // Overlays from onto this configuration: both switches always, each duration and the CA file
-  // only when from gives it, the environment-proxy switch when from sets it, hooks appended.
-  // NoVerifySSL is not taken over. Null: nothing.
+  // only when from gives it, the environment-proxy and caller-driven switches when from sets them,
+  // hooks appended. NoVerifySSL is not taken over. Null: nothing.
   void Copy(const ClientConfig* from);
   void Copy(const ClientConfig& from) { Copy(&from); }
 };

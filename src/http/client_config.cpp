@@ -21,6 +21,7 @@ void ClientConfig::Copy(const ClientConfig* from) {
   take(HTTPClientTimeout, from->HTTPClientTimeout);
   if (from->CAFile) CAFile = from->CAFile;
   if (from->ProxyFromEnvironment) ProxyFromEnvironment = true;
+  if (from->CallerDriven) CallerDriven = true;
   PostRead.insert(PostRead.end(), from->PostRead.begin(), from->PostRead.end());
   PostWrite.insert(PostWrite.end(), from->PostWrite.begin(), from->PostWrite.end());
 }

@@ -19,6 +19,9 @@ namespace qiz::http {
 namespace {
 
 constexpr size_t kMaxBufferedBody = 1 << 20;  // body bytes held before the transfer pauses
+// Body bytes held of a body larger than kMaxBufferedBody (or of an open length) before its reader
+// first asked for any (see OnWrite).
+constexpr size_t kHeldBeforeRead = 64 << 10;
 // The longest poll, whatever libcurl asks: a transfer always has some limit nearer than this.
 constexpr long kLongestPollMillis = 60'000;
 // How often the thread of an exchange looks at its context while it waits.
@@ -396,7 +399,8 @@ util::Status Exchange::Start(const WireRequest& w) {
   body_ = w.body;
   length_ = w.length;
   hasBody_ = body_ != nullptr && length_ != 0;
-  bulk_ = (hasBody_ && (length_ < 0 || length_ > kSmallBody)) || w.receiveBuffer > 0;
+  bulk_ = (hasBody_ && (length_ < 0 || length_ > kSmallBody)) || w.receiveBuffer > 0 ||
+          tr_->settings.callerDriven;
   auto lease = tr_->pool.Acquire(api_, bulk_);
   if (!lease) return std::unexpected(Err(lease.error().message()));
   lease_ = std::move(*lease);
@@ -652,34 +656,48 @@ int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_of
 
 // ---- The response -------------------------------------------------------------------------------
 
-util::Result<size_t> Exchange::Read(std::span<char> out) {
+util::Result<size_t> Exchange::Read(std::span<char> out, bool toFill) {
   if (!lease_.driver) return util::Fail("http: read on closed response body");
   Lock lock(lease_.driver->mu);
-  auto r = ReadLocked(lock, out);
+  auto r = ReadLocked(lock, out, toFill);
   RunReadHooks(lock);
   return r;
 }
 
-util::Result<size_t> Exchange::ReadLocked(Lock& lock, std::span<char> out) {
+std::string Exchange::TakeBuffered() {
+  if (!lease_.driver) return {};
+  Lock lock(lease_.driver->mu);
+  if (bufPos_ > 0) buf_.erase(0, std::exchange(bufPos_, 0));
+  return std::exchange(buf_, {});
+}
+
+util::Result<size_t> Exchange::ReadLocked(Lock& lock, std::span<char> out, bool toFill) {
+  readerAsked_ = true;
+  size_t got = 0;  // the bytes of out filled so far
   for (;;) {
     if (bufPos_ < buf_.size()) {
-      size_t n = std::min(out.size(), buf_.size() - bufPos_);
-      std::memcpy(out.data(), buf_.data() + bufPos_, n);
+      size_t n = std::min(out.size() - got, buf_.size() - bufPos_);
+      std::memcpy(out.data() + got, buf_.data() + bufPos_, n);
       bufPos_ += n;
+      got += n;
       if (bufPos_ == buf_.size()) {
         buf_.clear();
         bufPos_ = 0;
       }
-      return n;
+      if (!toFill) return got;
     }
-    if (out.empty()) return size_t{0};
-    if (failure_) return std::unexpected(*failure_);
-    if (done_) return size_t{0};
-    if (!easy_) return util::Fail("http: read on closed response body");
+    if (got == out.size()) return got;
+    // Bytes that came before a failure are returned first; the next read reports it.
+    if (failure_) return got > 0 ? util::Result<size_t>(got) : std::unexpected(*failure_);
+    if (done_) return got;
+    if (!easy_) {
+      return got > 0 ? util::Result<size_t>(got) : util::Fail("http: read on closed response body");
+    }
     // What arrives while the reader waits goes straight into its span; only what does not fit
     // there is held in the buffer, for the next read.
-    direct_ = out;
+    direct_ = out.subspan(got);
     directN_ = 0;
+    fill_ = toFill;
     util::Status st;
     if (paused_ && !lease_.driver->shared) {
       paused_ = false;
@@ -691,13 +709,16 @@ util::Result<size_t> Exchange::ReadLocked(Lock& lock, std::span<char> out) {
         resuming_ = true;
         lease_.driver->Queue(lease_.driver->resuming, this);
       }
-      st = Drive(lock, [this] { return directN_ > 0 || bufPos_ < buf_.size(); });
+      st = Drive(lock, [this] {
+        return fill_ ? directN_ == direct_.size() : directN_ > 0 || bufPos_ < buf_.size();
+      });
     }
-    const size_t n = directN_;
+    got += directN_;
     direct_ = {};
     directN_ = 0;
-    if (n > 0) return n;
-    if (!st) return util::PassUp(st);
+    fill_ = false;
+    if (got > 0 && !toFill) return got;
+    if (!st) return got > 0 ? util::Result<size_t>(got) : util::PassUp(st);
   }
 }
 
@@ -777,16 +798,23 @@ size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
     ex->directN_ += k;
     if (k < total) ex->buf_.append(p + k, total - k);
   } else {
-    if (ex->buf_.size() - ex->bufPos_ >= kMaxBufferedBody) {
-      // The reader is behind: hold the transfer until it drained the buffer.
+    curl_off_t length = -1;
+    (void)ex->api_->easy_getinfo(ex->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // Before its reader first asked, all of a body that the buffer may hold is taken in: a reader
+    // that reads it whole takes the buffer over (TakeBuffered). Of a larger one only the first
+    // bytes are, or that reader would copy them into its own buffer of the full length; it reads
+    // the rest straight into that.
+    const bool fits = length >= 0 && static_cast<uint64_t>(length) <= kMaxBufferedBody;
+    const size_t most = ex->readerAsked_ || fits ? kMaxBufferedBody : kHeldBeforeRead;
+    if (ex->buf_.size() - ex->bufPos_ >= most) {
+      // The reader is behind, or has not asked yet: hold the transfer until it drained the
+      // buffer.
       ex->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
     if (ex->buf_.capacity() < ex->buf_.size() + total) {
       // Room for what may be held is made once, not regrown (and copied) as the bytes come.
-      curl_off_t length = -1;
-      (void)ex->api_->easy_getinfo(ex->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      size_t want = kMaxBufferedBody + CURL_MAX_WRITE_SIZE;
+      size_t want = most + CURL_MAX_WRITE_SIZE;
       if (length >= 0) want = std::min(want, static_cast<size_t>(length));
       ex->buf_.reserve(std::max(want, ex->buf_.size() + total));
     }
@@ -794,7 +822,8 @@ size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
   }
   ex->lastRecv_ = Clock::now();
   ex->Received(total);
-  ex->WakeAfterRound();
+  // A read that fills its span is woken once it is full, or by the end of the transfer.
+  if (!ex->fill_ || ex->directN_ == ex->direct_.size()) ex->WakeAfterRound();
   return total;
 }
 
@@ -806,6 +835,11 @@ class ExchangeBody final : public ResponseBody {
   util::Result<size_t> Read(std::span<char> buf) override {
     if (closed_) return util::Fail("http: read on closed response body");
     return ex_->Read(buf);
+  }
+  std::string TakeBuffered() override { return closed_ ? std::string() : ex_->TakeBuffered(); }
+  util::Result<size_t> ReadToFill(std::span<char> buf) override {
+    if (closed_) return util::Fail("http: read on closed response body");
+    return ex_->Read(buf, true);
   }
   util::Status Close() override {
     if (!closed_) {

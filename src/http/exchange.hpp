@@ -82,7 +82,12 @@ class Exchange {
   util::Status Start(const WireRequest& w);
   // Runs the transfer until the final status line and headers arrived.
   util::Status AwaitHeaders();
-  util::Result<size_t> Read(std::span<char> out);
+  // Returns what arrived, at most out.size() bytes; toFill: waits until out is full or the body
+  // ended (or failed).
+  util::Result<size_t> Read(std::span<char> out, bool toFill = false);
+  // The body bytes received and not read yet, the buffer itself (see
+  // ResponseBody::TakeBuffered); reads go on after them.
+  std::string TakeBuffered();
   // Reads at most n body bytes and drops them.
   void Discard(size_t n) {
     std::array<char, 512> scratch;
@@ -128,7 +133,7 @@ class Exchange {
   // a driver of its own.
   template <class Pred>
   util::Status Drive(Lock& lock, Pred pred);
-  util::Result<size_t> ReadLocked(Lock& lock, std::span<char> out);
+  util::Result<size_t> ReadLocked(Lock& lock, std::span<char> out, bool toFill);
   void OnDone(CURLcode rc);
   // Wakes this exchange's thread when it waits.
   void Signal() {
@@ -224,8 +229,10 @@ class Exchange {
   bool headersDone_ = false;
   std::string buf_;
   size_t bufPos_ = 0;
+  bool readerAsked_ = false;  // the body was read from at least once
   std::span<char> direct_{};  // the span of a read in progress, filled by OnWrite
   size_t directN_ = 0;
+  bool fill_ = false;     // the read waits until direct_ is full
   int64_t unhooked_ = 0;  // bytes received that the PostRead hooks did not see yet (shared driver)
   bool paused_ = false;
   bool done_ = false;

@@ -149,6 +149,7 @@ std::shared_ptr<Transport> NewTransportCustom(const ClientConfig& config) {
   s.postWrite = config.PostWrite;
   s.caFile = config.CAFile;
   s.proxyFromEnvironment = config.ProxyFromEnvironment;
+  s.callerDriven = config.CallerDriven;
   // NoVerifySSL is deliberately not read: server certificates are always verified.
   return std::make_shared<Transport>(std::make_shared<Transport::Impl>(std::move(s)));
 }

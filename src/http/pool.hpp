@@ -11,8 +11,10 @@
 // - Bulk transfers (a body larger than 64 KiB or of an open length, or a receive buffer of its
 //   own: the parts of parallel uploads and downloads) keep a driver of their own, driven on the
 //   exchange's thread alone, so that parallel transfers move their bytes on as many threads; it
-//   is pooled with its connections for the next one. Each cache holds at most
-//   kMaxIdleConnsPerHost connections; libcurl counts them over all hosts together, not per host.
+//   is pooled with its connections for the next one. On a caller-driven transport
+//   (ClientConfig::CallerDriven) every exchange does so, and no loop thread is started. Each cache
+//   holds at most kMaxIdleConnsPerHost connections; libcurl counts them over all hosts together,
+//   not per host.
 // - CloseIdleConnections shuts the idle connections of the shared driver down at once: the driver
 //   opens every socket itself and knows which transfer uses which, and leaves those of transfers
 //   in flight alone. A connection taken from the cache is known by both of its addresses and
@@ -59,6 +61,7 @@ struct TransportSettings {
   std::vector<ConnHook> postWrite;
   std::optional<std::string> caFile;
   bool proxyFromEnvironment = false;
+  bool callerDriven = false;  // every exchange on a driver of its own (ClientConfig::CallerDriven)
 };
 
 class Exchange;

@@ -99,8 +99,8 @@ util::Status ReadRestInto(ResponseBody& body, int64_t sizeHint, int64_t limit, s
         // All that was announced is here: whether anything follows is learnt before the
         // buffer grows for it.
         std::array<char, kMinRoom> probe;
-        VOKT_ASSIGN_OR_RETURN(size_t n,
-                              body.Read(std::span<char>(probe.data(), std::min(kMinRoom, left))));
+        VOKT_ASSIGN_OR_RETURN(
+            size_t n, body.ReadToFill(std::span<char>(probe.data(), std::min(kMinRoom, left))));
         if (n == 0) return {};
         out.append(probe.data(), n);
         if (out.size() > most) return std::unexpected(BodyTooLargeError(limit));
@@ -115,7 +115,7 @@ util::Status ReadRestInto(ResponseBody& body, int64_t sizeHint, int64_t limit, s
     util::Result<size_t> n = size_t{0};
     const size_t room = std::min(out.capacity() - len, left);
     out.resize_and_overwrite(out.capacity(), [&](char* p, size_t) {
-      n = body.Read(std::span<char>(p + len, room));
+      n = body.ReadToFill(std::span<char>(p + len, room));
       return len + (n ? *n : 0);
     });
     if (!n) return util::PassUp(n);

@@ -68,6 +68,10 @@ class ResponseBody : public util::Reader, public util::Closer {
   // own: the buffer itself, moved rather than copied. Reads go on after them. A body that keeps
   // no such buffer (the default) gives nothing.
   virtual std::string TakeBuffered() { return {}; }
+  // Read, for a caller that wants all of the body: a body that receives in blocks may wait until
+  // buf is full or the body ended rather than return each block as it comes (bytes that came
+  // before a failure are returned first, the failure by the next read). The default is Read.
+  virtual util::Result<size_t> ReadToFill(std::span<char> buf) { return Read(buf); }
 };
 
 // Everything the body has left (it stays open): first what TakeBuffered hands over, then what

@@ -321,5 +321,29 @@ TEST(SharedDriver, ALoopThreadThatCannotStartFailsItsExchangeOnly) {
   EXPECT_EQ(within(5s, [&] { return BodyOf(Execute(after)); }), "done /after");
 }
 
+// A caller-driven client needs no loop thread: while none can be made, its requests are answered,
+// one after another on one connection, where a client on the shared driver fails.
+TEST(CallerDriven, NeedsNoLoopThreadAndKeepsItsConnection) {
+  FakeServer server;
+  server.SetHandler(
+      [](const RecordedRequest& req) { return FakeResponse::Status(200, "done " + req.rawPath); });
+  ClientConfig config;
+  config.CallerDriven = true;
+  auto callerDriven = InitExclusiveHTTPClient(config);
+  auto shared = InitExclusiveHTTPClient({});
+
+  SetLoopThreadStarterForTesting(&NoThread);
+  std::vector<std::string> got;
+  for (const char* path : {"/a", "/b", "/c"}) {
+    got.push_back(BodyOf(Execute(Get(callerDriven, server, path))));
+  }
+  const std::string sharedGot = BodyOf(Execute(Get(shared, server, "/shared")));
+  SetLoopThreadStarterForTesting(nullptr);
+
+  EXPECT_EQ(got, (std::vector<std::string>{"done /a", "done /b", "done /c"}));
+  EXPECT_EQ(server.ConnectionCount(), 1);
+  EXPECT_TRUE(sharedGot.starts_with("error: ")) << sharedGot;
+}
+
 }  // namespace
 }  // namespace qiz::http

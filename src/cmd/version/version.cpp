@@ -75,6 +75,8 @@ std::shared_ptr<qiz::http::Client> releaseStoreClient() {
   // The store is the one place reached through the proxy the environment names.
   qiz::http::ClientConfig config;
   config.ProxyFromEnvironment = true;
+  // One request at a time, on the check's own thread: no loop thread beside it.
+  config.CallerDriven = true;
   return qiz::http::InitExclusiveHTTPClient(config);
 }
 

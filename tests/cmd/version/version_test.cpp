@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
+#include "http/pool.hpp"
 #include "support/fake_server.hpp"
 #include "support/process.hpp"
 #include "support/tinyproxy.hpp"
@@ -94,6 +97,19 @@ TEST(ReleaseCheck, AnnouncesOnlyANewerVersion) {
     return FakeResponse::Json(500, R"({"version":"v9.0.0"})");
   });
   EXPECT_NE(Check(store.Url() + "/cli/release").find("v9.0.0"), std::string::npos);
+}
+
+// The check makes its one request on its own thread and starts no thread to drive it: it is
+// announced even while no thread can be made.
+TEST(ReleaseCheck, StartsNoThreadOfItsOwn) {
+  FakeServer store;
+  store.SetDefault(FakeResponse::Json(200, R"({"version":"v1.7.0"})"));
+  qiz::http::SetLoopThreadStarterForTesting([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  const std::string text = Check(store.Url() + "/cli/release");
+  qiz::http::SetLoopThreadStarterForTesting(nullptr);
+  EXPECT_NE(text.find("发现新版本 v1.7.0"), std::string::npos) << text;
 }
 
 TEST(ReleaseCheck, SilentOnEveryFailure) {
