@@ -71,8 +71,8 @@ TEST(WholeRead, WhatTheLoopHoldsBeforeTheReaderAsks) {
     }
     auto rest = resp->ReadBody();
     ASSERT_TRUE(rest) << rest.error().message();
-    EXPECT_TRUE(taken + *rest == body) << "got " << taken.size() << " + " << rest->size()
-                                       << " bytes of " << body.size();
+    EXPECT_TRUE(taken + *rest == body)
+        << "got " << taken.size() << " + " << rest->size() << " bytes of " << body.size();
   }
 }
 
