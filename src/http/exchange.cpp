@@ -27,6 +27,10 @@ constexpr long kLongestPollMillis = 60'000;
 // How often the thread of an exchange looks at its context while it waits.
 constexpr long kCancelCheckMillis = 50;
 constexpr int64_t kSmallBody = 64 << 10;  // the largest body read whole before it is sent
+// The most a transfer without a receive buffer of its own reads from its socket at once: four
+// times libcurl's 16 KiB, so that a page of an answer takes a quarter of the reads, and of the
+// looks for more between them.
+constexpr long kReceiveBlock = 64 << 10;
 
 void Erase(std::vector<Exchange*>& list, const Exchange* ex) {
   auto it = std::find(list.begin(), list.end(), ex);
@@ -98,7 +102,9 @@ void Driver::Run() {
     }
     Round();
     // Asked for more meanwhile (by a callback of this round): the next round does it at once.
-    if (!adding.empty() || !removing.empty() || !resuming.empty()) continue;
+    // With no transfer left there is nothing to poll for: the next exchange wakes the loop from
+    // its wait for work, not from a poll.
+    if (!adding.empty() || !removing.empty() || !resuming.empty() || attached.empty()) continue;
     Poll(lock);
   }
 }
@@ -346,7 +352,7 @@ bool Exchange::SetTransportOptions(const WireRequest& w) {
   if (tr_->settings.disableKeepAlives) ok &= Set(CURLOPT_FORBID_REUSE, 1L);
   // The body is handed over as received: nothing asked for a compressed one.
   ok &= Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  if (w.receiveBuffer > 0) ok &= Set(CURLOPT_BUFFERSIZE, w.receiveBuffer);
+  ok &= Set(CURLOPT_BUFFERSIZE, w.receiveBuffer > 0 ? w.receiveBuffer : kReceiveBlock);
   ok &= Set(CURLOPT_ERRORBUFFER, errbuf_);
   ok &= Set(CURLOPT_PRIVATE, static_cast<void*>(this));
   ok &= Set(CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
@@ -421,7 +427,14 @@ util::Status Exchange::Start(const WireRequest& w) {
   if (d.shared) {
     if (auto st = d.StartLoop(); !st) return std::unexpected(Err(st.error().message()));
     adding_ = true;
-    d.Queue(d.adding, this);
+    d.adding.push_back(this);
+    if (d.polling) {
+      (void)api_->multi_wakeup(d.multi.get());
+      return {};
+    }
+    // Told once the lock is let go, so that the loop does not wake only to wait for it.
+    lock.unlock();
+    d.work.notify_one();
     return {};
   }
   if (api_->multi_add_handle(d.multi.get(), easy_.get()) != CURLM_OK) {
@@ -814,7 +827,7 @@ size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
     }
     if (ex->buf_.capacity() < ex->buf_.size() + total) {
       // Room for what may be held is made once, not regrown (and copied) as the bytes come.
-      size_t want = most + CURL_MAX_WRITE_SIZE;
+      size_t want = most + kReceiveBlock;
       if (length >= 0) want = std::min(want, static_cast<size_t>(length));
       ex->buf_.reserve(std::max(want, ex->buf_.size() + total));
     }

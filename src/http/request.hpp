@@ -50,8 +50,8 @@ class Request {
   const std::string& ProxyUrl() const { return proxyUrl_; }
   void SetProxyUrl(std::string proxyUrl) { proxyUrl_ = std::move(proxyUrl); }
 
-  // The receive buffer of the exchange in bytes, for transfers of large bodies; 0 leaves
-  // libcurl's default. Execute keeps it within [kMinReceiveBuffer, kMaxReceiveBuffer].
+  // The receive buffer of the exchange in bytes, for transfers of large bodies; 0 leaves the
+  // transport's default (64 KiB). Execute keeps it within [kMinReceiveBuffer, kMaxReceiveBuffer].
   int64_t ReceiveBuffer() const { return receiveBuffer_; }
   void SetReceiveBuffer(int64_t bytes) { receiveBuffer_ = bytes; }
 

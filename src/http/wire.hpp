@@ -27,7 +27,7 @@ struct WireRequest {
   util::Reader* body = nullptr;
   int64_t length = 0;
   std::string proxy;
-  long receiveBuffer = 0;  // 0: libcurl's default
+  long receiveBuffer = 0;  // 0: the transport's default (64 KiB)
 };
 
 // Refuses a method or header name that is not a token, and a header value with CR, LF or NUL.

@@ -39,6 +39,7 @@ struct CallWatch {
   int overlaps = 0;
   int cleanupsInside = 0;  // transfers freed while still in a handle
   int polls = 0;
+  int wakeups = 0;  // curl_multi_wakeup, which any thread may call
 
   void Enter(CURLM* m) {
     std::lock_guard lock(mu);
@@ -125,6 +126,13 @@ CURLMcode MultiPoll(CURLM* m, curl_waitfd* fds, unsigned n, int ms, int* numfds)
   Inside in(m);
   return gWatch.real->multi_poll(m, fds, n, ms, numfds);
 }
+CURLMcode MultiWakeup(CURLM* m) {
+  {
+    std::lock_guard lock(gWatch.mu);
+    ++gWatch.wakeups;
+  }
+  return gWatch.real->multi_wakeup(m);
+}
 CURLMcode MultiTimeout(CURLM* m, long* ms) {
   Inside in(m);
   return gWatch.real->multi_timeout(m, ms);
@@ -175,6 +183,7 @@ class WatchedCurl {
     table_.multi_perform = &MultiPerform;
     table_.multi_poll = &MultiPoll;
     table_.multi_timeout = &MultiTimeout;
+    table_.multi_wakeup = &MultiWakeup;
     table_.multi_info_read = &MultiInfoRead;
     table_.multi_cleanup = &MultiCleanup;
     table_.multi_setopt = &Setopt<&CurlApi::multi_setopt, true, CURLMoption>;
@@ -268,6 +277,25 @@ TEST(SharedDriver, TheLoopWaitsAsLongAsNothingIsDue) {
   EXPECT_EQ(BodyOf(Execute(Get(client, server, "/"))), "late");
   std::lock_guard lock(gWatch.mu);
   EXPECT_LT(gWatch.polls - before, 10);  // a 50 ms tick polls 20 times
+}
+
+// Between requests made one after another, the loop has no transfer and waits for work: the next
+// request wakes it from that wait, not from a poll it would have to break.
+TEST(SharedDriver, AnIdleLoopWaitsForWorkNotInAPoll) {
+  WatchedCurl watched;
+  FakeServer server;
+  server.SetDefault(FakeResponse::Status(200, "ok"));
+  auto client = InitExclusiveHTTPClient({});
+  const int before = [] {
+    std::lock_guard lock(gWatch.mu);
+    return gWatch.wakeups;
+  }();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(BodyOf(Execute(Get(client, server, "/"))), "ok");
+    std::this_thread::sleep_for(100ms);
+  }
+  std::lock_guard lock(gWatch.mu);
+  EXPECT_EQ(gWatch.wakeups - before, 0);
 }
 
 std::thread NoThread(std::function<void()>) {

@@ -26,8 +26,8 @@ std::string Pattern(size_t n) {
 }
 
 // The most the loop takes in of a large body before its reader asked: 64 KiB, and the block
-// that crossed that line (libcurl hands over at most 16 KiB at a time).
-constexpr size_t kMostHeldOfALargeBody = (64 << 10) + (16 << 10);
+// that crossed that line (a transfer receives at most 64 KiB at a time).
+constexpr size_t kMostHeldOfALargeBody = (64 << 10) + (64 << 10);
 
 // The reader asks only 300 ms after the headers arrived, long after all of the body could have.
 // What it takes over is then all of a body the buffer may hold, or the first bytes of a larger
