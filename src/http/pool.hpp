@@ -79,14 +79,14 @@ std::thread StartLoopThread(std::function<void()> loop);
 // it (StartLoop): it alone calls libcurl on the handle and its transfers, for any reason. Other
 // threads only queue their work on its lists under mu and wake it (Wake: curl_multi_wakeup while
 // it polls, which any thread may call, the condition otherwise), then wait on their exchange's own
-// condition until the loop changed the exchange's state. The loop waits until there is work, then
-// in rounds: it removes the transfers that their exchanges let go of, adds the new ones, resumes
-// those whose reader caught up, runs libcurl's work on every transfer, checks the ends and limits
-// of each, and wakes the threads whose exchanges got something; between rounds it polls the
-// sockets as long as libcurl asks, but never past the nearest limit of a transfer in it, and
-// beside the descriptor that an interrupt makes readable. A driver of an exchange's own has no
-// loop thread: the exchange's thread runs the same rounds while it waits, polling at most 50 ms
-// at a time so that it sees its context canceled.
+// condition until the loop changed the exchange's state. The loop waits until there is work (again
+// once its last transfer ended), then in rounds: it removes the transfers that their exchanges let
+// go of, adds the new ones, resumes those whose reader caught up, runs libcurl's work on every
+// transfer, checks the ends and limits of each, and wakes the threads whose exchanges got
+// something; between rounds it polls the sockets as long as libcurl asks, but never past the
+// nearest limit of a transfer in it, and beside the descriptor that an interrupt makes readable. A
+// driver of an exchange's own has no loop thread: the exchange's thread runs the same rounds while
+// it waits, polling at most 50 ms at a time so that it sees its context canceled.
 //
 // Every call into libcurl on the handle or its transfers, and every use of the state the
 // transfer callbacks touch, happens under mu; the thread that drives lets go of it only while it
