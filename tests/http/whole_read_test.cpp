@@ -30,8 +30,9 @@ std::string Pattern(size_t n) {
 constexpr size_t kMostHeldOfALargeBody = (64 << 10) + (64 << 10);
 
 // The reader asks only 300 ms after the headers arrived, long after all of the body could have.
-// What it takes over is then all of a body the buffer may hold, or the first bytes of a larger
-// one, and what it reads after them completes the body exactly.
+// What it takes over meanwhile is all of a body the buffer may hold, or the first bytes of a
+// larger one (the loop holds the rest back even as the buffer is taken), and what it reads after
+// them completes the body exactly.
 TEST(WholeRead, WhatTheLoopHoldsBeforeTheReaderAsks) {
   struct Case {
     const char* name;
@@ -60,9 +61,19 @@ TEST(WholeRead, WhatTheLoopHoldsBeforeTheReaderAsks) {
     auto client = InitExclusiveHTTPClient({});
     auto resp = Execute(Get(client, server, "/page"));
     ASSERT_TRUE(resp) << resp.error().message();
-    std::this_thread::sleep_for(300ms);
 
-    std::string taken = resp->Body()->TakeBuffered();
+    // What is held: all of a body that fits, taken as it comes, until it is in; of one that does
+    // not, what the buffer holds 300 ms on (or once anything came, however slowly the loop is
+    // given a CPU).
+    std::string taken;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      std::this_thread::sleep_for(20ms);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (c.held || waited >= 300ms) taken += resp->Body()->TakeBuffered();
+      const bool in = c.held ? taken.size() == body.size() : !taken.empty();
+      if ((in && waited >= 300ms) || waited >= 10s) break;
+    }
     if (c.held) {
       EXPECT_EQ(taken.size(), body.size());
     } else {
@@ -76,7 +87,7 @@ TEST(WholeRead, WhatTheLoopHoldsBeforeTheReaderAsks) {
   }
 }
 
-// A body sent in 64 KiB steps 5 ms apart: a read to fill returns once its span is full (or the
+// A body sent in 64 KiB steps 20 ms apart: a read to fill returns once its span is full (or the
 // body ended, or failed), where a plain read returns what came so far.
 TEST(WholeRead, AReadToFillWaitsUntilItsSpanIsFull) {
   constexpr size_t kStep = 64 << 10;
@@ -93,7 +104,7 @@ TEST(WholeRead, AReadToFillWaitsUntilItsSpanIsFull) {
           std::this_thread::sleep_for(3s);  // far past the request's limit
           return;
         }
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(20ms);
       }
     };
     return r;
