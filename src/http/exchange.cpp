@@ -427,14 +427,7 @@ util::Status Exchange::Start(const WireRequest& w) {
   if (d.shared) {
     if (auto st = d.StartLoop(); !st) return std::unexpected(Err(st.error().message()));
     adding_ = true;
-    d.adding.push_back(this);
-    if (d.polling) {
-      (void)api_->multi_wakeup(d.multi.get());
-      return {};
-    }
-    // Told once the lock is let go, so that the loop does not wake only to wait for it.
-    lock.unlock();
-    d.work.notify_one();
+    d.Queue(d.adding, this);
     return {};
   }
   if (api_->multi_add_handle(d.multi.get(), easy_.get()) != CURLM_OK) {
