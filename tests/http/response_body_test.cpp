@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "support/helpers.hpp"
 #include "support/string_body.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::Pattern;
+using testsupport::PatternByte;
 
 // Delivers its bytes in pieces of at most `piece`, noting the room of every read; may fail
 // after `failAfter` bytes.
@@ -51,14 +54,6 @@ qiz::http::Response ResponseOf(std::shared_ptr<qiz::http::ResponseBody> body, in
   hr.ContentLength = length;
   hr.Body = std::move(body);
   return qiz::http::Response(std::move(hr), 1ms);
-}
-
-char PatternByte(size_t i) { return static_cast<char>('a' + (i * 7 + i / 251) % 26); }
-
-std::string Pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = PatternByte(i);
-  return s;
 }
 
 TEST(ResponseBodyRead, WholeBodyWhateverTheAnnouncedLength) {

@@ -9,6 +9,7 @@
 #include "http/client.hpp"
 #include "http/exchanges.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 
 namespace qiz::http {
 namespace {
@@ -17,13 +18,7 @@ using namespace std::chrono_literals;
 using httptest::Get;
 using testsupport::FakeResponse;
 using testsupport::FakeServer;
-
-// A body of n bytes that tells where each part of it came from.
-std::string Pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-  return s;
-}
+using testsupport::Pattern;
 
 // The most the loop takes in of a large body before its reader asked: 64 KiB, and the block
 // that crossed that line (a transfer receives at most 64 KiB at a time).

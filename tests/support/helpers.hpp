@@ -1,6 +1,6 @@
 // Small helpers that many tests share: the keys of the test profiles, padding of expected table
-// rows, counting occurrences in an output, and the status of a result whose value a test does not
-// look at, and a directory of a test's own.
+// rows, counting occurrences in an output, bodies whose bytes tell their place, the status of a
+// result whose value a test does not look at, and a directory of a test's own.
 #pragma once
 
 #include <stdlib.h>
@@ -42,6 +42,15 @@ inline size_t Count(const std::string& haystack, const std::string& needle) {
     ++n;
   }
   return n;
+}
+
+// The byte at position i of a body that tells where each part of it came from, and the first n
+// such bytes.
+inline char PatternByte(size_t i) { return static_cast<char>('a' + (i * 7 + i / 251) % 26); }
+inline std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = PatternByte(i);
+  return s;
 }
 
 // The result without its value.
