@@ -128,6 +128,37 @@ std::optional<bool> IntegerEvent(Events& e, std::string_view text) {
   return e.Uint(v);
 }
 
+// The end of the JSON number that starts at s[i] (its longest form there), or npos when no
+// number starts there. `whole`, when given, tells whether it has neither fraction nor exponent.
+inline size_t JsonNumberEnd(std::string_view s, size_t i, bool* whole = nullptr) {
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    return i > from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i >= s.size()) return std::string_view::npos;
+  if (s[i] == '0') {
+    ++i;
+  } else if (s[i] < '1' || s[i] > '9' || !digits()) {
+    return std::string_view::npos;
+  }
+  bool integer = true;
+  if (i < s.size() && s[i] == '.') {
+    integer = false;
+    ++i;
+    if (!digits()) return std::string_view::npos;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    integer = false;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return std::string_view::npos;
+  }
+  if (whole != nullptr) *whole = integer;
+  return i;
+}
+
 // JSON's whitespace, which is also what separates YAML's flow tokens.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 

@@ -26,31 +26,6 @@ size_t ScanString(std::string_view s, size_t i) {
   return end == std::string_view::npos ? end : end + 1;
 }
 
-size_t ScanNumber(std::string_view s, size_t i) {
-  const size_t npos = std::string_view::npos;
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i >= s.size()) return npos;
-  if (s[i] == '0') {
-    ++i;
-  } else if (IsDigit(s[i])) {
-    while (i < s.size() && IsDigit(s[i])) ++i;
-  } else {
-    return npos;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (i >= s.size() || !IsDigit(s[i])) return npos;
-    while (i < s.size() && IsDigit(s[i])) ++i;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (i >= s.size() || !IsDigit(s[i])) return npos;
-    while (i < s.size() && IsDigit(s[i])) ++i;
-  }
-  return i;
-}
-
 // Where the indented text goes: a stream, written in pieces as they fill up. Without one, the
 // walk only checks the text.
 class Sink {
@@ -168,7 +143,7 @@ util::Status Walk(std::string_view s, std::string_view prefix, std::string_view 
         if (c == '"') {
           end = ScanString(s, i);
         } else if (c == '-' || IsDigit(c)) {
-          end = ScanNumber(s, i);
+          end = internal::JsonNumberEnd(s, i);
         } else {
           end = std::string_view::npos;
           for (std::string_view lit : {"true", "false", "null"}) {

@@ -102,20 +102,31 @@ class Decoder {
     }
   }
 
-  // A number that is not a 64-bit integer, and its text.
+  // A number that is not a 64-bit integer, and its text. One beyond every float's range (an
+  // infinity) is refused by whatever takes it, as the library parser refuses it, and is
+  // skipped where nothing does.
   bool Float(double d, std::string_view text) {
-    Slot s = Unwrap(Next());
+    Slot s = Next();
     if (s.t == nullptr) return true;
+    if (!std::isfinite(d)) {
+      syntax_ = Make(DecodeError::Kind::Syntax,
+                     "invalid JSON: number overflow parsing '" + std::string(text) + "'");
+      return false;
+    }
+    s = Unwrap(s);
+    // An integer's text here is one beyond 64 bits (or "-0"): never an integer field's value,
+    // whatever its float rounds to.
+    const bool beyond = d != 0 && text.find_first_of(".eE") == std::string_view::npos;
     switch (s.t->kind) {
       case Kind::Int: {
         // Whole numbers in any notation ("1e3", "2.0") are accepted; fractions are not.
         const std::optional<int64_t> i = internal::WholeInt(d);
-        if (i && StoreInt(s, *i)) return true;
+        if (!beyond && i && StoreInt(s, *i)) return true;
         return Mismatch(s, "number " + std::string(text));
       }
       case Kind::Uint: {
         const std::optional<uint64_t> u = internal::WholeUint(d);
-        if (u && StoreUint(s, *u)) return true;
+        if (!beyond && u && StoreUint(s, *u)) return true;
         return Mismatch(s, "number " + std::string(text));
       }
       case Kind::Float32: {
@@ -439,18 +450,40 @@ class Decoder {
   std::optional<util::Error> type_error_;
 };
 
+// A number of the text beyond every float's range, which the library parser refuses wherever it
+// stands: its place among the text's numbers (from 0) and its text. The parser is given a zero
+// in its place (see Mender), and the decoder the infinity with its own text.
+struct Overflow {
+  size_t number;
+  std::string_view text;
+};
+
 // nlohmann's SAX events, handed on to the decoder.
 class LibraryEvents {
  public:
-  explicit LibraryEvents(Decoder& d) : d_(d) {}
+  LibraryEvents(Decoder& d, const std::vector<Overflow>& overflows)
+      : d_(d), overflows_(overflows) {}
 
   bool null() { return d_.Null(); }
   bool boolean(bool b) { return d_.Bool(b); }
   // The parser gives negative integers here, so a zero is "-0": a float, as the plain reader
   // has it, whose sign a float field keeps.
-  bool number_integer(int64_t v) { return v == 0 ? d_.Float(-0.0, "-0") : d_.Int(v); }
-  bool number_unsigned(uint64_t v) { return d_.Uint(v); }
-  bool number_float(double d, const std::string& text) { return d_.Float(d, text); }
+  bool number_integer(int64_t v) {
+    ++numbers_;
+    return v == 0 ? d_.Float(-0.0, "-0") : d_.Int(v);
+  }
+  bool number_unsigned(uint64_t v) {
+    ++numbers_;
+    return d_.Uint(v);
+  }
+  bool number_float(double d, const std::string& text) {
+    const size_t n = numbers_++;
+    if (next_ < overflows_.size() && overflows_[next_].number == n) {
+      const std::string_view written = overflows_[next_++].text;
+      return d_.Float(written[0] == '-' ? -HUGE_VAL : HUGE_VAL, written);
+    }
+    return d_.Float(d, text);
+  }
   // The library's text is taken over (it starts each string afresh), not copied.
   bool string(std::string& v) { return d_.Text(v, &v); }
   bool binary(nlohmann::json::binary_t&) { return true; }  // not produced by the JSON parser
@@ -465,6 +498,9 @@ class LibraryEvents {
 
  private:
   Decoder& d_;
+  const std::vector<Overflow>& overflows_;
+  size_t numbers_ = 0;  // numbers given so far
+  size_t next_ = 0;     // the next of overflows_
 };
 
 // The decoder's events, for a source that is not JSON text.
@@ -488,16 +524,22 @@ class Forward final : public internal::JsonEvents {
 };
 // The text with its string literals mended as ReadStringLiteral reads them: a byte that starts
 // no valid UTF-8 sequence becomes U+FFFD, as the writer does, and a surrogate escape without
-// its partner \ufffd. The rest is left for the parser to judge; past the first literal that is
-// not well-formed nothing is changed, as the parser stops there. Nothing when the text needs no
-// change, which is the usual case.
+// its partner \ufffd. A number beyond every float's range, which the parser would refuse
+// wherever it stands, becomes a zero of as many characters ("1e400" "0e000"), so that the
+// parser reads on as the plain reader does, and is listed. The rest is left for the parser to
+// judge; past the first literal that is not well-formed nothing is changed, as the parser stops
+// there. Nothing when the text needs no change, which is the usual case.
 class Mender {
  public:
   explicit Mender(std::string_view s) : s_(s) {}
 
-  std::optional<std::string> Mend() && {
-    for (size_t i = 0; (i = s_.find('"', i)) != std::string_view::npos;) {
-      const size_t end = internal::ReadStringLiteral(s_, i + 1, *this);
+  // Once.
+  std::optional<std::string> Mend() {
+    for (size_t i = 0;;) {
+      const size_t quote = s_.find('"', i);
+      Numbers(i, quote == std::string_view::npos ? s_.size() : quote);
+      if (quote == std::string_view::npos) break;
+      const size_t end = internal::ReadStringLiteral(s_, quote + 1, *this);
       if (end == std::string_view::npos) break;
       i = end + 1;
     }
@@ -505,21 +547,62 @@ class Mender {
     return std::move(out_);
   }
 
+  // The numbers made zeros, in their order.
+  const std::vector<Overflow>& overflows() const { return overflows_; }
+
   void Escape(size_t, size_t, uint32_t) {}
   void Mended(size_t at, size_t end) {
+    Replace(at, end, s_[at] == '\\' ? std::string_view("\\ufffd") : internal::kReplacementUtf8);
+  }
+
+ private:
+  void Replace(size_t at, size_t end, std::string_view with) {
     if (!out_) {
       out_.emplace();
       out_->reserve(s_.size() + 16);
     }
     out_->append(s_.data() + copied_, at - copied_);
-    out_->append(s_[at] == '\\' ? std::string_view("\\ufffd") : internal::kReplacementUtf8);
+    out_->append(with);
     copied_ = end;
   }
 
- private:
+  // The numbers in s_[from, to), outside string literals. One stands where a value may (first,
+  // after the byte order mark that the parser skips, or after a blank, '[', ',' or ':') and runs
+  // over the characters a number is made of; every other character is left for the parser.
+  void Numbers(size_t from, size_t to) {
+    static constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    for (size_t i = from; i < to; ++i) {
+      const char c = s_[i];
+      if (c != '-' && !internal::IsDigit(c)) continue;
+      const char before = i == 0 ? ' ' : s_[i - 1];
+      if (!(IsBlank(before) || before == '[' || before == ',' || before == ':' ||
+            (i == kMark.size() && s_.starts_with(kMark)))) {
+        continue;
+      }
+      size_t end = i;
+      while (end < to && (internal::IsDigit(s_[end]) || s_[end] == '-' || s_[end] == '+' ||
+                          s_[end] == '.' || s_[end] == 'e' || s_[end] == 'E')) {
+        ++end;
+      }
+      const size_t number = numbers_++;
+      double d = 0;
+      const std::string_view text = s_.substr(i, end - i);
+      if (internal::JsonNumberEnd(s_, i) == end && ReadDecimal(text, d) && std::isinf(d)) {
+        // At least "1e309": room for a sign, a zero, 'e' and a digit.
+        std::string zero(c == '-' ? "-0e" : "0e");
+        zero.append(text.size() - zero.size(), '0');
+        Replace(i, end, zero);
+        overflows_.push_back({number, text});
+      }
+      i = end - 1;
+    }
+  }
+
   std::string_view s_;
   std::optional<std::string> out_;
   size_t copied_ = 0;  // s_[0, copied_) is in out_ already
+  size_t numbers_ = 0;
+  std::vector<Overflow> overflows_;
 };
 
 // Whether numbers are written with a point where strtod reads them (the library puts the
@@ -542,10 +625,11 @@ util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bo
     const internal::Walked w = internal::PlainJsonReader(text, d).Read(strict);
     if (w != internal::Walked::Irregular) return d.Result(w == internal::Walked::Done);
   }
-  const std::optional<std::string> mended = Mender(text).Mend();
+  Mender mender(text);
+  const std::optional<std::string> mended = mender.Mend();
   if (mended) text = *mended;
   Decoder d(value, type);
-  LibraryEvents events(d);
+  LibraryEvents events(d, mender.overflows());
   const bool ok = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &events,
                                             nlohmann::json::input_format_t::json, strict);
   return d.Result(ok);

@@ -20,16 +20,17 @@ namespace codec::internal {
 // A reader of plain JSON in one pass: it checks the text and gives the decoder the very events
 // the library parser gives it, in the same order and with the same values, as it goes. It takes
 // a document only as far as it is sure the library's parser reads it the same way; at anything
-// else (bad syntax, a number that overflows, a byte order mark, a malformed escape) it stops
-// with Irregular, and the library parses the whole document again, so its messages stay the
-// only ones. What the reader gave the decoder until then is a part of what the library gives it
-// again from the start, and every such step is one that, done again, leaves the target as doing
-// it once does (texts and numbers are stored anew, lists cleared, map entries and values made
-// afresh), so the target ends as the library alone would leave it.
+// else (bad syntax, a byte order mark, a malformed escape) it stops with Irregular, and the
+// library parses the whole document again, so its messages stay the only ones. What the reader
+// gave the decoder until then is a part of what the library gives it again from the start, and
+// every such step is one that, done again, leaves the target as doing it once does (texts and
+// numbers are stored anew, lists cleared, map entries and values made afresh), so the target
+// ends as the library alone would leave it.
 //
 // Strings are read by ReadStringLiteral, and so mended as they are before the library reads
 // them: a byte that starts no valid UTF-8 sequence and a surrogate escape without its partner
-// each read as U+FFFD.
+// each read as U+FFFD. A number beyond every float's range reads as an infinity, which the
+// library's text is mended for as well (see json_read.cpp).
 //
 // The events, each returning false to stop: StartObject(), EndObject(), StartArray(),
 // EndArray(), Key(text), Text(text), Bool(b), Null(), Int(int64_t), Uint(uint64_t) and
@@ -213,42 +214,18 @@ class PlainJsonReader {
   // events, everything else to the floating one with its text, as the library's events are
   // handed on (negative zero among the floats, see json_read.cpp).
   Walked Number() {
-    const std::string_view s = s_;
-    size_t i = i_;
-    const size_t start = i;
-    const bool negative = s[i] == '-';
-    if (negative) ++i;
-    if (i >= s.size()) return Walked::Irregular;
-    if (s[i] == '0') {
-      ++i;
-    } else if (s[i] >= '1' && s[i] <= '9') {
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    } else {
-      return Walked::Irregular;
-    }
     bool whole = true;
-    if (i < s.size() && s[i] == '.') {
-      whole = false;
-      ++i;
-      const size_t digits = i;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-      if (i == digits) return Walked::Irregular;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-      whole = false;
-      ++i;
-      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-      const size_t digits = i;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-      if (i == digits) return Walked::Irregular;
-    }
-    i_ = i;
-    const std::string_view text = s.substr(start, i - start);
+    const size_t end = JsonNumberEnd(s_, i_, &whole);
+    if (end == std::string_view::npos) return Walked::Irregular;
+    const std::string_view text = s_.substr(i_, end - i_);
+    i_ = end;
     if (whole) {
       if (const std::optional<bool> handed = IntegerEvent(d_, text)) return Event(*handed);
     }
+    // One beyond every float's range goes as the infinity it reads as: the decoder refuses it
+    // where something takes it, as the library does, and skips it elsewhere.
     double d = 0;
-    if (!ReadDecimal(text, d) || !std::isfinite(d)) return Walked::Irregular;
+    if (!ReadDecimal(text, d)) return Walked::Irregular;
     return Event(d_.Float(d, text));
   }
 

@@ -1,5 +1,6 @@
 #include "codec/number.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -114,14 +115,18 @@ bool ReadNumber(std::string_view s, F& v) {
   const bool negative = s[0] == '-';
   std::string_view m = negative ? s.substr(1) : s;
   const size_t e = m.find_first_of("eE");
+  // The exponent, held within a bound so far beyond every type's range, and beyond the number
+  // of digits any text can hold, that adding the place of a digit to it cannot overflow.
+  constexpr long kBound = std::numeric_limits<long>::max() / 4;
   long exp = 0;
   if (e != m.npos) {
     std::string_view es = m.substr(e + 1);
     if (!es.empty() && es[0] == '+') es.remove_prefix(1);
     // An exponent beyond long's range is far beyond any type's range: its sign tells.
     if (std::from_chars(es.data(), es.data() + es.size(), exp).ec != std::errc()) {
-      exp = es.starts_with('-') ? -100000 : 100000;
+      exp = es.starts_with('-') ? -kBound : kBound;
     }
+    exp = std::clamp(exp, -kBound, kBound);
     m = m.substr(0, e);
   }
   const size_t dot = m.find('.');
@@ -133,7 +138,11 @@ bool ReadNumber(std::string_view s, F& v) {
   } else {
     const std::string_view frac = dot == m.npos ? std::string_view() : m.substr(dot + 1);
     const size_t nz = frac.find_first_not_of('0');
-    magnitude = nz == std::string_view::npos ? -100000 : -static_cast<long>(nz);
+    if (nz == std::string_view::npos) {  // all zeros: never out of range, but a zero
+      v = negative ? -F(0) : F(0);
+      return true;
+    }
+    magnitude = -static_cast<long>(nz);
   }
   const F huge = std::numeric_limits<F>::infinity();
   v = magnitude + exp > 0 ? (negative ? -huge : huge) : (negative ? -F(0) : F(0));

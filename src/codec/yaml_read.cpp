@@ -47,6 +47,7 @@ const std::string kTagMerge = "tag:yaml.org,2002:merge";
 struct Scalar {
   Value value;  // when not a text
   bool text = true;
+  bool beyond = false;  // an integer beyond 64 bits, whose value is held as the nearest float
 
   Value::Kind kind() const { return text ? Value::Kind::String : value.kind(); }
 };
@@ -93,6 +94,7 @@ bool CoreInt(std::string_view s, Scalar& out) {
       double d = 0;
       for (char c : digits) d = d * base + HexDigit(c);
       out = Typed(Value(d));
+      out.beyond = true;
       return true;
     }
     out = Integer(u);
@@ -116,6 +118,7 @@ bool CoreInt(std::string_view s, Scalar& out) {
   double d = 0;
   ParseFloatText(s, d);
   out = Typed(Value(d));
+  out.beyond = true;
   return true;
 }
 
@@ -193,6 +196,7 @@ Scalar Resolve(const std::string& tag, const std::string& text) {
                       (tag == kTagFloat && k == Value::Kind::Number);
     if (fits) {
       if (tag == kTagFloat && integer) r.value = Value(r.value.as_double());
+      if (tag == kTagFloat) r.beyond = false;  // a float as asked, even of an integer's text
       return r;
     }
   }
@@ -465,9 +469,10 @@ class RecordReader {
   std::optional<util::Error> first_error;
 
  private:
-  // A field of 32 or 64 bits from an integer scalar, or a float one with a whole value.
+  // A field of 32 or 64 bits from an integer scalar, or a float one with a whole value; an
+  // integer beyond 64 bits is none, whatever its float rounds to.
   static bool StoreInteger(const Scalar& s, const TypeInfo* t, void* p) {
-    if (s.kind() != Value::Kind::Number || s.value.is_unsigned()) return false;
+    if (s.kind() != Value::Kind::Number || s.value.is_unsigned() || s.beyond) return false;
     const std::optional<int64_t> i =
         s.value.is_integer() ? s.value.as_int64() : internal::WholeInt(s.value.as_double());
     return i && internal::StoreInt(p, t->width, *i);

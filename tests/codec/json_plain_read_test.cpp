@@ -59,7 +59,17 @@ TEST(JsonPlainRead, AgreesWithTheLibraryParser) {
       R"({"u32":-1})",
       R"({"i64":1e3,"u32":2.0E+1,"f64":1.7976931348623157e308})",
       R"({"f64":2.2250738585072014e-308,"f32":1e-50,"i64":-0})",
-      R"({"f64":1e999})",  // overflow: the library's error
+      R"({"f64":1e999})",                        // overflow: the library's error
+      R"({"x":1e999,"text":"t","y":[-1e999]})",  // overflow where no field takes it
+      R"({"i64":-9223372036854775809,"text":"t"})",
+      R"({"x":1e999,"text":})",  // and a fault after it
+      R"({"x":[1 1e999]})",
+      R"({"x":[1e999 1]})",
+      R"({"x":1e999x})",
+      R"({"x":1e999.5})",
+      R"({"x":01e999})",
+      R"({"x":1e999} 1e999)",
+      R"({"x":-1e999,"f64":1e999})",
       R"({"i64":1.5})",
       R"({"any":[1,-1,18446744073709551615,18446744073709551616,-9223372036854775809,0.1]})",
       // Strings: escapes, surrogate pairs, text beyond ASCII, the null character.

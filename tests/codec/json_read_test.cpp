@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "codec/json.hpp"
 #include "codec/records.hpp"
@@ -221,6 +222,92 @@ TEST(JsonRead, WholeNumbersInAnyNotationFillIntegers) {
   EXPECT_EQ(k.I64, 2);
   EXPECT_EQ(k.U32, 4200000000u);
   EXPECT_EQ(k.F64, 1742000000);
+}
+
+// Numbers at the edges of the integers and of the floats, on the plain reader and on the
+// library's (which a byte order mark sends the text to).
+TEST(JsonRead, NumbersAtTheEdgesOfTheirRange) {
+  for (const std::string head : {"", "\xEF\xBB\xBF"}) {
+    // Integers are range-checked as the integers they are; whole floats in range are taken.
+    Kinds k = Read<Kinds>(head + R"({"i64":-9223372036854775808,"optInt":9223372036854775807,)"
+                                 R"("i32":-2147483648,"u32":4294967295})");
+    EXPECT_EQ(k.I64, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(k.OptInt, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(k.I32, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(k.U32, std::numeric_limits<uint32_t>::max());
+    k = Read<Kinds>(head + R"({"i64":-9223372036854775808.0,"optInt":-9.223372036854775808e18})");
+    EXPECT_EQ(k.I64, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(k.OptInt, std::numeric_limits<int64_t>::min());
+    const std::string below[][2] = {
+        {R"("i64":-9223372036854775809)",
+         "number -9223372036854775809 into field Kinds.i64 of type int64"},
+        {R"("i64":-9223372036854776832)",
+         "number -9223372036854776832 into field Kinds.i64 of type int64"},
+        {R"("i64":-9223372036854776833)",
+         "number -9223372036854776833 into field Kinds.i64 of type int64"},
+        {R"("optInt":-9223372036854775809)",
+         "number -9223372036854775809 into field Kinds.optInt of type int64"},
+        {R"("i64":9223372036854775808)",
+         "number 9223372036854775808 into field Kinds.i64 of type int64"},
+        {R"("i64":18446744073709551616)",
+         "number 18446744073709551616 into field Kinds.i64 of type int64"},
+        {R"("i32":-9223372036854775809)",
+         "number -9223372036854775809 into field Kinds.i32 of type int32"},
+        {R"("u32":-9223372036854775809)",
+         "number -9223372036854775809 into field Kinds.u32 of type uint32"},
+        {R"("u32":18446744073709551616)",
+         "number 18446744073709551616 into field Kinds.u32 of type uint32"},
+    };
+    for (const auto& [member, what] : below) {
+      const std::string text = head + "{" + member + R"(,"text":"after"})";
+      Kinds got;
+      auto st = codec::json::Decode(text, got);
+      EXPECT_EQ(ErrorKind(st), Kind::Type) << text;
+      EXPECT_EQ(st ? "read" : st.error().message(), "json: cannot unmarshal " + what) << text;
+      EXPECT_EQ(got.Text, "after") << text;
+    }
+
+    // A number beyond every float's range is refused by a field that takes it, of whatever
+    // kind, as the library refuses it, and skipped where no field takes it.
+    const std::string taken[][2] = {
+        {R"({"i64":1e9223372036854775807})", "1e9223372036854775807"},
+        {R"({"f64":-12345678901234567890e9223372036854775807})",
+         "-12345678901234567890e9223372036854775807"},
+        {R"({"f32":1e400})", "1e400"},
+        {R"({"any":{"a":[1,1e400]}})", "1e400"},
+        {R"({"text":1e400})", "1e400"},
+        {R"({"i32":"x","optInt":1e400})", "1e400"},  // before a wrong kind seen earlier
+        {R"({"tags":[{"key":1e400}]})", "1e400"},
+    };
+    for (const auto& [text, number] : taken) {
+      Kinds got;
+      auto st = codec::json::Decode(head + text, got);
+      EXPECT_EQ(ErrorKind(st), Kind::Syntax) << text;
+      EXPECT_EQ(st ? "read" : st.error().message(),
+                "invalid JSON: number overflow parsing '" + number + "'")
+          << text;
+    }
+    for (const std::string text : {
+             R"({"x":1e400,"text":"t"})",
+             R"({"text":"t","x":[1e400,-1e309,{"y":1e9223372036854775807}]})",
+             R"({"unknown":{"deep":[[-12345678901234567890e9223372036854775807]]},"text":"t"})",
+         }) {
+      for (bool strict : {false, true}) {
+        Kinds got;
+        auto st = strict ? codec::json::DecodeStrict(head + text, got)
+                         : codec::json::Decode(head + text, got);
+        EXPECT_TRUE(st.has_value()) << text << ": " << (st ? "" : st.error().message());
+        EXPECT_EQ(got.Text, "t") << text;
+      }
+    }
+
+    // One too small for every float is a zero of its sign.
+    k = Read<Kinds>(head + R"({"f64":0.0000000001e-9223372036854775808,)"
+                           R"("f32":-1e-9223372036854775808,"any":1e-99999999999999999999})");
+    EXPECT_TRUE(k.F64 == 0 && !std::signbit(k.F64));
+    EXPECT_TRUE(k.F32 == 0 && std::signbit(k.F32));
+    EXPECT_EQ(k.Any.as_double(), 0);
+  }
 }
 
 // -0 is negative zero in float fields and values, and 0 in integer fields, on the plain reader

@@ -211,6 +211,12 @@ TEST(YamlRead, PlainScalarsFollowTheCoreSchema) {
       {"5.", codec::Value(5.0)},
       {"-.inf", codec::Value(-std::numeric_limits<double>::infinity())},
       {"1e400", codec::Value(std::numeric_limits<double>::infinity())},
+      // Exponents at the edge of 64 bits: beyond every float's range, or below it.
+      {"1e9223372036854775807", codec::Value(std::numeric_limits<double>::infinity())},
+      {"-12345678901234567890e9223372036854775807",
+       codec::Value(-std::numeric_limits<double>::infinity())},
+      {"0.0000000001e-9223372036854775808", codec::Value(0.0)},
+      {"1e-9223372036854775808", codec::Value(0.0)},
       {"true", codec::Value(true)},
       {"False", codec::Value(false)},
       {"null", codec::Value()},
@@ -300,6 +306,29 @@ TEST(YamlRead, RecordsByYamlKeys) {
   EXPECT_EQ(empty.Replicas, 5);
 }
 
+// The 64-bit edges that are taken: integers, and floats with a whole value in range.
+TEST(YamlRead, IntegerFieldsTakeTheirWholeRange) {
+  struct Case {
+    std::string scalar;
+    int64_t big;
+  };
+  const Case cases[] = {
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"-9223372036854775808.0", std::numeric_limits<int64_t>::min()},
+      {"-9.223372036854775808e18", std::numeric_limits<int64_t>::min()},
+      {"-9223372036854775809.0", std::numeric_limits<int64_t>::min()},  // a float, rounded
+      {"9.2233720368547748e18", 9223372036854774784},
+      {"0x7fffffffffffffff", std::numeric_limits<int64_t>::max()},
+  };
+  for (const auto& c : cases) {
+    FileSpec s;
+    auto st = DecodeYamlText("big: " + c.scalar + "\n", s);
+    ASSERT_TRUE(st.has_value()) << c.scalar << ": " << st.error().message();
+    EXPECT_EQ(s.Big, c.big) << c.scalar;
+  }
+}
+
 TEST(YamlRead, WrongKindsFailTheReading) {
   struct Case {
     std::string doc;
@@ -312,6 +341,20 @@ TEST(YamlRead, WrongKindsFailTheReading) {
       {"big: 9223372036854775808\n",
        "yaml: line 1: cannot unmarshal !!int `9223372036854775808` into int64"},
       {"big: 1e19\n", "yaml: line 1: cannot unmarshal !!float `1e19` into int64"},
+      // An integer below 64 bits, even where its float would be the lowest int64.
+      {"big: -9223372036854775809\n",
+       "yaml: line 1: cannot unmarshal !!float `-9223372036854775809` into int64"},
+      {"big: -9223372036854776832\n",
+       "yaml: line 1: cannot unmarshal !!float `-9223372036854776832` into int64"},
+      {"big: -9223372036854776833\n",
+       "yaml: line 1: cannot unmarshal !!float `-9223372036854776833` into int64"},
+      {"sizes: [1, -18446744073709551616]\n",
+       "yaml: line 1: cannot unmarshal !!float `-18446744073709551616` into int64"},
+      {"big: 18446744073709551616\n",
+       "yaml: line 1: cannot unmarshal !!float `18446744073709551616` into int64"},
+      {"replicas: -2147483649\n", "yaml: line 1: cannot unmarshal !!int `-2147483649` into int32"},
+      {"big: 1e9223372036854775807\n",
+       "yaml: line 1: cannot unmarshal !!float `1e9223372036854775807` into int64"},
       {"rdma: yes\n", "yaml: line 1: cannot unmarshal !!str `yes` into bool"},
       {"rdma: 1\n", "yaml: line 1: cannot unmarshal !!int `1` into bool"},
       {"command: [a]\n", "yaml: line 1: cannot unmarshal !!seq into string"},
