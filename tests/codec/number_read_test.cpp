@@ -74,8 +74,8 @@ TEST(ReadDecimal, AgreesWithTheCLibraryAtEveryEdge) {
   const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
   ASSERT_NE(c, locale_t{});
   size_t checked = 0, differ = 0;
-  for (size_t n : {1, 2, 15, 16, 17, 18, 19, 20, 21, 39, 40, 308, 309, 310, 325, 400, 767, 768,
-                   769, 770, 800}) {
+  for (size_t n : {1,   2,   15,  16,  17,  18,  19,  20,  21,  39, 40,
+                   308, 309, 310, 325, 400, 767, 768, 769, 770, 800}) {
     for (const std::string& m : Mantissas(n)) {
       for (const char* exp : kExponents) {
         for (const char* sign : {"", "-"}) {
@@ -92,9 +92,9 @@ TEST(ReadDecimal, AgreesWithTheCLibraryAtEveryEdge) {
           if (std::bit_cast<uint64_t>(got) != std::bit_cast<uint64_t>(want) ||
               std::bit_cast<uint32_t>(got32) != std::bit_cast<uint32_t>(want32)) {
             if (++differ <= 20) {
-              ADD_FAILURE() << sign << m.substr(0, 40) << (m.size() > 40 ? "..." : "") << "e"
-                            << exp << ": got " << got << " / " << got32 << ", want " << want
-                            << " / " << want32;
+              ADD_FAILURE() << sign << m.substr(0, 40) << (m.size() > 40 ? "..." : "") << "e" << exp
+                            << ": got " << got << " / " << got32 << ", want " << want << " / "
+                            << want32;
             }
           }
         }

@@ -869,6 +869,38 @@ TEST_F(DevCreate, SignedNumbersReadAlikeOnEveryRoad) {
   EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
+// A number beyond every float's range is refused in YAML and JSON documents alike; in JSON
+// only where a field takes it.
+TEST_F(DevCreate, NumbersBeyondTheFloatsRange) {
+  const std::string head = "name: n\ncreatorId: u1\nconf:\n  resources:\n    cpus: ";
+  struct Case {
+    std::string file, doc, out;
+  };
+  const Case refused[] = {
+      {"big.yaml", head + "12345678901234567890e9223372036854775807\n",
+       "failed to parse template file: json: unsupported value: +Inf\n"},
+      {"big.json",
+       R"({"name":"n","creatorId":"u1","conf":{"resources":{"cpus":-1e9223372036854775807}}})",
+       "failed to parse template file: invalid JSON: number overflow parsing "
+       "'-1e9223372036854775807'\n"},
+  };
+  for (const auto& c : refused) {
+    sb_.WriteFile(c.file, c.doc);
+    server_.Clear();
+    auto r = Create({"-f", c.file});
+    EXPECT_EQ(r.status, 2) << c.file;
+    EXPECT_EQ(r.out, c.out) << c.file;
+    EXPECT_EQ(server_.RequestCount(), 0u) << c.file;
+  }
+  sb_.WriteFile(
+      "unknown.json",
+      R"({"name":"n","creatorId":"u1","x":1e400,"conf":{"resources":{"cpus":2,"y":1e999}}})");
+  server_.Clear();
+  auto r = Create({"-f", "unknown.json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(CreateBody().find(R"("cpus":2,)"), std::string::npos) << CreateBody();
+}
+
 TEST_F(DevCreate, DocumentFilesAndTheFlagsTypedOverThem) {
   sb_.WriteFile("mine.yaml",
                 "name: from-file\ncreatorId: u1\nconf:\n  resources:\n    cpus: 8\n    memory: 64\n"

@@ -497,6 +497,69 @@ TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
   EXPECT_EQ(storage_.RequestCount(), 0u);
 }
 
+// An integer below 64 bits is refused by a 64-bit field of either kind of file, whatever its
+// float rounds to; a number beyond every float's range where no field takes it is skipped.
+TEST_F(JobCreate, NumbersAtTheEdgesOfSixtyFourBits) {
+  const std::string spec = "name: a\njobSpec:\n  image: i\n  command: c\n";
+  struct Case {
+    std::string file, text, out;
+  };
+  const Case refused[] = {
+      {"q.yaml", spec + "  resources: [{name: gpu, quantity: -9223372036854775809}]\n",
+       "failed to parse yaml: yaml: line 5: cannot unmarshal !!float `-9223372036854775809` into "
+       "int64\n"},
+      {"q2.yaml", spec + "  resources: [{name: gpu, quantity: -9223372036854776832}]\n",
+       "failed to parse yaml: yaml: line 5: cannot unmarshal !!float `-9223372036854776832` into "
+       "int64\n"},
+      {"q3.yaml", spec + "  resources: [{name: gpu, quantity: 9223372036854775808}]\n",
+       "failed to parse yaml: yaml: line 5: cannot unmarshal !!int `9223372036854775808` into "
+       "int64\n"},
+      {"ft.yaml", spec + "faultToleranceConfig: {faultToleranceLimit: -9223372036854775809}\n",
+       "failed to parse yaml: yaml: line 5: cannot unmarshal !!float `-9223372036854775809` into "
+       "int64\n"},
+      {"ft.json",
+       R"({"name":"a","jobSpec":{"image":"i","command":"c"},)"
+       R"("faultToleranceConfig":{"faultToleranceLimit":-9223372036854775809}})",
+       "failed to parse json file: json: cannot unmarshal number -9223372036854775809 into field "
+       "OpenAPIJobFaultToleranceConfig.faultToleranceLimit of type int64\n"},
+      {"ft2.json",
+       R"({"name":"a","jobSpec":{"image":"i","command":"c"},)"
+       R"("faultToleranceConfig":{"faultToleranceLimit":1e9223372036854775807}})",
+       "failed to parse json file: invalid JSON: number overflow parsing "
+       "'1e9223372036854775807'\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.file);
+    sb_.WriteFile(c.file, c.text);
+    auto r = Run({"job", "create", "-f", c.file});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_TRUE(Creates().empty());
+
+  const Case taken[] = {
+      {"low.yaml", spec + "  resources: [{name: gpu, quantity: -9223372036854775808}]\n",
+       R"("quantity":-9223372036854776000)"},
+      {"whole.yaml",
+       spec + "faultToleranceConfig: {faultToleranceLimit: -9.223372036854775808e18}\n",
+       R"("faultToleranceLimit":-9223372036854775808)"},
+      {"unknown.json",
+       R"({"name":"a","x":1e400,"jobSpec":{"image":"i","command":"c"},)"
+       R"("faultToleranceConfig":{"y":[-1e9223372036854775807]}})",
+       R"("name":"a")"},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.file);
+    sb_.WriteFile(c.file, c.text);
+    platform_.Clear();
+    auto r = Run({"job", "create", "-f", c.file});
+    EXPECT_EQ(r.status, 0) << r.out;
+    auto creates = Creates();
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_NE(creates[0].body.find(c.out), std::string::npos) << creates[0].body;
+  }
+}
+
 TEST_F(JobCreate, BatchReportsEveryFileAndFailsWhenOneFails) {
   sb_.WriteFile("good.yaml", "name: g\nqueue: fileq\nusername: alice\njobSpec:\n  image: i\n");
   sb_.WriteFile("bad.yaml", "name: [\n");

@@ -1036,6 +1036,63 @@ TEST_F(ServiceCreate, NegativeZeroKeepsItsSign) {
   }
 }
 
+// Numbers at the edges of the floats, in YAML and JSON documents alike: one beyond every
+// float's range is refused where a field takes it (or anywhere in YAML, which cannot carry it
+// on), one below every float's range is a zero, and one in a key no field takes is skipped.
+TEST_F(ServiceCreate, NumbersBeyondTheFloatsRange) {
+  const std::string indicators =
+      "hpa:\n  metricBased:\n    scaleIndicators:\n      customIndicators:\n        qps: ";
+  struct Case {
+    std::string file, doc, out;
+  };
+  const Case refused[] = {
+      {"big.yaml", indicators + "1e9223372036854775807\n",
+       "failed to parse template file: json: unsupported value: +Inf\n"},
+      {"big.json", R"({"name":"s","instanceCount":1e9223372036854775807})",
+       "failed to parse template file: invalid JSON: number overflow parsing "
+       "'1e9223372036854775807'\n"},
+      {"big2.json",
+       R"({"hpa":{"metricBased":{"scaleIndicators":{"customIndicators":{"qps":-1e400}}}}})",
+       "failed to parse template file: invalid JSON: number overflow parsing '-1e400'\n"},
+  };
+  for (const auto& c : refused) {
+    sb_.WriteFile(c.file, c.doc);
+    server_.Clear();
+    auto r = Run({"service", "create", "-f", c.file});
+    EXPECT_EQ(r.status, 2) << c.file;
+    EXPECT_EQ(r.out, c.out) << c.file;
+    EXPECT_EQ(server_.RequestCount(), 0u) << c.file;
+  }
+  const Case taken[] = {
+      {"tiny.yaml", indicators + "0.0000000001e-9223372036854775808\n",
+       R"("customIndicators":{"qps":0})"},
+      {"tiny.json",
+       R"({"hpa":{"metricBased":{"scaleIndicators":{"customIndicators":)"
+       R"({"qps":0.0000000001e-9223372036854775808}}}}})",
+       R"("customIndicators":{"qps":0})"},
+      {"unknown.json", R"({"name":"s","instanceCount":1,"x":1e400})", R"("instanceCount":1,)"},
+  };
+  for (const auto& c : taken) {
+    sb_.WriteFile(c.file, c.doc);
+    server_.Clear();
+    auto r = Run({"service", "create", "-f", c.file});
+    ASSERT_EQ(r.status, 0) << c.file << ": " << r.out;
+    ASSERT_EQ(server_.RequestCount(), 1u) << c.file;
+    const std::string body = server_.LastRequest().body;
+    EXPECT_NE(body.find(c.out), std::string::npos) << c.file << ": " << body;
+  }
+}
+
+// A member of the platform's answer that no field takes may hold any JSON number.
+TEST_F(ServiceCommands, AnswerMembersNoFieldTakesHoldAnyNumber) {
+  server_.SetDefault(FakeResponse::Json(
+      200, R"({"service":{"name":"x","x-new":1e400},"status":{"briefStat":{"status":11}},)"
+           R"("x-next":[-1e9223372036854775807]})"));
+  auto r = Run({"service", "get", "svc-2", "-o", "table"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Service ID           svc-2\nName                 x\n")) << r.out;
+}
+
 TEST_F(ServiceCreate, FileModeAppliesOnlyTheFlagsGiven) {
   sb_.WriteFile("svc.yaml",
                 "# a service\nname: from-file\ninstanceCount: 4\nACCELERATORTYPE: H100\n"
