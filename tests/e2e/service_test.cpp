@@ -864,6 +864,15 @@ class ServiceCreate : public ServiceCommands {
     EXPECT_NE(req.target.find("clientToken"), std::string::npos);
     return json::parse(req.body);
   }
+  // Runs create -f on a document written to `file`: the body it sent, or "" when it sent none.
+  std::string SentFrom(const std::string& file, const std::string& doc) {
+    sb_.WriteFile(file, doc);
+    server_.Clear();
+    auto r = Run({"service", "create", "-f", file});
+    EXPECT_EQ(r.status, 0) << file << ": " << r.out;
+    EXPECT_EQ(server_.RequestCount(), 1u) << file;
+    return server_.RequestCount() == 1 ? server_.LastRequest().body : "";
+  }
 };
 
 TEST_F(ServiceCreate, FlagModeBuildsTheWholeDocument) {
@@ -1026,12 +1035,7 @@ TEST_F(ServiceCreate, NegativeZeroKeepsItsSign) {
       {"int.yaml", "instanceCount: -0.0\n", R"("instanceCount":0,)"},
   };
   for (const auto& c : cases) {
-    sb_.WriteFile(c.file, c.doc);
-    server_.Clear();
-    auto r = Run({"service", "create", "-f", c.file});
-    ASSERT_EQ(r.status, 0) << c.file << ": " << r.out;
-    ASSERT_EQ(server_.RequestCount(), 1u) << c.file;
-    const std::string body = server_.LastRequest().body;
+    const std::string body = SentFrom(c.file, c.doc);
     EXPECT_NE(body.find(c.sent), std::string::npos) << c.file << ": " << body;
   }
 }
@@ -1073,12 +1077,7 @@ TEST_F(ServiceCreate, NumbersBeyondTheFloatsRange) {
       {"unknown.json", R"({"name":"s","instanceCount":1,"x":1e400})", R"("instanceCount":1,)"},
   };
   for (const auto& c : taken) {
-    sb_.WriteFile(c.file, c.doc);
-    server_.Clear();
-    auto r = Run({"service", "create", "-f", c.file});
-    ASSERT_EQ(r.status, 0) << c.file << ": " << r.out;
-    ASSERT_EQ(server_.RequestCount(), 1u) << c.file;
-    const std::string body = server_.LastRequest().body;
+    const std::string body = SentFrom(c.file, c.doc);
     EXPECT_NE(body.find(c.out), std::string::npos) << c.file << ": " << body;
   }
 }
