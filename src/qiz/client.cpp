@@ -416,4 +416,18 @@ std::shared_ptr<QizClient> NewQizClientWithTimeout(std::shared_ptr<QizClientConf
   return client;
 }
 
+std::shared_ptr<QizClient> NewSignedQizClient(std::string endpoint, std::string region,
+                                              std::shared_ptr<auth::QizCredentials> credentials,
+                                              int64_t connectionTimeoutInMillis) {
+  auto config = std::make_shared<QizClientConfiguration>();
+  config->Endpoint = std::move(endpoint);
+  config->Region = std::move(region);
+  config->UserAgent = DefaultUserAgent();
+  config->Credentials = std::move(credentials);
+  config->SignOption = auth::DefaultSignOptions();
+  config->Retry = DefaultRetryPolicy();
+  config->ConnectionTimeoutInMillis = connectionTimeoutInMillis;
+  return NewQizClient(std::move(config), std::make_shared<auth::QizV1Signer>());
+}
+
 }  // namespace qiz

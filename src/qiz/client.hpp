@@ -313,6 +313,14 @@ util::Result<std::shared_ptr<QizClient>> NewQizClientWithExclusiveHTTPClient(
 std::shared_ptr<QizClient> NewQizClientWithTimeout(std::shared_ptr<QizClientConfiguration> config,
                                                    std::shared_ptr<auth::Signer> signer);
 
+// A client on the shared HTTP client that signs every request with `credentials` (the V1
+// signature): the default user agent, signing options and retry policy, `connectionTimeoutInMillis`
+// as the limit of each exchange, and every other setting at its default (redirects followed,
+// connections kept alive).
+std::shared_ptr<QizClient> NewSignedQizClient(std::string endpoint, std::string region,
+                                              std::shared_ptr<auth::QizCredentials> credentials,
+                                              int64_t connectionTimeoutInMillis);
+
 // The transport configuration of the exclusive and timeout constructors: the three switches and
 // the eight durations, no hooks.
 http::ClientConfig TransportConfigOf(const QizClientConfiguration& config);

@@ -20,6 +20,7 @@
 #include "services/vokt/dev/client.hpp"
 #include "services/vokt/inference/v2/client.hpp"
 #include "services/vokt/v2/interface.hpp"
+#include "support/helpers.hpp"
 
 namespace vokt::cmd {
 namespace {
@@ -39,27 +40,15 @@ std::string ProfileText(const std::string& ak, const std::string& queue) {
 class ContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vokt-context-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    fs::create_directories(root_ / "home" / ".vokt");
-    fs::create_directories(root_ / "work");
-    oldCwd_ = fs::current_path();
-    fs::current_path(root_ / "work");
-    oldHome_ = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", (root_ / "home").c_str(), 1);
+    fs::create_directories(dirs_.home() / ".vokt");
     common::SetGlobalConfigFile("");
-    profile_ = (root_ / "home" / ".vokt" / "config").string();
+    profile_ = (dirs_.home() / ".vokt" / "config").string();
     settings_ = common::DefaultSettings();
     settings_.platformGlobalEndpoint = "global.test";
     settings_.platformBeijingEndpoint = "beijing.test";
     settings_.identityEndpoint = "iam.test";
     settings_.kvqDefaultEndpoint = "kvq.test";
     settings_.consoleBaseUrl = "https://console.test";
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd_);
-    setenv("HOME", oldHome_.c_str(), 1);
-    fs::remove_all(root_);
   }
   void WriteProfile(const std::string& text) { std::ofstream(profile_) << text; }
   common::VoktCliConfig Loaded() {
@@ -68,8 +57,9 @@ class ContextTest : public ::testing::Test {
     return *cfg;
   }
 
-  fs::path root_, oldCwd_;
-  std::string oldHome_, profile_;
+  testsupport::InHomeAndWork dirs_{"vokt-context"};
+  const fs::path& root_ = dirs_.root();
+  std::string profile_;
   common::Settings settings_;
   std::istringstream in_;
   std::ostringstream out_, err_;

@@ -14,6 +14,7 @@
 
 #include "codec/python_reader.hpp"
 #include "common/settings.hpp"
+#include "support/helpers.hpp"
 #include "support/user_home.hpp"
 #include "util/fs.hpp"
 
@@ -25,28 +26,7 @@ namespace fs = std::filesystem;
 // A temporary HOME and working directory for each test.
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-profile-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    home_ = root_ / "home";
-    work_ = root_ / "work";
-    fs::create_directories(home_);
-    fs::create_directories(work_);
-    old_cwd_ = fs::current_path();
-    fs::current_path(work_);
-    if (const char* h = getenv("HOME")) old_home_ = h;
-    setenv("HOME", home_.c_str(), 1);
-    SetGlobalConfigFile("");
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    if (old_home_) {
-      setenv("HOME", old_home_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-    fs::remove_all(root_);
-  }
+  void SetUp() override { SetGlobalConfigFile(""); }
   static void Write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
@@ -55,8 +35,10 @@ class ProfileTest : public ::testing::Test {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path root_, home_, work_, old_cwd_;
-  std::optional<std::string> old_home_;
+  testsupport::InHomeAndWork dirs_{"vokt-profile"};
+  const fs::path& root_ = dirs_.root();
+  const fs::path& home_ = dirs_.home();
+  const fs::path& work_ = dirs_.work();
 };
 
 TEST_F(ProfileTest, LoadTakesEndpointFromRegionAndFoldsKeyCase) {

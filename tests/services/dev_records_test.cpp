@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "codec/json.hpp"
@@ -153,6 +154,66 @@ TEST(DevRecordsWrite, EveryResultPutsCommonRespFirst) {
     EXPECT_EQ(c.read(R"({"requestId":"r-1","message":"m","code":"Busy"})"),
               (std::pair<std::string, std::string>("Busy", "r-1")));
   }
+}
+
+// The detail and the list row end with the same owner, place, state and times, written after
+// their own keys in one order and read back under any case of their keys.
+TEST(DevRecordsWrite, DetailAndRowEndAlike) {
+  const std::string tail =
+      R"("accountId":"acc","creator":"ann","creatorId":"u-1","region":"cn-bj","version":"v2",)"
+      R"("status":3,"statusReason":"ok","createdAt":-2147483648,"updatedAt":2147483647})";
+  const std::string looseTail =
+      R"("ACCOUNTID":"acc","Creator":"ann","creatorID":"u-1","REGION":"cn-bj","Version":"v2",)"
+      R"("STATUS":3,"statusreason":"ok","CreatedAt":-2147483648,"UPDATEDAT":2147483647})";
+  auto fill = [](auto& r) {
+    r.Name = "n";
+    r.ID = "d-1";
+    r.AccountId = "acc";
+    r.Creator = "ann";
+    r.CreatorID = "u-1";
+    r.Region = "cn-bj";
+    r.Version = "v2";
+    r.Status = 3;
+    r.StatusReason = "ok";
+    r.CreatedAt = -2147483647 - 1;
+    r.UpdatedAt = 2147483647;
+  };
+  auto same = [](const auto& a, const auto& b) {
+    EXPECT_EQ(std::tie(a.Name, a.ID, a.AccountId, a.Creator, a.CreatorID, a.Region, a.Version,
+                       a.Status, a.StatusReason, a.CreatedAt, a.UpdatedAt),
+              std::tie(b.Name, b.ID, b.AccountId, b.Creator, b.CreatorID, b.Region, b.Version,
+                       b.Status, b.StatusReason, b.CreatedAt, b.UpdatedAt));
+  };
+
+  dev::DevInstanceDetail detail;
+  fill(detail);
+  detail.IsPublicMgmt = true;
+  const std::string detailHead =
+      R"({"name":"n","id":"d-1","conf":null,"serviceInstanceInfo":null,"loginInfo":null,)"
+      R"("notify":null,"visibleScope":null,"timedStopDevInstance":null,"isPublicMgmt":true,)";
+  EXPECT_EQ(Json(detail), detailHead + tail);
+  dev::DevInstanceDetail detailBack;
+  ASSERT_TRUE(codec::json::Decode(detailHead + looseTail, detailBack));
+  same(detailBack, detail);
+  EXPECT_TRUE(detailBack.IsPublicMgmt);
+
+  dev::DevInstanceBrief row;
+  fill(row);
+  row.QueueName = "q";
+  const std::string rowHead =
+      R"({"name":"n","id":"d-1","resourcePoolId":"","resourcePoolName":"","queueName":"q",)"
+      R"("imageUrl":"","resources":null,)";
+  EXPECT_EQ(Json(row), rowHead + tail);
+  dev::DevInstanceBrief rowBack;
+  ASSERT_TRUE(codec::json::Decode(rowHead + looseTail, rowBack));
+  same(rowBack, row);
+  EXPECT_EQ(rowBack.QueueName, "q");
+
+  // A null leaves what the record held; a wrong kind is refused wherever the key stands.
+  ASSERT_TRUE(codec::json::Decode(R"({"status":null,"creator":null})", rowBack));
+  EXPECT_EQ(rowBack.Status, 3);
+  EXPECT_EQ(rowBack.Creator, "ann");
+  EXPECT_FALSE(codec::json::Decode(R"({"statusReason":1})", detailBack));
 }
 
 TEST(DevRecordsRead, ListWithNullElementsAndLooseKeys) {

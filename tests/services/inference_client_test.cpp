@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -255,6 +257,57 @@ TEST_F(InferenceClientTest, EveryOperationSendsItsRequest) {
   };
 
   action_test::RunActionCases(server, cases);
+}
+
+// The service list and the change log page alike: a page and a size that are not 0 in decimal
+// over the whole 32-bit range, and the order when set, as the query's exact bytes (its keys in
+// byte order).
+TEST_F(InferenceClientTest, ServiceListAndChangeLogPageAlike) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  using Params = std::map<std::string, std::string>;  // encoded; in byte order, as sent
+  struct Case {
+    int32_t page, size;
+    std::string orderBy, order;
+    Params paging;
+  };
+  const Case cases[] = {
+      {0, 0, "", "", {}},
+      {kMin, -1, "", "", {{"pageNumber", "-2147483648"}, {"pageSize", "-1"}}},
+      {1, 0, "", "asc", {{"pageNumber", "1"}, {"order", "asc"}}},
+      {0, kMax, "a&b=c é", "", {{"pageSize", "2147483647"}, {"orderBy", "a%26b%3Dc%20%C3%A9"}}},
+      {kMax,
+       kMin,
+       "createdAt",
+       "desc",
+       {{"pageNumber", "2147483647"},
+        {"pageSize", "-2147483648"},
+        {"orderBy", "createdAt"},
+        {"order", "desc"}}},
+  };
+  auto query = [](Params params, const Params& paging) {
+    params.insert(paging.begin(), paging.end());
+    std::string q;
+    for (const auto& [k, v] : params) q += (q.empty() ? "" : "&") + k + "=" + v;
+    return q;
+  };
+  for (const auto& tc : cases) {
+    const std::string list = query({{"action", "DescribeServices"}}, tc.paging);
+    SCOPED_TRACE(list);
+    server.Clear();
+    ASSERT_TRUE(cli.ListService({tc.page, tc.size, tc.orderBy, tc.order, "console"}));
+    ASSERT_TRUE(cli.ListChange({"svc-1", 0, tc.page, tc.size, tc.orderBy, tc.order}));
+    ASSERT_TRUE(cli.ListChange({"svc-1", 3, tc.page, tc.size, tc.orderBy, tc.order}));
+    const auto sent = server.Requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].rawQuery, list);
+    EXPECT_EQ(sent[1].rawQuery,
+              query({{"action", "DescribeServiceChangelogs"}, {"serviceId", "svc-1"}}, tc.paging));
+    EXPECT_EQ(sent[2].rawQuery, query({{"action", "DescribeServiceChangelogs"},
+                                       {"serviceId", "svc-1"},
+                                       {"changeType", "3"}},
+                                      tc.paging));
+  }
 }
 
 TEST_F(InferenceClientTest, RequestFunctionsSendTheBodyAsGiven) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "codec/json.hpp"
 #include "qiz/errors.hpp"
@@ -164,6 +166,65 @@ TEST_F(PoolOperations, PagingDefaultsAreWrittenBack) {
   ASSERT_TRUE(ListNodeByResourcePoolID(*cli_, "vokt-p1", &nodes));
   EXPECT_EQ(nodes.PageNo, 2);
   EXPECT_EQ(nodes.PageSize, 7);
+}
+
+// The pool and the queue list page alike: every filter that is set, the page and its size (0 or
+// less: 1 and 10, written back) in decimal over the whole 64-bit range, as the query's exact
+// bytes (its keys in byte order).
+TEST_F(PoolOperations, PoolAndQueueListsPageAlikeOverTheWholeRange) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct Case {
+    int64_t no, size;
+    int64_t wantNo, wantSize;
+    std::string paging;  // the end of the query
+  };
+  const Case cases[] = {
+      {kMin, kMin, 1, 10, "pageNo=1&pageSize=10"},
+      {-1, 0, 1, 10, "pageNo=1&pageSize=10"},
+      {0, 1, 1, 1, "pageNo=1&pageSize=1"},
+      {1, -1, 1, 10, "pageNo=1&pageSize=10"},
+      {2, 10, 2, 10, "pageNo=2&pageSize=10"},
+      {kMax, kMax, kMax, kMax, "pageNo=9223372036854775807&pageSize=9223372036854775807"},
+  };
+  struct Filters {
+    const char* name;
+    std::string keywordType, keyword, orderBy, order;
+    std::string query;  // the query before the paging
+  };
+  const Filters filters[] = {
+      {"none", "", "", "", "", ""},
+      {"all", "name", "gpu a&b=c+d/é", "createdAt", "desc",
+       "keyword=gpu%20a%26b%3Dc%2Bd%2F%C3%A9&keywordType=name&order=desc&orderBy=createdAt&"},
+      {"some", "", "k", "", "asc", "keyword=k&order=asc&"},
+  };
+  for (const auto& f : filters) {
+    for (const auto& tc : cases) {
+      SCOPED_TRACE(std::string(f.name) + " " + std::to_string(tc.no) + " " +
+                   std::to_string(tc.size));
+      auto page = [&](auto r) {
+        r.OrderBy = f.orderBy;
+        r.Order = f.order;
+        r.Keyword = f.keyword;
+        r.KeywordType = f.keywordType;
+        r.PageNo = tc.no;
+        r.PageSize = tc.size;
+        return r;
+      };
+      auto pools = page(v1::ListResourcePoolRequest{});
+      auto queues = page(v1::ListQueueRequest{});
+      server_.Clear();
+      ASSERT_TRUE(ListResourcePool(*cli_, &pools));
+      ASSERT_TRUE(ListQueue(*cli_, "vokt-p1", &queues));
+      ASSERT_EQ(server_.RequestCount(), 2u);
+      const auto sent = server_.Requests();
+      EXPECT_EQ(sent[0].rawPath, "/api/v1/resourcepools");
+      EXPECT_EQ(sent[1].rawPath, "/api/v1/resourcepools/vokt-p1/queue");
+      for (const auto& req : sent) EXPECT_EQ(req.rawQuery, f.query + tc.paging);
+      EXPECT_EQ(std::pair(pools.PageNo, pools.PageSize), std::pair(tc.wantNo, tc.wantSize));
+      EXPECT_EQ(std::pair(queues.PageNo, queues.PageSize), std::pair(tc.wantNo, tc.wantSize));
+    }
+  }
 }
 
 constexpr const char* kUnsafeTail =

@@ -210,21 +210,8 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
   return r;
 }
 
-Sandbox::Sandbox() {
-  char tmpl[] = "/tmp/vokt-e2e-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = tmpl;
-  home_ = root_ / "home";
-  work_ = root_ / "work";
-  settings_ = root_ / "settings.yaml";
-  fs::create_directories(home_);
-  fs::create_directories(work_);
+Sandbox::Sandbox() : settings_(root() / "settings.yaml") {
   PointEverythingAt("127.0.0.1:" + std::to_string(ClosedPort()));
-}
-
-Sandbox::~Sandbox() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
 }
 
 void Sandbox::SetSettings(const std::string& yaml) { WriteFile(settings_, yaml); }
@@ -256,7 +243,7 @@ void Sandbox::SetReleaseStore(const std::string& base) {
   SetSettings(settings + "releaseStoreBase: \"" + base + "\"\n");
 }
 
-fs::path Sandbox::Resolve(const fs::path& p) const { return p.is_absolute() ? p : work_ / p; }
+fs::path Sandbox::Resolve(const fs::path& p) const { return p.is_absolute() ? p : work() / p; }
 
 void Sandbox::WriteFile(const fs::path& p, const std::string& text) const {
   fs::path full = Resolve(p);
@@ -271,8 +258,8 @@ std::string Sandbox::ReadFile(const fs::path& p) const {
 
 void Sandbox::WriteDefaultProfile(const std::string& region, const std::string& ak,
                                   const std::string& sk) const {
-  WriteFile(home_ / ".vokt" / "config", "region: " + region + "\ncredentials:\n    accesskey: " +
-                                            ak + "\n    secretkey: " + sk + "\n");
+  WriteFile(home() / ".vokt" / "config", "region: " + region + "\ncredentials:\n    accesskey: " +
+                                             ak + "\n    secretkey: " + sk + "\n");
 }
 
 RunResult Sandbox::Run(std::vector<std::string> args, const std::string& stdin_text) const {
@@ -284,14 +271,14 @@ RunResult Sandbox::Run(std::vector<std::string> args, const std::string& stdin_t
 
 RunResult Sandbox::Run(const RunOptions& opts) const {
   std::map<std::string, std::string> env = {
-      {"HOME", home_.string()},
+      {"HOME", home().string()},
       {"PATH", "/usr/bin:/bin"},
       {"VOKT_SETTINGS", settings_.string()},
       {"LANG", "C.UTF-8"},
   };
   if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = asan;
   RunOptions o = opts;
-  if (o.cwd.empty()) o.cwd = work_;
+  if (o.cwd.empty()) o.cwd = work();
   return RunProgram(o.program.empty() ? std::string(VOKT_BINARY) : o.program.string(), o, env);
 }
 

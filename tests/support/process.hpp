@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 
 namespace testsupport {
 
@@ -45,13 +46,10 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
 class Sandbox {
  public:
   Sandbox();
-  ~Sandbox();
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  const std::filesystem::path& home() const { return home_; }
-  const std::filesystem::path& work() const { return work_; }
+  const std::filesystem::path& root() const { return dirs_.root(); }
+  const std::filesystem::path& home() const { return dirs_.home(); }
+  const std::filesystem::path& work() const { return dirs_.work(); }
   const std::filesystem::path& settings_path() const { return settings_; }
 
   // Replaces the settings file's text. By default every endpoint points at a closed local port.
@@ -73,7 +71,8 @@ class Sandbox {
 
  private:
   std::filesystem::path Resolve(const std::filesystem::path& p) const;
-  std::filesystem::path root_, home_, work_, settings_;
+  HomeAndWork dirs_{"vokt-e2e"};
+  std::filesystem::path settings_;
 };
 
 // The pid of the one child of this test process running the binary, or -1.

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/helpers.hpp"
 #include "util/context.hpp"
 #include "util/exception.hpp"
 #include "util/fs.hpp"
@@ -23,18 +24,13 @@ namespace {
 
 class ReadWhole : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-fsr-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Make(const std::string& name, const std::string& text) const {
     const std::string p = dir_ + "/" + name;
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  std::string dir_;
+  testsupport::TempDir tmp_{"vokt-fsr"};
+  std::string dir_ = tmp_.path().string();
 };
 
 std::string Text(const Result<std::string>& r) { return r ? *r : "<" + r.error().message() + ">"; }

@@ -1,4 +1,5 @@
 #include "util/fs.hpp"
+#include "support/helpers.hpp"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -19,13 +20,6 @@ namespace {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-fs-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::vector<std::string> Entries(const std::string& dir) const {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -38,7 +32,8 @@ class TempDir : public ::testing::Test {
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   }
-  std::string dir_;
+  testsupport::TempDir tmp_{"vokt-fs"};
+  std::string dir_ = tmp_.path().string();
 };
 
 // Sets the umask for one test and restores it.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/helpers.hpp"
 #include "util/context.hpp"
 #include "util/fs.hpp"
 
@@ -30,13 +30,6 @@ namespace {
 
 class WriteTarget : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-fsw-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::vector<std::string> Entries() const {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) {
@@ -59,24 +52,11 @@ class WriteTarget : public ::testing::Test {
     auto got = ReadFile(p);
     return got ? *got : "<" + got.error().message() + ">";
   }
-  std::string dir_;
+  testsupport::TempDir tmp_{"vokt-fsw"};
+  std::string dir_ = tmp_.path().string();
 };
 
-// Reads a descriptor to its end, giving up when nothing happens for ten seconds (a writer that
-// never comes must not hang the test).
-std::string Drain(int fd) {
-  std::string got;
-  char buf[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) break;
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
+using testsupport::Drain;
 
 // A FIFO with a reader: the data reaches the reader and the FIFO stays a FIFO, also through a
 // link to it.

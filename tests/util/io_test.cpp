@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/helpers.hpp"
 #include "util/fs.hpp"
 
 namespace util {
@@ -15,18 +16,13 @@ namespace {
 
 class FileWrites : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-io-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/f";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Contents() const {
     auto got = ReadFile(path_);
     return got ? *got : "<" + got.error().message() + ">";
   }
-  std::string dir_, path_;
+  testsupport::TempDir tmp_{"vokt-io"};
+  std::string dir_ = tmp_.path().string();
+  std::string path_ = dir_ + "/f";
 };
 
 // Parts written by position in any order land at their offsets, a gap reads as zeros, and the

@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 
+#include "support/helpers.hpp"
 #include "support/zip_reader.hpp"
 #include "util/heap.hpp"
 
@@ -48,14 +49,10 @@ size_t Threads() {
 class ZipTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vokt-ziptree-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     src_ = dir_ / "src";
     zip_ = dir_ / "out.zip";
     fs::create_directories(src_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void Write(const std::string& rel, const std::string& text) {
     fs::create_directories((src_ / rel).parent_path());
     std::ofstream(src_ / rel, std::ios::binary) << text;
@@ -94,7 +91,8 @@ class ZipTreeTest : public ::testing::Test {
     return l->entries;
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"vokt-ziptree"};
+  const fs::path& dir_ = tmp_.path();
   fs::path src_;
   fs::path zip_;
   std::mt19937_64 rng_{3};

@@ -7,6 +7,7 @@
 
 #include "cli/command.hpp"
 #include "cmd/context.hpp"
+#include "cmd/shared/id_command.hpp"
 #include "util/error.hpp"
 
 namespace vokt::cmd::dev {
@@ -23,14 +24,7 @@ std::unique_ptr<cli::Command> oneInstanceCommand(Context& c, const char* use,
                                                  const char* short_help,
                                                  util::Status (*run)(Context&, const Options&,
                                                                      cli::Io&)) {
-  auto cmd = std::make_unique<cli::Command>(use, short_help);
-  cmd->Args = cli::ExactArgs(1);
-  Options& o = cmd->Options<Options>();
-  cmd->Run = [&c, &o, run](cli::RunContext& rc) {
-    o.devID = rc.args[0];
-    return run(c, o, rc.io);
-  };
-  return cmd;
+  return NewIdCmd(c, use, short_help, &Options::devID, run);
 }
 
 }  // namespace vokt::cmd::dev

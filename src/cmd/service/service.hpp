@@ -14,6 +14,7 @@
 
 #include "cli/command.hpp"
 #include "cmd/context.hpp"
+#include "cmd/shared/id_command.hpp"
 #include "codec/json.hpp"
 #include "qiz/client.hpp"
 #include "services/vokt/inference/v2/client.hpp"
@@ -77,14 +78,8 @@ std::unique_ptr<cli::Command> newServiceIdCommand(Context& c, const char* use,
                                                   const char* shortHelp, const char* longHelp,
                                                   util::Status (*run)(Context&, const Options&,
                                                                       cli::Io&)) {
-  auto cmd = std::make_unique<cli::Command>(use, shortHelp);
+  auto cmd = NewIdCmd(c, use, shortHelp, &Options::serviceID, run);
   if (longHelp != nullptr) cmd->Long = longHelp;
-  cmd->Args = cli::ExactArgs(1);
-  Options& o = cmd->Options<Options>();
-  cmd->Run = [&c, &o, run](cli::RunContext& rc) {
-    o.serviceID = rc.args[0];
-    return run(c, o, rc.io);
-  };
   return cmd;
 }
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "auth/credentials.hpp"
-#include "auth/signer.hpp"
 #include "services/iam/api/access_key.hpp"
 #include "services/iam/api/group.hpp"
 #include "services/iam/api/operation.hpp"
@@ -35,17 +34,8 @@ util::Result<Client> NewClientWithEndpoint(const std::string& accessKeyId,
                                            const std::string& endpoint) {
   VOKT_ASSIGN_OR_RETURN(auto credentials, qiz::auth::NewQizCredentials(accessKeyId, secretKey));
 
-  auto config = std::make_shared<qiz::QizClientConfiguration>();
-  config->Endpoint = endpoint;
-  config->Region = kRegion;
-  config->UserAgent = qiz::DefaultUserAgent();
-  config->Credentials = std::move(credentials);
-  config->SignOption = qiz::auth::DefaultSignOptions();
-  config->Retry = qiz::DefaultRetryPolicy();
-  config->ConnectionTimeoutInMillis = kConnectionTimeoutInMillis;
-  // NewQizClient builds the process-wide HTTP client from this configuration's redirect and
-  // keep-alive switches (both off) on the first call of the process; later calls leave it.
-  return Client(qiz::NewQizClient(std::move(config), std::make_shared<qiz::auth::QizV1Signer>()));
+  return Client(qiz::NewSignedQizClient(endpoint, kRegion, std::move(credentials),
+                                        kConnectionTimeoutInMillis));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "cmd/root.hpp"
 #include "common/config.hpp"
+#include "support/helpers.hpp"
 
 namespace vokt::cmd::config {
 namespace {
@@ -19,24 +20,7 @@ namespace fs = std::filesystem;
 
 class ConfigCmdTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-configcmd-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    home_ = root_ / "home";
-    work_ = root_ / "work";
-    fs::create_directories(home_);
-    fs::create_directories(work_);
-    old_cwd_ = fs::current_path();
-    fs::current_path(work_);
-    old_home_ = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", home_.c_str(), 1);
-    common::SetGlobalConfigFile("");
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    setenv("HOME", old_home_.c_str(), 1);
-    fs::remove_all(root_);
-  }
+  void SetUp() override { common::SetGlobalConfigFile(""); }
   static void Write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
@@ -63,8 +47,9 @@ class ConfigCmdTest : public ::testing::Test {
     return {st, out.str()};
   }
 
-  fs::path root_, home_, work_, old_cwd_;
-  std::string old_home_;
+  testsupport::InHomeAndWork dirs_{"vokt-configcmd"};
+  const fs::path& home_ = dirs_.home();
+  const fs::path& work_ = dirs_.work();
 };
 
 TEST(MaskSecret, KeepsOnlyTheLastFourCharacters) {

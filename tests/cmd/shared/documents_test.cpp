@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/vokt/dev/records.hpp"
+#include "support/helpers.hpp"
 #include "util/fs.hpp"
 
 namespace vokt::cmd {
@@ -75,20 +76,11 @@ TEST(Documents, PrintJsonIndentsAndEscapes) {
   EXPECT_EQ(out.str(), "{\n  \"url\": \"a\\u003cb\\u003e\\u0026c\"\n}\n");
 }
 
-// Runs each test in a fresh working directory.
+// Runs each test in a fresh working directory (and HOME).
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vokt-documents-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(root_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(root_);
-  }
-  fs::path root_, old_;
+  testsupport::InHomeAndWork dirs_{"vokt-documents"};
+  const fs::path& root_ = dirs_.work();
 };
 
 TEST_F(Files, ExportTargetsStayInTheWorkspace) {

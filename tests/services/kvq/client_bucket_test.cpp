@@ -16,6 +16,7 @@
 #include "services/kvq/kvq_test_support.hpp"
 #include "services/kvq/operation_cases.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 
 namespace {
 
@@ -27,16 +28,8 @@ TEST_F(ClientBucketTest, WrappersBuildTheirBodies) {
   const auto& c = *client;
   const std::string aclText = R"({"accessControlList":[{"grantee":[{"id":"u"}]}]})";
   // A directory of this run's own, removed at the end: concurrent runs never share the file.
-  std::string tmpl = (std::filesystem::path(::testing::TempDir()) / "kvq-bucket-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const std::filesystem::path dir = tmpl;
-  struct RemoveDir {
-    std::filesystem::path p;
-    ~RemoveDir() {
-      std::error_code ec;
-      std::filesystem::remove_all(p, ec);
-    }
-  } removeDir{dir};
+  const testsupport::TempDir tmp("kvq-bucket");
+  const std::filesystem::path& dir = tmp.path();
   const auto corsFile = (dir / "cors.json").string();
   std::ofstream(corsFile) << R"({"corsConfiguration":[]})";
   api::PutBucketAclArgs acl;

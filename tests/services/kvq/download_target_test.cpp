@@ -4,7 +4,6 @@
 // new file gets the mode of downloads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "services/kvq/client.hpp"
 #include "services/kvq/client_test_support.hpp"
 #include "support/fake_server.hpp"
+#include "support/helpers.hpp"
 #include "util/fs.hpp"
 
 namespace download_target {
@@ -49,9 +49,6 @@ const Road kRoads[] = {
 class DownloadTarget : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vokt-dltarget-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     // Two parts and a bit on the parallel road.
     object_ = std::string(1 << 20, 'a') + std::string(1 << 20, 'b') + "tail";
     server_.SetHandler([this](const RecordedRequest& req) {
@@ -74,7 +71,6 @@ class DownloadTarget : public ::testing::Test {
     ASSERT_NE(client_, nullptr);
     client_->MultipartSize = 102400;  // 1 MiB parts
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // A regular file with text, mode and owner as given.
   static void Put(const std::string& path, const std::string& text, mode_t mode,
@@ -102,7 +98,8 @@ class DownloadTarget : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_{"vokt-dltarget"};
+  std::string dir_ = tmp_.path().string();
   std::string object_;
   std::atomic<bool> fail_{false};
   FakeServer server_;
@@ -217,17 +214,7 @@ TEST_F(DownloadTarget, AFifoGetsTheBytesInPlace) {
     const int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(rd, 0);
     std::string got;
-    std::thread reader([&] {
-      char buf[65536];
-      for (;;) {
-        pollfd p{rd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) break;
-        const ssize_t n = ::read(rd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-      }
-    });
+    std::thread reader([&] { got = testsupport::Drain(rd); });
     // (A download that never writes leaves the reader to end when its wait runs out.)
     auto st = road.run(*client_, fifo);
     EXPECT_TRUE(st) << st.error().message();

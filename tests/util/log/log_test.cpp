@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/helpers.hpp"
 #include "util/fs.hpp"
 
 namespace util::log {
@@ -35,9 +36,6 @@ class LogTest : public ::testing::Test {
     if (const char* tz = std::getenv("TZ")) oldTz_ = tz;
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    char tmpl[] = "/tmp/vokt-log-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
   }
   void TearDown() override {
     if (oldTz_) {
@@ -46,7 +44,6 @@ class LogTest : public ::testing::Test {
       ::unsetenv("TZ");
     }
     ::tzset();
-    std::filesystem::remove_all(dir_);
   }
   static Clock::time_point At(int64_t unixMicros) {
     return Clock::time_point(microseconds(unixMicros));
@@ -56,7 +53,8 @@ class LogTest : public ::testing::Test {
   }
 
   std::optional<std::string> oldTz_;
-  std::string dir_;
+  testsupport::TempDir tmp_{"vokt-log"};
+  std::string dir_ = tmp_.path().string();
 };
 
 // 2024-03-05 14:07:09.123456 UTC

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "auth/credentials.hpp"
-#include "auth/signer.hpp"
 
 namespace services::vokt::client {
 
@@ -26,17 +25,8 @@ util::Result<std::shared_ptr<qiz::QizClient>> NewQizClient(const std::string& ac
                                                            const Endpoints& fixed) {
   VOKT_ASSIGN_OR_RETURN(auto credentials, MakeCredentials(accessKeyId, secretKey, sessionToken));
 
-  auto config = std::make_shared<qiz::QizClientConfiguration>();
-  config->Endpoint = endpoint.empty() ? fixed.Beijing : endpoint;
-  config->Region = kRegion;
-  config->UserAgent = qiz::DefaultUserAgent();
-  config->Credentials = std::move(credentials);
-  config->SignOption = qiz::auth::DefaultSignOptions();
-  config->Retry = qiz::DefaultRetryPolicy();
-  config->ConnectionTimeoutInMillis = kConnectionTimeoutInMillis;
-  // The core initialises the process-wide HTTP client from this configuration's redirect and
-  // keep-alive switches (followed, on) the first time any client is built; later calls leave it.
-  return qiz::NewQizClient(std::move(config), std::make_shared<qiz::auth::QizV1Signer>());
+  return qiz::NewSignedQizClient(endpoint.empty() ? fixed.Beijing : endpoint, kRegion,
+                                 std::move(credentials), kConnectionTimeoutInMillis);
 }
 
 util::Result<Client> NewClient(const std::string& accessKeyId, const std::string& secretKey,

@@ -229,6 +229,17 @@ VOKT_RECORD_DEF(TimedStopDevInstanceDetail,
     VOKT_FIELD(StartTime, "startTime"),
     VOKT_FIELD(DelaySec, "delaySec"));
 
+VOKT_RECORD_DEF(DevInstanceCommon,
+    VOKT_FIELD(AccountId, "accountId"),
+    VOKT_FIELD(Creator, "creator"),
+    VOKT_FIELD(CreatorID, "creatorId"),
+    VOKT_FIELD(Region, "region"),
+    VOKT_FIELD(Version, "version"),
+    VOKT_FIELD(Status, "status"),
+    VOKT_FIELD(StatusReason, "statusReason"),
+    VOKT_FIELD(CreatedAt, "createdAt"),
+    VOKT_FIELD(UpdatedAt, "updatedAt"));
+
 VOKT_RECORD_DEF(DevInstanceDetail,
     VOKT_FIELD(Name, "name"),
     VOKT_FIELD(ID, "id"),
@@ -239,15 +250,7 @@ VOKT_RECORD_DEF(DevInstanceDetail,
     VOKT_FIELD(VisibleScope, "visibleScope"),
     VOKT_FIELD(TimedStopDevInstance, "timedStopDevInstance"),
     VOKT_FIELD(IsPublicMgmt, "isPublicMgmt"),
-    VOKT_FIELD(AccountId, "accountId"),
-    VOKT_FIELD(Creator, "creator"),
-    VOKT_FIELD(CreatorID, "creatorId"),
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(Version, "version"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(StatusReason, "statusReason"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+    VOKT_BASE(DevInstanceCommon));
 
 VOKT_RECORD_DEF(QueryDevInstanceDetailResult,
     VOKT_BASE(CommonResp),
@@ -262,15 +265,7 @@ VOKT_RECORD_DEF(DevInstanceBrief,
     VOKT_FIELD(QueueName, "queueName"),
     VOKT_FIELD(ImageURL, "imageUrl"),
     VOKT_FIELD(Resources, "resources"),
-    VOKT_FIELD(AccountId, "accountId"),
-    VOKT_FIELD(Creator, "creator"),
-    VOKT_FIELD(CreatorID, "creatorId"),
-    VOKT_FIELD(Region, "region"),
-    VOKT_FIELD(Version, "version"),
-    VOKT_FIELD(Status, "status"),
-    VOKT_FIELD(StatusReason, "statusReason"),
-    VOKT_FIELD(CreatedAt, "createdAt"),
-    VOKT_FIELD(UpdatedAt, "updatedAt"));
+    VOKT_BASE(DevInstanceCommon));
 
 VOKT_RECORD_DEF(ListDevInstanceResult,
     VOKT_BASE(CommonResp),

@@ -330,18 +330,13 @@ struct TimedStopDevInstanceDetail {
 };
 VOKT_RECORD_DECL(TimedStopDevInstanceDetail);
 
+// What the detail of an instance and its row in the list both end with: its owner, its region and
+// version, its state and its times. Their JSON carries these keys at its own level, after its
+// own keys; their record YAML and verbose forms, which no command prints, nest them under
+// "devinstancecommon".
 // Status codes: 0 creating, 1 queued, 2 deploying, 3 running, 4 powering off, 5 powered off,
 // 6 powering on, 7 and 8 updating, 9 scaling, 10 building an image, 11 deleting, 19 abnormal.
-struct DevInstanceDetail {
-  std::string Name;
-  std::string ID;
-  std::optional<DevInstanceConf> Conf;
-  std::optional<dev::ServiceInstanceInfo> ServiceInstanceInfo;
-  std::optional<dev::LoginInfo> LoginInfo;
-  std::optional<dev::Notify> Notify;
-  std::optional<dev::VisibleScope> VisibleScope;
-  std::optional<TimedStopDevInstanceDetail> TimedStopDevInstance;
-  bool IsPublicMgmt = false;
+struct DevInstanceCommon {
   std::string AccountId;
   std::string Creator;
   std::string CreatorID;
@@ -351,6 +346,19 @@ struct DevInstanceDetail {
   std::string StatusReason;
   int32_t CreatedAt = 0;
   int32_t UpdatedAt = 0;
+};
+VOKT_RECORD_DECL(DevInstanceCommon);
+
+struct DevInstanceDetail : DevInstanceCommon {
+  std::string Name;
+  std::string ID;
+  std::optional<DevInstanceConf> Conf;
+  std::optional<dev::ServiceInstanceInfo> ServiceInstanceInfo;
+  std::optional<dev::LoginInfo> LoginInfo;
+  std::optional<dev::Notify> Notify;
+  std::optional<dev::VisibleScope> VisibleScope;
+  std::optional<TimedStopDevInstanceDetail> TimedStopDevInstance;
+  bool IsPublicMgmt = false;
 };
 VOKT_RECORD_DECL(DevInstanceDetail);
 
@@ -361,7 +369,7 @@ struct QueryDevInstanceDetailResult : CommonResp {
 VOKT_RECORD_DECL(QueryDevInstanceDetailResult);
 
 // One row of the instance list.
-struct DevInstanceBrief {
+struct DevInstanceBrief : DevInstanceCommon {
   std::string Name;
   std::string ID;
   std::string ResourcePoolId;
@@ -369,15 +377,6 @@ struct DevInstanceBrief {
   std::string QueueName;
   std::string ImageURL;
   std::optional<dev::Resources> Resources;
-  std::string AccountId;
-  std::string Creator;
-  std::string CreatorID;
-  std::string Region;
-  std::string Version;
-  int32_t Status = 0;
-  std::string StatusReason;
-  int32_t CreatedAt = 0;
-  int32_t UpdatedAt = 0;
 };
 VOKT_RECORD_DECL(DevInstanceBrief);
 

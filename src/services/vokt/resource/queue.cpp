@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "services/vokt/resource/list_query.hpp"
 #include "services/vokt/resource/pool_path.hpp"
 #include "util/path_segment.hpp"
 
@@ -25,18 +26,9 @@ util::Result<v1::ListQueuesResponse> ListQueue(const Client& cli, const std::str
   if (args == nullptr) return util::Fail("args is nil");
   // Refused before the defaults, so a refused call leaves the caller's record as it was.
   VOKT_TRY(util::CheckPathSegment("resourcePoolID", resourcePoolID));
-  // Written back, so that the caller sees the page that was asked for.
-  if (args->PageNo <= 0) args->PageNo = 1;
-  if (args->PageSize <= 0) args->PageSize = 10;
-
   auto builder =
       client::NewRestRequest(cli.DefaultClient, "GET", PoolPath(resourcePoolID) + "/queue");
-  builder.WithQueryParamFilter("keywordType", args->KeywordType)
-      .WithQueryParamFilter("keyword", args->Keyword)
-      .WithQueryParamFilter("orderBy", args->OrderBy)
-      .WithQueryParamFilter("order", args->Order)
-      .WithQueryParam("pageNo", std::to_string(args->PageNo))
-      .WithQueryParam("pageSize", std::to_string(args->PageSize));
+  WithListQuery(builder, *args);
   return client::DoRequest<v1::ListQueuesResponse>(builder);
 }
 

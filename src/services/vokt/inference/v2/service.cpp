@@ -14,6 +14,15 @@ void SetIfNotZero(qiz::QizRequest& req, const char* name, int64_t value) {
   if (value != 0) req.SetParam(name, QueryInt(value));
 }
 
+// The page, its size and the order of a list, each sent when set.
+void SetPaging(qiz::QizRequest& req, int64_t pageNumber, int64_t pageSize,
+               const std::string& orderBy, const std::string& order) {
+  SetIfNotZero(req, "pageNumber", pageNumber);
+  SetIfNotZero(req, "pageSize", pageSize);
+  SetIfNotEmpty(req, "orderBy", orderBy);
+  SetIfNotEmpty(req, "order", order);
+}
+
 }  // namespace
 
 util::Result<CreateServiceResult> CreateService(const qiz::Client& cli,
@@ -28,10 +37,7 @@ util::Result<CreateServiceResult> CreateService(const qiz::Client& cli,
 
 util::Result<ListServiceResult> ListService(const qiz::Client& cli, const ListServiceArgs& args) {
   auto req = NewActionQizRequest("GET", "DescribeServices");
-  SetIfNotZero(req, "pageNumber", args.PageNumber);
-  SetIfNotZero(req, "pageSize", args.PageSize);
-  SetIfNotEmpty(req, "orderBy", args.OrderBy);
-  SetIfNotEmpty(req, "order", args.Order);
+  SetPaging(req, args.PageNumber, args.PageSize, args.OrderBy, args.Order);
   return SendAction<ListServiceResult>(cli, req);
 }
 
@@ -78,10 +84,7 @@ util::Result<PubAccessResult> PubAccess(const qiz::Client& cli, const PubAccessA
 util::Result<ListChangeResult> ListChange(const qiz::Client& cli, const ListChangeArgs& args) {
   auto req = NewActionQizRequest("GET", "DescribeServiceChangelogs");
   req.SetParam("serviceId", args.ServiceId);
-  SetIfNotZero(req, "pageNumber", args.PageNumber);
-  SetIfNotZero(req, "pageSize", args.PageSize);
-  SetIfNotEmpty(req, "orderBy", args.OrderBy);
-  SetIfNotEmpty(req, "order", args.Order);
+  SetPaging(req, args.PageNumber, args.PageSize, args.OrderBy, args.Order);
   SetIfNotZero(req, "changeType", args.ChangeType);
   return SendAction<ListChangeResult>(cli, req);
 }
