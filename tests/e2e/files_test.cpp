@@ -310,27 +310,35 @@ TEST_F(UserFiles, DocumentsInAWorkingDirectoryDeeperThanPathMax) {
       return FakeResponse::Json(200, R"({"serviceId":"svc-new","requestId":"r"})");
     return FakeResponse::Json(200, R"({"devInstanceId":"dev-new","requestId":"r"})");
   });
-  RunOptions o;
-  o.cwd = deep.path();
-
-  ASSERT_TRUE(deep.Write("dev_conf.yaml", "name: deep-dev\ncreatorId: u1\n"));
-  o.args = {"dev", "create"};
-  RunResult dev = sb_.Run(o);
-  EXPECT_EQ(dev.status, 0) << dev.out;
-  EXPECT_EQ(dev.out, "dev dev-new created\n");
-  ASSERT_EQ(server_.RequestCount(), 1u);
-  EXPECT_TRUE(server_.LastRequest().body.starts_with(R"({"name":"deep-dev",)"))
-      << server_.LastRequest().body;
-
-  server_.Clear();
-  ASSERT_TRUE(deep.Write("service_conf.json", R"({"name":"deep-svc"})"));
-  o.args = {"service", "create"};
-  RunResult svc = sb_.Run(o);
-  EXPECT_EQ(svc.status, 0) << svc.out;
-  EXPECT_EQ(svc.out, "service svc-new created\n");
-  ASSERT_EQ(server_.RequestCount(), 1u);
-  EXPECT_TRUE(server_.LastRequest().body.starts_with(R"({"name":"deep-svc",)"))
-      << server_.LastRequest().body;
+  struct Create {
+    std::vector<std::string> args;
+    std::string file, text, printed, sent;
+  };
+  const Create creates[] = {
+      {{"dev", "create"},
+       "dev_conf.yaml",
+       "name: deep-dev\ncreatorId: u1\n",
+       "dev dev-new created\n",
+       R"({"name":"deep-dev",)"},
+      {{"service", "create"},
+       "service_conf.json",
+       R"({"name":"deep-svc"})",
+       "service svc-new created\n",
+       R"({"name":"deep-svc",)"},
+  };
+  for (const Create& c : creates) {
+    SCOPED_TRACE(c.file);
+    server_.Clear();
+    ASSERT_TRUE(deep.Write(c.file, c.text));
+    RunOptions o;
+    o.cwd = deep.path();
+    o.args = c.args;
+    RunResult r = sb_.Run(o);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, c.printed);
+    ASSERT_EQ(server_.RequestCount(), 1u);
+    EXPECT_TRUE(server_.LastRequest().body.starts_with(c.sent)) << server_.LastRequest().body;
+  }
 }
 
 // ---- Inputs read whole --------------------------------------------------------------------------
