@@ -20,6 +20,9 @@
 //                                              page size, then served from memory)
 //   POST /api/v1/aijobs                        a job created at once, with an id of its own; the
 //                                              first create's body is kept in --save-create
+//   GET /api/v1/answer?size=N&framing=F        N bytes of text lines (one JSON text with
+//       [&body=json]                           body=json), by Content-Length (F = length) or in
+//                                              chunks of 1 MiB (F = chunked)
 //
 // Every connection has a thread of its own and is kept alive. The chosen port is written to
 // --port-file once the socket listens. The server runs until it is killed.
@@ -395,6 +398,42 @@ bool ParseRange(const std::string& range, int64_t size, int64_t& a, int64_t& b) 
   return a <= b && a < size;
 }
 
+// An answer of `size` bytes: lines of 63 letters, or one JSON text of letters, sent whole by
+// its length or in chunks of 1 MiB.
+bool Answer(Conn& c, const Request& req) {
+  auto param = [&req](const char* name) {
+    auto it = req.query.find(name);
+    return it == req.query.end() ? std::string() : it->second;
+  };
+  const int64_t size = std::max<int64_t>(2, std::strtoll(param("size").c_str(), nullptr, 10));
+  const bool json = param("body") == "json";
+  const bool chunked = param("framing") == "chunked";
+  constexpr int64_t kChunk = 1 << 20;
+  std::string block(kChunk, 'x');
+  if (!json) {
+    for (size_t i = 63; i < block.size(); i += 64) block[i] = '\n';
+  }
+  std::string head = "HTTP/1.1 200 OK\r\nServer: bench-fake\r\nx-qiz-request-id: bench-request\r\n";
+  head += json ? "Content-Type: application/json\r\n" : "Content-Type: text/plain\r\n";
+  head += chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                  : "Content-Length: " + std::to_string(size) + "\r\n";
+  if (!req.keepAlive) head += "Connection: close\r\n";
+  if (!c.SendAll(head + "\r\n", true)) return false;
+  char hex[32];
+  for (int64_t at = 0; at < size;) {
+    const int64_t n = std::min<int64_t>(kChunk, size - at);
+    std::string piece = block.substr(0, static_cast<size_t>(n));
+    if (json && at == 0) piece.front() = '"';
+    if (json && at + n == size) piece.back() = '"';
+    std::snprintf(hex, sizeof hex, "%llx\r\n", static_cast<unsigned long long>(n));
+    if (chunked && !c.SendAll(hex, true)) return false;
+    if (!c.SendAll(piece, true)) return false;
+    if (chunked && !c.SendAll("\r\n", true)) return false;
+    at += n;
+  }
+  return !chunked || c.SendAll("0\r\n\r\n");
+}
+
 bool Platform(Conn& c, const Request& req) {
   if (req.path == "/api/v1/aijobs" && req.method == "POST") {
     std::string body;
@@ -426,6 +465,7 @@ bool Platform(Conn& c, const Request& req) {
                                   static_cast<int64_t>(page->size()), req.keepAlive);
     return c.SendAll(head, true) && c.SendAll(*page);
   }
+  if (req.path == "/api/v1/answer" && req.method == "GET") return Answer(c, req);
   return Reply(c, req, 404, "Not Found", R"({"code":"NotFound","message":"no such call"})");
 }
 

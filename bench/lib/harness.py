@@ -198,10 +198,11 @@ class Sandbox:
 class Case:
     """One command of a comparison. before() runs, untimed, ahead of every run of it; after(run)
     may add figures of its own to a run's dictionary (read from a fake's log, say). With sync_dir,
-    the files the command left in that folder are synced once it ends, inside its timing."""
+    the files the command left in that folder are synced once it ends, inside its timing. status
+    is the exit status the command is expected to end with."""
 
     def __init__(self, label, argv, env=None, cwd=None, stdin=None, stdout=None, before=None,
-                 after=None, sync_dir=None):
+                 after=None, sync_dir=None, status=0):
         self.label = label
         self.argv = argv
         self.env = env
@@ -211,6 +212,7 @@ class Case:
         self.before = before
         self.after = after
         self.sync_dir = sync_dir
+        self.status = status
         self.runs = []
 
 
@@ -232,7 +234,7 @@ def run_once(spawn, case, err_path):
         "status": int(fields["status"]),
     }
     result["cpu"] = result["user"] + result["sys"]
-    if result["status"] != 0:
+    if result["status"] != case.status:
         with open(err_path, errors="replace") as f:
             err = f.read()
         sys.exit(f"`{' '.join(case.argv)}` ended with status {result['status']}:\n{err}")

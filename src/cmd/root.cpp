@@ -139,10 +139,13 @@ namespace {
 // end either joins it, once the check has done its work and only the thread's own teardown (its
 // captured state, its thread-local state and the TLS library's) is left, or abandons it and ends
 // the process at once without running any destructor the check may still be using. Nothing in
-// between.
+// between. A check that is done waits for that join before its thread ends: a thread that had
+// ended unjoined would be one the process forgot if it ended without coming to the join (at the
+// second interrupt, which ends it at once).
 std::atomic<bool> g_releaseCheckArmed{false};
 std::atomic<bool> g_releaseCheckStarted{false};
 std::atomic<bool> g_releaseCheckDone{false};
+std::atomic<bool> g_releaseCheckJoining{false};
 // Owned by the run; never destroyed by a static destructor, which would end a joinable thread
 // with std::terminate.
 std::thread* g_releaseCheckThread = nullptr;
@@ -154,17 +157,13 @@ void startReleaseCheck(const std::string& storeBase) {
   try {
     // The thread keeps its own copy of the address: it may outlive everything else.
     g_releaseCheckThread = new std::thread([base = storeBase] {
-      // The client outlives the check: ending it joins the thread that drives its transfers,
-      // which is the thread's own teardown, after the check is done (a run that ends then joins
-      // this thread rather than abandon it with that join half way).
-      std::shared_ptr<qiz::http::Client> client;
       try {
-        client = version::releaseStoreClient();
-        version::checkNewVersion(base, stderr, client);
+        version::checkNewVersion(base, stderr);
       } catch (...) {
         // A check that cannot run stays silent.
       }
       g_releaseCheckDone.store(true, std::memory_order_release);
+      g_releaseCheckJoining.wait(false, std::memory_order_acquire);
     });
   } catch (...) {
     g_releaseCheckStarted.store(false);
@@ -332,8 +331,9 @@ int RunMain(int argc, char** argv, std::unique_ptr<Cli>& c) {
 }
 
 // How the run ends, with the release check in either of its two states: the check is never
-// awaited, so a check still at work is abandoned with the process, and a finished one is joined,
-// which waits only for its thread's teardown, before the static destructors run.
+// awaited, so a check still at work is abandoned with the process, and a finished one (waiting
+// for this) is let go and joined, which waits only for its thread's teardown, before the static
+// destructors run.
 int endRun(int status) {
   std::cout.flush();
   std::cerr.flush();
@@ -341,11 +341,13 @@ int endRun(int status) {
   std::fflush(stderr);
   if (g_releaseCheckThread == nullptr) return status;
   if (!g_releaseCheckDone.load(std::memory_order_acquire)) {
-    // Abandoned with the process. Detached first, so that a check that ends in this very instant
-    // is not a thread the run forgot to join.
+    // Abandoned with the process, detached first: a check done in this very instant waits on
+    // for a join that never comes, which the end of the process ends.
     g_releaseCheckThread->detach();
     _exit(status);
   }
+  g_releaseCheckJoining.store(true, std::memory_order_release);
+  g_releaseCheckJoining.notify_one();
   g_releaseCheckThread->join();
   delete g_releaseCheckThread;
   g_releaseCheckThread = nullptr;

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,36 @@ namespace {
 
 // Reads are offered at least this much room.
 constexpr size_t kMinRoom = 16 * 1024;
+// A body read whole grows its first buffer by doubling up to this size; what comes after goes
+// into blocks of this size, joined once the body has ended. A buffer that doubled on would cost
+// twice what arrived, as the heap keeps each copy it was moved out of: a body refused at the
+// limit would take twice the limit.
+constexpr size_t kBlock = size_t{1} << 20;
+
+// Reads into the free room of `into`, at most `room` bytes, keeping what the read brought.
+util::Result<size_t> ReadInto(ResponseBody& body, std::string& into, size_t room) {
+  util::Result<size_t> n = size_t{0};
+  const size_t len = into.size();
+  into.resize_and_overwrite(into.capacity(), [&](char* p, size_t) {
+    n = body.ReadToFill(std::span<char>(p + len, room));
+    return len + (n ? *n : 0);
+  });
+  return n;
+}
+
+// Room for what comes next, `left` bytes at most: the first buffer doubled while it stays within
+// a block, else a new block.
+std::string& MoreRoom(std::string& first, std::vector<std::string>& blocks, size_t left) {
+  if (blocks.empty()) {
+    const size_t want = std::max(2 * first.capacity(), first.size() + kMinRoom);
+    if (want <= kBlock) {
+      first.reserve(std::min(want, first.size() + left));
+      return first;
+    }
+  }
+  blocks.emplace_back().reserve(std::min(kBlock, left));
+  return blocks.back();
+}
 
 }  // namespace
 
@@ -90,37 +121,48 @@ util::Status ReadRestInto(ResponseBody& body, int64_t sizeHint, int64_t limit, s
   // faulted in afresh). Room a shorter body leaves unused is never touched.
   const size_t announced = sizeHint > 0 ? static_cast<size_t>(sizeHint) : 0;
   if (out.capacity() < announced) out.reserve(announced);
-  for (;;) {
-    const size_t len = out.size();
-    // Reads reach one byte beyond the limit, which tells a body that holds more.
-    const size_t left = most + 1 - len;
-    if (len >= announced && out.capacity() - len < std::min(kMinRoom, left)) {
-      if (sizeHint >= 0) {
-        // All that was announced is here: whether anything follows is learnt before the
-        // buffer grows for it.
-        std::array<char, kMinRoom> probe;
-        VOKT_ASSIGN_OR_RETURN(
-            size_t n, body.ReadToFill(std::span<char>(probe.data(), std::min(kMinRoom, left))));
-        if (n == 0) return {};
-        out.append(probe.data(), n);
-        if (out.size() > most) return std::unexpected(BodyTooLargeError(limit));
-        continue;
-      }
-      size_t want = std::max(2 * out.capacity(), len + kMinRoom);
-      // The last step goes to the limit itself: a string grown by less than double doubles
-      // anyway, and a step beyond a last doubling would take twice the room the limit allows.
-      if (2 * want > most + 1) want = most + 1;
-      out.reserve(want);
+  // What comes once `out` has no room left, and all that came.
+  std::vector<std::string> blocks;
+  size_t total = out.size();
+  // The body ended, or a read failed: `out` takes the blocks over, so it holds all that came.
+  auto join = [&] {
+    if (blocks.empty()) return;
+    out.reserve(total);
+    for (std::string& b : blocks) {
+      out.append(b);
+      b = std::string();
     }
-    util::Result<size_t> n = size_t{0};
-    const size_t room = std::min(out.capacity() - len, left);
-    out.resize_and_overwrite(out.capacity(), [&](char* p, size_t) {
-      n = body.ReadToFill(std::span<char>(p + len, room));
-      return len + (n ? *n : 0);
-    });
-    if (!n) return util::PassUp(n);
-    if (*n == 0) return {};
-    if (out.size() > most) return std::unexpected(BodyTooLargeError(limit));
+  };
+  for (;;) {
+    std::string* into = blocks.empty() ? &out : &blocks.back();
+    // Reads reach one byte beyond the limit, which tells a body that holds more.
+    const size_t left = most + 1 - total;
+    if (total >= announced && into->capacity() - into->size() < std::min(kMinRoom, left)) {
+      std::array<char, kMinRoom> probe;
+      size_t probed = 0;
+      if (sizeHint >= 0) {
+        // All that was announced is here: whether anything follows is learnt before room is
+        // made for it.
+        auto n = body.ReadToFill(std::span<char>(probe.data(), std::min(kMinRoom, left)));
+        if (!n || *n == 0) {
+          join();
+          return n ? util::Ok() : util::PassUp(n);
+        }
+        probed = *n;
+      }
+      into = &MoreRoom(out, blocks, left);
+      into->append(probe.data(), probed);
+      total += probed;
+      if (total > most) return std::unexpected(BodyTooLargeError(limit));
+      continue;
+    }
+    auto n = ReadInto(body, *into, std::min(into->capacity() - into->size(), left));
+    if (!n || *n == 0) {
+      join();
+      return n ? util::Ok() : util::PassUp(n);
+    }
+    total += *n;
+    if (total > most) return std::unexpected(BodyTooLargeError(limit));
   }
 }
 

@@ -76,15 +76,18 @@ class ResponseBody : public util::Reader, public util::Closer {
 
 // Everything the body has left (it stays open): first what TakeBuffered hands over, then what
 // reads bring, read straight into a buffer that holds sizeHint bytes (the response's announced
-// length; -1 when unknown) without growing. A failed read fails the whole.
+// length; -1 when unknown) without growing. A body of unknown length (or one that goes on past
+// its length) is read into a buffer that doubles up to 1 MiB, then into blocks of 1 MiB that
+// are joined once it has ended. A failed read fails the whole.
 //
 // A body may hold at most limit bytes: one that announces more fails at once, one that brings
-// more fails as soon as a byte beyond the limit has arrived (nothing further is read, and the
-// buffer never grows past the limit), both with BodyTooLargeError(limit). This is the one
+// more fails as soon as a byte beyond the limit has arrived (nothing further is read, and what
+// it took is the limit and a block at most), both with BodyTooLargeError(limit). This is the one
 // routine that reads a body whole; streams handed on to a caller are never capped.
 util::Result<std::string> ReadRest(ResponseBody& body, int64_t sizeHint,
                                    int64_t limit = kMaxWholeBody);
-// The same into out, which keeps what arrived before a failure.
+// The same into out, which keeps what arrived before a failed read (after a refusal for the
+// body's size it holds only a first part of it).
 util::Status ReadRestInto(ResponseBody& body, int64_t sizeHint, int64_t limit, std::string& out);
 
 // The received response as the transport hands it over.

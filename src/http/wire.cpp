@@ -16,9 +16,13 @@ namespace qiz::http {
 
 namespace {
 
-// A header value may hold any byte but CR, LF and NUL (which would end or split the line).
+// A header value holds visible characters, blanks, tabs and bytes from 0x80 up; any other control
+// byte is refused (CR, LF and NUL would end or split the line, the rest are no part of a value).
 bool IsValidHeaderValue(std::string_view v) {
-  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  return std::none_of(v.begin(), v.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c == 0x7f;
+  });
 }
 
 // An already encoded path or query as it goes on the wire: what may stand in a request target

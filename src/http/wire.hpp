@@ -30,7 +30,8 @@ struct WireRequest {
   long receiveBuffer = 0;  // 0: the transport's default (64 KiB)
 };
 
-// Refuses a method or header name that is not a token, and a header value with CR, LF or NUL.
+// Refuses a method or header name that is not a token, and a header value with a control byte
+// other than a tab (CR, LF, NUL, DEL and the rest below 0x20), naming the header.
 util::Status ValidateRequest(const Request& r, std::string_view method);
 
 // The request as sent: one Host line, a Content-Length line only where it states the body's

@@ -437,7 +437,7 @@ std::expected<void, ZipTreeError> ZipTree(ZipWriter& zw, const std::string& root
   // the checksums' library the packing fails before it starts, with the reason, rather than the
   // process at the first checksum.
   if (auto st = LoadChecksums(); !st) {
-    return std::unexpected(ZipTreeError{ZipTreeError::Step::Entry, root, std::move(st).error()});
+    return std::unexpected(ZipTreeError{ZipTreeError::Step::Library, root, std::move(st).error()});
   }
   TreeZipper z(zw, root, opts);
   return z.Run();

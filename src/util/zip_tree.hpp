@@ -50,6 +50,7 @@ struct ZipTreeError {
     Entry,      // a file's entry could not be started
     Copy,       // a file's data could not be read, compressed or written
     Canceled,   // the context was canceled
+    Library,    // the checksums' library could not be loaded: nothing was begun
   };
   Step step;
   std::string path;  // the path the walk met (empty for Canceled)
@@ -66,7 +67,7 @@ struct ZipTreeError {
 // After a failure, the entries before it are in the archive, and the one it met is ended with
 // what was read of it before; nothing after it. Every thread started is joined before it returns.
 // When the checksums' library cannot be loaded (LoadChecksums), nothing is packed: the failure
-// is an Entry one at the root.
+// is a Library one at the root, whose cause is the loader's.
 std::expected<void, ZipTreeError> ZipTree(ZipWriter& zw, const std::string& root,
                                           const ZipTreeOptions& opts);
 

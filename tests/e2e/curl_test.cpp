@@ -257,6 +257,36 @@ TEST_F(Curl, LineBreaksInMethodOrHeadersAreRefused) {
   EXPECT_EQ(server.ConnectionCount(), 0);
 }
 
+TEST_F(Curl, ControlBytesInAHeaderValueAreRefusedBeforeSending) {
+  struct Case {
+    std::string header, name;
+  };
+  const Case cases[] = {
+      {"X-A: a\x01"
+       "b",
+       "X-A"},
+      {"X-Colour: \x1b[31mred", "X-Colour"},
+      {"version: v2\x7f", "version"},
+      {"X-Unit: a\x1f"
+       "b",
+       "X-Unit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Run({"-H", c.header, "/api/v1/aijobs"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out, "请求失败: net/http: invalid header field value for \"" + c.name + "\"\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(server.ConnectionCount(), 0);
+
+  // Tabs, blanks and bytes from 0x80 up (UTF-8 text) are a value's own.
+  const std::string value = "a\tb c \xe4\xbd\xa0\xe5\xa5\xbd";
+  auto r = Run({"-H", "X-Text: " + value, "/api/v1/aijobs"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(OnlyRequest().Header("X-Text"), value);
+}
+
 TEST_F(Curl, ContentTypeRules) {
   struct Case {
     std::vector<std::string> args;

@@ -8,8 +8,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -237,6 +240,91 @@ TEST_F(UserFiles, TargetsWithTheLongestNamesAreWritten) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(sb_.work())) left.push_back(e.path().filename());
   EXPECT_EQ(left.size(), 2u);  // the profile and the export directory, no temporary file
+}
+
+// A directory `levels` deep below `top`, each name `width` bytes long, made and removed through
+// descriptors: its path is longer than any call that takes a path accepts.
+class DeepDirectory {
+ public:
+  DeepDirectory(const fs::path& top, int levels, size_t width) : path_(top) {
+    fds_.push_back(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < levels && fds_.back() >= 0; ++i) {
+      names_.emplace_back(width, static_cast<char>('a' + i % 26));
+      if (::mkdirat(fds_.back(), names_.back().c_str(), 0755) != 0) break;
+      fds_.push_back(
+          ::openat(fds_.back(), names_.back().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      path_ /= names_.back();
+    }
+  }
+  ~DeepDirectory() {
+    for (const std::string& file : files_) (void)::unlinkat(fds_.back(), file.c_str(), 0);
+    for (size_t i = fds_.size(); i-- > 0;) {
+      if (fds_[i] >= 0) ::close(fds_[i]);
+      if (i > 0) (void)::unlinkat(fds_[i - 1], names_[i - 1].c_str(), AT_REMOVEDIR);
+    }
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+  bool ok() const { return fds_.back() >= 0 && fds_.size() == names_.size() + 1; }
+  const fs::path& path() const { return path_; }
+  bool Write(const std::string& name, const std::string& text) {
+    const int fd =
+        ::openat(fds_.back(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    files_.push_back(name);
+    const bool whole = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return whole;
+  }
+
+ private:
+  fs::path path_;
+  std::vector<int> fds_;  // the top, then each level
+  std::vector<std::string> names_;
+  std::vector<std::string> files_;
+};
+
+// The working directory's own documents are found however deep it lies: 25 levels of 200
+// characters make a path beyond PATH_MAX, which no call that takes a whole path accepts.
+TEST_F(UserFiles, DocumentsInAWorkingDirectoryDeeperThanPathMax) {
+  DeepDirectory deep(sb_.work(), 25, 200);
+  ASSERT_TRUE(deep.ok()) << std::strerror(errno);
+  ASSERT_GT(deep.path().string().size(), size_t(PATH_MAX));
+  server_.SetHandler([](const testsupport::RecordedRequest& req) {
+    if (req.QueryParams()["action"] == "CreateService")
+      return FakeResponse::Json(200, R"({"serviceId":"svc-new","requestId":"r"})");
+    return FakeResponse::Json(200, R"({"devInstanceId":"dev-new","requestId":"r"})");
+  });
+  struct Create {
+    std::vector<std::string> args;
+    std::string file, text, printed, sent;
+  };
+  const Create creates[] = {
+      {{"dev", "create"},
+       "dev_conf.yaml",
+       "name: deep-dev\ncreatorId: u1\n",
+       "dev dev-new created\n",
+       R"({"name":"deep-dev",)"},
+      {{"service", "create"},
+       "service_conf.json",
+       R"({"name":"deep-svc"})",
+       "service svc-new created\n",
+       R"({"name":"deep-svc",)"},
+  };
+  for (const Create& c : creates) {
+    SCOPED_TRACE(c.file);
+    server_.Clear();
+    ASSERT_TRUE(deep.Write(c.file, c.text));
+    RunOptions o;
+    o.cwd = deep.path();
+    o.args = c.args;
+    RunResult r = sb_.Run(o);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, c.printed);
+    ASSERT_EQ(server_.RequestCount(), 1u);
+    EXPECT_TRUE(server_.LastRequest().body.starts_with(c.sent)) << server_.LastRequest().body;
+  }
 }
 
 // ---- Inputs read whole --------------------------------------------------------------------------

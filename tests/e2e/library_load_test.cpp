@@ -93,12 +93,11 @@ const Case kCases[] = {
     {"LibcryptoWithoutItsFunctions", "libcrypto.so.3", Stand::Foreign, Command::Curl,
      "vokt: cannot find {any}", true},
     {"IsalEmptyThePackingNeedsIt", "libisal.so.2", Stand::Empty, Command::CodeUpload,
-     "failed to compress directory: 创建ZIP条目失败: cannot load libisal.so.2: "
-     "{dir}/libisal.so.2: file too short\n",
+     "failed to compress directory: cannot load libisal.so.2: {dir}/libisal.so.2: file too short\n",
      false},
     {"IsalWithoutItsFunctionsAnArchiveWithoutFiles", "libisal.so.2", Stand::Foreign,
      Command::CodeUploadEmptyFolder,
-     "failed to compress directory: 创建ZIP条目失败: cannot find crc32_gzip_refl: {any}", false},
+     "failed to compress directory: cannot find crc32_gzip_refl: {any}", false},
 };
 
 class LibraryThatCannotBeLoaded : public ::testing::TestWithParam<Case> {};

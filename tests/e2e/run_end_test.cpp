@@ -1,10 +1,14 @@
 // The end of a run while the background release check is still at work, finishing or done: the
 // process always ends with the command's own status, whatever moment the check is at (under the
-// sanitizers, a check torn down beside the exit handlers aborts the run).
+// sanitizers, a check torn down beside the exit handlers aborts the run), or with 130 at once on
+// a second interrupt.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fake_server.hpp"
@@ -72,6 +76,28 @@ TEST_F(RunEnd, TheUpgradeCheckBesideTheBackgroundOne) {
     EXPECT_EQ(r.out, "正在检查最新版本...\n当前已是最新版本 v1.6.5\n");
     EXPECT_EQ(r.err, "");
   }
+}
+
+TEST_F(RunEnd, ASecondInterruptEndsTheRunAtOnceBesideADoneCheck) {
+  // The command waits for an answer that comes after a minute; the check has its answer at once
+  // and is done well before the interrupts come.
+  auto late = FakeResponse::Json(200, R"({"ok":true})");
+  late.delay = std::chrono::seconds(60);
+  platform.SetDefault(late);
+  auto run = std::async(std::launch::async, [&] { return sb.Run({"curl", "/api/v1/aijobs"}); });
+  ASSERT_TRUE(platform.WaitForRequests(1, std::chrono::seconds(20)));
+  ASSERT_TRUE(store.WaitForRequests(1, std::chrono::seconds(20)));
+  const pid_t pid = testsupport::ChildRunningVokt();
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Two interrupts one after the other (two kinds, which the kernel never merges into one).
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+  const RunResult r = run.get();
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.empty() || r.err == kNotice) << r.err;
 }
 
 }  // namespace

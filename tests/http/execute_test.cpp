@@ -240,23 +240,45 @@ TEST_F(ExecuteTest, ShortOrFailingBodyFailsTheExchange) {
 TEST_F(ExecuteTest, RefusesControlCharactersBeforeSending) {
   struct Case {
     std::string name, method, header, value;
+    std::string refusal;
   };
+  const std::string valueOfXA = "net/http: invalid header field value for \"X-A\"";
   const Case cases[] = {
-      {"value with LF", "GET", "X-A", "a\nInjected: 1"},
-      {"value with CR", "GET", "X-A", "a\rb"},
-      {"name with CRLF", "GET", "X-A\r\nInjected", "1"},
-      {"name with colon", "GET", "X-A:", "1"},
-      {"method with CRLF", "GET /x HTTP/1.1\r\nX:", "X-A", "1"},
-      {"method with blank", "GE T", "X-A", "1"},
+      {"value with LF", "GET", "X-A", "a\nInjected: 1", valueOfXA},
+      {"value with CR", "GET", "X-A", "a\rb", valueOfXA},
+      {"value with NUL", "GET", "X-A", std::string("a\0b", 3), valueOfXA},
+      {"value with SOH", "GET", "X-A",
+       "a\x01"
+       "b",
+       valueOfXA},
+      {"value with ESC", "GET", "X-A", "\x1b[31mred", valueOfXA},
+      {"value with US", "GET", "X-A", "a\x1f", valueOfXA},
+      {"value with DEL", "GET", "X-A", "a\x7f", valueOfXA},
+      {"value with vertical tab", "GET", "X-A", "a\vb", valueOfXA},
+      {"name with CRLF", "GET", "X-A\r\nInjected", "1",
+       R"(net/http: invalid header field name "X-A\r\nInjected")"},
+      {"name with colon", "GET", "X-A:", "1", R"(net/http: invalid header field name "X-A:")"},
+      {"method with CRLF", "GET /x HTTP/1.1\r\nX:", "X-A", "1",
+       R"(net/http: invalid method "GET /x HTTP/1.1\r\nX:")"},
+      {"method with blank", "GE T", "X-A", "1", R"(net/http: invalid method "GE T")"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Request r = Make(c.method, "/");
     r.SetHeader(c.header, c.value);
     auto resp = Execute(r);
-    EXPECT_FALSE(resp) << c.name;
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().message(), c.refusal);
   }
   EXPECT_EQ(server_.RequestCount(), 0u);
   EXPECT_EQ(server_.ConnectionCount(), 0);
+
+  // Visible characters, blanks, tabs and bytes from 0x80 up are what a value holds: sent as set.
+  const std::string value = "a\tb c \xc3\xa9 \x80\xff !~";
+  Request ok = Make("GET", "/");
+  ok.SetHeader("X-Ok", value);
+  ASSERT_TRUE(Execute(ok));
+  EXPECT_EQ(server_.LastRequest().Header("X-Ok"), value);
 }
 
 TEST_F(ExecuteTest, ResponseStatusHeadersAndBody) {

@@ -3,9 +3,11 @@
 #include "http/response.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,21 @@ TEST(ResponseBodyRead, WholeBodyWhateverTheAnnouncedLength) {
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_TRUE(*got == data);
     EXPECT_TRUE(body->closed);
+  }
+  // Bodies of several MiB without a length, or beyond the one announced, come whole and in
+  // order, however the pieces fall.
+  const std::string large = Pattern((size_t{5} << 20) + 12345);
+  const std::vector<Case> largeCases = {
+      {"no length", -1, 100000},
+      {"no length, pieces of 1 MiB and a byte", -1, (size_t{1} << 20) + 1},
+      {"announced shorter than sent", 3000000, 65536},
+  };
+  for (const auto& c : largeCases) {
+    SCOPED_TRACE("large, " + c.name);
+    auto body = std::make_shared<PiecewiseBody>(large, c.piece);
+    auto got = ResponseOf(body, c.announced).ReadBody();
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_TRUE(*got == large);
   }
   auto empty = std::make_shared<PiecewiseBody>("", 10);
   auto none = ResponseOf(empty, 0).ReadBody();
@@ -153,6 +170,18 @@ TEST(ResponseBodyRead, AFailedReadFailsTheWholeAndClosesTheBody) {
   auto closed = testsupport::NewStringBody("abc");
   ASSERT_TRUE(closed->Close());
   EXPECT_FALSE(ResponseOf(closed, 3).ReadBody());
+
+  // What came before the failure is kept, however much it was.
+  for (const size_t before : {size_t{100000}, (size_t{3} << 20) + 7}) {
+    SCOPED_TRACE(before);
+    const std::string data = Pattern(before + 50000);
+    PiecewiseBody body(data, 65536, before);
+    std::string out;
+    auto st = qiz::http::ReadRestInto(body, -1, qiz::http::kMaxWholeBody, out);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "connection reset by peer");
+    EXPECT_TRUE(out == data.substr(0, before));
+  }
 }
 
 TEST(ResponseBodyRead, AWholeReadStopsAtItsLimit) {
@@ -205,6 +234,51 @@ TEST(ResponseBodyRead, AWholeReadStopsAtItsLimit) {
   auto none = ResponseOf(big, (int64_t(256) << 20) + 1).ReadBody();
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "response body too large: more than 256 MiB");
+}
+
+// The most the heap grows while a body is read whole and refused at its limit, the heap kept as
+// the program keeps it (every block from the heap itself, none given back when freed, so a
+// block freed on the way is room still taken): the limit and a little, whatever the framing.
+// The allocator of a sanitizer build keeps its own books.
+TEST(ResponseBodyRead, ABodyRefusedAtItsLimitTakesNoMoreThanTheLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator is not the heap the program tunes";
+#else
+  constexpr int64_t kLimit = int64_t(64) << 20;
+  constexpr size_t kEndless = SIZE_MAX / 2;
+  struct Case {
+    std::string name;
+    int64_t announced;
+  };
+  const std::vector<Case> cases = {
+      {"no length", -1},
+      {"a length below the limit, and more after it", int64_t(1) << 20},
+      {"a length beyond the limit", kLimit + 1},
+  };
+  // The program's tuning for the length of the test, the allocator's defaults after it.
+  struct HeapKept {
+    HeapKept() {
+      mallopt(M_MMAP_MAX, 0);
+      mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+    }
+    ~HeapKept() {
+      mallopt(M_MMAP_MAX, 65536);
+      mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    }
+  } kept;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    malloc_trim(0);
+    const size_t before = mallinfo2().arena;
+    {
+      auto body = std::make_shared<PatternBody>(kEndless, size_t{1} << 20);
+      auto got = ResponseOf(body, c.announced).ReadBody(kLimit);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message(), "response body too large: more than 64 MiB");
+    }
+    EXPECT_LE(mallinfo2().arena - before, size_t(kLimit) + (size_t{4} << 20));
+  }
+#endif
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -115,6 +116,20 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // A working directory too deep to be named in one call is entered a name at a time.
+  std::vector<std::string> chdirSteps;
+  if (!opts.cwd.empty()) {
+    const std::string dir = opts.cwd.string();
+    if (dir.size() < PATH_MAX) {
+      chdirSteps.push_back(dir);
+    } else {
+      chdirSteps.emplace_back(dir.starts_with('/') ? "/" : ".");
+      for (const auto& part : opts.cwd.relative_path()) {
+        if (!part.empty()) chdirSteps.push_back(part.string());
+      }
+    }
+  }
+
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
       pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -125,7 +140,9 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
+    for (const std::string& step : chdirSteps) {
+      if (chdir(step.c_str()) != 0) _exit(126);
+    }
     for (const auto& [resource, value] : opts.limits) {
       const auto r = static_cast<__rlimit_resource_t>(resource);
       rlimit limit{};

@@ -29,7 +29,7 @@ struct RunOptions {
   std::filesystem::path program;  // empty: the built vokt (for Sandbox::Run)
   std::string stdin_text;         // written, then standard input is closed (unless held)
   bool hold_stdin = false;        // standard input stays open until the program ends
-  std::filesystem::path cwd;      // empty: the sandbox's working directory
+  std::filesystem::path cwd;      // empty: the sandbox's working directory; any depth
   std::map<std::string, std::string>
       env;  // added to (or, with an empty value, removed from) the sandbox's
   std::chrono::milliseconds timeout{20000};

@@ -19,7 +19,8 @@ util::Error Worded(const util::ZipTreeError& e) {
     case Step::Entry: return util::Error(fmt::format("创建ZIP条目失败: {}", cause));
     case Step::Copy: return util::Error(fmt::format("写入文件内容失败: {}", cause));
     case Step::Directory:
-    case Step::Canceled: break;
+    case Step::Canceled:
+    case Step::Library: break;
   }
   return e.cause;
 }

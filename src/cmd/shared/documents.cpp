@@ -65,9 +65,11 @@ util::Result<std::optional<std::string>> createDocumentFile(const std::string& f
     return file;
   }
   if (fromFlags) return std::nullopt;
-  VOKT_ASSIGN_OR_RETURN(auto cwd, util::AbsPath("."));
+  // The working directory must be one the process can tell (a failure to is returned as it is).
+  // Its documents are named relative to it, as it may lie deeper than a whole path can name.
+  VOKT_TRY(util::AbsPath("."));
   for (const char* format : {"json", "yaml"}) {
-    std::string path = util::JoinPath(cwd, fmt::format("{}.{}", stem, format));
+    std::string path = fmt::format("{}.{}", stem, format);
     if (auto exists = common::PathExists(path); exists && *exists) return path;
   }
   return util::Failf(

@@ -69,8 +69,8 @@ util::Status writeDocumentFile(const std::string& path, std::string_view text, b
 // The file a creation's document is read from: `file` (-f) when given ("template file not
 // found: <file>" when it is not there, or can't be told to be); none when `fromFlags` (the flags
 // describe the document); else <stem>.json or <stem>.yaml in the working directory, the first
-// that is there ("no -f template file specified and no <stem>.json/<stem>.yaml found in current
-// directory; use --name etc. for flag mode").
+// that is there, named relative to it ("no -f template file specified and no
+// <stem>.json/<stem>.yaml found in current directory; use --name etc. for flag mode").
 util::Result<std::optional<std::string>> createDocumentFile(const std::string& file, bool fromFlags,
                                                             std::string_view stem);
 

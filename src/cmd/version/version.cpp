@@ -92,10 +92,9 @@ util::Result<qiz::http::Response> releaseStoreGet(const std::string& url,
   return qiz::http::Execute(req);
 }
 
-void checkNewVersion(const std::string& storeBase, std::FILE* out,
-                     std::shared_ptr<qiz::http::Client> client) {
+void checkNewVersion(const std::string& storeBase, std::FILE* out) {
   const std::string url = storeBase + "/latest/version.json";
-  auto resp = releaseStoreGet(url, std::chrono::seconds(5), util::Context(), std::move(client));
+  auto resp = releaseStoreGet(url, std::chrono::seconds(5), util::Context());
   if (!resp) return;
   // The body is read whatever the status: a store that answers with an error page is as silent
   // as one that cannot be reached, because the page is not the document.

@@ -55,11 +55,10 @@ util::Result<qiz::http::Response> releaseStoreGet(
     std::shared_ptr<qiz::http::Client> client = nullptr);
 
 // The background check: fetches the latest-version document under the store's base address
-// (5 s limit) and, when it names a newer version, writes the notice to `out`. Every failure is
-// silent. The request goes through `client` when one is given, so that a caller can end the
-// client (and the thread that drives its transfers) after the check itself is over.
-void checkNewVersion(const std::string& storeBase, std::FILE* out,
-                     std::shared_ptr<qiz::http::Client> client = nullptr);
+// (5 s limit) through a releaseStoreClient of its own, which runs its one request on the
+// caller's thread, and, when it names a newer version, writes the notice to `out`. Every
+// failure is silent.
+void checkNewVersion(const std::string& storeBase, std::FILE* out);
 
 std::unique_ptr<cli::Command> versionCmd(Context& c);
 
