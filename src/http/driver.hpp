@@ -135,8 +135,7 @@ class Driver {
   void Remove(Lock& lock, Transfer& t);
   // Before each try of t, once its connection is ready (both ends as libcurl names them): a
   // connection taken from the cache is known by its ends.
-  void TryStarts(Transfer& t, const char* peerIp, const char* localIp, int peerPort,
-                 int localPort);
+  void TryStarts(Transfer& t, const char* peerIp, const char* localIp, int peerPort, int localPort);
   // Shuts the connections down that no transfer uses; under the lock.
   void ShutDownIdle();
 
@@ -188,11 +187,11 @@ class Driver {
   std::map<curl_socket_t, SocketUse> sockets_;
   MultiHandle multi_;
   std::mutex mu_;
-  std::vector<Queued> queue_;       // in the order queued
+  std::vector<Queued> queue_;        // in the order queued
   std::vector<Transfer*> attached_;  // the transfers in the handle
-  std::thread loop_;                // the loop thread, once started
-  std::condition_variable work_;    // the loop waits here while there is nothing to drive
-  bool polling_ = false;            // the thread that drives is in multi_poll, without the lock
+  std::thread loop_;                 // the loop thread, once started
+  std::condition_variable work_;     // the loop waits here while there is nothing to drive
+  bool polling_ = false;             // the thread that drives is in multi_poll, without the lock
   bool stopping_ = false;
 };
 

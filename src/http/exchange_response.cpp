@@ -110,8 +110,7 @@ size_t Exchange::OnWrite(char* p, size_t size, size_t n, void* self) {
     if (k < total) ex->buf_.append(p + k, total - k);
   } else {
     curl_off_t length = -1;
-    (void)ex->api_->easy_getinfo(ex->transfer_.Easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
-                                 &length);
+    (void)ex->api_->easy_getinfo(ex->transfer_.Easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     // Before its reader first asked, all of a body that the buffer may hold is taken in: a reader
     // that reads it whole takes the buffer over (TakeBuffered). Of a larger one only the first
     // bytes are, or that reader would copy them into its own buffer of the full length; it reads

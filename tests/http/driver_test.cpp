@@ -316,21 +316,29 @@ constexpr Wait kWaits[] = {
     {"body, caller-driven", true, true},
 };
 
-// An answer to "/wait" that comes after delay, in its headers or in its body; any other path is
-// answered at once.
-FakeServer::Handler LateAt(const Wait& w, std::chrono::milliseconds delay) {
-  return [w, delay](const RecordedRequest& req) {
-    FakeResponse r = FakeResponse::Status(200, "late");
-    if (req.rawPath == "/wait") (w.inBody ? r.bodyDelay : r.delay) = delay;
+// A fake whose answer to "/wait" comes after delay, in its headers or in its body (any other path
+// is answered at once), and a client that waits as w says.
+struct LateAnswer {
+  LateAnswer(const Wait& w, std::chrono::milliseconds delay) {
+    server.SetHandler([w, delay](const RecordedRequest& req) {
+      FakeResponse r = FakeResponse::Status(200, "late");
+      if (req.rawPath == "/wait") (w.inBody ? r.bodyDelay : r.delay) = delay;
+      return r;
+    });
+    ClientConfig config;
+    config.CallerDriven = w.callerDriven;
+    client = InitExclusiveHTTPClient(config);
+  }
+  // The request that waits, with ctx.
+  Request Late(const util::Context& ctx) const {
+    Request r = Get(client, server, "/wait");
+    r.SetContext(ctx);
     return r;
-  };
-}
+  }
 
-std::shared_ptr<Client> ClientFor(const Wait& w) {
-  ClientConfig config;
-  config.CallerDriven = w.callerDriven;
-  return InitExclusiveHTTPClient(config);
-}
+  FakeServer server;
+  std::shared_ptr<Client> client;
+};
 
 // A request that waits two seconds, with a context that a call may cancel, blocks its thread a
 // few times, not once per tick: on the shared driver it sleeps until the loop has news for it,
@@ -338,12 +346,9 @@ std::shared_ptr<Client> ClientFor(const Wait& w) {
 TEST(Waiting, ALongWaitBlocksItsThreadAFewTimes) {
   for (const Wait& w : kWaits) {
     SCOPED_TRACE(w.name);
-    FakeServer server;
-    server.SetHandler(LateAt(w, 2s));
-    auto client = ClientFor(w);
-    ASSERT_EQ(BodyOf(Execute(Get(client, server, "/warm"))), "late");
-    Request r = Get(client, server, "/wait");
-    r.SetContext(util::Context().WithCancel());
+    LateAnswer f(w, 2s);
+    ASSERT_EQ(BodyOf(Execute(Get(f.client, f.server, "/warm"))), "late");
+    const Request r = f.Late(util::Context().WithCancel());
     const long before = TimesBlocked();
     EXPECT_EQ(BodyOf(Execute(r)), "late");
     EXPECT_LE(TimesBlocked() - before, 8);  // a look every 50 ms blocks 40 times
@@ -355,18 +360,14 @@ TEST(Waiting, ALongWaitBlocksItsThreadAFewTimes) {
 TEST(Waiting, ACancelByACallEndsTheWait) {
   for (const Wait& w : kWaits) {
     SCOPED_TRACE(w.name);
-    FakeServer server;
-    server.SetHandler(LateAt(w, 10s));
-    auto client = ClientFor(w);
+    LateAnswer f(w, 10s);
     const util::Context ctx = util::Context().WithCancel();
-    Request r = Get(client, server, "/wait");
-    r.SetContext(ctx);
     std::jthread canceller([ctx] {
       std::this_thread::sleep_for(200ms);
       ctx.Cancel();
     });
     const auto start = std::chrono::steady_clock::now();
-    const std::string got = BodyOf(Execute(r));
+    const std::string got = BodyOf(Execute(f.Late(ctx)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(got.find("error: "), 0u) << got;
     EXPECT_NE(got.find(util::kContextCanceled), std::string::npos) << got;

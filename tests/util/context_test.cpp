@@ -111,6 +111,7 @@ TEST(CancelHook, RemovalWaitsForTheRunningHook) {
 // A signal cancels the root context without running any hook: its handler only marks the root
 // and makes the interrupt descriptor readable.
 TEST(CancelHook, ASignalRunsNoHook) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child starts from a process of one thread
   EXPECT_EXIT(
       {
         Context::InstallSignalHandlers();
