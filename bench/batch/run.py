@@ -68,7 +68,7 @@ def main():
     if kind not in FILES:
         sys.exit(f"BATCH_FILES: one of {', '.join(FILES)}")
     harness.header(f"bench/batch ({kind} files)", builds, runs, warmup)
-    spawn = builds[0].tool("bench_spawn")
+    spawn = harness.spawn_tool(builds)
     with harness.WorkDir("vokt-bench-batch-") as work:
         saved = work.join("create-body.json")
         with harness.Fake(builds[0], work.path, "platform", "--save-create", saved) as fake:

@@ -234,6 +234,8 @@ def run_once(spawn, case, err_path):
         "status": int(fields["status"]),
     }
     result["cpu"] = result["user"] + result["sys"]
+    # Context switches, voluntary and not, where the launcher reports them.
+    result["switches"] = int(fields.get("nvcsw", 0)) + int(fields.get("nivcsw", 0))
     if result["status"] != case.status:
         with open(err_path, errors="replace") as f:
             err = f.read()
@@ -278,13 +280,14 @@ def table(title, cases, peer, pairs=()):
     print(f"\n{title}")
     width = max(len(c.label) for c in cases) + 2
     head = (f"{'':<{width}}{'wall':>10} {'min-max':>19} {'cpu':>10} {'peak RSS':>10} "
-            f"{'faults':>8} {'wall/peer':>10} {'cpu/peer':>9}")
+            f"{'faults':>8} {'switches':>9} {'wall/peer':>10} {'cpu/peer':>9}")
     print(head)
     for c in cases:
         walls = [r["wall"] for r in c.runs]
         span = f"{fmt_time(min(walls))}-{fmt_time(max(walls))}"
         line = (f"{c.label:<{width}}{fmt_time(med(c, 'wall')):>10} {span:>19} "
-                f"{fmt_time(med(c, 'cpu')):>10} {med(c, 'rss'):>7.1f} MB {med(c, 'faults'):>8.0f} ")
+                f"{fmt_time(med(c, 'cpu')):>10} {med(c, 'rss'):>7.1f} MB {med(c, 'faults'):>8.0f} "
+                f"{med(c, 'switches'):>9.0f} ")
         if c is peer:
             line += f"{'(peer)':>10}"
         else:
@@ -322,6 +325,16 @@ def machine_line(what):
     shown = ",".join(map(str, cpus)) if len(cpus) < os.cpu_count() else f"all {len(cpus)}"
     print(f"{what}: load average {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}; CPUs {shown}; "
           f"{time.strftime('%Y-%m-%d %H:%M:%S')}")
+
+
+def begin(name, runs_default, warmup_default):
+    """The builds, RUNS and WARMUP (with the benchmark's defaults) and the launcher, once the
+    header is printed."""
+    all_builds = builds()
+    runs = env_int("RUNS", runs_default)
+    warmup = env_int("WARMUP", warmup_default)
+    header(name, all_builds, runs, warmup)
+    return all_builds, runs, warmup, spawn_tool(all_builds)
 
 
 def header(name, all_builds, runs, warmup):

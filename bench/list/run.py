@@ -67,7 +67,7 @@ def main():
     runs = harness.env_int("RUNS", 11)
     warmup = harness.env_int("WARMUP", 2)
     harness.header("bench/list", builds, runs, warmup)
-    spawn = builds[0].tool("bench_spawn")
+    spawn = harness.spawn_tool(builds)
     with harness.WorkDir("vokt-bench-list-") as work:
         with harness.Fake(builds[0], work.path, "platform", "--jobs-total", str(JOBS_TOTAL)) as fake:
             sb = harness.Sandbox(work.join("sandbox"), fake.hostport)

@@ -1,7 +1,7 @@
 /* Runs one command as a child and prints what the kernel accounted for it, on one line:
  *
  *   bench_spawn [-i IN] [-o OUT] [-e ERR] [-s DIR] -- COMMAND [ARG ...]
- *   wall_ns=... user_us=... sys_us=... maxrss_kb=... minflt=... majflt=... status=...
+ *   wall_ns=... user_us=... sys_us=... maxrss_kb=... minflt=... majflt=... status=... nvcsw=... nivcsw=...
  *
  * The child's standard input, output and error are IN, OUT and ERR (default /dev/null, /dev/null
  * and the launcher's own). With -s, once the child has ended, every regular file in DIR and DIR
@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
   clock_gettime(CLOCK_MONOTONIC, &t1);
   long long wall = (long long)(t1.tv_sec - t0.tv_sec) * 1000000000LL + (t1.tv_nsec - t0.tv_nsec);
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  printf("wall_ns=%lld user_us=%lld sys_us=%lld maxrss_kb=%ld minflt=%ld majflt=%ld status=%d\n",
-         wall, user, sys, ru.ru_maxrss, ru.ru_minflt, ru.ru_majflt, code);
+  printf("wall_ns=%lld user_us=%lld sys_us=%lld maxrss_kb=%ld minflt=%ld majflt=%ld status=%d "
+         "nvcsw=%ld nivcsw=%ld\n",
+         wall, user, sys, ru.ru_maxrss, ru.ru_minflt, ru.ru_majflt, code, ru.ru_nvcsw, ru.ru_nivcsw);
   return 0;
 }

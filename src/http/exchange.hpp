@@ -1,8 +1,10 @@
-// One exchange: a request sent and its response received on one libcurl transfer, in a multi
-// handle of its transport (http/pool.hpp): the shared driver, or for a bulk transfer one of its
-// own. The shared driver's loop thread moves the transfer while the exchange's thread waits for
-// what it needs (it never calls libcurl on the transfer while that is in the handle); the
-// exchange's thread drives a driver of its own itself.
+// One exchange: a request sent and its response received on one libcurl transfer, in a driver of
+// its transport (http/pool.hpp, http/driver.hpp): the shared one, or for a bulk transfer one of
+// its own. The shared driver's loop thread moves the transfer while the exchange's thread waits
+// for what it needs (it never calls libcurl on the transfer while that is in the handle); the
+// exchange's thread drives a driver of its own itself. The exchange is the transfer's owner: the
+// driver tells it when the transfer ended, asks it for its limits, and asks it whether a paused
+// transfer goes on.
 //
 // How the transport settings map onto the transfer, and where libcurl only approximates them:
 // - Dial timeout: libcurl's connect timeout also covers the TLS handshake (and a proxy's CONNECT),
@@ -35,17 +37,15 @@
 //   or, without a body, from the moment the connection was ready and the request about to go out.
 // - Whole-exchange limit and cancellation: checked after every round of the driver and by
 //   libcurl's progress callback, also while the body is read. The driver's poll ends at the
-//   nearest limit of its transfers and at an interrupt (the descriptor the signal handler makes
-//   readable); a context canceled by a call is seen by the exchange's thread, which looks at it at
-//   least every 50 ms while it waits and then wakes the loop to end the transfer (on a driver of
-//   its own the poll lasts at most 50 ms).
+//   nearest limit of its transfers, at an interrupt (the descriptor the signal handler makes
+//   readable) and, while the exchange's thread waits, at a Cancel call on its context (a hook of
+//   the context wakes the handle; see http/driver.hpp).
 #pragma once
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "http/curl_handles.hpp"
+#include "http/driver.hpp"
 #include "http/pool.hpp"
 #include "http/response.hpp"
 #include "http/wire.hpp"
@@ -61,18 +62,20 @@
 
 namespace qiz::http {
 
-using Clock = std::chrono::steady_clock;
-
 // When an exchange must end, whatever its state.
 struct ExchangeLimits {
   std::optional<util::Context> ctx;
   std::optional<Clock::time_point> deadline;  // the client's or the request's own limit
 };
 
-class Exchange {
+class Exchange : private TransferOwner {
  public:
   Exchange(const CurlApi* api, std::shared_ptr<Transport::Impl> tr, ExchangeLimits limits)
-      : api_(api), tr_(std::move(tr)), limits_(std::move(limits)), headerList_(api) {}
+      : api_(api),
+        tr_(std::move(tr)),
+        limits_(std::move(limits)),
+        headerList_(api),
+        transfer_(*this) {}
   // Ending an exchange early closes its connection (libcurl never reuses one with a transfer
   // cut short); the cache with its other connections stays usable.
   ~Exchange() { Release(true); }
@@ -106,7 +109,12 @@ class Exchange {
   int Code() const;
 
  private:
-  using Lock = std::unique_lock<std::mutex>;
+  using Lock = Driver::Lock;
+
+  // The most a transfer without a receive buffer of its own reads from its socket at once: four
+  // times libcurl's 16 KiB, so that a page of an answer takes a quarter of the reads, and of the
+  // looks for more between them.
+  static constexpr long kReceiveBlock = 64 << 10;
 
   static size_t OnHeader(char* p, size_t size, size_t n, void* self);
   static size_t OnWrite(char* p, size_t size, size_t n, void* self);
@@ -114,8 +122,6 @@ class Exchange {
   static int OnSeek(void* self, curl_off_t offset, int origin);
   static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static int OnPrereq(void* self, char*, char*, int, int);
-  static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address);
-  static int OnCloseSocket(void* driver, curl_socket_t socket);
 
   // Ends the exchange, when libcurl would send its request again, with the failure of its first
   // try.
@@ -123,33 +129,16 @@ class Exchange {
   util::Error Err(std::string_view what) const {
     return util::Error(fmt::format("{} \"{}\": {}", OpName(method_), errorUrl_, what));
   }
-  friend struct Driver;
 
-  // The limit the exchange is past at now, if any; on the thread that drives the transfer.
-  std::optional<util::Error> CheckLimits(Clock::time_point now);
-  // When the nearest of the limits that CheckLimits checks falls, if any.
-  std::optional<Clock::time_point> NextLimit() const;
-  // Until pred holds, the transfer ended or failed: waits for the shared driver's loop, or drives
-  // a driver of its own.
-  template <class Pred>
-  util::Status Drive(Lock& lock, Pred pred);
+  // What the driver asks of the transfer's owner (TransferOwner); on the thread that drives.
+  void Done(CURLcode rc, const std::optional<std::string>& why) override;
+  std::optional<std::string> PastLimit(Clock::time_point now) override;
+  std::optional<Clock::time_point> NextLimit() const override;
+  bool Resume() override;
+
+  // Until pred holds, the transfer ended or failed (see Driver::WaitFor).
+  util::Status Drive(Lock& lock, const std::function<bool()>& pred);
   util::Result<size_t> ReadLocked(Lock& lock, std::span<char> out, bool toFill);
-  void OnDone(CURLcode rc);
-  // Wakes this exchange's thread when it waits.
-  void Signal() {
-    if (waiting_) cv_.notify_one();
-  }
-  // Wakes this exchange's thread at the end of the round, when it waits.
-  void WakeAfterRound() {
-    if (waiting_ && !woken_) {
-      woken_ = true;
-      lease_.driver->woken.push_back(this);
-    }
-  }
-  // Takes the transfer out of the handle and frees it; on the driving thread.
-  void Detach();
-  // Ends the exchange with e (unless it already failed); on the driving thread.
-  void FailLocked(util::Error e);
   // Lets go of the transfer and of the driver, from the exchange's own thread; a bulk driver goes
   // back to the pool when reusable.
   void Release(bool reusable);
@@ -163,7 +152,7 @@ class Exchange {
   // One option of the transfer's handle; false when libcurl refuses it.
   template <class V>
   bool Set(CURLoption opt, V value) {
-    return api_->easy_setopt(easy_.get(), opt, value) == CURLE_OK;
+    return api_->easy_setopt(transfer_.Easy(), opt, value) == CURLE_OK;
   }
   // Runs the PostRead hooks for the bytes received since the last run, releasing the lock.
   void RunReadHooks(Lock& lock);
@@ -185,26 +174,15 @@ class Exchange {
   ExchangeLimits limits_;
   // Declared after tr_: the driver goes first, before the transport's shared caches.
   ConnectionPool::Lease lease_;
-  EasyHandle easy_;
-  bool attached_ = false;  // easy_ is in the driver's multi handle
-  bool adding_ = false;    // easy_ waits for the loop to add it
-  bool removing_ = false;  // the loop is asked to take easy_ out
-  bool resuming_ = false;  // the loop is asked to resume the paused transfer
-  bool keepNoConnection_ = false;
-  bool woken_ = false;  // in the driver's list of threads to wake after the round
   HeaderList headerList_;
+  // Declared after the lease and the header list: its handle goes first.
+  Transfer transfer_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   std::string method_;
   std::string errorUrl_;
 
-  // The exchange's thread waiting for the shared driver's loop.
-  std::condition_variable cv_;
-  bool waiting_ = false;
-
   // Tries: libcurl starts one per connection it sends the request on.
   int tries_ = 0;
-  bool opened_ = false;                 // a connection was opened for the try about to start
-  std::vector<curl_socket_t> sockets_;  // the sockets this transfer opened or reused
 
   // Request body.
   util::Reader* body_ = nullptr;
@@ -224,8 +202,7 @@ class Exchange {
   std::optional<util::Error> abort_;  // why a callback stopped the transfer
 
   // Response.
-  http::HttpResponse resp_;
-  bool statusSeen_ = false;
+  ResponseHead head_;  // the status line and headers
   bool headersDone_ = false;
   std::string buf_;
   size_t bufPos_ = 0;
@@ -236,7 +213,6 @@ class Exchange {
   int64_t unhooked_ = 0;  // bytes received that the PostRead hooks did not see yet (shared driver)
   bool paused_ = false;
   bool done_ = false;
-  CURLcode result_ = CURLE_OK;
   std::optional<util::Error> failure_;
 };
 

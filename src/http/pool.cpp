@@ -1,11 +1,7 @@
 #include "http/pool.hpp"
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 namespace qiz::http {
@@ -28,16 +24,7 @@ namespace {
 
 constexpr size_t kMaxIdleDrivers = 32;  // pooled own drivers per transport
 
-std::atomic<LoopThreadStarter> gLoopThreadStarter{nullptr};
-
 }  // namespace
-
-void SetLoopThreadStarterForTesting(LoopThreadStarter starter) { gLoopThreadStarter = starter; }
-
-std::thread StartLoopThread(std::function<void()> loop) {
-  if (LoopThreadStarter starter = gLoopThreadStarter.load()) return starter(std::move(loop));
-  return std::thread(std::move(loop));
-}
 
 util::Result<std::shared_ptr<Driver>> ConnectionPool::NewDriver(const CurlApi* api,
                                                                 bool shared) const {
@@ -86,36 +73,10 @@ void ConnectionPool::CloseIdle() {
     dropped.swap(idle_);
   }
   if (shared) {
-    std::lock_guard lock(shared->mu);
+    auto lock = shared->Hold();
     shared->ShutDownIdle();
   }
   // The pooled drivers close their connections here, outside the lock.
-}
-
-Driver::~Driver() {
-  if (!loop.joinable()) return;
-  {
-    std::lock_guard lock(mu);
-    stopping = true;
-    Wake();
-  }
-  loop.join();
-}
-
-util::Status Driver::StartLoop() {
-  if (loop.joinable()) return {};
-  try {
-    loop = StartLoopThread([this] { Run(); });
-  } catch (const std::system_error& e) {
-    return util::Failf("cannot start the thread that drives the transfers: {}", e.what());
-  }
-  return {};
-}
-
-void Driver::ShutDownIdle() {
-  for (const auto& [socket, user] : sockets) {
-    if (user.exchange == nullptr) ::shutdown(socket, SHUT_RDWR);
-  }
 }
 
 void Transport::CloseIdleConnections() {

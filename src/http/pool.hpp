@@ -7,7 +7,7 @@
 //   the connections in its cache. The exchanges of a transport hand their transfers to its one
 //   shared driver, so that a request in flight costs the descriptor of its connection and nothing
 //   else, and concurrent requests share one cache of idle connections. One loop thread drives it
-//   for the transport's life, from its first exchange on (see Driver below).
+//   for the transport's life, from its first exchange on (see http/driver.hpp).
 // - Bulk transfers (a body larger than 64 KiB or of an open length, or a receive buffer of its
 //   own: the parts of parallel uploads and downloads) keep a driver of their own, driven on the
 //   exchange's thread alone, so that parallel transfers move their bytes on as many threads; it
@@ -31,19 +31,16 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "http/client.hpp"
 #include "http/curl_handles.hpp"
+#include "http/driver.hpp"
 
 namespace qiz::http {
 
@@ -62,101 +59,6 @@ struct TransportSettings {
   std::optional<std::string> caFile;
   bool proxyFromEnvironment = false;
   bool callerDriven = false;  // every exchange on a driver of its own (ClientConfig::CallerDriven)
-};
-
-class Exchange;
-
-// Starts the thread that drives a shared driver. Tests swap in one that fails as std::thread does
-// when the system gives no thread (std::system_error); null: std::thread itself.
-using LoopThreadStarter = std::thread (*)(std::function<void()> loop);
-void SetLoopThreadStarterForTesting(LoopThreadStarter starter);
-std::thread StartLoopThread(std::function<void()> loop);
-
-// A multi handle and the exchanges whose transfers are in it.
-//
-// libcurl allows one thread at a time on a multi handle and the transfers in it. The shared
-// driver has one loop thread for the transport's life, started by the first exchange that needs
-// it (StartLoop): it alone calls libcurl on the handle and its transfers, for any reason. Other
-// threads only queue their work on its lists under mu and wake it (Wake: curl_multi_wakeup while
-// it polls, which any thread may call, the condition otherwise), then wait on their exchange's own
-// condition until the loop changed the exchange's state. The loop waits until there is work (again
-// once its last transfer ended), then in rounds: it removes the transfers that their exchanges let
-// go of, adds the new ones, resumes those whose reader caught up, runs libcurl's work on every
-// transfer, checks the ends and limits of each, and wakes the threads whose exchanges got
-// something; between rounds it polls the sockets as long as libcurl asks, but never past the
-// nearest limit of a transfer in it, and beside the descriptor that an interrupt makes readable. A
-// driver of an exchange's own has no loop thread: the exchange's thread runs the same rounds while
-// it waits, polling at most 50 ms at a time so that it sees its context canceled.
-//
-// Every call into libcurl on the handle or its transfers, and every use of the state the
-// transfer callbacks touch, happens under mu; the thread that drives lets go of it only while it
-// polls (polling is then set) or waits for work.
-struct Driver {
-  Driver(const CurlApi* a, MultiHandle m, bool isShared)
-      : api(a), shared(isShared), multi(std::move(m)) {}
-  // Ends the loop thread, if any; no exchange uses the driver any more.
-  ~Driver();
-  Driver(const Driver&) = delete;
-  Driver& operator=(const Driver&) = delete;
-
-  using Lock = std::unique_lock<std::mutex>;
-
-  // The loop thread, started when not yet running; under mu. Fails, leaving the driver as it
-  // was, when no thread can be made.
-  util::Status StartLoop();
-  // Queues ex on one of the loop's lists and wakes the loop; under mu.
-  void Queue(std::vector<Exchange*>& list, Exchange* ex) {
-    list.push_back(ex);
-    Wake();
-  }
-  // Wakes the thread that drives the handle for the work just queued; under mu.
-  void Wake() {
-    if (polling) {
-      (void)api->multi_wakeup(multi.get());
-    } else {
-      work.notify_one();
-    }
-  }
-  // One round (see above), on the thread that drives the handle.
-  void Round();
-  // The wait for the sockets of the handle's transfers, as long as libcurl asks and no transfer's
-  // limit is nearer; on the thread that drives the handle.
-  void Poll(Lock& lock);
-  // Shuts the idle connections down; under mu.
-  void ShutDownIdle();
-
-  const CurlApi* api;
-  const bool shared;  // the transport's shared driver, with its loop thread
-  // Both ends of a connection, as the system or libcurl names them.
-  struct Endpoint {
-    int family = 0;
-    std::array<unsigned char, 16> address{};
-    int port = 0;
-    bool operator==(const Endpoint&) const = default;
-  };
-  // Every open socket of the handle's connections: the exchange whose transfer uses it (null:
-  // idle in the cache), and both of its ends once looked up. Declared before the handle, whose
-  // cleanup closes the last ones.
-  struct SocketUse {
-    Exchange* exchange = nullptr;
-    std::optional<std::pair<Endpoint, Endpoint>> ends;  // local, peer
-  };
-  std::map<curl_socket_t, SocketUse> sockets;
-  MultiHandle multi;
-  std::mutex mu;
-  std::vector<Exchange*> attached;  // the exchanges whose transfers are in the handle
-  std::vector<Exchange*> adding;    // transfers to add in the next round
-  std::vector<Exchange*> removing;  // transfers to take out in the next round
-  std::vector<Exchange*> resuming;  // paused transfers whose reader caught up
-  std::vector<Exchange*> woken;     // threads to wake once the round is over
-
-  std::thread loop;              // the shared driver's loop thread, once started
-  std::condition_variable work;  // the loop waits here while there is nothing to drive
-  bool polling = false;          // the thread that drives is in multi_poll, without mu
-  bool stopping = false;
-
- private:
-  void Run();
 };
 
 // The drivers of a transport and the DNS and TLS-session cache that all of its transfers share.

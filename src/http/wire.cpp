@@ -181,6 +181,50 @@ util::Result<int64_t> StatedContentLength(const Header& headers) {
   return length;
 }
 
+// ---- A response's head -------------------------------------------------------------------------
+
+util::Result<bool> ResponseHead::Take(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim (1xx) response may come before the final one.
+    resp = HttpResponse{};
+    statusSeen = true;
+    auto sp = line.find(' ');
+    resp.Proto = std::string(line.substr(0, sp));
+    std::string_view status =
+        sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+    while (!status.empty() && status.front() == ' ') status.remove_prefix(1);
+    resp.Status = std::string(status);
+    int code = 0;
+    for (size_t i = 0; i < status.size() && i < 3 && status[i] >= '0' && status[i] <= '9'; ++i) {
+      code = code * 10 + (status[i] - '0');
+    }
+    resp.StatusCode = code;
+    return false;
+  }
+  if (!statusSeen) return false;
+  if (line.empty()) {
+    if (resp.StatusCode >= 100 && resp.StatusCode < 200) {
+      statusSeen = false;  // the interim response ended; wait for the next status line
+      return false;
+    }
+    // The body's length is settled before a byte of it is read: lengths that contradict each
+    // other (or that no number of 63 bits holds) leave no way to tell where the body ends, so
+    // the response is refused as a whole. A transfer coding overrides any length.
+    if (!resp.Headers.Has("Transfer-Encoding")) VOKT_TRY(StatedContentLength(resp.Headers));
+    return true;
+  }
+  if (line.front() == ' ' || line.front() == '\t') return false;
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view name = line.substr(0, colon);
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  resp.Headers.Add(name, std::string(value));
+  return false;
+}
+
 int64_t StatedBodyLength(int code, const Header& headers) {
   if (code == 204 || code == 304) return 0;
   if (util::EqualFoldASCII(headers.Get("Transfer-Encoding"), "chunked")) return -1;

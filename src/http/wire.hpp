@@ -1,6 +1,6 @@
 // What goes on the wire: the checks a request passes before anything is sent, the request as it
-// is sent (target URL, header lines, body), URLs as libcurl reads them, and the body length a
-// response states.
+// is sent (target URL, header lines, body), URLs as libcurl reads them, a response's head as its
+// lines come, and the body length a response states.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,18 @@ util::Result<int64_t> StatedContentLength(const Header& headers);
 // The body length the response states (-1: unknown, read to the end), of headers whose framing
 // StatedContentLength has found valid.
 int64_t StatedBodyLength(int code, const Header& headers);
+
+// A response's status line and headers, read line by line as received. Interim (1xx) responses
+// are passed over; an obsolete folded continuation line is dropped rather than guessed into a
+// value, and so is a line without a colon.
+struct ResponseHead {
+  HttpResponse resp;        // the status line and headers read so far
+  bool statusSeen = false;  // a status line came, and the head it opened has not ended
+
+  // Takes one line (its line end included): true once the final response's head ended with it.
+  // Fails where the head leaves no way to tell where the body ends (see StatedContentLength).
+  util::Result<bool> Take(std::string_view line);
+};
 
 // Whether a request carries a condition that a 304 answers (If-None-Match, If-Modified-Since).
 bool CarriesCondition(const std::vector<std::pair<std::string, std::string>>& headers);

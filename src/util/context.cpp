@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 namespace util {
 
@@ -13,6 +17,13 @@ struct Context::State {
   std::atomic<bool> canceled{false};
   std::optional<Clock::time_point> deadline;
   const std::atomic<bool>* external = nullptr;  // the signal flag of the root context
+
+  // The hooks Cancel runs; mu guards them, and canceled is set under it.
+  std::mutex mu;
+  std::vector<CancelHook*> hooks;
+  const CancelHook* running = nullptr;  // taken off hooks, its function running on runner
+  std::thread::id runner;
+  std::condition_variable ran;  // running went back to null
 };
 
 namespace {
@@ -65,7 +76,54 @@ Context Context::WithDeadline(Clock::time_point deadline) const {
   return Context(s);
 }
 
-void Context::Cancel() const { state_->canceled.store(true); }
+void Context::Cancel() const {
+  State& s = *state_;
+  std::unique_lock lock(s.mu);
+  if (s.canceled.exchange(true)) return;
+  // One at a time, the lock let go meanwhile: a hook removed while it runs waits for it.
+  while (!s.hooks.empty()) {
+    CancelHook* hook = s.hooks.back();
+    s.hooks.pop_back();
+    s.running = hook;
+    s.runner = std::this_thread::get_id();
+    lock.unlock();
+    hook->Run();
+    lock.lock();
+    s.running = nullptr;
+    s.ran.notify_all();
+  }
+}
+
+Context::CancelHook::CancelHook(const Context& ctx, std::function<void()> fn)
+    : fn_(std::move(fn)), ctx_(ctx.state_) {
+  bool canceled = false;
+  for (State* s = ctx_.get(); s != nullptr && !canceled; s = s->parent.get()) {
+    std::lock_guard lock(s->mu);
+    canceled = s->canceled.load();
+    if (!canceled) {
+      s->hooks.push_back(this);
+      states_.push_back(s);
+    }
+  }
+  if (canceled) Run();
+}
+
+Context::CancelHook::~CancelHook() {
+  for (State* s : states_) {
+    std::unique_lock lock(s->mu);
+    if (auto it = std::find(s->hooks.begin(), s->hooks.end(), this); it != s->hooks.end()) {
+      s->hooks.erase(it);
+      continue;
+    }
+    // A Cancel took it: it may be running right now.
+    s->ran.wait(lock,
+                [&] { return s->running != this || s->runner == std::this_thread::get_id(); });
+  }
+}
+
+void Context::CancelHook::Run() {
+  if (!ran_.exchange(true)) fn_();
+}
 
 std::string Context::Err() const {
   auto now = Clock::now();

@@ -15,12 +15,7 @@
 namespace qiz::http {
 namespace {
 
-using namespace std::chrono_literals;
-using httptest::BodyOf;
-using httptest::Get;
-using testsupport::FakeResponse;
-using testsupport::FakeServer;
-using testsupport::RecordedRequest;
+using namespace httptest;
 
 int OpenDescriptors() {
   int n = 0;

@@ -2,6 +2,7 @@
 // transfers in it, whatever moments exchanges start at; a loop thread that cannot be made fails
 // that exchange and leaves the transport usable.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdarg>
 #include <future>
@@ -16,16 +17,12 @@
 #include "http/exchanges.hpp"
 #include "http/pool.hpp"
 #include "support/fake_server.hpp"
+#include "util/context.hpp"
 
 namespace qiz::http {
 namespace {
 
-using namespace std::chrono_literals;
-using httptest::BodyOf;
-using httptest::Get;
-using testsupport::FakeResponse;
-using testsupport::FakeServer;
-using testsupport::RecordedRequest;
+using namespace httptest;
 
 // Who is inside libcurl on which multi handle: every call on a multi handle, or on a transfer
 // while it is in one, is counted for that handle, and a call while another thread is inside it
@@ -296,6 +293,85 @@ TEST(SharedDriver, AnIdleLoopWaitsForWorkNotInAPoll) {
   }
   std::lock_guard lock(gWatch.mu);
   EXPECT_EQ(gWatch.wakeups - before, 0);
+}
+
+// How often the calling thread has blocked so far (its voluntary context switches).
+long TimesBlocked() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
+
+// The ways an exchange waits: for the loop thread or driving its own handle, for its headers or
+// for its body.
+struct Wait {
+  const char* name;
+  bool callerDriven;
+  bool inBody;  // the headers come at once, the body late
+};
+constexpr Wait kWaits[] = {
+    {"headers, on the shared driver", false, false},
+    {"body, on the shared driver", false, true},
+    {"headers, caller-driven", true, false},
+    {"body, caller-driven", true, true},
+};
+
+// A fake whose answer to "/wait" comes after delay, in its headers or in its body (any other path
+// is answered at once), and a client that waits as w says.
+struct LateAnswer {
+  LateAnswer(const Wait& w, std::chrono::milliseconds delay) {
+    server.SetHandler([w, delay](const RecordedRequest& req) {
+      FakeResponse r = FakeResponse::Status(200, "late");
+      if (req.rawPath == "/wait") (w.inBody ? r.bodyDelay : r.delay) = delay;
+      return r;
+    });
+    ClientConfig config;
+    config.CallerDriven = w.callerDriven;
+    client = InitExclusiveHTTPClient(config);
+  }
+  // The request that waits, with ctx.
+  Request Late(const util::Context& ctx) const {
+    Request r = Get(client, server, "/wait");
+    r.SetContext(ctx);
+    return r;
+  }
+
+  FakeServer server;
+  std::shared_ptr<Client> client;
+};
+
+// A request that waits two seconds, with a context that a call may cancel, blocks its thread a
+// few times, not once per tick: on the shared driver it sleeps until the loop has news for it,
+// and a caller-driven one polls for as long as nothing is due.
+TEST(Waiting, ALongWaitBlocksItsThreadAFewTimes) {
+  for (const Wait& w : kWaits) {
+    SCOPED_TRACE(w.name);
+    LateAnswer f(w, 2s);
+    ASSERT_EQ(BodyOf(Execute(Get(f.client, f.server, "/warm"))), "late");
+    const Request r = f.Late(util::Context().WithCancel());
+    const long before = TimesBlocked();
+    EXPECT_EQ(BodyOf(Execute(r)), "late");
+    EXPECT_LE(TimesBlocked() - before, 8);  // a look every 50 ms blocks 40 times
+  }
+}
+
+// A context canceled by a call from another thread ends the waiting exchange at once, whoever
+// drives it and whatever it waits for.
+TEST(Waiting, ACancelByACallEndsTheWait) {
+  for (const Wait& w : kWaits) {
+    SCOPED_TRACE(w.name);
+    LateAnswer f(w, 10s);
+    const util::Context ctx = util::Context().WithCancel();
+    std::jthread canceller([ctx] {
+      std::this_thread::sleep_for(200ms);
+      ctx.Cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const std::string got = BodyOf(Execute(f.Late(ctx)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(got.find("error: "), 0u) << got;
+    EXPECT_NE(got.find(util::kContextCanceled), std::string::npos) << got;
+  }
 }
 
 std::thread NoThread(std::function<void()>) {

@@ -1,7 +1,9 @@
-// What the tests of concurrent exchanges share: a request to a fake server on a given client, and
-// the body of a response (or the error's text).
+// What the tests of concurrent exchanges share: a request to a fake server on a given client, the
+// body of a response (or the error's text), and the names of the fake they use
+// (`using namespace httptest;` brings all of them in).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -9,6 +11,11 @@
 #include "support/fake_server.hpp"
 
 namespace qiz::http::httptest {
+
+using namespace std::chrono_literals;
+using testsupport::FakeResponse;
+using testsupport::FakeServer;
+using testsupport::RecordedRequest;
 
 inline Request To(const std::shared_ptr<Client>& client, const testsupport::FakeServer& server,
                   const std::string& method, const std::string& path) {
