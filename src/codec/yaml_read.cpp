@@ -816,7 +816,12 @@ class Builder {
         const auto& s = ev.data.scalar;
         const std::string_view value(reinterpret_cast<const char*>(s.value), s.length);
         const bool plain = s.tag == nullptr && s.style == YAML_PLAIN_SCALAR_STYLE;
-        if (plain && IsNullText(value)) return Add(Make(ev, s.anchor, DocNode::kNull), line, false);
+        // A null the parser puts in for a missing value stands where the next token does, which
+        // may be lines later: it leaves the collection's last line where its key was.
+        const bool missing = plain && s.length == 0 && ev.start_mark.index == ev.end_mark.index;
+        if (plain && IsNullText(value)) {
+          return Add(Make(ev, s.anchor, DocNode::kNull), line, false, !missing);
+        }
         DocNode* n = Make(ev, s.anchor, DocNode::kScalar);
         n->tag = s.tag != nullptr ? Text(s.tag) : plain ? "?" : "!";
         n->text = value;
@@ -890,15 +895,16 @@ class Builder {
   }
 
   // A node in its place: the root, or the next item of the open collection. `line` is where it
-  // is written: an alias's own line when the node is an anchor's, met again.
-  bool Add(const DocNode* n, int line, bool alias) {
+  // is written: an alias's own line when the node is an anchor's, met again. A node the text
+  // leaves out does not move the collection's last line.
+  bool Add(const DocNode* n, int line, bool alias, bool written = true) {
     if (frames_.empty()) {
       doc_.root = n;
       return true;
     }
     Frame& f = frames_.back();
     f.node->items.push_back(n);
-    f.last_line = line;
+    if (written) f.last_line = line;
     if (!f.map) return true;
     const bool key = f.want_key;
     f.want_key = !f.want_key;
