@@ -253,6 +253,19 @@ struct Limits {
     bytes -= size;
     return true;
   }
+  // The keys of a mapping, a step each: an alias of a mapping brings all of them. Refused with
+  // the mapping's line.
+  bool Keys(const DocNode& map) {
+    if (fatal) return false;
+    const size_t keys = map.items.size() / 2;
+    if (keys > nodes) {
+      fatal =
+          util::Error("yaml: line " + Line(map) + ": document too large (aliases expand too far)");
+      return false;
+    }
+    nodes -= keys;
+    return true;
+  }
   bool TooFar() {
     fatal = util::Error("yaml: document too large (aliases expand too far)");
     return false;
@@ -302,8 +315,10 @@ struct Entry {
 // The entries of a mapping after its merge keys: its own keys in their order, then the keys
 // of the mappings merged in by "<<" (a mapping, or a list of mappings of which the earlier
 // ones win) that it does not have itself. A merged mapping's own merges count as its keys.
-bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth) {
-  if (!lim.Step(depth)) return false;
+// Without `forms`, the keys' text forms are left out where nothing is merged.
+bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth,
+             bool forms = true) {
+  if (!lim.Step(depth) || !lim.Keys(map)) return false;
   std::vector<std::pair<const DocNode*, const DocNode*>> merges;
   std::unordered_set<std::string> have;  // own keys, when something is merged in
   bool merging = false;
@@ -317,7 +332,7 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
       continue;
     }
     Entry e{key, value, {}, key->collection()};
-    if (!e.complex) {
+    if (!e.complex && (forms || merging)) {
       if (!KeyText(*key, e.text, lim)) return false;
       if (merging) have.insert(e.text);
     }
@@ -444,7 +459,7 @@ class RecordReader {
         if (type != DocNode::kMap) return Mismatch(n, t);
         const RecordInfo& rec = t->record();
         std::vector<Entry> entries;
-        if (!Entries(n, entries, lim_, depth)) return false;
+        if (!Entries(n, entries, lim_, depth, false)) return false;
         for (const Entry& e : entries) {
           if (e.key->type != DocNode::kScalar) continue;
           const FieldInfo* f = rec.FindYaml(e.key->text);
