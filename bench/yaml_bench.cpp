@@ -5,14 +5,16 @@
 // many keys in one mapping, many anchors); a mapping of many keys aliased over and over in a list
 // of records; and an alias bomb in a service document. Each text is written to a file and read as
 // vokt reads it (a job file by parseJobFile, a service document by yamlOrJSONUnmarshal) at 1, 8
-// and 64 MiB, each run in a child process of its own (this program again), whose real time for
+// and 63.5 MiB (just under the 64 MiB a document file may have), each run in a child process of its
+// own (this program again), whose real time for
 // the read and whose peak resident memory (the text it made included) are what the table gives,
 // with their ratios to the plain job file's at that size. A run taking more than a minute or
 // more than 12 GB is stopped, and its row says so.
 //
 //   yaml_bench                 the table (the least time of three runs at 1 and 8 MiB, of one
-//                              at 64 MiB; the peak of the run with the least time)
-//   yaml_bench CASE MIB FILE   one run: writes the text to FILE, reads it, prints the seconds
+//                              at 63.5 MiB; the peak of the run with the least time)
+//   yaml_bench CASE KIB FILE   one run: writes the text to FILE, reads it, prints the seconds
+//                              and whether the text was read
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -129,10 +131,11 @@ constexpr size_t kCaseCount = sizeof(kCases) / sizeof(kCases[0]);
 constexpr unsigned kTimeLimit = 60;                // seconds of one run
 constexpr rlim_t kMemoryLimit = rlim_t{12} << 30;  // bytes of address space
 
-// One run in this process: the text to `path`, then read from there. The seconds of the read.
-double RunOne(const Case& c, size_t mib, const std::string& path) {
+// One run in this process: the text to `path`, then read from there. The seconds of the read,
+// and whether it was read.
+std::pair<double, bool> RunOne(const Case& c, size_t kib, const std::string& path) {
   {
-    const std::string text = c.make(mib << 20);
+    const std::string text = c.make(kib << 10);
     if (!util::WriteFileAtomic(path, text, 0600)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       std::exit(2);
@@ -148,18 +151,18 @@ double RunOne(const Case& c, size_t mib, const std::string& path) {
     read = data && codec::yamlOrJSONUnmarshal(*data, conf);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::fprintf(stderr, "%s\n", read ? "read" : "refused");
-  return took.count();
+  return {took.count(), read};
 }
 
 struct Measure {
   double seconds = 0;
   long peak_kib = 0;
+  bool read = false;
   const char* failed = nullptr;  // why the run gave no figure
 };
 
 // One run in a child of its own, bounded in time and memory.
-Measure RunChild(const char* self, size_t index, size_t mib, const std::string& path) {
+Measure RunChild(const char* self, size_t index, size_t kib, const std::string& path) {
   int out[2];
   if (pipe(out) != 0) std::exit(2);
   const pid_t pid = fork();
@@ -170,7 +173,7 @@ Measure RunChild(const char* self, size_t index, size_t mib, const std::string& 
     const rlimit mem{kMemoryLimit, kMemoryLimit};
     setrlimit(RLIMIT_AS, &mem);
     alarm(kTimeLimit);
-    const std::string c = std::to_string(index), m = std::to_string(mib);
+    const std::string c = std::to_string(index), m = std::to_string(kib);
     execl(self, self, c.c_str(), m.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -191,6 +194,7 @@ Measure RunChild(const char* self, size_t index, size_t mib, const std::string& 
     m.failed = "failed (memory)";
   } else {
     m.seconds = std::stod(said);
+    m.read = said.find("read") != std::string::npos;
   }
   return m;
 }
@@ -203,45 +207,48 @@ int main(int argc, char** argv) {
   if (argc == 4) {
     const size_t index = std::stoul(argv[1]);
     if (index >= kCaseCount) return 2;
-    std::printf("%.6f\n", RunOne(kCases[index], std::stoul(argv[2]), argv[3]));
+    const auto [seconds, read] = RunOne(kCases[index], std::stoul(argv[2]), argv[3]);
+    std::printf("%.6f %s\n", seconds, read ? "read" : "refused");
     return 0;
   }
   const std::string path =
       (std::getenv("TMPDIR") != nullptr ? std::string(std::getenv("TMPDIR")) : "/tmp") +
       "/yaml_bench." + std::to_string(getpid()) + ".yaml";
   std::vector<std::vector<Measure>> table(kCaseCount);
-  const size_t sizes[] = {1, 8, 64};
+  const size_t sizes[] = {1 << 10, 8 << 10, 127 << 9};  // KiB
   for (size_t i = 0; i < kCaseCount; ++i) {
-    for (size_t mib : sizes) {
+    for (size_t kib : sizes) {
       std::optional<Measure> best;
-      for (int run = 0; run < (mib == 64 ? 1 : 3); ++run) {
-        const Measure m = RunChild(argv[0], i, mib, path);
+      for (int run = 0; run < (kib > (8 << 10) ? 1 : 3); ++run) {
+        const Measure m = RunChild(argv[0], i, kib, path);
         if (!best || m.failed != nullptr || (best->failed == nullptr && m.seconds < best->seconds))
           best = m;
         if (m.failed != nullptr) break;
       }
       table[i].push_back(*best);
-      std::fprintf(stderr, "%s, %zu MiB: %s\n", kCases[i].name, mib,
+      std::fprintf(stderr, "%s, %zu KiB: %s\n", kCases[i].name, kib,
                    best->failed != nullptr ? best->failed : "done");
     }
   }
   unlink(path.c_str());
-  std::printf("\n%-52s %4s %10s %6s %10s %6s\n", "text (read as a job file, or as marked)", "MiB",
-              "ms", "×time", "peak MiB", "×mem");
+  std::printf("\n%-52s %5s %10s %6s %9s %6s  %s\n", "text (a job file, or as marked)", "MiB", "ms",
+              "×time", "peak MiB", "×mem", "outcome");
   for (size_t i = 0; i < kCaseCount; ++i) {
     for (size_t s = 0; s < 3; ++s) {
       const Measure& m = table[i][s];
       const Measure& plain = table[0][s];
       const std::string name =
           std::string(kCases[i].name) + (kCases[i].road == Road::kService ? " (service)" : "");
+      const double mib = static_cast<double>(sizes[s]) / 1024;
       if (m.failed != nullptr) {
-        std::printf("%-52s %4zu %10s %6s %10.0f %6.2f\n", name.c_str(), sizes[s], m.failed, "",
-                    m.peak_kib / 1024.0, static_cast<double>(m.peak_kib) / plain.peak_kib);
+        std::printf("%-52s %5.1f %10s %6s %9.0f %6.2f  %s\n", name.c_str(), mib, m.failed, "",
+                    m.peak_kib / 1024.0, static_cast<double>(m.peak_kib) / plain.peak_kib,
+                    "stopped");
         continue;
       }
-      std::printf("%-52s %4zu %10.1f %6.2f %10.0f %6.2f\n", name.c_str(), sizes[s], m.seconds * 1e3,
+      std::printf("%-52s %5.1f %10.1f %6.2f %9.0f %6.2f  %s\n", name.c_str(), mib, m.seconds * 1e3,
                   m.seconds / plain.seconds, m.peak_kib / 1024.0,
-                  static_cast<double>(m.peak_kib) / plain.peak_kib);
+                  static_cast<double>(m.peak_kib) / plain.peak_kib, m.read ? "read" : "refused");
     }
   }
 }

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <string>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,13 +14,13 @@
 namespace codec::yaml::tree {
 
 // An alias is the node its anchor names, shared: a mapping or sequence may hold the same node
-// many times, or itself.
+// many times, or itself. What a node holds (its texts, its items) is kept by its document.
 struct DocNode {
   enum Type : uint8_t { kNull, kScalar, kSequence, kMap } type = kNull;
-  std::string tag;                    // "?" for a plain scalar without one, "!" for a quoted one
-  std::string text;                   // a scalar's text
-  int line = 0;                       // of the node's first token, from 0
-  std::vector<const DocNode*> items;  // a sequence's elements, or a mapping's keys and values
+  int line = 0;           // of the node's first token, from 0
+  std::string_view tag;   // "?" for a plain scalar without one, "!" for a quoted one
+  std::string_view text;  // a scalar's text
+  std::span<const DocNode* const> items;  // a sequence's elements, or a mapping's keys and values
 
   bool collection() const { return type == kSequence || type == kMap; }
   bool scalar() const { return type == kScalar; }
@@ -28,8 +29,34 @@ struct DocNode {
 // The root of a text that holds no document: null.
 inline const DocNode kNoDocument;
 
+// Blocks that keep what the nodes of a document point to, filled one after another.
+template <class T>
+class Store {
+ public:
+  // Room for n items, which stays where it is for the life of the store.
+  T* Take(size_t n) {
+    if (n > kBlock / 4) return blocks_.emplace_back(std::make_unique_for_overwrite<T[]>(n)).get();
+    if (n > left_) {
+      next_ = blocks_.emplace_back(std::make_unique_for_overwrite<T[]>(kBlock)).get();
+      left_ = kBlock;
+    }
+    T* at = next_;
+    next_ += n;
+    left_ -= n;
+    return at;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 16;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  T* next_ = nullptr;
+  size_t left_ = 0;
+};
+
 struct Document {
   std::deque<DocNode> nodes;
+  Store<char> texts;
+  Store<const DocNode*> items;
   const DocNode* root = &kNoDocument;
   size_t size = 0;  // of the text, which bounds how far its aliases may expand
 };

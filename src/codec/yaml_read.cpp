@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -52,6 +53,8 @@ struct Scalar {
 };
 
 Scalar Typed(Value v) { return Scalar{std::move(v), false}; }
+
+Scalar Resolve(std::string_view tag, std::string_view text);
 
 using internal::HexDigit;
 using internal::IsDigit;
@@ -204,6 +207,12 @@ Scalar Resolve(const DocNode& n) {
   return Resolve(n.tag, n.text);
 }
 
+// A node's tag and text as they are kept: plain scalars without a tag are typed where they are.
+Scalar Resolve(std::string_view tag, std::string_view text) {
+  if (tag == "?" || tag.empty()) return CoreResolve(text);
+  return Resolve(std::string(tag), std::string(text));
+}
+
 const char* TagName(const DocNode& n) {
   switch (n.type) {
     case DocNode::kSequence: return "!!seq";
@@ -273,7 +282,7 @@ struct Limits {
 };
 
 // The text form of a scalar mapping key: 1 -> "1", 0x10 -> "16", true -> "true", null -> "<nil>".
-std::string KeyForm(const Scalar& s, const std::string& text) {
+std::string KeyForm(const Scalar& s, std::string_view text) {
   const Value& v = s.value;
   switch (s.kind()) {
     case Value::Kind::Null: return "<nil>";
@@ -281,7 +290,7 @@ std::string KeyForm(const Scalar& s, const std::string& text) {
     case Value::Kind::Number:
       if (!v.is_integer()) return ShortestG(v.as_double());
       return v.is_unsigned() ? std::to_string(v.as_uint64()) : std::to_string(v.as_int64());
-    default: return text;
+    default: return std::string(text);
   }
 }
 
@@ -366,16 +375,20 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
   return true;
 }
 
-bool ToValue(const DocNode& n, Value& out, Limits& lim, int depth) {
+// The node as a generic value into `out`; with no `out`, the walk only meets the faults, in the
+// same order and with the same charges, and keeps nothing.
+bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
   if (!lim.Scalar(n, depth)) return false;
   switch (n.type) {
     case DocNode::kSequence: {
       Value::Array a;
-      a.reserve(n.items.size());
+      if (out != nullptr) a.reserve(n.items.size());
       for (const DocNode* e : n.items) {
-        if (!ToValue(*e, a.emplace_back(), lim, depth + 1)) return false;
+        if (!ToValue(*e, out != nullptr ? &a.emplace_back() : nullptr, lim, depth + 1)) {
+          return false;
+        }
       }
-      out = Value(std::move(a));
+      if (out != nullptr) *out = Value(std::move(a));
       return true;
     }
     case DocNode::kMap: {
@@ -386,17 +399,20 @@ bool ToValue(const DocNode& n, Value& out, Limits& lim, int depth) {
         if (!lim.Scalar(*e.key, depth + 1)) return false;
         if (e.complex && !KeyText(*e.key, e.text, lim)) return false;
         Value v;
-        if (!ToValue(*e.value, v, lim, depth + 1)) return false;
-        o.insert_or_assign(std::move(e.text), std::move(v));
+        if (!ToValue(*e.value, out != nullptr ? &v : nullptr, lim, depth + 1)) return false;
+        if (out != nullptr) o.insert_or_assign(std::move(e.text), std::move(v));
       }
-      out = Value(std::move(o));
+      if (out != nullptr) *out = Value(std::move(o));
       return true;
     }
-    case DocNode::kNull: out = Value(); return true;
+    case DocNode::kNull:
+      if (out != nullptr) *out = Value();
+      return true;
     case DocNode::kScalar: break;
   }
+  if (out == nullptr) return true;
   Scalar s = Resolve(n);
-  out = s.text ? Value(n.text) : std::move(s.value);
+  *out = s.text ? Value(n.text) : std::move(s.value);
   return true;
 }
 
@@ -491,7 +507,7 @@ class RecordReader {
   bool Mismatch(const DocNode& n, const TypeInfo* t) {
     std::string what = TagName(n);
     if (n.type == DocNode::kScalar) {
-      std::string text = n.text;
+      std::string text(n.text);
       if (text.size() > 40) text = text.substr(0, 37) + "...";
       what += " `" + text + "`";
     }
@@ -813,7 +829,9 @@ class Feed {
 
 // Builds the nodes from the parser's events: collections open on a stack of frames, anchors
 // by name, and, when asked, each scalar key against the keys before it in its mapping (keys
-// compared by their text form, as the readers see them).
+// compared by their text form, as the readers see them). The items of the open collections
+// wait on one stack, each collection's after those of the one around it, and go to the
+// document's store, together, when it closes.
 class Builder {
  public:
   Builder(Document& doc, tree::Keys keys) : doc_(doc), unique_(keys == tree::Keys::kUnique) {}
@@ -823,7 +841,7 @@ class Builder {
     const int line = static_cast<int>(ev.start_mark.line);
     switch (ev.type) {
       case YAML_ALIAS_EVENT: {
-        auto it = anchors_.find(Text(ev.data.alias.anchor));
+        auto it = anchors_.find(View(ev.data.alias.anchor));
         if (it == anchors_.end()) return Fail(line, "found undefined alias");
         return Add(it->second, line, true);
       }
@@ -838,8 +856,8 @@ class Builder {
           return Add(Make(ev, s.anchor, DocNode::kNull), line, false, !missing);
         }
         DocNode* n = Make(ev, s.anchor, DocNode::kScalar);
-        n->tag = s.tag != nullptr ? Text(s.tag) : plain ? "?" : "!";
-        n->text = value;
+        n->tag = s.tag != nullptr ? Tag(s.tag) : plain ? "?" : "!";
+        n->text = Keep(value);
         return Add(n, line, false);
       }
       case YAML_SEQUENCE_START_EVENT:
@@ -849,10 +867,7 @@ class Builder {
         return Open(ev, ev.data.mapping_start.anchor, ev.data.mapping_start.tag, DocNode::kMap,
                     ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE);
       case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT:
-        flow_depth_ -= frames_.back().flow ? 1 : 0;
-        frames_.pop_back();
-        return true;
+      case YAML_MAPPING_END_EVENT: Close(); return true;
       default: return true;
     }
   }
@@ -870,14 +885,30 @@ class Builder {
  private:
   struct Frame {
     DocNode* node;
+    size_t first;  // of its items on the stack
     bool map;
     bool flow;
     int last_line;  // of the last node in it, or its own
     bool want_key = true;
-    std::unordered_map<std::string, int> lines;  // key text form -> line
+    std::unordered_map<std::string_view, int> lines;  // key text form -> line
   };
 
-  static std::string Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
+  static std::string_view View(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
+
+  // A text kept by the document.
+  std::string_view Keep(std::string_view s) {
+    if (s.empty()) return {};
+    char* at = doc_.texts.Take(s.size());
+    std::memcpy(at, s.data(), s.size());
+    return {at, s.size()};
+  }
+
+  // A tag kept by the document: the same as the one before is kept once.
+  std::string_view Tag(const yaml_char_t* tag) {
+    const std::string_view t = View(tag);
+    if (t != last_tag_) last_tag_ = Keep(t);
+    return last_tag_;
+  }
 
   bool Fail(int line, std::string_view what) {
     error = util::Error(fmt::format("yaml: line {}: {}", line + 1, what));
@@ -888,7 +919,17 @@ class Builder {
     DocNode& n = doc_.nodes.emplace_back();
     n.type = type;
     n.line = static_cast<int>(ev.start_mark.line);
-    if (anchor != nullptr) anchors_.insert_or_assign(Text(anchor), &n);
+    if (anchor != nullptr) {
+      const std::string_view name = View(anchor);
+      if (auto it = anchors_.find(name); it != anchors_.end()) {
+        it->second = &n;
+      } else {
+        // Named by a copy of its own, kept while the text is read.
+        char* at = names_.Take(name.size());
+        std::memcpy(at, name.data(), name.size());
+        anchors_.emplace(std::string_view(at, name.size()), &n);
+      }
+    }
     return &n;
   }
 
@@ -902,11 +943,25 @@ class Builder {
                   fmt::format("flow collections nested deeper than {} levels", kMaxFlowDepth));
     }
     DocNode* n = Make(ev, anchor, type);
-    n->tag = tag != nullptr ? Text(tag) : "?";
+    n->tag = tag != nullptr ? Tag(tag) : "?";
     if (!Add(n, n->line, false)) return false;
-    frames_.push_back(Frame{n, type == DocNode::kMap, flow, line, true, {}});
+    frames_.push_back(Frame{n, waiting_.size(), type == DocNode::kMap, flow, line, true, {}});
     flow_depth_ += flow ? 1 : 0;
     return true;
+  }
+
+  // The innermost collection ends: its items go to the document.
+  void Close() {
+    Frame& f = frames_.back();
+    const size_t count = waiting_.size() - f.first;
+    if (count != 0) {
+      const DocNode** at = doc_.items.Take(count);
+      std::copy(waiting_.begin() + static_cast<std::ptrdiff_t>(f.first), waiting_.end(), at);
+      f.node->items = {at, count};
+    }
+    waiting_.resize(f.first);
+    flow_depth_ -= f.flow ? 1 : 0;
+    frames_.pop_back();
   }
 
   // A node in its place: the root, or the next item of the open collection. `line` is where it
@@ -918,14 +973,13 @@ class Builder {
       return true;
     }
     Frame& f = frames_.back();
-    f.node->items.push_back(n);
+    waiting_.push_back(n);
     if (written) f.last_line = line;
     if (!f.map) return true;
     const bool key = f.want_key;
     f.want_key = !f.want_key;
     if (!key || !unique_ || n->collection()) return true;
-    const std::string form =
-        n->type == DocNode::kNull ? std::string("<nil>") : KeyForm(Resolve(*n), n->text);
+    const std::string_view form = Form(*n);
     auto [it, added] = f.lines.emplace(form, line + 1);
     if (added) return true;
     // An alias is named by the form of its anchor's scalar, a written key by its text.
@@ -933,11 +987,25 @@ class Builder {
                                   alias ? form : n->text, it->second));
   }
 
+  // The text form of a scalar key: its text for a text, kept apart when it differs.
+  std::string_view Form(const DocNode& n) {
+    if (n.type == DocNode::kNull) return "<nil>";
+    const Scalar s = Resolve(n);
+    if (s.text) return n.text;
+    std::string form = KeyForm(s, n.text);
+    if (form == n.text) return n.text;
+    return forms_.emplace_back(std::move(form));
+  }
+
   Document& doc_;
   bool unique_;
   std::vector<Frame> frames_;
+  std::vector<const DocNode*> waiting_;  // items of the open collections
   size_t flow_depth_ = 0;
-  std::unordered_map<std::string, DocNode*> anchors_;
+  std::unordered_map<std::string_view, DocNode*> anchors_;
+  tree::Store<char> names_;  // of the anchors
+  std::string_view last_tag_;
+  std::deque<std::string> forms_;  // key forms that are not the key's text
 };
 
 // The parser's failure in the one form, "yaml: line N: <what>", N the line of the fault: where a
@@ -1024,7 +1092,7 @@ util::Result<Value> DecodeValue(const Document& doc) {
   try {
     Limits lim = Limits::For(doc.size);
     Value v;
-    if (!ToValue(*doc.root, v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
+    if (!ToValue(*doc.root, &v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
     return v;
   } catch (const std::exception& e) {
     return util::Failf("yaml: {}", e.what());
@@ -1052,9 +1120,11 @@ util::Status DecodeByJsonRules(const Document& doc, void* value, const TypeInfo*
     JsonRoad road(doc);
     util::Status st = internal::DecodeJsonEvents(road, value, type);
     if (road.yaml_fault()) {
-      auto generic = DecodeValue(doc);
+      // The first fault in the order of the text, which the walk by sorted keys may not have met.
+      Limits lim = Limits::For(doc.size);
+      const bool sound = ToValue(*doc.root, nullptr, lim, 0);
       return util::Failf("yaml parse failed: {}",
-                         generic ? road.yaml_fault()->message() : generic.error().message());
+                         sound ? road.yaml_fault()->message() : lim.fatal->message());
     }
     if (road.unsupported) return std::unexpected(std::move(*road.unsupported));
     return st;

@@ -60,14 +60,13 @@ using codec::yaml::tree::DocNode;
 
 util::Result<std::string> Text(const DocNode& n, std::string_view key) {
   if (!n.scalar()) return Failf("{}: expected a text", key);
-  return n.text;
+  return std::string(n.text);
 }
 
 // The text of a mapping's i-th key; empty for a key that is no scalar.
-const std::string& Key(const DocNode& map, size_t i) {
-  static const std::string kNone;
+std::string Key(const DocNode& map, size_t i) {
   const DocNode& k = *map.items[2 * i];
-  return k.scalar() ? k.text : kNone;
+  return k.scalar() ? std::string(k.text) : std::string();
 }
 
 const DocNode& Value(const DocNode& map, size_t i) { return *map.items[2 * i + 1]; }
