@@ -204,7 +204,7 @@ Scalar Resolve(const std::string& tag, const std::string& text) {
 
 Scalar Resolve(const DocNode& n) {
   if (n.type == DocNode::kNull) return Typed(Value());
-  return Resolve(n.tag, n.text);
+  return Resolve(n.tag(), n.text());
 }
 
 // A node's tag and text as they are kept: plain scalars without a tag are typed where they are.
@@ -257,7 +257,7 @@ struct Limits {
   // A scalar node: a step, and its text.
   bool Scalar(const DocNode& n, int depth) {
     if (!Step(depth)) return false;
-    const size_t size = n.type == DocNode::kScalar ? n.text.size() : 0;
+    const size_t size = n.type == DocNode::kScalar ? n.text().size() : 0;
     if (size > bytes) return TooFar();
     bytes -= size;
     return true;
@@ -266,7 +266,7 @@ struct Limits {
   // the mapping's line.
   bool Keys(const DocNode& map) {
     if (fatal) return false;
-    const size_t keys = map.items.size() / 2;
+    const size_t keys = map.items().size() / 2;
     if (keys > nodes) {
       fatal =
           util::Error("yaml: line " + Line(map) + ": document too large (aliases expand too far)");
@@ -305,13 +305,13 @@ bool KeyText(const DocNode& k, std::string& out, Limits& lim) {
     out = "<nil>";
     return true;
   }
-  out = KeyForm(Resolve(k), k.text);
+  out = KeyForm(Resolve(k), k.text());
   return true;
 }
 
 // "<<" written plain (or tagged !!merge): the key whose value is merged into its mapping.
 bool IsMergeKey(const DocNode& k) {
-  return k.type == DocNode::kScalar && k.text == "<<" && (k.tag == "?" || k.tag == kTagMerge);
+  return k.type == DocNode::kScalar && k.text() == "<<" && (k.tag() == "?" || k.tag() == kTagMerge);
 }
 
 struct Entry {
@@ -331,11 +331,12 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
   std::vector<std::pair<const DocNode*, const DocNode*>> merges;
   std::unordered_set<std::string> have;  // own keys, when something is merged in
   bool merging = false;
-  for (size_t i = 0; i < map.items.size(); i += 2) merging = merging || IsMergeKey(*map.items[i]);
-  out.reserve(map.items.size() / 2);
-  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
-    const DocNode* key = map.items[i];
-    const DocNode* value = map.items[i + 1];
+  for (size_t i = 0; i < map.items().size(); i += 2)
+    merging = merging || IsMergeKey(*map.items()[i]);
+  out.reserve(map.items().size() / 2);
+  for (size_t i = 0; i + 1 < map.items().size(); i += 2) {
+    const DocNode* key = map.items()[i];
+    const DocNode* value = map.items()[i + 1];
     if (IsMergeKey(*key)) {
       merges.emplace_back(key, value);
       continue;
@@ -353,7 +354,7 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
     if (value->type == DocNode::kMap) {
       sources.push_back(value);
     } else if (fits) {
-      for (const DocNode* e : value->items) {
+      for (const DocNode* e : value->items()) {
         if (e->type != DocNode::kMap) fits = false;
         sources.push_back(e);
       }
@@ -382,8 +383,8 @@ bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
   switch (n.type) {
     case DocNode::kSequence: {
       Value::Array a;
-      if (out != nullptr) a.reserve(n.items.size());
-      for (const DocNode* e : n.items) {
+      if (out != nullptr) a.reserve(n.items().size());
+      for (const DocNode* e : n.items()) {
         if (!ToValue(*e, out != nullptr ? &a.emplace_back() : nullptr, lim, depth + 1)) {
           return false;
         }
@@ -412,7 +413,7 @@ bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
   }
   if (out == nullptr) return true;
   Scalar s = Resolve(n);
-  *out = s.text ? Value(n.text) : std::move(s.value);
+  *out = s.text ? Value(n.text()) : std::move(s.value);
   return true;
 }
 
@@ -450,12 +451,12 @@ class RecordReader {
         return true;
       case Kind::String:
         if (!scalar) return Mismatch(n, t);
-        *static_cast<std::string*>(p) = n.text;
+        *static_cast<std::string*>(p) = n.text();
         return true;
       case Kind::List: {
         if (type != DocNode::kSequence) return Mismatch(n, t);
         t->clear(p);
-        for (const DocNode* e : n.items) {
+        for (const DocNode* e : n.items()) {
           if (!Read(*e, t->elem, t->append(p), depth + 1)) return false;
         }
         return true;
@@ -478,7 +479,7 @@ class RecordReader {
         if (!Entries(n, entries, lim_, depth, false)) return false;
         for (const Entry& e : entries) {
           if (e.key->type != DocNode::kScalar) continue;
-          const FieldInfo* f = rec.FindYaml(e.key->text);
+          const FieldInfo* f = rec.FindYaml(e.key->text());
           if (f == nullptr) continue;
           if (!Read(*e.value, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
             return false;
@@ -507,7 +508,7 @@ class RecordReader {
   bool Mismatch(const DocNode& n, const TypeInfo* t) {
     std::string what = TagName(n);
     if (n.type == DocNode::kScalar) {
-      std::string text(n.text);
+      std::string text(n.text());
       if (text.size() > 40) text = text.substr(0, 37) + "...";
       what += " `" + text + "`";
     }
@@ -548,7 +549,7 @@ class JsonRoad final : public internal::JsonSource {
     switch (n.type) {
       case DocNode::kSequence:
         Emit([](auto& e) { return e.StartArray(); });
-        for (const DocNode* e : n.items) {
+        for (const DocNode* e : n.items()) {
           if (!Node(*e, depth + 1)) return false;
         }
         Emit([](auto& e) { return e.EndArray(); });
@@ -579,7 +580,7 @@ class JsonRoad final : public internal::JsonSource {
       case Value::Kind::Null: Emit([](auto& e) { return e.Null(); }); break;
       case Value::Kind::Bool: Emit([&](auto& e) { return e.Bool(v.as_bool()); }); break;
       case Value::Kind::Number: Number(v); break;
-      default: Emit([&](auto& e) { return e.Text(n.text); }); break;
+      default: Emit([&](auto& e) { return e.Text(n.text()); }); break;
     }
     return true;
   }
@@ -856,8 +857,8 @@ class Builder {
           return Add(Make(ev, s.anchor, DocNode::kNull), line, false, !missing);
         }
         DocNode* n = Make(ev, s.anchor, DocNode::kScalar);
-        n->tag = s.tag != nullptr ? Tag(s.tag) : plain ? "?" : "!";
-        n->text = Keep(value);
+        n->set_tag(s.tag != nullptr ? Tag(s.tag) : plain ? "?" : "!");
+        n->set_text(Keep(value));
         return Add(n, line, false);
       }
       case YAML_SEQUENCE_START_EVENT:
@@ -916,7 +917,7 @@ class Builder {
   }
 
   DocNode* Make(const yaml_event_t& ev, const yaml_char_t* anchor, DocNode::Type type) {
-    DocNode& n = doc_.nodes.emplace_back();
+    DocNode& n = *doc_.nodes.Take(1);
     n.type = type;
     n.line = static_cast<int>(ev.start_mark.line);
     if (anchor != nullptr) {
@@ -943,7 +944,7 @@ class Builder {
                   fmt::format("flow collections nested deeper than {} levels", kMaxFlowDepth));
     }
     DocNode* n = Make(ev, anchor, type);
-    n->tag = tag != nullptr ? Tag(tag) : "?";
+    n->set_tag(tag != nullptr ? Tag(tag) : "?");
     if (!Add(n, n->line, false)) return false;
     frames_.push_back(Frame{n, waiting_.size(), type == DocNode::kMap, flow, line, true, {}});
     flow_depth_ += flow ? 1 : 0;
@@ -957,7 +958,7 @@ class Builder {
     if (count != 0) {
       const DocNode** at = doc_.items.Take(count);
       std::copy(waiting_.begin() + static_cast<std::ptrdiff_t>(f.first), waiting_.end(), at);
-      f.node->items = {at, count};
+      f.node->set_items({at, count});
     }
     waiting_.resize(f.first);
     flow_depth_ -= f.flow ? 1 : 0;
@@ -984,16 +985,16 @@ class Builder {
     if (added) return true;
     // An alias is named by the form of its anchor's scalar, a written key by its text.
     return Fail(line, fmt::format("mapping key \"{}\" already defined at line {}",
-                                  alias ? form : n->text, it->second));
+                                  alias ? form : n->text(), it->second));
   }
 
   // The text form of a scalar key: its text for a text, kept apart when it differs.
   std::string_view Form(const DocNode& n) {
     if (n.type == DocNode::kNull) return "<nil>";
     const Scalar s = Resolve(n);
-    if (s.text) return n.text;
-    std::string form = KeyForm(s, n.text);
-    if (form == n.text) return n.text;
+    if (s.text) return n.text();
+    std::string form = KeyForm(s, n.text());
+    if (form == n.text()) return n.text();
     return forms_.emplace_back(std::move(form));
   }
 
@@ -1077,13 +1078,13 @@ util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
 
 const DocNode* tree::Find(const DocNode& map, std::string_view key, bool foldCase) {
   if (map.type != DocNode::kMap) return nullptr;
-  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
-    if (map.items[i]->scalar() && map.items[i]->text == key) return map.items[i + 1];
+  for (size_t i = 0; i + 1 < map.items().size(); i += 2) {
+    if (map.items()[i]->scalar() && map.items()[i]->text() == key) return map.items()[i + 1];
   }
   if (!foldCase) return nullptr;
-  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
-    const DocNode& k = *map.items[i];
-    if (k.scalar() && util::EqualFoldASCII(k.text, key)) return map.items[i + 1];
+  for (size_t i = 0; i + 1 < map.items().size(); i += 2) {
+    const DocNode& k = *map.items()[i];
+    if (k.scalar() && util::EqualFoldASCII(k.text(), key)) return map.items()[i + 1];
   }
   return nullptr;
 }
@@ -1114,18 +1115,19 @@ util::Status DecodeAny(const Document& doc, void* value, const TypeInfo* type) {
 namespace {
 
 // A document by JSON's rules (see JsonRoad). A fault of the YAML is the first in the order of
-// the text, as a walk of the document in that order meets it.
+// the text, as a walk of the document in that order meets it: that walk, which keeps nothing,
+// comes first, so that the decoder never reads what the YAML refuses (the expansion of an alias
+// bomb, say), and the walk by sorted keys that follows meets none.
 util::Status DecodeByJsonRules(const Document& doc, void* value, const TypeInfo* type) {
   try {
+    Limits lim = Limits::For(doc.size);
+    if (!ToValue(*doc.root, nullptr, lim, 0)) {
+      return util::Failf("yaml parse failed: {}", lim.fatal->message());
+    }
     JsonRoad road(doc);
     util::Status st = internal::DecodeJsonEvents(road, value, type);
-    if (road.yaml_fault()) {
-      // The first fault in the order of the text, which the walk by sorted keys may not have met.
-      Limits lim = Limits::For(doc.size);
-      const bool sound = ToValue(*doc.root, nullptr, lim, 0);
-      return util::Failf("yaml parse failed: {}",
-                         sound ? road.yaml_fault()->message() : lim.fatal->message());
-    }
+    if (road.yaml_fault())
+      return util::Failf("yaml parse failed: {}", road.yaml_fault()->message());
     if (road.unsupported) return std::unexpected(std::move(*road.unsupported));
     return st;
   } catch (const std::exception& e) {

@@ -242,8 +242,8 @@ TEST(YamlParseCharacters, Utf16IsCheckedAsUtf8Is) {
   // What UTF-16 holds reaches the nodes as UTF-8.
   Document doc;
   ASSERT_TRUE(Parse(Utf16(u"a: \u00e9\U0001F600\n", true), doc));
-  ASSERT_EQ(doc.root->items.size(), 2u);
-  EXPECT_EQ(doc.root->items[1]->text, "\xC3\xA9\xF0\x9F\x98\x80");
+  ASSERT_EQ(doc.root->items().size(), 2u);
+  EXPECT_EQ(doc.root->items()[1]->text(), "\xC3\xA9\xF0\x9F\x98\x80");
 }
 
 }  // namespace
