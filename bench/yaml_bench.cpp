@@ -1,18 +1,38 @@
-// The YAML parser's cost over texts made to make libyaml run away, against a plain text of the
-// same size: directives by the thousand (in the document read, or in one after it), flow
-// collections nested deep around many items, and the most of each that the parser still reads.
-// Each text is parsed into the node tree (codec::yaml::tree::Parse) at 1, 8 and 64 MiB; the table
-// at the end gives each time (the least of three runs) and its ratio to the plain text's at that
-// size: a job file, or for items of one letter a block list of them.
-#include <benchmark/benchmark.h>
+// The cost of reading YAML over texts of every shape, against a plain job file of the same size:
+// texts made to make libyaml run away (directives by the thousand, in the document read or in one
+// after it; flow collections nested deep around many items) and the most of each that the parser
+// still reads; texts dense in nodes (one-letter items, in one flow list or 32 flow levels deep,
+// many keys in one mapping, many anchors); a mapping of many keys aliased over and over in a list
+// of records; and an alias bomb in a service document. Each text is written to a file and read as
+// vokt reads it (a job file by parseJobFile, a service document by yamlOrJSONUnmarshal) at 1, 8
+// and 63.5 MiB (just under the 64 MiB a document file may have), each run in a child process of its
+// own (this program again), whose real time for
+// the read and whose peak resident memory (the text it made included) are what the table gives,
+// with their ratios to the plain job file's at that size. A run taking more than a minute or
+// more than 12 GB is stopped, and its row says so.
+//
+//   yaml_bench                 the table (the least time of three runs at 1 and 8 MiB, of one
+//                              at 63.5 MiB; the peak of the run with the least time)
+//   yaml_bench CASE KIB FILE   one run: writes the text to FILE, reads it, prints the seconds
+//                              and whether the text was read
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
-#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "codec/yaml_document.hpp"
+#include "cmd/job/jobfile.hpp"
+#include "codec/yaml.hpp"
+#include "services/vokt/inference/v2/records.hpp"
+#include "util/fs.hpp"
 
 namespace bench {
 namespace {
@@ -44,112 +64,191 @@ std::string Nested(size_t depth, size_t size, const std::function<std::string(si
 std::string Item(size_t i) { return "  item " + Num(i) + ",\n"; }
 std::string Letters(size_t) { return "a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,\n"; }
 
+// "{k0: 0, k1: 1, ...}", `keys` of them.
+std::string FlowKeys(size_t keys) {
+  std::string s = "{";
+  for (size_t i = 0; i < keys; ++i) s += (i ? ", k" : "k") + Num(i) + ": " + Num(i);
+  return s + "}";
+}
+
+enum class Road { kJob, kService };
+
 struct Case {
   const char* name;
   std::function<std::string(size_t)> make;
-  bool read;            // the parser reads it (or refuses it)
-  const char* against;  // the plain text of the same size it is measured against
+  Road road = Road::kJob;
 };
 
-const char* const kPlain = "plain job file";
-// A text of tiny items costs more per byte than a job file, nested or not: its flow forms are
-// measured against its block form.
-const char* const kPlainDense = "plain list of one-letter items";
-
 const Case kCases[] = {
-    {kPlain,
+    {"plain job file",
      [](size_t size) {
        return Fill(
            "name: big\njobFramework: pytorch\njobSpec:\n  image: i\n  envs:\n", size, [](size_t i) {
              return "    - name: ENV_" + Num(i) + "\n      value: \"value " + Num(i) + "\"\n";
            });
-     },
-     true, kPlain},
-    {"directives (refused)", [](size_t size) { return Fill("", size, Directive, "--- a\n"); },
-     false, kPlain},
+     }},
+    {"directives (refused)", [](size_t size) { return Fill("", size, Directive, "--- a\n"); }},
     {"directives of a later document (refused)",
-     [](size_t size) { return Fill("name: big\n...\n", size, Directive, "--- a\n"); }, false,
-     kPlain},
-    {"64 directives, tagged items (read)",
+     [](size_t size) { return Fill("name: big\n...\n", size, Directive, "--- a\n"); }},
+    {"64 directives, tagged items",
      [](size_t size) {
-       return Fill(Directives(64) + "---\n", size,
+       return Fill(Directives(64) + "---\nl:\n", size,
                    [](size_t i) { return "- !t63!item value " + Num(i) + "\n"; });
-     },
-     true, kPlain},
+     }},
     {"1999 flow levels around items (refused)",
-     [](size_t size) { return Nested(1999, size, Item); }, false, kPlain},
-    {"32 flow levels around items (read)", [](size_t size) { return Nested(32, size, Item); }, true,
-     kPlain},
-    {kPlainDense,
-     [](size_t size) { return Fill("l:\n", size, [](size_t) { return std::string("- a\n"); }); },
-     true, kPlainDense},
-    {"a flow list of one-letter items (read)", [](size_t size) { return Nested(1, size, Letters); },
-     true, kPlainDense},
-    {"32 flow levels around one-letter items (read)",
-     [](size_t size) { return Nested(32, size, Letters); }, true, kPlainDense},
+     [](size_t size) { return Nested(1999, size, Item); }},
+    {"32 flow levels around items", [](size_t size) { return Nested(32, size, Item); }},
+    {"a block list of one-letter items",
+     [](size_t size) { return Fill("l:\n", size, [](size_t) { return std::string("- a\n"); }); }},
+    {"a flow list of one-letter items [a,a,...]",
+     [](size_t size) { return Nested(1, size, Letters); }},
+    {"32 flow levels around one-letter items",
+     [](size_t size) { return Nested(32, size, Letters); }},
+    {"many keys in one mapping",
+     [](size_t size) {
+       return Fill("m:\n", size, [](size_t i) { return "  k" + Num(i) + ": " + Num(i) + "\n"; });
+     }},
+    {"many anchors",
+     [](size_t size) {
+       return Fill("l:\n", size, [](size_t i) { return "- &a" + Num(i) + " x\n"; });
+     }},
+    {"a mapping of 1000 keys aliased in a list of records",
+     [](size_t size) {
+       return Fill(
+           "m: &m " + FlowKeys(1000) + "\njobSpec:\n  envs: [\n", size,
+           [](size_t) { return std::string("*m, *m, *m, *m, *m, *m, *m, *m,\n"); }, "]\n");
+     }},
+    {"an alias bomb in a service document",
+     [](size_t size) {
+       return Fill(
+           "name: s\nx: &x [a, a, a, a, a, a, a, a, a, a]\ncontainers: [\n", size,
+           [](size_t) { return std::string("*x, *x, *x, *x, *x, *x, *x, *x,\n"); }, "]\n");
+     },
+     Road::kService},
 };
 
-// Real time per case and size, in seconds, as the runs report it.
-std::map<std::pair<std::string, size_t>, double> g_times;
+constexpr size_t kCaseCount = sizeof(kCases) / sizeof(kCases[0]);
+constexpr unsigned kTimeLimit = 60;                // seconds of one run
+constexpr rlim_t kMemoryLimit = rlim_t{12} << 30;  // bytes of address space
 
-void Parse(benchmark::State& state, const Case* c) {
-  const size_t size = static_cast<size_t>(state.range(0)) << 20;
-  const std::string text = c->make(size);
-  for (auto _ : state) {
-    codec::yaml::tree::Document doc;
-    auto st = codec::yaml::tree::Parse(text, doc);
-    if (static_cast<bool>(st) != c->read) {
-      state.SkipWithError(st ? "read" : st.error().message().c_str());
-      break;
+// One run in this process: the text to `path`, then read from there. The seconds of the read,
+// and whether it was read.
+std::pair<double, bool> RunOne(const Case& c, size_t kib, const std::string& path) {
+  {
+    const std::string text = c.make(kib << 10);
+    if (!util::WriteFileAtomic(path, text, 0600)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      std::exit(2);
     }
-    benchmark::DoNotOptimize(doc.root);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  const auto start = std::chrono::steady_clock::now();
+  bool read = false;
+  if (c.road == Road::kJob) {
+    read = static_cast<bool>(vokt::cmd::job::parseJobFile(path));
+  } else {
+    auto data = util::ReadFile(path, util::kDocumentFileLimit);
+    services::vokt::inference::v2::ServiceConf conf;
+    read = data && codec::yamlOrJSONUnmarshal(*data, conf);
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return {took.count(), read};
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.iterations == 0 || r.aggregate_name != "min") continue;
-      const std::string& name = r.run_name.function_name;
-      g_times[{name.substr(name.find('/') + 1), std::stoul(r.run_name.args)}] =
-          r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-  }
+struct Measure {
+  double seconds = 0;
+  long peak_kib = 0;
+  bool read = false;
+  const char* failed = nullptr;  // why the run gave no figure
 };
+
+// One run in a child of its own, bounded in time and memory.
+Measure RunChild(const char* self, size_t index, size_t kib, const std::string& path) {
+  int out[2];
+  if (pipe(out) != 0) std::exit(2);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    const rlimit mem{kMemoryLimit, kMemoryLimit};
+    setrlimit(RLIMIT_AS, &mem);
+    alarm(kTimeLimit);
+    const std::string c = std::to_string(index), m = std::to_string(kib);
+    execl(self, self, c.c_str(), m.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Measure m;
+  m.peak_kib = usage.ru_maxrss;
+  if (WIFSIGNALED(status)) {
+    m.failed = WTERMSIG(status) == SIGALRM ? "over 60 s" : "killed (memory)";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || said.empty()) {
+    m.failed = "failed (memory)";
+  } else {
+    m.seconds = std::stod(said);
+    m.read = said.find("read") != std::string::npos;
+  }
+  return m;
+}
 
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
   using namespace bench;
-  for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark((std::string("YamlParse/") + c.name).c_str(), Parse, &c)
-        ->Arg(1)
-        ->Arg(8)
-        ->Arg(64)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", [](const std::vector<double>& v) {
-          return *std::min_element(v.begin(), v.end());
-        });
+  if (argc == 4) {
+    const size_t index = std::stoul(argv[1]);
+    if (index >= kCaseCount) return 2;
+    const auto [seconds, read] = RunOne(kCases[index], std::stoul(argv[2]), argv[3]);
+    std::printf("%.6f %s\n", seconds, read ? "read" : "refused");
+    return 0;
   }
-  benchmark::Initialize(&argc, argv);
-  Collect reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-46s %5s %10s %8s  %s\n", "text", "MiB", "ms (min)", "ratio", "against");
-  for (const Case& c : kCases) {
-    for (size_t size : {1, 8, 64}) {
-      auto it = g_times.find({c.name, size});
-      auto plain = g_times.find({c.against, size});
-      if (it == g_times.end() || plain == g_times.end()) continue;
-      std::printf("%-46s %5zu %10.1f %8.2f  %s\n", c.name, size, it->second * 1e3,
-                  it->second / plain->second, c.against);
+  const std::string path =
+      (std::getenv("TMPDIR") != nullptr ? std::string(std::getenv("TMPDIR")) : "/tmp") +
+      "/yaml_bench." + std::to_string(getpid()) + ".yaml";
+  std::vector<std::vector<Measure>> table(kCaseCount);
+  const size_t sizes[] = {1 << 10, 8 << 10, 127 << 9};  // KiB
+  for (size_t i = 0; i < kCaseCount; ++i) {
+    for (size_t kib : sizes) {
+      std::optional<Measure> best;
+      for (int run = 0; run < (kib > (8 << 10) ? 1 : 3); ++run) {
+        const Measure m = RunChild(argv[0], i, kib, path);
+        if (!best || m.failed != nullptr || (best->failed == nullptr && m.seconds < best->seconds))
+          best = m;
+        if (m.failed != nullptr) break;
+      }
+      table[i].push_back(*best);
+      std::fprintf(stderr, "%s, %zu KiB: %s\n", kCases[i].name, kib,
+                   best->failed != nullptr ? best->failed : "done");
     }
   }
-  benchmark::Shutdown();
+  unlink(path.c_str());
+  std::printf("\n%-52s %5s %10s %6s %9s %6s  %s\n", "text (a job file, or as marked)", "MiB", "ms",
+              "×time", "peak MiB", "×mem", "outcome");
+  for (size_t i = 0; i < kCaseCount; ++i) {
+    for (size_t s = 0; s < 3; ++s) {
+      const Measure& m = table[i][s];
+      const Measure& plain = table[0][s];
+      const std::string name =
+          std::string(kCases[i].name) + (kCases[i].road == Road::kService ? " (service)" : "");
+      const double mib = static_cast<double>(sizes[s]) / 1024;
+      if (m.failed != nullptr) {
+        std::printf("%-52s %5.1f %10s %6s %9.0f %6.2f  %s\n", name.c_str(), mib, m.failed, "",
+                    m.peak_kib / 1024.0, static_cast<double>(m.peak_kib) / plain.peak_kib,
+                    "stopped");
+        continue;
+      }
+      std::printf("%-52s %5.1f %10.1f %6.2f %9.0f %6.2f  %s\n", name.c_str(), mib, m.seconds * 1e3,
+                  m.seconds / plain.seconds, m.peak_kib / 1024.0,
+                  static_cast<double>(m.peak_kib) / plain.peak_kib, m.read ? "read" : "refused");
+    }
+  }
 }

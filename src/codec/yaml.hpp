@@ -39,7 +39,9 @@ util::Result<std::string> Encode(const T& value) {
 // Merge keys apply ("<<: *base", or a list of mappings of which the earlier ones win; the
 // mapping's own keys win over merged ones). Nesting deeper than 1000 levels, and aliases that
 // expand the document far beyond its text (more than 16 times its size plus 1 MiB of scalar
-// text, and never more than 256 MiB beyond it) fail the reading.
+// text, and never more than 256 MiB beyond it; each mapping met counts all its keys, so that a
+// mapping of many keys aliased over and over fails with "yaml: line N: document too large
+// (aliases expand too far)", N its line) fail the reading.
 template <class T>
 util::Status Decode(const tree::Document& doc, T& out) {
   return DecodeAny(doc, &out, TypeOf<T>());

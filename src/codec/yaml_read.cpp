@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -53,6 +54,8 @@ struct Scalar {
 };
 
 Scalar Typed(Value v) { return Scalar{std::move(v), false}; }
+
+Scalar Resolve(std::string_view tag, std::string_view text);
 
 using internal::HexDigit;
 using internal::IsDigit;
@@ -205,7 +208,13 @@ Scalar Resolve(const std::string& tag, const std::string& text) {
 
 Scalar Resolve(const DocNode& n) {
   if (n.type == DocNode::kNull) return Typed(Value());
-  return Resolve(n.tag, n.text);
+  return Resolve(n.tag(), n.text());
+}
+
+// A node's tag and text as they are kept: plain scalars without a tag are typed where they are.
+Scalar Resolve(std::string_view tag, std::string_view text) {
+  if (tag == "?" || tag.empty()) return CoreResolve(text);
+  return Resolve(std::string(tag), std::string(text));
 }
 
 const char* TagName(const DocNode& n) {
@@ -252,9 +261,22 @@ struct Limits {
   // A scalar node: a step, and its text.
   bool Scalar(const DocNode& n, int depth) {
     if (!Step(depth)) return false;
-    const size_t size = n.type == DocNode::kScalar ? n.text.size() : 0;
+    const size_t size = n.type == DocNode::kScalar ? n.text().size() : 0;
     if (size > bytes) return TooFar();
     bytes -= size;
+    return true;
+  }
+  // The keys of a mapping, a step each: an alias of a mapping brings all of them. Refused with
+  // the mapping's line.
+  bool Keys(const DocNode& map) {
+    if (fatal) return false;
+    const size_t keys = map.items().size() / 2;
+    if (keys > nodes) {
+      fatal =
+          util::Error("yaml: line " + Line(map) + ": document too large (aliases expand too far)");
+      return false;
+    }
+    nodes -= keys;
     return true;
   }
   bool TooFar() {
@@ -264,7 +286,7 @@ struct Limits {
 };
 
 // The text form of a scalar mapping key: 1 -> "1", 0x10 -> "16", true -> "true", null -> "<nil>".
-std::string KeyForm(const Scalar& s, const std::string& text) {
+std::string KeyForm(const Scalar& s, std::string_view text) {
   const Value& v = s.value;
   switch (s.kind()) {
     case Value::Kind::Null: return "<nil>";
@@ -272,7 +294,7 @@ std::string KeyForm(const Scalar& s, const std::string& text) {
     case Value::Kind::Number:
       if (!v.is_integer()) return ShortestG(v.as_double());
       return v.is_unsigned() ? std::to_string(v.as_uint64()) : std::to_string(v.as_int64());
-    default: return text;
+    default: return std::string(text);
   }
 }
 
@@ -287,13 +309,13 @@ bool KeyText(const DocNode& k, std::string& out, Limits& lim) {
     out = "<nil>";
     return true;
   }
-  out = KeyForm(Resolve(k), k.text);
+  out = KeyForm(Resolve(k), k.text());
   return true;
 }
 
 // "<<" written plain (or tagged !!merge): the key whose value is merged into its mapping.
 bool IsMergeKey(const DocNode& k) {
-  return k.type == DocNode::kScalar && k.text == "<<" && (k.tag == "?" || k.tag == kTagMerge);
+  return k.type == DocNode::kScalar && k.text() == "<<" && (k.tag() == "?" || k.tag() == kTagMerge);
 }
 
 struct Entry {
@@ -306,22 +328,25 @@ struct Entry {
 // The entries of a mapping after its merge keys: its own keys in their order, then the keys
 // of the mappings merged in by "<<" (a mapping, or a list of mappings of which the earlier
 // ones win) that it does not have itself. A merged mapping's own merges count as its keys.
-bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth) {
-  if (!lim.Step(depth)) return false;
+// Without `forms`, the keys' text forms are left out where nothing is merged.
+bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth,
+             bool forms = true) {
+  if (!lim.Step(depth) || !lim.Keys(map)) return false;
   std::vector<std::pair<const DocNode*, const DocNode*>> merges;
   std::unordered_set<std::string> have;  // own keys, when something is merged in
   bool merging = false;
-  for (size_t i = 0; i < map.items.size(); i += 2) merging = merging || IsMergeKey(*map.items[i]);
-  out.reserve(map.items.size() / 2);
-  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
-    const DocNode* key = map.items[i];
-    const DocNode* value = map.items[i + 1];
+  for (size_t i = 0; i < map.items().size(); i += 2)
+    merging = merging || IsMergeKey(*map.items()[i]);
+  out.reserve(map.items().size() / 2);
+  for (size_t i = 0; i + 1 < map.items().size(); i += 2) {
+    const DocNode* key = map.items()[i];
+    const DocNode* value = map.items()[i + 1];
     if (IsMergeKey(*key)) {
       merges.emplace_back(key, value);
       continue;
     }
     Entry e{key, value, {}, key->collection()};
-    if (!e.complex) {
+    if (!e.complex && (forms || merging)) {
       if (!KeyText(*key, e.text, lim)) return false;
       if (merging) have.insert(e.text);
     }
@@ -333,7 +358,7 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
     if (value->type == DocNode::kMap) {
       sources.push_back(value);
     } else if (fits) {
-      for (const DocNode* e : value->items) {
+      for (const DocNode* e : value->items()) {
         if (e->type != DocNode::kMap) fits = false;
         sources.push_back(e);
       }
@@ -355,16 +380,20 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
   return true;
 }
 
-bool ToValue(const DocNode& n, Value& out, Limits& lim, int depth) {
+// The node as a generic value into `out`; with no `out`, the walk only meets the faults, in the
+// same order and with the same charges, and keeps nothing.
+bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
   if (!lim.Scalar(n, depth)) return false;
   switch (n.type) {
     case DocNode::kSequence: {
       Value::Array a;
-      a.reserve(n.items.size());
-      for (const DocNode* e : n.items) {
-        if (!ToValue(*e, a.emplace_back(), lim, depth + 1)) return false;
+      if (out != nullptr) a.reserve(n.items().size());
+      for (const DocNode* e : n.items()) {
+        if (!ToValue(*e, out != nullptr ? &a.emplace_back() : nullptr, lim, depth + 1)) {
+          return false;
+        }
       }
-      out = Value(std::move(a));
+      if (out != nullptr) *out = Value(std::move(a));
       return true;
     }
     case DocNode::kMap: {
@@ -375,17 +404,20 @@ bool ToValue(const DocNode& n, Value& out, Limits& lim, int depth) {
         if (!lim.Scalar(*e.key, depth + 1)) return false;
         if (e.complex && !KeyText(*e.key, e.text, lim)) return false;
         Value v;
-        if (!ToValue(*e.value, v, lim, depth + 1)) return false;
-        o.insert_or_assign(std::move(e.text), std::move(v));
+        if (!ToValue(*e.value, out != nullptr ? &v : nullptr, lim, depth + 1)) return false;
+        if (out != nullptr) o.insert_or_assign(std::move(e.text), std::move(v));
       }
-      out = Value(std::move(o));
+      if (out != nullptr) *out = Value(std::move(o));
       return true;
     }
-    case DocNode::kNull: out = Value(); return true;
+    case DocNode::kNull:
+      if (out != nullptr) *out = Value();
+      return true;
     case DocNode::kScalar: break;
   }
+  if (out == nullptr) return true;
   Scalar s = Resolve(n);
-  out = s.text ? Value(n.text) : std::move(s.value);
+  *out = s.text ? Value(n.text()) : std::move(s.value);
   return true;
 }
 
@@ -423,12 +455,12 @@ class RecordReader {
         return true;
       case Kind::String:
         if (!scalar) return Mismatch(n, t);
-        *static_cast<std::string*>(p) = n.text;
+        *static_cast<std::string*>(p) = n.text();
         return true;
       case Kind::List: {
         if (type != DocNode::kSequence) return Mismatch(n, t);
         t->clear(p);
-        for (const DocNode* e : n.items) {
+        for (const DocNode* e : n.items()) {
           if (!Read(*e, t->elem, t->append(p), depth + 1)) return false;
         }
         return true;
@@ -448,10 +480,10 @@ class RecordReader {
         if (type != DocNode::kMap) return Mismatch(n, t);
         const RecordInfo& rec = t->record();
         std::vector<Entry> entries;
-        if (!Entries(n, entries, lim_, depth)) return false;
+        if (!Entries(n, entries, lim_, depth, false)) return false;
         for (const Entry& e : entries) {
           if (e.key->type != DocNode::kScalar) continue;
-          const FieldInfo* f = rec.FindYaml(e.key->text);
+          const FieldInfo* f = rec.FindYaml(e.key->text());
           if (f == nullptr) continue;
           if (!Read(*e.value, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
             return false;
@@ -481,7 +513,7 @@ class RecordReader {
   bool Mismatch(const DocNode& n, const TypeInfo* t) {
     std::string what = TagName(n);
     if (n.type == DocNode::kScalar) {
-      std::string text = n.text;
+      std::string text(n.text());
       if (text.size() > 40) text = text.substr(0, 37) + "...";
       what += " `" + text + "`";
     }
@@ -522,7 +554,7 @@ class JsonRoad final : public internal::JsonSource {
     switch (n.type) {
       case DocNode::kSequence:
         Emit([](auto& e) { return e.StartArray(); });
-        for (const DocNode* e : n.items) {
+        for (const DocNode* e : n.items()) {
           if (!Node(*e, depth + 1)) return false;
         }
         Emit([](auto& e) { return e.EndArray(); });
@@ -553,7 +585,7 @@ class JsonRoad final : public internal::JsonSource {
       case Value::Kind::Null: Emit([](auto& e) { return e.Null(); }); break;
       case Value::Kind::Bool: Emit([&](auto& e) { return e.Bool(v.as_bool()); }); break;
       case Value::Kind::Number: Number(v); break;
-      default: Emit([&](auto& e) { return e.Text(n.text); }); break;
+      default: Emit([&](auto& e) { return e.Text(n.text()); }); break;
     }
     return true;
   }
@@ -803,7 +835,9 @@ class Feed {
 
 // Builds the nodes from the parser's events: collections open on a stack of frames, anchors
 // by name, and, when asked, each scalar key against the keys before it in its mapping (keys
-// compared by their text form, as the readers see them).
+// compared by their text form, as the readers see them). The items of the open collections
+// wait on one stack, each collection's after those of the one around it, and go to the
+// document's store, together, when it closes.
 class Builder {
  public:
   Builder(Document& doc, tree::Keys keys) : doc_(doc), unique_(keys == tree::Keys::kUnique) {}
@@ -813,7 +847,7 @@ class Builder {
     const int line = static_cast<int>(ev.start_mark.line);
     switch (ev.type) {
       case YAML_ALIAS_EVENT: {
-        auto it = anchors_.find(Text(ev.data.alias.anchor));
+        auto it = anchors_.find(View(ev.data.alias.anchor));
         if (it == anchors_.end()) return Fail(line, "found undefined alias");
         return Add(it->second, line, true);
       }
@@ -821,10 +855,15 @@ class Builder {
         const auto& s = ev.data.scalar;
         const std::string_view value(reinterpret_cast<const char*>(s.value), s.length);
         const bool plain = s.tag == nullptr && s.style == YAML_PLAIN_SCALAR_STYLE;
-        if (plain && IsNullText(value)) return Add(Make(ev, s.anchor, DocNode::kNull), line, false);
+        // A null the parser puts in for a missing value stands where the next token does, which
+        // may be lines later: it leaves the collection's last line where its key was.
+        const bool missing = plain && s.length == 0 && ev.start_mark.index == ev.end_mark.index;
+        if (plain && IsNullText(value)) {
+          return Add(Make(ev, s.anchor, DocNode::kNull), line, false, !missing);
+        }
         DocNode* n = Make(ev, s.anchor, DocNode::kScalar);
-        n->tag = s.tag != nullptr ? Text(s.tag) : plain ? "?" : "!";
-        n->text = value;
+        n->set_tag(s.tag != nullptr ? Tag(s.tag) : plain ? "?" : "!");
+        n->set_text(Keep(value));
         return Add(n, line, false);
       }
       case YAML_SEQUENCE_START_EVENT:
@@ -834,10 +873,7 @@ class Builder {
         return Open(ev, ev.data.mapping_start.anchor, ev.data.mapping_start.tag, DocNode::kMap,
                     ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE);
       case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT:
-        flow_depth_ -= frames_.back().flow ? 1 : 0;
-        frames_.pop_back();
-        return true;
+      case YAML_MAPPING_END_EVENT: Close(); return true;
       default: return true;
     }
   }
@@ -855,14 +891,30 @@ class Builder {
  private:
   struct Frame {
     DocNode* node;
+    size_t first;  // of its items on the stack
     bool map;
     bool flow;
     int last_line;  // of the last node in it, or its own
     bool want_key = true;
-    std::unordered_map<std::string, int> lines;  // key text form -> line
+    std::unordered_map<std::string_view, int> lines;  // key text form -> line
   };
 
-  static std::string Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
+  static std::string_view View(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
+
+  // A text kept by the document.
+  std::string_view Keep(std::string_view s) {
+    if (s.empty()) return {};
+    char* at = doc_.texts.Take(s.size());
+    std::memcpy(at, s.data(), s.size());
+    return {at, s.size()};
+  }
+
+  // A tag kept by the document: the same as the one before is kept once.
+  std::string_view Tag(const yaml_char_t* tag) {
+    const std::string_view t = View(tag);
+    if (t != last_tag_) last_tag_ = Keep(t);
+    return last_tag_;
+  }
 
   bool Fail(int line, std::string_view what) {
     error = util::Error(fmt::format("yaml: line {}: {}", line + 1, what));
@@ -870,10 +922,20 @@ class Builder {
   }
 
   DocNode* Make(const yaml_event_t& ev, const yaml_char_t* anchor, DocNode::Type type) {
-    DocNode& n = doc_.nodes.emplace_back();
+    DocNode& n = *doc_.nodes.Take(1);
     n.type = type;
     n.line = static_cast<int>(ev.start_mark.line);
-    if (anchor != nullptr) anchors_.insert_or_assign(Text(anchor), &n);
+    if (anchor != nullptr) {
+      const std::string_view name = View(anchor);
+      if (auto it = anchors_.find(name); it != anchors_.end()) {
+        it->second = &n;
+      } else {
+        // Named by a copy of its own, kept while the text is read.
+        char* at = names_.Take(name.size());
+        std::memcpy(at, name.data(), name.size());
+        anchors_.emplace(std::string_view(at, name.size()), &n);
+      }
+    }
     return &n;
   }
 
@@ -887,41 +949,69 @@ class Builder {
                   fmt::format("flow collections nested deeper than {} levels", kMaxFlowDepth));
     }
     DocNode* n = Make(ev, anchor, type);
-    n->tag = tag != nullptr ? Text(tag) : "?";
+    n->set_tag(tag != nullptr ? Tag(tag) : "?");
     if (!Add(n, n->line, false)) return false;
-    frames_.push_back(Frame{n, type == DocNode::kMap, flow, line, true, {}});
+    frames_.push_back(Frame{n, waiting_.size(), type == DocNode::kMap, flow, line, true, {}});
     flow_depth_ += flow ? 1 : 0;
     return true;
   }
 
+  // The innermost collection ends: its items go to the document.
+  void Close() {
+    Frame& f = frames_.back();
+    const size_t count = waiting_.size() - f.first;
+    if (count != 0) {
+      const DocNode** at = doc_.items.Take(count);
+      std::copy(waiting_.begin() + static_cast<std::ptrdiff_t>(f.first), waiting_.end(), at);
+      f.node->set_items({at, count});
+    }
+    waiting_.resize(f.first);
+    flow_depth_ -= f.flow ? 1 : 0;
+    frames_.pop_back();
+  }
+
   // A node in its place: the root, or the next item of the open collection. `line` is where it
-  // is written: an alias's own line when the node is an anchor's, met again.
-  bool Add(const DocNode* n, int line, bool alias) {
+  // is written: an alias's own line when the node is an anchor's, met again. A node the text
+  // leaves out does not move the collection's last line.
+  bool Add(const DocNode* n, int line, bool alias, bool written = true) {
     if (frames_.empty()) {
       doc_.root = n;
       return true;
     }
     Frame& f = frames_.back();
-    f.node->items.push_back(n);
-    f.last_line = line;
+    waiting_.push_back(n);
+    if (written) f.last_line = line;
     if (!f.map) return true;
     const bool key = f.want_key;
     f.want_key = !f.want_key;
     if (!key || !unique_ || n->collection()) return true;
-    const std::string form =
-        n->type == DocNode::kNull ? std::string("<nil>") : KeyForm(Resolve(*n), n->text);
+    const std::string_view form = Form(*n);
     auto [it, added] = f.lines.emplace(form, line + 1);
     if (added) return true;
     // An alias is named by the form of its anchor's scalar, a written key by its text.
     return Fail(line, fmt::format("mapping key \"{}\" already defined at line {}",
-                                  alias ? form : n->text, it->second));
+                                  alias ? form : n->text(), it->second));
+  }
+
+  // The text form of a scalar key: its text for a text, kept apart when it differs.
+  std::string_view Form(const DocNode& n) {
+    if (n.type == DocNode::kNull) return "<nil>";
+    const Scalar s = Resolve(n);
+    if (s.text) return n.text();
+    std::string form = KeyForm(s, n.text());
+    if (form == n.text()) return n.text();
+    return forms_.emplace_back(std::move(form));
   }
 
   Document& doc_;
   bool unique_;
   std::vector<Frame> frames_;
+  std::vector<const DocNode*> waiting_;  // items of the open collections
   size_t flow_depth_ = 0;
-  std::unordered_map<std::string, DocNode*> anchors_;
+  std::unordered_map<std::string_view, DocNode*> anchors_;
+  tree::Store<char> names_;  // of the anchors
+  std::string_view last_tag_;
+  std::deque<std::string> forms_;  // key forms that are not the key's text
 };
 
 // The parser's failure in the one form, "yaml: line N: <what>", N the line of the fault: where a
@@ -993,13 +1083,13 @@ util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
 
 const DocNode* tree::Find(const DocNode& map, std::string_view key, bool foldCase) {
   if (map.type != DocNode::kMap) return nullptr;
-  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
-    if (map.items[i]->scalar() && map.items[i]->text == key) return map.items[i + 1];
+  for (size_t i = 0; i + 1 < map.items().size(); i += 2) {
+    if (map.items()[i]->scalar() && map.items()[i]->text() == key) return map.items()[i + 1];
   }
   if (!foldCase) return nullptr;
-  for (size_t i = 0; i + 1 < map.items.size(); i += 2) {
-    const DocNode& k = *map.items[i];
-    if (k.scalar() && util::EqualFoldASCII(k.text, key)) return map.items[i + 1];
+  for (size_t i = 0; i + 1 < map.items().size(); i += 2) {
+    const DocNode& k = *map.items()[i];
+    if (k.scalar() && util::EqualFoldASCII(k.text(), key)) return map.items()[i + 1];
   }
   return nullptr;
 }
@@ -1008,7 +1098,7 @@ util::Result<Value> DecodeValue(const Document& doc) {
   try {
     Limits lim = Limits::For(doc.size);
     Value v;
-    if (!ToValue(*doc.root, v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
+    if (!ToValue(*doc.root, &v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
     return v;
   } catch (const std::exception& e) {
     return util::Failf("yaml: {}", e.what());
@@ -1030,16 +1120,19 @@ util::Status DecodeAny(const Document& doc, void* value, const TypeInfo* type) {
 namespace {
 
 // A document by JSON's rules (see JsonRoad). A fault of the YAML is the first in the order of
-// the text, as a walk of the document in that order meets it.
+// the text, as a walk of the document in that order meets it: that walk, which keeps nothing,
+// comes first, so that the decoder never reads what the YAML refuses (the expansion of an alias
+// bomb, say), and the walk by sorted keys that follows meets none.
 util::Status DecodeByJsonRules(const Document& doc, void* value, const TypeInfo* type) {
   try {
+    Limits lim = Limits::For(doc.size);
+    if (!ToValue(*doc.root, nullptr, lim, 0)) {
+      return util::Failf("yaml parse failed: {}", lim.fatal->message());
+    }
     JsonRoad road(doc);
     util::Status st = internal::DecodeJsonEvents(road, value, type);
-    if (road.yaml_fault()) {
-      auto generic = DecodeValue(doc);
-      return util::Failf("yaml parse failed: {}",
-                         generic ? road.yaml_fault()->message() : generic.error().message());
-    }
+    if (road.yaml_fault())
+      return util::Failf("yaml parse failed: {}", road.yaml_fault()->message());
     if (road.unsupported) return std::unexpected(std::move(*road.unsupported));
     return st;
   } catch (const std::exception& e) {

@@ -52,7 +52,7 @@ util::Status ReadText(const DocNode& map, std::string_view key, bool fold, std::
     return Failf("1 error(s) decoding:\n\n* '{}' expected type 'string', got a {}", key,
                  n->type == DocNode::kMap ? "mapping" : "sequence");
   }
-  auto bytes = codec::yaml::ScalarBytes(n->tag, n->text);
+  auto bytes = codec::yaml::ScalarBytes(n->tag(), n->text());
   if (!bytes) {
     return Failf("1 error(s) decoding:\n\n* '{}' is tagged !!binary: {}", key,
                  bytes.error().message());
@@ -63,7 +63,7 @@ util::Status ReadText(const DocNode& map, std::string_view key, bool fold, std::
 
 // A text of the list (an entry or the current path): its bytes, also those of a binary scalar.
 util::Result<std::string> ListText(const DocNode& n, std::string_view what) {
-  auto bytes = codec::yaml::ScalarBytes(n.tag, n.text);
+  auto bytes = codec::yaml::ScalarBytes(n.tag(), n.text());
   if (!bytes) {
     return Failf("解析YAML配置失败: {} is tagged !!binary: {}", what, bytes.error().message());
   }
@@ -266,8 +266,8 @@ util::Result<ConfigData> ConfigManager::Load() const {
       if (list->type != DocNode::kSequence) {
         return Fail("解析YAML配置失败: configList is not a list");
       }
-      data.ConfigList.reserve(list->items.size());
-      for (const DocNode* e : list->items) {
+      data.ConfigList.reserve(list->items().size());
+      for (const DocNode* e : list->items()) {
         if (!e->scalar()) return Fail("解析YAML配置失败: configList holds a non-text entry");
         VOKT_ASSIGN_OR_RETURN(std::string entry, ListText(*e, "an entry of configList"));
         data.ConfigList.push_back(std::move(entry));

@@ -60,17 +60,16 @@ using codec::yaml::tree::DocNode;
 
 util::Result<std::string> Text(const DocNode& n, std::string_view key) {
   if (!n.scalar()) return Failf("{}: expected a text", key);
-  return n.text;
+  return std::string(n.text());
 }
 
 // The text of a mapping's i-th key; empty for a key that is no scalar.
-const std::string& Key(const DocNode& map, size_t i) {
-  static const std::string kNone;
-  const DocNode& k = *map.items[2 * i];
-  return k.scalar() ? k.text : kNone;
+std::string Key(const DocNode& map, size_t i) {
+  const DocNode& k = *map.items()[2 * i];
+  return k.scalar() ? std::string(k.text()) : std::string();
 }
 
-const DocNode& Value(const DocNode& map, size_t i) { return *map.items[2 * i + 1]; }
+const DocNode& Value(const DocNode& map, size_t i) { return *map.items()[2 * i + 1]; }
 
 util::Status ReadText(const DocNode& n, std::string_view key, std::string& out) {
   VOKT_ASSIGN_OR_RETURN(out, Text(n, key));
@@ -81,14 +80,14 @@ util::Status Apply(const DocNode& root, Settings& s) {
   if (root.type == DocNode::kNull) return {};
   if (root.type != DocNode::kMap) return Fail("the document is not a mapping");
   std::vector<std::string> namedRegions;
-  for (size_t i = 0; i < root.items.size() / 2; ++i) {
+  for (size_t i = 0; i < root.items().size() / 2; ++i) {
     const std::string& key = Key(root, i);
     const DocNode& v = Value(root, i);
     util::Status st;
     if (key == "regionEndpoints") {
       if (v.type == DocNode::kNull) continue;
       if (v.type != DocNode::kMap) return Fail("regionEndpoints: expected a mapping");
-      for (size_t r = 0; r < v.items.size() / 2; ++r) {
+      for (size_t r = 0; r < v.items().size() / 2; ++r) {
         const std::string& name = Key(v, r);
         auto it = s.regionEndpoints.find(name);
         if (it == s.regionEndpoints.end()) {
@@ -101,13 +100,13 @@ util::Status Apply(const DocNode& root, Settings& s) {
     } else if (key == "kvqCdnSuffixes") {
       if (v.type != DocNode::kSequence) return Fail("kvqCdnSuffixes: expected a list of texts");
       s.kvqCdnSuffixes.clear();
-      for (const DocNode* e : v.items) {
+      for (const DocNode* e : v.items()) {
         VOKT_ASSIGN_OR_RETURN(std::string t, Text(*e, key));
         s.kvqCdnSuffixes.push_back(std::move(t));
       }
     } else if (key == "hostsFiles") {
       if (v.type != DocNode::kMap) return Fail("hostsFiles: expected a mapping");
-      for (size_t h = 0; h < v.items.size() / 2; ++h) {
+      for (size_t h = 0; h < v.items().size() / 2; ++h) {
         const std::string& os = Key(v, h);
         std::string* dst = os == "mac"       ? &s.hostsFiles.mac
                            : os == "linux"   ? &s.hostsFiles.linux

@@ -124,6 +124,54 @@ TEST(RunawayYaml, DeepNestingIsRefusedWhileParsing) {
   });
 }
 
+struct Labels {
+  std::vector<codec_test::Label> L;
+};
+VOKT_RECORD(Labels, VOKT_FIELD(L, "l"));
+
+// "m: &m {k0: 0, ..., k<keys-1>: <keys-1>}\nl: [*m, *m, ...]\n"
+std::string MappingAliases(size_t keys, size_t aliases) {
+  std::string doc = "m: &m {";
+  for (size_t i = 0; i < keys; ++i) doc += (i ? ", k" : "k") + std::to_string(i) + ": 0";
+  doc += "}\nl: [";
+  for (size_t i = 0; i < aliases; ++i) doc += i ? ", *m" : "*m";
+  return doc + "]\n";
+}
+
+// Each alias of a mapping brings all its keys: a list of records that names a mapping of many
+// keys again and again is charged for them, however few keys the records know, and refused with
+// the line of that mapping. The readers that copy out the values as well are charged for those,
+// and may run out there.
+TEST(RunawayYaml, KeysThatAliasesBringAreCharged) {
+  const std::string doc = MappingAliases(1000, 5000);
+  const std::string message = "yaml: line 1: document too large (aliases expand too far)";
+  ExpectInBoundedChild([&]() -> std::string {
+    Labels l;
+    auto st = DecodeYamlText(doc, l);
+    if (st || st.error().message() != message)
+      return "record: " + (st ? "read" : st.error().message());
+    auto v = DecodeYamlValue(doc);
+    if (v || (v.error().message() != message && v.error().message() != kTooFar))
+      return "value: " + (v ? "read" : v.error().message());
+    auto u = codec::yamlOrJSONUnmarshal(doc, l);
+    if (u || !u.error().message().ends_with(v.error().message()))
+      return "document: " + (u ? "read" : u.error().message());
+    return "";
+  });
+  // A mapping named a few times, and a small one named many times, are read.
+  Labels l;
+  ASSERT_TRUE(DecodeYamlText("base: &b {key: k, value: v}\nl: [*b, *b, {<<: *b, value: w}]\n", l));
+  ASSERT_EQ(l.L.size(), 3u);
+  EXPECT_EQ(l.L[1].Key, "k");
+  EXPECT_EQ(l.L[2].Value, "w");
+  ASSERT_TRUE(DecodeYamlText(MappingAliases(1000, 20), l));
+  EXPECT_EQ(l.L.size(), 20u);
+  std::string many = "base: &b {key: k, value: v}\nl: [";
+  for (int i = 0; i < 20000; ++i) many += i ? ", *b" : "*b";
+  ASSERT_TRUE(DecodeYamlText(many + "]\n", l));
+  EXPECT_EQ(l.L.size(), 20000u);
+}
+
 TEST(RunawayYaml, ReasonableDocumentsStayReadable) {
   // A large anchor used a few times, and a long document without aliases.
   const std::string few = AliasList(100000, 3);

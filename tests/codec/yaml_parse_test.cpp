@@ -60,6 +60,33 @@ TEST(YamlParseLines, EachRefusalNamesTheLineOfItsFault) {
   }
 }
 
+// A flow collection left open is named by its last entry also when that entry is a key without a
+// value (whose null the parser puts where the next token stands, lines later), and not by what
+// follows it, up to the end of the text.
+TEST(YamlParseLines, AnOpenFlowCollectionIsNamedByItsLastEntry) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"name: {m1,\n  m2\n\n\n", "yaml: line 2: did not find expected ',' or '}'"},
+      {"name: {m1\njobSpec:\n  image: i\n", "yaml: line 1: did not find expected ',' or '}'"},
+      {"{a, b\n\n# note\n", "yaml: line 1: did not find expected ',' or '}'"},
+      {"{a: 1,\n b: 2,\n c\n\n\n", "yaml: line 3: did not find expected ',' or '}'"},
+      {"l: [x, {a\n\n\n", "yaml: line 1: did not find expected ',' or '}'"},
+      {"l: [x,\n  {a: 1}\n\n\n", "yaml: line 2: did not find expected ',' or ']'"},
+      {"{a\n---\nb: 1\n", "yaml: line 1: did not find expected ',' or '}'"},
+      // Entries with values, as they were named before.
+      {"envs: {name: E\nimage: x\n", "yaml: line 1: did not find expected ',' or '}'"},
+      {"m: {a: 1,\n  b: 2\n\n", "yaml: line 2: did not find expected ',' or '}'"},
+      {"l: [a,\n  b\n\n\n", "yaml: line 2: did not find expected ',' or ']'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Refusal(c.text), c.message);
+  }
+}
+
 // Every one-byte edit that puts a tab where indentation belongs (in place of an indenting blank,
 // or first on a line) and is refused is named by the edited line.
 TEST(YamlParseLines, TabsInIndentationAreNamedByTheirLine) {
@@ -215,8 +242,8 @@ TEST(YamlParseCharacters, Utf16IsCheckedAsUtf8Is) {
   // What UTF-16 holds reaches the nodes as UTF-8.
   Document doc;
   ASSERT_TRUE(Parse(Utf16(u"a: \u00e9\U0001F600\n", true), doc));
-  ASSERT_EQ(doc.root->items.size(), 2u);
-  EXPECT_EQ(doc.root->items[1]->text, "\xC3\xA9\xF0\x9F\x98\x80");
+  ASSERT_EQ(doc.root->items().size(), 2u);
+  EXPECT_EQ(doc.root->items()[1]->text(), "\xC3\xA9\xF0\x9F\x98\x80");
 }
 
 }  // namespace
