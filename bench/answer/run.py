@@ -30,11 +30,7 @@ def url(fake, size, framing):
 
 
 def main():
-    builds = harness.builds()
-    runs = harness.env_int("RUNS", 3)
-    warmup = harness.env_int("WARMUP", 1)
-    harness.header("bench/answer", builds, runs, warmup)
-    spawn = harness.spawn_tool(builds)
+    builds, runs, warmup, spawn = harness.begin("bench/answer", 3, 1)
     with harness.WorkDir("vokt-bench-answer-") as work:
         with harness.Fake(builds[0], work.path, "platform") as fake:
             sb = harness.Sandbox(work.join("sandbox"), fake.hostport)

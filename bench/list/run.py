@@ -63,11 +63,7 @@ def per_row(pages):
 
 
 def main():
-    builds = harness.builds()
-    runs = harness.env_int("RUNS", 11)
-    warmup = harness.env_int("WARMUP", 2)
-    harness.header("bench/list", builds, runs, warmup)
-    spawn = harness.spawn_tool(builds)
+    builds, runs, warmup, spawn = harness.begin("bench/list", 11, 2)
     with harness.WorkDir("vokt-bench-list-") as work:
         with harness.Fake(builds[0], work.path, "platform", "--jobs-total", str(JOBS_TOTAL)) as fake:
             sb = harness.Sandbox(work.join("sandbox"), fake.hostport)

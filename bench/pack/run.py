@@ -120,11 +120,7 @@ class PutTimes:
 
 
 def main():
-    builds = harness.builds()
-    runs = harness.env_int("RUNS", 5)
-    warmup = harness.env_int("WARMUP", 1)
-    harness.header("bench/pack", builds, runs, warmup)
-    spawn = harness.spawn_tool(builds)
+    builds, runs, warmup, spawn = harness.begin("bench/pack", 5, 1)
     cpus = len(os.sched_getaffinity(0))
     with harness.WorkDir("vokt-bench-pack-") as work:
         tree = work.join("tree")

@@ -50,11 +50,7 @@ def dirty_list(n):
 
 
 def main():
-    builds = harness.builds()
-    runs = harness.env_int("RUNS", 11)
-    warmup = harness.env_int("WARMUP", 2)
-    harness.header("bench/profiles", builds, runs, warmup)
-    spawn = harness.spawn_tool(builds)
+    builds, runs, warmup, spawn = harness.begin("bench/profiles", 11, 2)
     peer_tool = builds[0].tool("bench_list_clean")
     with harness.WorkDir("vokt-bench-profiles-") as work:
         sb = harness.Sandbox(work.join("sandbox"), f"127.0.0.1:{harness.closed_port()}")
