@@ -350,6 +350,7 @@ class Decoder {
   }
 
   Slot Next() {
+    appended_ = nullptr;
     if (stack_.empty()) {
       if (root_used_) return {};
       root_used_ = true;
@@ -364,7 +365,10 @@ class Decoder {
         f.pending = {};
         return s;
       }
-      case Frame::kList: return {f.t->elem, f.p != nullptr ? f.t->append(f.p) : nullptr};
+      case Frame::kList:
+        if (f.p == nullptr) return {f.t->elem, nullptr};
+        appended_ = &f;
+        return {f.t->elem, f.t->append(f.p)};
       case Frame::kValueArray: {
         auto& a = *static_cast<Value::Array*>(f.p);
         return {TypeOf<Value>(), &a.emplace_back()};
@@ -425,8 +429,14 @@ class Decoder {
     return false;
   }
 
-  // Remembers the first mismatch and lets reading go on.
+  // Remembers the first mismatch and lets reading go on. An element of a list that is wholly of
+  // the wrong kind is left out of it: a list of them (each a record that takes room, say) holds
+  // nothing that the failed reading gives.
   bool Mismatch(Slot s, std::string_view what) {
+    if (appended_ != nullptr) {
+      appended_->t->drop_last(appended_->p);
+      appended_ = nullptr;
+    }
     if (type_error_) return true;
     std::string where = "value";
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
@@ -448,6 +458,7 @@ class Decoder {
   std::optional<util::Error> fatal_;
   std::optional<util::Error> syntax_;
   std::optional<util::Error> type_error_;
+  Frame* appended_ = nullptr;  // the list whose new element the last slot given is
 };
 
 // A number of the text beyond every float's range, which the library parser refuses wherever it

@@ -180,6 +180,7 @@ struct TypeInfo {
   // List
   const void* (*at)(const void*, size_t) = nullptr;
   void* (*append)(void*) = nullptr;  // a new default element at the end
+  void (*drop_last)(void*) = nullptr;
   // Map: entries in key order; slot gives a fresh default value under key
   void (*for_each)(const void*, void (*)(void*, const std::string&, const void*), void*) = nullptr;
   void* (*slot)(void*, std::string_view) = nullptr;
@@ -381,6 +382,7 @@ struct ListOps {
   static void Clear(void* p) { static_cast<V*>(p)->clear(); }
   static const void* At(const void* p, size_t i) { return &(*static_cast<const V*>(p))[i]; }
   static void* Append(void* p) { return &static_cast<V*>(p)->emplace_back(); }
+  static void DropLast(void* p) { static_cast<V*>(p)->pop_back(); }
 };
 template <class E, class A>
 struct Traits<std::vector<E, A>> {
@@ -393,7 +395,8 @@ struct Traits<std::vector<E, A>> {
             .size = &Ops::Size,
             .clear = &Ops::Clear,
             .at = &Ops::At,
-            .append = &Ops::Append};
+            .append = &Ops::Append,
+            .drop_last = &Ops::DropLast};
   }
 };
 

@@ -4,58 +4,162 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
-#include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "util/error.hpp"
 
 namespace codec::yaml::tree {
 
-// An alias is the node its anchor names, shared: a mapping or sequence may hold the same node
-// many times, or itself. What a node holds (its texts, its items) is kept by its document; a
-// scalar's text and a collection's items share one place, which keeps the node small.
+class Items;
+
+// What an explicitly tagged node holds, with its tag.
+struct Tagged {
+  std::string_view tag;
+  const void* data = nullptr;  // the text or the items
+};
+
+// A node of 16 bytes, kept by value among the items of its collection, which is where most
+// nodes are: what it holds (its text, its items, an explicit tag) is kept by its document. A
+// node with an anchor is kept by the document on its own, and each of its places, the first one
+// included, stands for it: a mapping or sequence may hold the same node many times, or itself.
 class DocNode {
  public:
-  enum Type : uint8_t { kNull, kScalar, kSequence, kMap } type = kNull;
-  int line = 0;  // of the node's first token, from 0
+  enum Type { kNull, kScalar, kSequence, kMap };
+
+ private:
+  // What data_ is: the text or the items, with the tag "?" (a plain scalar, a collection
+  // without a tag, a null) or "!" (another scalar without a tag); a Tagged; the node this
+  // place stands for.
+  enum Holds { kPlain, kQuoted, kTagged, kPlace };
+  const void* data_ = nullptr;
+
+ public:
+  Type type : 2 = kNull;
+  // Of the node's first token, from 0; past 2^28 lines, the last that can be told.
+  uint32_t line : 28 = 0;
+
+ private:
+  Holds holds_ : 2 = kPlain;
+  uint32_t size_ = 0;  // of the text or the items
+
+ public:
+  static constexpr uint32_t kMaxLine = (uint32_t{1} << 28) - 1;
 
   // "?" for a plain scalar without one, "!" for a quoted one
-  std::string_view tag() const { return {tag_, tag_size_}; }
+  std::string_view tag() const {
+    switch (holds_) {
+      case kQuoted: return "!";
+      case kTagged: return static_cast<const Tagged*>(data_)->tag;
+      default: return "?";
+    }
+  }
   // a scalar's text
   std::string_view text() const {
-    return scalar() ? std::string_view(static_cast<const char*>(data_), size_) : std::string_view();
+    return scalar() ? std::string_view(static_cast<const char*>(held()), size_)
+                    : std::string_view();
   }
   // a sequence's elements, or a mapping's keys and values
-  std::span<const DocNode* const> items() const {
-    if (!collection()) return {};
-    return {static_cast<const DocNode* const*>(data_), size_};
-  }
+  Items items() const;
 
   bool collection() const { return type == kSequence || type == kMap; }
   bool scalar() const { return type == kScalar; }
 
-  // Each under 4 GiB, as any text read is.
-  void set_tag(std::string_view t) {
-    tag_ = t.data();
-    tag_size_ = static_cast<uint32_t>(t.size());
-  }
-  void set_text(std::string_view t) {
+  void set_line(size_t l) { line = static_cast<uint32_t>(std::min<size_t>(l, kMaxLine)); }
+  // A plain scalar or a quoted one, without a tag.
+  void set_text(std::string_view t, bool plain) {
     data_ = t.data();
-    size_ = static_cast<uint32_t>(t.size());
+    size_ = static_cast<uint32_t>(t.size());  // under 4 GiB, as any text read is
+    holds_ = plain ? kPlain : kQuoted;
   }
-  void set_items(std::span<const DocNode* const> items) {
-    data_ = items.data();
-    size_ = static_cast<uint32_t>(items.size());
+  // With a tag: `tagged` is the node's own, which the document keeps.
+  void set_text(std::string_view t, Tagged& tagged) {
+    tagged.data = t.data();
+    data_ = &tagged;
+    size_ = static_cast<uint32_t>(t.size());
+    holds_ = kTagged;
+  }
+  void set_tag(Tagged& tagged) {
+    data_ = &tagged;
+    holds_ = kTagged;
+  }
+  void set_items(const DocNode* first, size_t size) {
+    if (holds_ == kTagged) {
+      static_cast<Tagged*>(const_cast<void*>(data_))->data = first;
+    } else {
+      data_ = first;
+    }
+    size_ = static_cast<uint32_t>(size);
+  }
+
+  // A place that stands for `n`, which the document keeps.
+  static DocNode PlaceOf(const DocNode& n) {
+    DocNode p;
+    p.type = n.type;
+    p.holds_ = kPlace;
+    p.data_ = &n;
+    return p;
+  }
+  // The node a place stands for, or this one.
+  const DocNode& node() const {
+    return holds_ == kPlace ? *static_cast<const DocNode*>(data_) : *this;
   }
 
  private:
-  const void* data_ = nullptr;  // the text or the items
-  const char* tag_ = "";
-  uint32_t size_ = 0;  // of the text or the items
-  uint32_t tag_size_ = 0;
+  const void* held() const {
+    return holds_ == kTagged ? static_cast<const Tagged*>(data_)->data : data_;
+  }
 };
+static_assert(sizeof(DocNode) == 16);
+static_assert(std::is_trivially_copyable_v<DocNode>);
+
+// The items of a collection, each a node: what an alias stands for is the node its anchor names.
+class Items {
+ public:
+  class Iterator {
+   public:
+    using value_type = const DocNode*;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    explicit Iterator(const DocNode* at) : at_(at) {}
+    const DocNode* operator*() const { return &at_->node(); }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    const DocNode* at_ = nullptr;
+  };
+
+  Items() = default;
+  Items(const DocNode* first, size_t size) : first_(first), size_(size) {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const DocNode* operator[](size_t i) const { return &first_[i].node(); }
+  Iterator begin() const { return Iterator(first_); }
+  Iterator end() const { return Iterator(first_ + size_); }
+
+ private:
+  const DocNode* first_ = nullptr;
+  size_t size_ = 0;
+};
+
+inline Items DocNode::items() const {
+  return collection() ? Items(static_cast<const DocNode*>(held()), size_) : Items();
+}
+static_assert(std::forward_iterator<Items::Iterator>);
 
 // The root of a text that holds no document: null.
 inline const DocNode kNoDocument;
@@ -88,10 +192,40 @@ class Store {
   size_t block_ = 32;  // the size of the last block
 };
 
+// Memory taken whole: a block from the heap when small, else a mapping of its own, which grows
+// and shrinks where it stands or is moved by the system, never copied. Throws std::bad_alloc.
+class Block {
+ public:
+  Block() = default;
+  Block(void* p, size_t bytes) : p_(p), bytes_(bytes) {}
+  Block(Block&& o) noexcept : p_(std::exchange(o.p_, nullptr)), bytes_(o.bytes_) {}
+  Block& operator=(Block&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(bytes_, o.bytes_);
+    return *this;
+  }
+  ~Block() { Free(p_, bytes_); }
+
+  void* get() const { return p_; }
+  // Gives back what lies past the first `bytes`, where that can be done in place.
+  void Trim(size_t bytes);
+
+  // A block of `bytes` that holds what `p` (of `old` bytes, or null) held, in its place.
+  static void* Resize(void* p, size_t old, size_t bytes);
+  static void Free(void* p, size_t bytes);
+
+ private:
+  void* p_ = nullptr;
+  size_t bytes_ = 0;
+};
+
 struct Document {
-  Store<DocNode> nodes;
+  Store<DocNode> nodes;  // the root and the nodes with anchors
+  Store<DocNode> items;
   Store<char> texts;
-  Store<const DocNode*> items;
+  Store<Tagged> tagged;
+  // Items of large collections, in the blocks they were gathered in (see the builder).
+  std::vector<Block> gathered;
   const DocNode* root = &kNoDocument;
   size_t size = 0;  // of the text, which bounds how far its aliases may expand
 };

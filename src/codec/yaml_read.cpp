@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <yaml.h>
 
 #include "codec/internal.hpp"
@@ -833,23 +835,70 @@ class Feed {
   size_t cut_ = 0;
 };
 
+// The places of the open collections' items, one after another. A large block is a mapping of
+// its own, grown where it stands or moved by the system (never copied), and by a quarter at a
+// time, so that what is never used stays small.
+class Waiting {
+ public:
+  Waiting() = default;
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+  ~Waiting() { tree::Block::Free(data_, capacity_ * sizeof(DocNode)); }
+
+  size_t size() const { return size_; }
+  DocNode* data() { return data_; }
+  DocNode& operator[](size_t i) { return data_[i]; }
+  void push_back(const DocNode& n) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = n;
+  }
+  void resize(size_t n) { size_ = n; }  // never more than it holds
+
+  // The block, which is the caller's from now on (its slack given back); what stays is a copy of
+  // the first `keep`.
+  tree::Block Release(size_t keep) {
+    tree::Block block(data_, capacity_ * sizeof(DocNode));
+    block.Trim(size_ * sizeof(DocNode));
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    while (capacity_ < keep) Grow();
+    std::memcpy(static_cast<void*>(data_), block.get(), keep * sizeof(DocNode));
+    size_ = keep;
+    return block;
+  }
+
+ private:
+  void Grow() {
+    const size_t capacity =
+        capacity_ < 64 ? 64 : capacity_ + capacity_ / (capacity_ < 65536 ? 1 : 4);
+    data_ = static_cast<DocNode*>(
+        tree::Block::Resize(data_, capacity_ * sizeof(DocNode), capacity * sizeof(DocNode)));
+    capacity_ = capacity;
+  }
+
+  DocNode* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // Builds the nodes from the parser's events: collections open on a stack of frames, anchors
 // by name, and, when asked, each scalar key against the keys before it in its mapping (keys
 // compared by their text form, as the readers see them). The items of the open collections
-// wait on one stack, each collection's after those of the one around it, and go to the
-// document's store, together, when it closes.
+// wait in one place, each collection's after those of the one around it, and go to the
+// document, together, when it closes: copied to its store, or, when they are many and more
+// than what waits before them, the block they wait in becomes the document's.
 class Builder {
  public:
   Builder(Document& doc, tree::Keys keys) : doc_(doc), unique_(keys == tree::Keys::kUnique) {}
 
   // One event of the document; false with `error` set when it fails.
   bool Event(const yaml_event_t& ev) {
-    const int line = static_cast<int>(ev.start_mark.line);
+    const int line = static_cast<int>(std::min<size_t>(ev.start_mark.line, DocNode::kMaxLine));
     switch (ev.type) {
       case YAML_ALIAS_EVENT: {
         auto it = anchors_.find(View(ev.data.alias.anchor));
         if (it == anchors_.end()) return Fail(line, "found undefined alias");
-        return Add(it->second, line, true);
+        return Add(DocNode::PlaceOf(*it->second), line, true);
       }
       case YAML_SCALAR_EVENT: {
         const auto& s = ev.data.scalar;
@@ -858,13 +907,15 @@ class Builder {
         // A null the parser puts in for a missing value stands where the next token does, which
         // may be lines later: it leaves the collection's last line where its key was.
         const bool missing = plain && s.length == 0 && ev.start_mark.index == ev.end_mark.index;
-        if (plain && IsNullText(value)) {
-          return Add(Make(ev, s.anchor, DocNode::kNull), line, false, !missing);
+        DocNode n = Make(ev, DocNode::kNull);
+        if (plain && IsNullText(value)) return Place(n, s.anchor, line, !missing);
+        n.type = DocNode::kScalar;
+        if (s.tag != nullptr) {
+          n.set_text(Keep(value), Tag(s.tag));
+        } else {
+          n.set_text(Keep(value), plain);
         }
-        DocNode* n = Make(ev, s.anchor, DocNode::kScalar);
-        n->set_tag(s.tag != nullptr ? Tag(s.tag) : plain ? "?" : "!");
-        n->set_text(Keep(value));
-        return Add(n, line, false);
+        return Place(n, s.anchor, line);
       }
       case YAML_SEQUENCE_START_EVENT:
         return Open(ev, ev.data.sequence_start.anchor, ev.data.sequence_start.tag,
@@ -890,14 +941,19 @@ class Builder {
 
  private:
   struct Frame {
-    DocNode* node;
-    size_t first;  // of its items on the stack
+    DocNode* kept;  // the collection, when the document keeps it on its own
+    size_t place;   // else the place of it that waits
+    size_t first;   // of its items among those that wait
     bool map;
     bool flow;
     int last_line;  // of the last node in it, or its own
     bool want_key = true;
     std::unordered_map<std::string_view, int> lines;  // key text form -> line
   };
+
+  // Items of a closing collection that make its block the document's: enough to be worth a
+  // block, and more than those of the collections around it, which are copied to a new one.
+  static constexpr size_t kGatherAt = size_t{1} << 14;
 
   static std::string_view View(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
 
@@ -909,11 +965,13 @@ class Builder {
     return {at, s.size()};
   }
 
-  // A tag kept by the document: the same as the one before is kept once.
-  std::string_view Tag(const yaml_char_t* tag) {
+  // A node's own tag, kept by the document: the same text as the one before is kept once.
+  tree::Tagged& Tag(const yaml_char_t* tag) {
     const std::string_view t = View(tag);
     if (t != last_tag_) last_tag_ = Keep(t);
-    return last_tag_;
+    tree::Tagged& kept = *doc_.tagged.Take(1);
+    kept = tree::Tagged{last_tag_, nullptr};
+    return kept;
   }
 
   bool Fail(int line, std::string_view what) {
@@ -921,37 +979,57 @@ class Builder {
     return false;
   }
 
-  DocNode* Make(const yaml_event_t& ev, const yaml_char_t* anchor, DocNode::Type type) {
-    DocNode& n = *doc_.nodes.Take(1);
+  static DocNode Make(const yaml_event_t& ev, DocNode::Type type) {
+    DocNode n;
     n.type = type;
-    n.line = static_cast<int>(ev.start_mark.line);
-    if (anchor != nullptr) {
-      const std::string_view name = View(anchor);
-      if (auto it = anchors_.find(name); it != anchors_.end()) {
-        it->second = &n;
-      } else {
-        // Named by a copy of its own, kept while the text is read.
-        char* at = names_.Take(name.size());
-        std::memcpy(at, name.data(), name.size());
-        anchors_.emplace(std::string_view(at, name.size()), &n);
-      }
+    n.set_line(ev.start_mark.line);
+    return n;
+  }
+
+  // Where a node with an anchor, or the root, is kept: on its own, named by the anchor.
+  DocNode* KeepNode(const DocNode& n, const yaml_char_t* anchor) {
+    DocNode* kept = doc_.nodes.Take(1);
+    *kept = n;
+    if (anchor == nullptr) return kept;
+    const std::string_view name = View(anchor);
+    if (auto it = anchors_.find(name); it != anchors_.end()) {
+      it->second = kept;
+    } else {
+      // Named by a copy of its own, kept while the text is read.
+      char* at = names_.Take(name.size());
+      std::memcpy(at, name.data(), name.size());
+      anchors_.emplace(std::string_view(at, name.size()), kept);
     }
-    return &n;
+    return kept;
+  }
+
+  // A node in its place: where the document keeps it when it has an anchor or is the root.
+  bool Place(const DocNode& n, const yaml_char_t* anchor, int line, bool written = true) {
+    if (anchor == nullptr && !frames_.empty()) return Add(n, line, false, written);
+    return Add(DocNode::PlaceOf(*KeepNode(n, anchor)), line, false, written);
   }
 
   bool Open(const yaml_event_t& ev, const yaml_char_t* anchor, const yaml_char_t* tag,
             DocNode::Type type, bool flow) {
-    const int line = static_cast<int>(ev.start_mark.line);
+    const int line = static_cast<int>(std::min<size_t>(ev.start_mark.line, DocNode::kMaxLine));
     if (frames_.size() >= kMaxParseDepth) return Fail(line, "document nested too deeply");
     // Each token costs libyaml a step for each flow collection open around it.
     if (flow && flow_depth_ >= kMaxFlowDepth) {
       return Fail(line,
                   fmt::format("flow collections nested deeper than {} levels", kMaxFlowDepth));
     }
-    DocNode* n = Make(ev, anchor, type);
-    n->set_tag(tag != nullptr ? Tag(tag) : "?");
-    if (!Add(n, n->line, false)) return false;
-    frames_.push_back(Frame{n, waiting_.size(), type == DocNode::kMap, flow, line, true, {}});
+    DocNode n = Make(ev, type);
+    if (tag != nullptr) n.set_tag(Tag(tag));
+    Frame f{nullptr, 0, 0, type == DocNode::kMap, flow, line, true, {}};
+    if (anchor != nullptr || frames_.empty()) {
+      f.kept = KeepNode(n, anchor);
+      if (!Add(DocNode::PlaceOf(*f.kept), line, false)) return false;
+    } else {
+      f.place = waiting_.size();
+      if (!Add(n, line, false)) return false;
+    }
+    f.first = waiting_.size();
+    frames_.push_back(std::move(f));
     flow_depth_ += flow ? 1 : 0;
     return true;
   }
@@ -960,12 +1038,19 @@ class Builder {
   void Close() {
     Frame& f = frames_.back();
     const size_t count = waiting_.size() - f.first;
-    if (count != 0) {
-      const DocNode** at = doc_.items.Take(count);
-      std::copy(waiting_.begin() + static_cast<std::ptrdiff_t>(f.first), waiting_.end(), at);
-      f.node->set_items({at, count});
+    const DocNode* items = nullptr;
+    if (count >= kGatherAt && count > f.first) {
+      items =
+          static_cast<const DocNode*>(doc_.gathered.emplace_back(waiting_.Release(f.first)).get()) +
+          f.first;
+    } else if (count != 0) {
+      DocNode* at = doc_.items.Take(count);
+      std::memcpy(static_cast<void*>(at), waiting_.data() + f.first, count * sizeof(DocNode));
+      items = at;
     }
     waiting_.resize(f.first);
+    DocNode& n = f.kept != nullptr ? *f.kept : waiting_[f.place];
+    n.set_items(items, count);
     flow_depth_ -= f.flow ? 1 : 0;
     frames_.pop_back();
   }
@@ -973,24 +1058,25 @@ class Builder {
   // A node in its place: the root, or the next item of the open collection. `line` is where it
   // is written: an alias's own line when the node is an anchor's, met again. A node the text
   // leaves out does not move the collection's last line.
-  bool Add(const DocNode* n, int line, bool alias, bool written = true) {
+  bool Add(const DocNode& place, int line, bool alias, bool written = true) {
+    const DocNode& n = place.node();
     if (frames_.empty()) {
-      doc_.root = n;
+      doc_.root = &n;
       return true;
     }
     Frame& f = frames_.back();
-    waiting_.push_back(n);
+    waiting_.push_back(place);
     if (written) f.last_line = line;
     if (!f.map) return true;
     const bool key = f.want_key;
     f.want_key = !f.want_key;
-    if (!key || !unique_ || n->collection()) return true;
-    const std::string_view form = Form(*n);
+    if (!key || !unique_ || n.collection()) return true;
+    const std::string_view form = Form(n);
     auto [it, added] = f.lines.emplace(form, line + 1);
     if (added) return true;
     // An alias is named by the form of its anchor's scalar, a written key by its text.
     return Fail(line, fmt::format("mapping key \"{}\" already defined at line {}",
-                                  alias ? form : n->text(), it->second));
+                                  alias ? form : n.text(), it->second));
   }
 
   // The text form of a scalar key: its text for a text, kept apart when it differs.
@@ -1006,7 +1092,7 @@ class Builder {
   Document& doc_;
   bool unique_;
   std::vector<Frame> frames_;
-  std::vector<const DocNode*> waiting_;  // items of the open collections
+  Waiting waiting_;  // items of the open collections
   size_t flow_depth_ = 0;
   std::unordered_map<std::string_view, DocNode*> anchors_;
   tree::Store<char> names_;  // of the anchors
@@ -1078,6 +1164,59 @@ util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
       default:
         if (!builder.Event(ev)) return std::unexpected(std::move(*builder.error));
     }
+  }
+}
+
+namespace {
+
+// A block this large or larger is a mapping of its own.
+constexpr size_t kMapAt = size_t{1} << 20;
+
+size_t MappedSize(size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+void* Map(size_t bytes) {
+  void* p =
+      mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* tree::Block::Resize(void* p, size_t old, size_t bytes) {
+  if (bytes < kMapAt) {
+    // Blocks only grow, so the old one is from the heap too.
+    void* grown = std::realloc(p, bytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    return grown;
+  }
+  if (p == nullptr || old < kMapAt) {
+    void* mapped = Map(bytes);
+    if (p != nullptr) std::memcpy(mapped, p, old);
+    std::free(p);
+    return mapped;
+  }
+  void* moved = mremap(p, MappedSize(old), MappedSize(bytes), MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) throw std::bad_alloc();
+  return moved;
+}
+
+void tree::Block::Trim(size_t bytes) {
+  if (p_ == nullptr || bytes_ < kMapAt) return;
+  const size_t keep = MappedSize(std::max(bytes, kMapAt)), had = MappedSize(bytes_);
+  if (keep >= had) return;
+  if (munmap(static_cast<char*>(p_) + keep, had - keep) == 0) bytes_ = keep;
+}
+
+void tree::Block::Free(void* p, size_t bytes) {
+  if (p == nullptr) return;
+  if (bytes < kMapAt) {
+    std::free(p);
+  } else {
+    munmap(p, MappedSize(bytes));
   }
 }
 
