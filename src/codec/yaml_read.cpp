@@ -1181,6 +1181,8 @@ void* Map(size_t bytes) {
   void* p =
       mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
+  // Filled from the start, a page at a time: huge pages fault in once for 512 small ones.
+  (void)madvise(p, MappedSize(bytes), MADV_HUGEPAGE);
   return p;
 }
 
