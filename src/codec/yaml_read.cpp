@@ -174,8 +174,26 @@ bool IsNullText(std::string_view s) {
   return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
 }
 
+// Whether a plain scalar starting with c can be anything but a text: a null, a bool or a number.
+bool MayBeTyped(char c) {
+  switch (c) {
+    case '~':
+    case 'n':
+    case 'N':
+    case 't':
+    case 'T':
+    case 'f':
+    case 'F':
+    case '-':
+    case '+':
+    case '.': return true;
+    default: return IsDigit(c);
+  }
+}
+
 Scalar CoreResolve(std::string_view s) {
   Scalar out;
+  if (!s.empty() && !MayBeTyped(s[0])) return out;
   if (IsNullText(s)) {
     out = Typed(Value());
   } else if (s == "true" || s == "True" || s == "TRUE") {
