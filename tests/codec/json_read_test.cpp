@@ -6,6 +6,7 @@
 
 #include "codec/json.hpp"
 #include "codec/records.hpp"
+#include "codec/yaml.hpp"
 
 namespace {
 
@@ -214,6 +215,41 @@ TEST(JsonRead, WrongKindsAreReportedAfterReadingTheRest) {
   auto st = codec::json::Decode(R"({"i32":"x","flag":1})", k);
   EXPECT_EQ(st.error().message(),
             "json: cannot unmarshal string into field Kinds.i32 of type int32");
+}
+
+// An element of a list wholly of the wrong kind is left out of it (a list of them would otherwise
+// hold a default record for each); the elements around it, and the rest, are still read. The
+// same on the library's reader and on a YAML document read by JSON's rules.
+TEST(JsonRead, AListElementOfTheWrongKindIsLeftOut) {
+  const std::string text =
+      R"({"tags":[{"key":"a"},5,{"key":"b"},[{"key":"c"}]],"slots":["x",1,"y"],"text":"after"})";
+  const std::string texts[] = {text, "\xEF\xBB\xBF" + text};
+  auto check = [](const Kinds& k, const util::Status& st, const std::string& what,
+                  std::string_view first = "tags of type Label") {
+    ASSERT_FALSE(st.has_value()) << what;
+    EXPECT_EQ(st.error().message(),
+              "json: cannot unmarshal number into field Kinds." + std::string(first))
+        << what;
+    ASSERT_EQ(k.Tags.size(), 2u) << what;
+    EXPECT_EQ(k.Tags[0].Key, "a");
+    EXPECT_EQ(k.Tags[1].Key, "b");
+    EXPECT_EQ(k.Slots, (std::vector<std::optional<std::string>>{"x", "y"})) << what;
+    EXPECT_EQ(k.Text, "after") << what;
+  };
+  for (const std::string& t : texts) {
+    Kinds k;
+    check(k, codec::json::Decode(t, k), t);
+  }
+  Kinds k;
+  const std::string yaml =
+      "tags: [{key: a}, 5, {key: b}, [{key: c}]]\nslots: [x, 1, y]\ntext: after\n";
+  auto st = codec::yamlOrJSONUnmarshal(yaml, k);
+  check(k, st, yaml, "slots of type string");  // its keys are read in byte order
+  // An element whose own fields are of the wrong kind stays, as the rest of a record does.
+  Kinds inner;
+  EXPECT_FALSE(codec::json::Decode(R"({"tags":[{"key":1,"value":"v"}]})", inner));
+  ASSERT_EQ(inner.Tags.size(), 1u);
+  EXPECT_EQ(inner.Tags[0].Value, "v");
 }
 
 TEST(JsonRead, WholeNumbersInAnyNotationFillIntegers) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -396,6 +397,51 @@ TEST(YamlRead, SyntaxErrorsAndHostileDocuments) {
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ(JsonOf(ok->as_object().at("other")), JsonOf(ok->as_object().at("base")));
   EXPECT_FALSE(DecodeYamlValue(std::string(1500, '[') + std::string(1500, ']')));
+}
+
+// A collection of many items keeps them in a block of its own, whether they are more or fewer
+// than the items of the collections around it, and whether it is anchored, tagged or aliased:
+// each document reads as the same document written in JSON.
+TEST(YamlRead, LargeCollectionsReadAsTheSameDocumentInJson) {
+  std::string yaml, json;
+  // A flow list of n plain items named p0, p1, ..., and its JSON form.
+  auto list = [](std::string_view p, size_t n, std::string_view open = "[") {
+    std::string y(open), j = "[";
+    for (size_t i = 0; i < n; ++i) {
+      const std::string item = std::string(p) + std::to_string(i);
+      y += (i != 0 ? ", " : "") + item;
+      j += (i != 0 ? ",\"" : "\"") + item + "\"";
+    }
+    return std::pair{y + "]", j + "]"};
+  };
+  const auto [a, a_json] = list("s", 20000);
+  const auto [b, b_json] = list("b", 30000, "&big !!seq [");
+  const auto [t, t_json] = list("t", 17000);  // fewer than the items before it
+  const auto [u, u_json] = list("u", 50000);  // more than those
+  yaml = "a:\n  - " + a + "\n  - x\nb: " + b + "\nc:\n";
+  json = R"({"a":[)" + a_json + R"(,"x"],"b":)" + b_json + R"(,"c":[)";
+  for (size_t i = 0; i < 20000; ++i) {
+    yaml += "  - v" + std::to_string(i) + "\n";
+    json += "\"v" + std::to_string(i) + "\",";
+  }
+  yaml += "  - " + t + "\n  - " + u + "\n  - tail\nd: *big\ne:\n";
+  json += t_json + "," + u_json + R"(,"tail"],"d":)" + b_json + R"(,"e":{)";
+  for (size_t i = 0; i < 20000; ++i) {
+    yaml += "  k" + std::to_string(i) + ": w" + std::to_string(i) + "\n";
+    json += (i != 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":\"w" + std::to_string(i) + "\"";
+  }
+  json += "}}";
+  auto got = DecodeYamlValue(yaml);
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  codec::Value want;
+  ASSERT_TRUE(codec::json::Decode(json, want));
+  EXPECT_EQ(JsonOf(*got), JsonOf(want));
+  // A fault after them is named by its own line.
+  auto late = DecodeYamlValue(yaml + "f: [1\n");
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().message(),
+            "yaml: line " + std::to_string(std::count(yaml.begin(), yaml.end(), '\n') + 1) +
+                ": did not find expected ',' or ']'");
 }
 
 TEST(YamlRead, MergeKeysFillWhatTheMappingLeavesOut) {
