@@ -899,6 +899,60 @@ class Waiting {
   size_t capacity_ = 0;
 };
 
+// The nodes of the anchors met so far, by name: a table of names and nodes side by side, looked
+// up by probing, a quarter to a half full, so that finding a name costs one read of memory, not
+// the few of a table of linked entries. A name is kept by the caller while the table is used.
+class Anchors {
+ public:
+  // The node named so, or null.
+  DocNode* Find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.node == nullptr) return nullptr;
+      if (s.name == name) return s.node;
+    }
+  }
+  // Names a node, a later one of the same name in place of the earlier.
+  void Name(std::string_view name, DocNode* node) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Slot& s = Probe(name);
+    if (s.node == nullptr) {
+      ++used_;
+      s.name = name;
+    }
+    s.node = node;
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    DocNode* node = nullptr;
+  };
+
+  static size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+  Slot& Probe(std::string_view name) {
+    for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.node == nullptr || s.name == name) return s;
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> had =
+        std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, 4 * used_)));
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : had) {
+      if (s.node != nullptr) Probe(s.name) = s;
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them
+  size_t mask_ = 0;
+  size_t used_ = 0;
+};
+
 // Builds the nodes from the parser's events: collections open on a stack of frames, anchors
 // by name, and, when asked, each scalar key against the keys before it in its mapping (keys
 // compared by their text form, as the readers see them). The items of the open collections
@@ -914,9 +968,9 @@ class Builder {
     const int line = static_cast<int>(std::min<size_t>(ev.start_mark.line, DocNode::kMaxLine));
     switch (ev.type) {
       case YAML_ALIAS_EVENT: {
-        auto it = anchors_.find(View(ev.data.alias.anchor));
-        if (it == anchors_.end()) return Fail(line, "found undefined alias");
-        return Add(DocNode::PlaceOf(*it->second), line, true);
+        const DocNode* named = anchors_.Find(View(ev.data.alias.anchor));
+        if (named == nullptr) return Fail(line, "found undefined alias");
+        return Add(DocNode::PlaceOf(*named), line, true);
       }
       case YAML_SCALAR_EVENT: {
         const auto& s = ev.data.scalar;
@@ -1009,15 +1063,12 @@ class Builder {
     DocNode* kept = doc_.nodes.Take(1);
     *kept = n;
     if (anchor == nullptr) return kept;
+    // Named by a copy of its own, kept while the text is read (an anchor named again keeps the
+    // first copy and names the later node).
     const std::string_view name = View(anchor);
-    if (auto it = anchors_.find(name); it != anchors_.end()) {
-      it->second = kept;
-    } else {
-      // Named by a copy of its own, kept while the text is read.
-      char* at = names_.Take(name.size());
-      std::memcpy(at, name.data(), name.size());
-      anchors_.emplace(std::string_view(at, name.size()), kept);
-    }
+    char* at = names_.Take(name.size());
+    std::memcpy(at, name.data(), name.size());
+    anchors_.Name(std::string_view(at, name.size()), kept);
     return kept;
   }
 
@@ -1112,7 +1163,7 @@ class Builder {
   std::vector<Frame> frames_;
   Waiting waiting_;  // items of the open collections
   size_t flow_depth_ = 0;
-  std::unordered_map<std::string_view, DocNode*> anchors_;
+  Anchors anchors_;
   tree::Store<char> names_;  // of the anchors
   std::string_view last_tag_;
   std::deque<std::string> forms_;  // key forms that are not the key's text
@@ -1190,9 +1241,10 @@ namespace {
 // A block this large or larger is a mapping of its own.
 constexpr size_t kMapAt = size_t{1} << 20;
 
+// Whole huge pages, so that a mapping the system moves as it grows can keep its huge pages.
 size_t MappedSize(size_t bytes) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return (bytes + page - 1) / page * page;
+  constexpr size_t kHuge = size_t{2} << 20;
+  return (bytes + kHuge - 1) / kHuge * kHuge;
 }
 
 void* Map(size_t bytes) {
