@@ -879,6 +879,7 @@ class Waiting {
     block.Trim(size_ * sizeof(DocNode));
     data_ = nullptr;
     size_ = capacity_ = 0;
+    if (keep == 0) return block;
     while (capacity_ < keep) Grow();
     std::memcpy(static_cast<void*>(data_), block.get(), keep * sizeof(DocNode));
     size_ = keep;

@@ -436,6 +436,11 @@ TEST(YamlRead, LargeCollectionsReadAsTheSameDocumentInJson) {
   codec::Value want;
   ASSERT_TRUE(codec::json::Decode(json, want));
   EXPECT_EQ(JsonOf(*got), JsonOf(want));
+  // A root of many items, which nothing waits before.
+  auto root = DecodeYamlValue(u);
+  ASSERT_TRUE(root.has_value()) << root.error().message();
+  ASSERT_TRUE(codec::json::Decode(u_json, want));
+  EXPECT_EQ(JsonOf(*root), JsonOf(want));
   // A fault after them is named by its own line.
   auto late = DecodeYamlValue(yaml + "f: [1\n");
   ASSERT_FALSE(late.has_value());
