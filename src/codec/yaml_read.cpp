@@ -901,8 +901,9 @@ class Waiting {
 };
 
 // The nodes of the anchors met so far, by name: a table of names and nodes side by side, looked
-// up by probing, a quarter to a half full, so that finding a name costs one read of memory, not
-// the few of a table of linked entries. A name is kept by the caller while the table is used.
+// up by probing and at most three quarters full, so that finding a name mostly costs one read of
+// memory, not the few of a table of linked entries. Each name is a copy of its own, after its
+// length.
 class Anchors {
  public:
   // The node named so, or null.
@@ -911,47 +912,58 @@ class Anchors {
     for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.node == nullptr) return nullptr;
-      if (s.name == name) return s.node;
+      if (NameOf(s) == name) return s.node;
     }
   }
   // Names a node, a later one of the same name in place of the earlier.
   void Name(std::string_view name, DocNode* node) {
-    if (2 * (used_ + 1) > slots_.size()) Grow();
+    if (4 * (used_ + 1) > 3 * slots_.size()) Grow();
     Slot& s = Probe(name);
     if (s.node == nullptr) {
+      const auto size = static_cast<uint32_t>(name.size());
+      char* at = names_.Take(sizeof size + name.size());
+      std::memcpy(at, &size, sizeof size);
+      std::memcpy(at + sizeof size, name.data(), name.size());
+      s.name = at;
       ++used_;
-      s.name = name;
     }
     s.node = node;
   }
 
  private:
   struct Slot {
-    std::string_view name;
+    const char* name;  // its length, then its characters
     DocNode* node = nullptr;
   };
 
   static size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
 
+  static std::string_view NameOf(const Slot& s) {
+    uint32_t size = 0;
+    std::memcpy(&size, s.name, sizeof size);
+    return {s.name + sizeof size, size};
+  }
+
   Slot& Probe(std::string_view name) {
     for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (s.node == nullptr || s.name == name) return s;
+      if (s.node == nullptr || NameOf(s) == name) return s;
     }
   }
 
   void Grow() {
     std::vector<Slot> had =
-        std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, 4 * used_)));
+        std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, 2 * slots_.size())));
     mask_ = slots_.size() - 1;
     for (const Slot& s : had) {
-      if (s.node != nullptr) Probe(s.name) = s;
+      if (s.node != nullptr) Probe(NameOf(s)) = s;
     }
   }
 
   std::vector<Slot> slots_;  // a power of two of them
   size_t mask_ = 0;
   size_t used_ = 0;
+  tree::Store<char> names_;
 };
 
 // Builds the nodes from the parser's events: collections open on a stack of frames, anchors
@@ -1064,12 +1076,7 @@ class Builder {
     DocNode* kept = doc_.nodes.Take(1);
     *kept = n;
     if (anchor == nullptr) return kept;
-    // Named by a copy of its own, kept while the text is read (an anchor named again keeps the
-    // first copy and names the later node).
-    const std::string_view name = View(anchor);
-    char* at = names_.Take(name.size());
-    std::memcpy(at, name.data(), name.size());
-    anchors_.Name(std::string_view(at, name.size()), kept);
+    anchors_.Name(View(anchor), kept);
     return kept;
   }
 
@@ -1165,7 +1172,6 @@ class Builder {
   Waiting waiting_;  // items of the open collections
   size_t flow_depth_ = 0;
   Anchors anchors_;
-  tree::Store<char> names_;  // of the anchors
   std::string_view last_tag_;
   std::deque<std::string> forms_;  // key forms that are not the key's text
 };
