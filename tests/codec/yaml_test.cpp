@@ -435,18 +435,38 @@ TEST(YamlRead, LargeCollectionsReadAsTheSameDocumentInJson) {
   ASSERT_TRUE(got.has_value()) << got.error().message();
   codec::Value want;
   ASSERT_TRUE(codec::json::Decode(json, want));
-  EXPECT_EQ(JsonOf(*got), JsonOf(want));
+  EXPECT_TRUE(JsonOf(*got) == JsonOf(want));  // (texts too long to print)
   // A root of many items, which nothing waits before.
   auto root = DecodeYamlValue(u);
   ASSERT_TRUE(root.has_value()) << root.error().message();
   ASSERT_TRUE(codec::json::Decode(u_json, want));
-  EXPECT_EQ(JsonOf(*root), JsonOf(want));
+  EXPECT_TRUE(JsonOf(*root) == JsonOf(want));
   // A fault after them is named by its own line.
   auto late = DecodeYamlValue(yaml + "f: [1\n");
   ASSERT_FALSE(late.has_value());
   EXPECT_EQ(late.error().message(),
             "yaml: line " + std::to_string(std::count(yaml.begin(), yaml.end(), '\n') + 1) +
                 ": did not find expected ',' or ']'");
+}
+
+// An alias names the node its anchor names last before it; many anchors are all found.
+TEST(YamlRead, AnAliasNamesTheLastNodeItsAnchorNamed) {
+  auto v = DecodeYamlValue("a: &x one\nb: *x\nc: &x [two]\nd: *x\n");
+  ASSERT_TRUE(v.has_value()) << v.error().message();
+  EXPECT_EQ(JsonOf(*v), R"({"a":"one","b":"one","c":["two"],"d":["two"]})");
+  std::string many = "l:\n", want = R"({"l":[)";
+  for (int i = 0; i < 5000; ++i) {
+    many += "- &a" + std::to_string(i) + " v" + std::to_string(i) + "\n";
+    want += "\"v" + std::to_string(i) + "\",";
+  }
+  many += "m: [*a0, *a4999, *a2500]\n";
+  want.back() = ']';
+  want += R"(,"m":["v0","v4999","v2500"]})";
+  v = DecodeYamlValue(many);
+  ASSERT_TRUE(v.has_value()) << v.error().message();
+  EXPECT_TRUE(JsonOf(*v) == want);
+  EXPECT_EQ(DecodeYamlValue(many + "n: *a5000\n").error().message(),
+            "yaml: line 5003: found undefined alias");
 }
 
 TEST(YamlRead, MergeKeysFillWhatTheMappingLeavesOut) {
