@@ -853,6 +853,9 @@ class Feed {
   size_t cut_ = 0;
 };
 
+// A block this large or larger is a mapping of its own (see tree::Block).
+constexpr size_t kMapAt = size_t{1} << 20;
+
 // The places of the open collections' items, one after another. A large block is a mapping of
 // its own, grown where it stands or moved by the system (never copied), and by a quarter at a
 // time, so that what is never used stays small.
@@ -888,8 +891,10 @@ class Waiting {
 
  private:
   void Grow() {
-    const size_t capacity =
-        capacity_ < 64 ? 64 : capacity_ + capacity_ / (capacity_ < 65536 ? 1 : 4);
+    const size_t capacity = capacity_ < 64 ? 64
+                            : capacity_ < kMapAt / sizeof(DocNode)
+                                ? 2 * capacity_  // from the heap, copied
+                                : capacity_ + capacity_ / 4;
     data_ = static_cast<DocNode*>(
         tree::Block::Resize(data_, capacity_ * sizeof(DocNode), capacity * sizeof(DocNode)));
     capacity_ = capacity;
@@ -978,7 +983,7 @@ class Builder {
 
   // One event of the document; false with `error` set when it fails.
   bool Event(const yaml_event_t& ev) {
-    const int line = static_cast<int>(std::min<size_t>(ev.start_mark.line, DocNode::kMaxLine));
+    const int line = LineOf(ev);
     switch (ev.type) {
       case YAML_ALIAS_EVENT: {
         const DocNode* named = anchors_.Find(View(ev.data.alias.anchor));
@@ -1064,6 +1069,11 @@ class Builder {
     return false;
   }
 
+  // The line (from 0) of an event's first token, as a node keeps it.
+  static int LineOf(const yaml_event_t& ev) {
+    return static_cast<int>(std::min<size_t>(ev.start_mark.line, DocNode::kMaxLine));
+  }
+
   static DocNode Make(const yaml_event_t& ev, DocNode::Type type) {
     DocNode n;
     n.type = type;
@@ -1088,7 +1098,7 @@ class Builder {
 
   bool Open(const yaml_event_t& ev, const yaml_char_t* anchor, const yaml_char_t* tag,
             DocNode::Type type, bool flow) {
-    const int line = static_cast<int>(std::min<size_t>(ev.start_mark.line, DocNode::kMaxLine));
+    const int line = LineOf(ev);
     if (frames_.size() >= kMaxParseDepth) return Fail(line, "document nested too deeply");
     // Each token costs libyaml a step for each flow collection open around it.
     if (flow && flow_depth_ >= kMaxFlowDepth) {
@@ -1244,9 +1254,6 @@ util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
 }
 
 namespace {
-
-// A block this large or larger is a mapping of its own.
-constexpr size_t kMapAt = size_t{1} << 20;
 
 // Whole huge pages, so that a mapping the system moves as it grows can keep its huge pages.
 size_t MappedSize(size_t bytes) {
