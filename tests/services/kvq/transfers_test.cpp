@@ -99,6 +99,11 @@ struct FakeStorage {
       if (req.HasHeader("If-Match") && !ignoresIfMatch && req.Header("If-Match") != Quoted(etag)) {
         return FakeResponse::Json(412, R"({"code":"PreconditionFailed"})");
       }
+      // A range that starts past the end is refused, as a store does. A read of a transfer
+      // that has already failed can arrive after the script made the object shorter.
+      const auto size = static_cast<int64_t>(object.size());
+      if (a >= size) return FakeResponse::Json(416, R"({"code":"InvalidRange"})");
+      b = std::min(b, size - 1);
       FakeResponse r = FakeResponse::Status(206, object.substr(static_cast<size_t>(a),
                                                                static_cast<size_t>(b - a + 1)))
                            .WithHeader("ETag", Quoted(etag));
@@ -281,16 +286,21 @@ TEST_F(TransfersTest, FailedDownloadLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(*util::ReadFile(path), old);
   EXPECT_EQ(DirEntries(), std::vector<std::string>{"out.bin"});
 
-  // An empty object: an empty file, no ranged request.
+  // An empty object: an empty file, no ranged request. It has a key of its own: a read of the
+  // failed download may still reach the server after this point.
   server.Clear();
   storage.Set([](FakeStorage& s) {
     s.object.clear();
     s.failRangeAt = -1;
   });
   const std::string empty = (dir / "empty.bin").string();
-  ASSERT_TRUE(client->DownloadSuperFile("bkt", "obj", empty));
+  ASSERT_TRUE(client->DownloadSuperFile("bkt", "empty", empty));
   EXPECT_EQ(*util::ReadFile(empty), "");
-  for (const auto& r : server.Requests()) EXPECT_NE(r.method, "GET");
+  std::vector<std::string> methods;
+  for (const auto& r : server.Requests()) {
+    if (r.rawPath.ends_with("/empty")) methods.push_back(r.method);
+  }
+  EXPECT_EQ(methods, std::vector<std::string>{"HEAD"});
 }
 
 TEST_F(TransfersTest, ObjectReplacedBetweenRangesFailsTheDownload) {
