@@ -1081,19 +1081,16 @@ class Builder {
     return n;
   }
 
-  // Where a node with an anchor, or the root, is kept: on its own, named by the anchor.
-  DocNode* KeepNode(const DocNode& n, const yaml_char_t* anchor) {
-    DocNode* kept = doc_.nodes.Take(1);
-    *kept = n;
-    if (anchor == nullptr) return kept;
-    anchors_.Name(View(anchor), kept);
-    return kept;
-  }
-
-  // A node in its place: where the document keeps it when it has an anchor or is the root.
-  bool Place(const DocNode& n, const yaml_char_t* anchor, int line, bool written = true) {
+  // A node in its place. A node with an anchor, or the root, is kept by the document on its
+  // own, named by the anchor, and its place stands for it; `kept`, when given, is told where.
+  bool Place(const DocNode& n, const yaml_char_t* anchor, int line, bool written = true,
+             DocNode** kept = nullptr) {
     if (anchor == nullptr && !frames_.empty()) return Add(n, line, false, written);
-    return Add(DocNode::PlaceOf(*KeepNode(n, anchor)), line, false, written);
+    DocNode* own = doc_.nodes.Take(1);
+    *own = n;
+    if (anchor != nullptr) anchors_.Name(View(anchor), own);
+    if (kept != nullptr) *kept = own;
+    return Add(DocNode::PlaceOf(*own), line, false, written);
   }
 
   bool Open(const yaml_event_t& ev, const yaml_char_t* anchor, const yaml_char_t* tag,
@@ -1107,14 +1104,8 @@ class Builder {
     }
     DocNode n = Make(ev, type);
     if (tag != nullptr) n.set_tag(Tag(tag));
-    Frame f{nullptr, 0, 0, type == DocNode::kMap, flow, line, true, {}};
-    if (anchor != nullptr || frames_.empty()) {
-      f.kept = KeepNode(n, anchor);
-      if (!Add(DocNode::PlaceOf(*f.kept), line, false)) return false;
-    } else {
-      f.place = waiting_.size();
-      if (!Add(n, line, false)) return false;
-    }
+    Frame f{nullptr, waiting_.size(), 0, type == DocNode::kMap, flow, line, true, {}};
+    if (!Place(n, anchor, line, true, &f.kept)) return false;
     f.first = waiting_.size();
     frames_.push_back(std::move(f));
     flow_depth_ += flow ? 1 : 0;
