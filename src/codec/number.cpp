@@ -149,7 +149,91 @@ bool ReadNumber(std::string_view s, F& v) {
   return true;
 }
 
+// The exact value of a decimal number's text when it is whole (see ReadDecimalInteger): its sign,
+// and its magnitude when 64 bits hold it (Refused when they do not).
+IntegerReading ReadWhole(std::string_view s, bool& negative, uint64_t& magnitude) {
+  auto digit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+  size_t i = 0;
+  negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+  const size_t int_from = i;
+  while (digit(i)) ++i;
+  const size_t int_end = i;
+  size_t frac_from = i, frac_end = i;
+  if (i < s.size() && s[i] == '.') {
+    frac_from = ++i;
+    while (digit(i)) ++i;
+    frac_end = i;
+  }
+  if (int_end == int_from && frac_end == frac_from) return IntegerReading::NotDecimal;
+  // The exponent, held within a bound far beyond the 20 digits of 64 bits and the length of any
+  // text, so that adding a count of digits to it cannot overflow.
+  constexpr long kBound = 1L << 52;
+  long exp = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    const bool exp_negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    const size_t from = i;
+    for (; digit(i); ++i) {
+      if (exp < kBound) exp = exp * 10 + (s[i] - '0');
+    }
+    if (i == from) return IntegerReading::NotDecimal;
+    if (exp_negative) exp = -exp;
+  }
+  if (i != s.size()) return IntegerReading::NotDecimal;
+
+  // The digits before and after the point as one string; the value is that string's integer
+  // times 10^scale.
+  const size_t n_int = int_end - int_from;
+  const size_t n = n_int + (frac_end - frac_from);
+  auto at = [&](size_t k) { return k < n_int ? s[int_from + k] : s[frac_from + k - n_int]; };
+  size_t first = 0;
+  while (first < n && at(first) == '0') ++first;
+  magnitude = 0;
+  if (first == n) return IntegerReading::Taken;  // a zero, of any exponent
+  size_t last = n;
+  while (at(last - 1) == '0') --last;
+  // The significant digits [first, last), then ten to the power `zeros`: a fraction when that
+  // is negative, as the last digit is not a zero.
+  const long zeros = exp - static_cast<long>(n - n_int) + static_cast<long>(n - last);
+  if (zeros < 0) return IntegerReading::Refused;
+  if (static_cast<long>(last - first) + zeros > 20) return IntegerReading::Refused;
+  uint64_t m = 0;
+  for (size_t k = first; k < last; ++k) {
+    if (__builtin_mul_overflow(m, 10u, &m) || __builtin_add_overflow(m, at(k) - '0', &m)) {
+      return IntegerReading::Refused;
+    }
+  }
+  for (long z = 0; z < zeros; ++z) {
+    if (__builtin_mul_overflow(m, 10u, &m)) return IntegerReading::Refused;
+  }
+  magnitude = m;
+  return IntegerReading::Taken;
+}
+
 }  // namespace
+
+IntegerReading ReadDecimalInteger(std::string_view text, int64_t& v) {
+  bool negative = false;
+  uint64_t m = 0;
+  const IntegerReading r = ReadWhole(text, negative, m);
+  if (r != IntegerReading::Taken) return r;
+  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (m > (negative ? kMax + 1 : kMax)) return IntegerReading::Refused;
+  v = negative ? static_cast<int64_t>(0 - m) : static_cast<int64_t>(m);
+  return IntegerReading::Taken;
+}
+
+IntegerReading ReadDecimalInteger(std::string_view text, uint64_t& v) {
+  bool negative = false;
+  uint64_t m = 0;
+  const IntegerReading r = ReadWhole(text, negative, m);
+  if (r != IntegerReading::Taken) return r;
+  if (negative && m != 0) return IntegerReading::Refused;
+  v = m;
+  return IntegerReading::Taken;
+}
 
 bool ReadDecimal(std::string_view text, double& v) { return ReadNumber(text, v); }
 bool ReadDecimal(std::string_view text, float& v) { return ReadNumber(text, v); }

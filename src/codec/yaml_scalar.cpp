@@ -52,6 +52,43 @@ bool Printable(char32_t cp) {
          (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+bool DecimalText(std::string_view text, std::string& out) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    return text.substr(from, i - from);
+  };
+  const std::string_view whole = digits();
+  const bool point = i < text.size() && text[i] == '.';
+  std::string_view fraction;
+  if (point) {
+    ++i;
+    fraction = digits();
+    if (whole.empty() && fraction.empty()) return false;
+  } else if (whole.empty()) {
+    return false;
+  }
+  const size_t exponent = i;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (digits().empty()) return false;
+  }
+  if (i != text.size()) return false;
+  out.clear();
+  if (negative) out.push_back('-');
+  out.append(whole.empty() ? "0" : whole);
+  if (point) {
+    out.push_back('.');
+    out.append(fraction.empty() ? "0" : fraction);
+  }
+  out.append(text.substr(exponent));
+  return true;
+}
+
 bool PlainWouldBeTyped(std::string_view text) {
   for (std::string_view w : kTypedWords) {
     if (text == w) return true;
