@@ -1082,6 +1082,49 @@ TEST_F(ServiceCreate, NumbersBeyondTheFloatsRange) {
   }
 }
 
+// A float32 field takes the float32 nearest to the number as written, rounded once, from a YAML
+// document as from a JSON one: the midpoint above the largest float32 rounds to even, past the
+// range, and a number just above half the smallest subnormal rounds up to it.
+TEST_F(ServiceCreate, Float32RoundsOnceFromTheText) {
+  const std::string midpoint = "3.40282356779733661637539395458142568448e38";
+  const std::string subnormal = "7.0064923216240855e-46";
+  const std::string yaml =
+      "hpa:\n  metricBased:\n    scaleIndicators:\n      customIndicators:\n        qps: ";
+  auto json = [](const std::string& qps) {
+    return R"({"hpa":{"metricBased":{"scaleIndicators":{"customIndicators":{"qps":)" + qps +
+           "}}}}}";
+  };
+  struct Case {
+    std::string file, doc, out;
+  };
+  const Case refused[] = {
+      {"mid.yaml", yaml + midpoint + "\n",
+       "failed to parse template file: json: cannot unmarshal number 3.4028235677973366e+38 into "
+       "field ScaleIndicators.customIndicators of type float32\n"},
+      {"mid.json", json(midpoint),
+       "failed to parse template file: json: cannot unmarshal number " + midpoint +
+           " into field ScaleIndicators.customIndicators of type float32\n"},
+  };
+  for (const auto& c : refused) {
+    sb_.WriteFile(c.file, c.doc);
+    server_.Clear();
+    auto r = Run({"service", "create", "-f", c.file});
+    EXPECT_EQ(r.status, 2) << c.file;
+    EXPECT_EQ(r.out, c.out) << c.file;
+    EXPECT_EQ(server_.RequestCount(), 0u) << c.file;
+  }
+  const Case taken[] = {
+      {"sub.yaml", yaml + subnormal + "\n", R"("customIndicators":{"qps":1e-45})"},
+      {"sub.json", json(subnormal), R"("customIndicators":{"qps":1e-45})"},
+      {"below.yaml", yaml + "3.40282356779733661637539395458142568447e38\n",
+       R"("customIndicators":{"qps":3.4028235e+38})"},
+  };
+  for (const auto& c : taken) {
+    const std::string body = SentFrom(c.file, c.doc);
+    EXPECT_NE(body.find(c.out), std::string::npos) << c.file << ": " << body;
+  }
+}
+
 // A member of the platform's answer that no field takes may hold any JSON number.
 TEST_F(ServiceCommands, AnswerMembersNoFieldTakesHoldAnyNumber) {
   server_.SetDefault(FakeResponse::Json(
