@@ -151,43 +151,29 @@ bool ReadNumber(std::string_view s, F& v) {
 
 // The exact value of a decimal number's text when it is whole (see ReadDecimalInteger): its sign,
 // and its magnitude when 64 bits hold it (Refused when they do not).
-IntegerReading ReadWhole(std::string_view s, bool& negative, uint64_t& magnitude) {
-  auto digit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
-  size_t i = 0;
-  negative = !s.empty() && s[0] == '-';
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
-  const size_t int_from = i;
-  while (digit(i)) ++i;
-  const size_t int_end = i;
-  size_t frac_from = i, frac_end = i;
-  if (i < s.size() && s[i] == '.') {
-    frac_from = ++i;
-    while (digit(i)) ++i;
-    frac_end = i;
-  }
-  if (int_end == int_from && frac_end == frac_from) return IntegerReading::NotDecimal;
+IntegerReading ReadWhole(std::string_view text, bool& negative, uint64_t& magnitude) {
+  DecimalParts parts;
+  if (!SplitDecimal(text, parts)) return IntegerReading::NotDecimal;
+  negative = parts.negative;
   // The exponent, held within a bound far beyond the 20 digits of 64 bits and the length of any
   // text, so that adding a count of digits to it cannot overflow.
   constexpr long kBound = 1L << 52;
   long exp = 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    const bool exp_negative = i < s.size() && s[i] == '-';
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    const size_t from = i;
-    for (; digit(i); ++i) {
-      if (exp < kBound) exp = exp * 10 + (s[i] - '0');
+  if (!parts.exponent.empty()) {
+    std::string_view digits = parts.exponent.substr(1);
+    const bool exp_negative = digits[0] == '-';
+    if (digits[0] == '-' || digits[0] == '+') digits.remove_prefix(1);
+    for (const char c : digits) {
+      if (exp < kBound) exp = exp * 10 + (c - '0');
     }
-    if (i == from) return IntegerReading::NotDecimal;
     if (exp_negative) exp = -exp;
   }
-  if (i != s.size()) return IntegerReading::NotDecimal;
 
-  // The digits before and after the point as one string; the value is that string's integer
-  // times 10^scale.
-  const size_t n_int = int_end - int_from;
-  const size_t n = n_int + (frac_end - frac_from);
-  auto at = [&](size_t k) { return k < n_int ? s[int_from + k] : s[frac_from + k - n_int]; };
+  // The digits before and after the point as one string, whose integer times ten to the power
+  // of the exponent less the digits after the point is the value.
+  const size_t n_int = parts.whole.size();
+  const size_t n = n_int + parts.fraction.size();
+  auto at = [&](size_t k) { return k < n_int ? parts.whole[k] : parts.fraction[k - n_int]; };
   size_t first = 0;
   while (first < n && at(first) == '0') ++first;
   magnitude = 0;
@@ -213,6 +199,33 @@ IntegerReading ReadWhole(std::string_view s, bool& negative, uint64_t& magnitude
 }
 
 }  // namespace
+
+bool SplitDecimal(std::string_view text, DecimalParts& parts) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return text.substr(from, i - from);
+  };
+  parts = DecimalParts{};
+  parts.negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+  parts.whole = digits();
+  parts.point = i < text.size() && text[i] == '.';
+  if (parts.point) {
+    ++i;
+    parts.fraction = digits();
+  }
+  if (parts.whole.empty() && parts.fraction.empty()) return false;
+  const size_t exponent = i;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (digits().empty()) return false;
+  }
+  parts.exponent = text.substr(exponent, i - exponent);
+  return i == text.size();
+}
 
 IntegerReading ReadDecimalInteger(std::string_view text, int64_t& v) {
   bool negative = false;

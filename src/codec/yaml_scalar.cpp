@@ -1,6 +1,7 @@
 #include "codec/yaml_scalar.hpp"
 
 #include "codec/internal.hpp"
+#include "codec/number.hpp"
 
 #include <array>
 #include <cstdint>
@@ -53,39 +54,16 @@ bool Printable(char32_t cp) {
 }
 
 bool DecimalText(std::string_view text, std::string& out) {
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
-  auto digits = [&] {
-    const size_t from = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    return text.substr(from, i - from);
-  };
-  const std::string_view whole = digits();
-  const bool point = i < text.size() && text[i] == '.';
-  std::string_view fraction;
-  if (point) {
-    ++i;
-    fraction = digits();
-    if (whole.empty() && fraction.empty()) return false;
-  } else if (whole.empty()) {
-    return false;
-  }
-  const size_t exponent = i;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    if (digits().empty()) return false;
-  }
-  if (i != text.size()) return false;
+  DecimalParts parts;
+  if (!SplitDecimal(text, parts)) return false;
   out.clear();
-  if (negative) out.push_back('-');
-  out.append(whole.empty() ? "0" : whole);
-  if (point) {
+  if (parts.negative) out.push_back('-');
+  out.append(parts.whole.empty() ? "0" : parts.whole);
+  if (parts.point) {
     out.push_back('.');
-    out.append(fraction.empty() ? "0" : fraction);
+    out.append(parts.fraction.empty() ? "0" : parts.fraction);
   }
-  out.append(text.substr(exponent));
+  out.append(parts.exponent);
   return true;
 }
 

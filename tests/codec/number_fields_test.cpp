@@ -134,9 +134,9 @@ struct IntField {
   std::string key, type;
   std::string min_magnitude;  // of the most negative value ("0" for the unsigned one)
   std::string max;
-  int64_t Kinds::* member64 = nullptr;
-  int32_t Kinds::* member32 = nullptr;
-  uint32_t Kinds::* memberU = nullptr;
+  int64_t Kinds::*member64 = nullptr;
+  int32_t Kinds::*member32 = nullptr;
+  uint32_t Kinds::*memberU = nullptr;
 
   bool YamlTakes() const { return memberU == nullptr; }  // job files hold no unsigned numbers
   int64_t Get(const Kinds& k) const {
@@ -216,7 +216,7 @@ std::vector<std::string> IntegerTexts() {
         m + "e+0",
         m + zeros + "e-400",
         m + zeros + "1e-401",
-        "." + m + "e" + len,    // YAML's forms
+        "." + m + "e" + len,  // YAML's forms
         m + ".",
         "+" + m + ".0",
         "00" + m + ".0e0",
@@ -226,10 +226,11 @@ std::vector<std::string> IntegerTexts() {
       if (f[0] != '+') out.push_back("-" + f);
     }
   }
-  for (const char* t : {"0e99999999999999999999", "-0.0e-9223372036854775808", "-0",
-                        "-0e9223372036854775807", "1e-9223372036854775808", "1e-99999999999999999999",
-                        "1e19", "9.3e18", "-9.3e18", "1.8446744073709551615e19", "4.294967295e9",
-                        "-2.147483648e9", "0.00000000000000000000000000000000000000001e41"}) {
+  for (const char* t :
+       {"0e99999999999999999999", "-0.0e-9223372036854775808", "-0", "-0e9223372036854775807",
+        "1e-9223372036854775808", "1e-99999999999999999999", "1e19", "9.3e18", "-9.3e18",
+        "1.8446744073709551615e19", "4.294967295e9", "-2.147483648e9",
+        "0.00000000000000000000000000000000000000001e41"}) {
     out.push_back(t);
   }
   return out;
@@ -265,24 +266,22 @@ TEST(NumberFields, IntegerFieldsTakeTheExactWholeValue) {
       std::vector<Road> roads;
       if (IsJsonNumber(text)) {
         const std::string doc = "{\"" + f.key + "\":" + text + "}";
-        const std::string refusal =
-            "json: cannot unmarshal number " + text + " into field Kinds." + f.key + " of type " +
-            f.type;
-        roads.push_back({"json", ReadInto(f, [&](Kinds& k) { return codec::json::Decode(doc, k); }),
-                         refusal});
+        const std::string refusal = "json: cannot unmarshal number " + text + " into field Kinds." +
+                                    f.key + " of type " + f.type;
         roads.push_back(
-            {"json (library)",
-             ReadInto(f, [&](Kinds& k) { return codec::json::Decode(kMark + doc, k); }), refusal});
+            {"json", ReadInto(f, [&](Kinds& k) { return codec::json::Decode(doc, k); }), refusal});
+        roads.push_back({"json (library)",
+                         ReadInto(f, [&](Kinds& k) { return codec::json::Decode(kMark + doc, k); }),
+                         refusal});
       }
       const std::string yaml = f.key + ": " + text + "\n";
       if (f.YamlTakes()) {
         roads.push_back({"yaml", ReadInto(f, [&](Kinds& k) { return DecodeYamlText(yaml, k); }),
                          "yaml: line 1: cannot unmarshal !!"});
       }
-      roads.push_back(
-          {"yaml by json's rules",
-           ReadInto(f, [&](Kinds& k) { return codec::yamlOrJSONUnmarshal(yaml, k); }),
-           "json: cannot unmarshal number "});
+      roads.push_back({"yaml by json's rules",
+                       ReadInto(f, [&](Kinds& k) { return codec::yamlOrJSONUnmarshal(yaml, k); }),
+                       "json: cannot unmarshal number "});
       for (const Road& r : roads) {
         const bool right = want ? r.got.ok && r.got.value == *want
                                 : !r.got.ok && r.got.message.starts_with(r.refusal) &&
@@ -330,8 +329,14 @@ std::vector<std::string> Float32Texts() {
       "16777217.000000000000000000001",
       "0.1",
   };
-  const float starts[] = {1.0f, 3.0f, 16777216.0f, 0.1f, 1e10f, FLT_MIN,
-                          std::nextafter(0.0f, 1.0f) * 3, std::nextafter(FLT_MAX, 0.0f)};
+  const float starts[] = {1.0f,
+                          3.0f,
+                          16777216.0f,
+                          0.1f,
+                          1e10f,
+                          FLT_MIN,
+                          std::nextafter(0.0f, 1.0f) * 3,
+                          std::nextafter(FLT_MAX, 0.0f)};
   constexpr float kInf = std::numeric_limits<float>::infinity();
   for (float f : starts) {
     for (float g : {f, std::nextafter(f, kInf)}) {  // an even and an odd one below the midpoint
