@@ -438,10 +438,12 @@ class Decoder {
       appended_ = nullptr;
     }
     if (type_error_) return true;
+    // A field is named after the record being read, whichever record embedded in it (a base,
+    // say) declares the field.
     std::string where = "value";
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
       if (it->kind == Frame::kRecord && it->field != nullptr) {
-        where = "field " + it->field->owner->name + "." + it->field->key;
+        where = "field " + it->rec->name + "." + it->field->key;
         break;
       }
     }

@@ -94,7 +94,7 @@ RecordInfo::RecordInfo(std::string_view type_name, std::initializer_list<FieldSp
       }
       continue;
     }
-    JsonField jf{f.json_key, {}, f.offset, f.type, f.omit, this};
+    JsonField jf{f.json_key, {}, f.offset, f.type, f.omit};
     jf.plain = !f.json_key.empty() && std::all_of(f.json_key.begin(), f.json_key.end(), [](char c) {
       return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
     });

@@ -242,9 +242,8 @@ struct RecordInfo {
     size_t offset;           // from the start of the outermost record
     const TypeInfo* type;
     Omit omit;
-    const RecordInfo* owner;  // record that declares the field (for messages)
-    bool stored = true;       // false: a projection checks the value and drops it
-    bool plain = false;       // the key is printable ASCII without quotes and backslashes
+    bool stored = true;  // false: a projection checks the value and drops it
+    bool plain = false;  // the key is printable ASCII without quotes and backslashes
   };
 
   // A member of a projection and the key of the full record's field it keeps.
