@@ -215,6 +215,11 @@ const FieldInfo* RecordInfo::FindYaml(std::string_view key) const {
   }
 }
 
+std::string Budget::Refusal(size_t text_size) {
+  const size_t mib = (Of(text_size) + (size_t{1} << 20) - 1) >> 20;
+  return "document too large: its records would take more than " + std::to_string(mib) + " MiB";
+}
+
 std::string TypeName(const TypeInfo* t) {
   switch (t->kind) {
     case Kind::Bool: return "bool";
