@@ -1001,14 +1001,14 @@ TEST_F(JobOperations, AListAnswerHoldsNoMoreThanItsLengthMay) {
   constexpr int kJobs = 20000;  // about 6 MB
   for (int i = 0; i < kJobs; ++i) {
     char job[512];
-    const int n = std::snprintf(
-        job, sizeof job,
-        R"(%s{"jobId":"pytorchjob-%08x-%05d","name":"train-resnet50-lr0.01-run%05d",)"
-        R"("resourcePoolId":"vokt-serverless","queue":"q1","status":"Running",)"
-        R"("jobFramework":"PyTorchJob","priority":"normal","replicas":%d,)"
-        R"("createdAt":"2026-12-01T10:00:00Z","idleTask":false,"enableRDMA":true,)"
-        R"("labels":[{"key":"team","value":"vision"}]})",
-        i == 0 ? "" : ",", static_cast<unsigned>(i) * 2654435761u, i, i, 1 + i % 4);
+    const int n =
+        std::snprintf(job, sizeof job,
+                      R"(%s{"jobId":"pytorchjob-%08x-%05d","name":"train-resnet50-lr0.01-run%05d",)"
+                      R"("resourcePoolId":"vokt-serverless","queue":"q1","status":"Running",)"
+                      R"("jobFramework":"PyTorchJob","priority":"normal","replicas":%d,)"
+                      R"("createdAt":"2026-12-01T10:00:00Z","idleTask":false,"enableRDMA":true,)"
+                      R"("labels":[{"key":"team","value":"vision"}]})",
+                      i == 0 ? "" : ",", static_cast<unsigned>(i) * 2654435761u, i, i, 1 + i % 4);
     jobs.append(job, static_cast<size_t>(n));
   }
   const std::string full = R"({"requestId":"r","result":{"total":20000,"jobs":[)" + jobs + "]}}";
@@ -1027,8 +1027,9 @@ TEST_F(JobOperations, AListAnswerHoldsNoMoreThanItsLengthMay) {
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(rows.Result.Jobs.size(), size_t(kJobs));
 
-  const std::string refusal = "json: document too large: its records would take more than " +
-                              std::to_string((codec::Budget::Of(nulls.size()) + (1 << 20) - 1) >> 20) + " MiB";
+  const std::string refusal =
+      "json: document too large: its records would take more than " +
+      std::to_string((codec::Budget::Of(nulls.size()) + (1 << 20) - 1) >> 20) + " MiB";
   server_.Enqueue(FakeResponse::Json(200, nulls));
   page = ListJobs(*cli_, &list);
   EXPECT_EQ(page ? "read" : page.error().message(), refusal);
