@@ -593,6 +593,14 @@ TEST(JsonRead, ListsOfRecordsFromAFewBytesAreBoundedByTheText) {
       EXPECT_LE(over.items.size(), fit);
     }
   }
+  // An element of the wrong kind, left out, holds nothing: as many as would not fit still read.
+  std::string wrong = R"({"items":[5)";
+  for (size_t i = 1; i < 4 * codec::Budget::Of(0) / elem; ++i) wrong += ",5";
+  Wides none;
+  auto left = codec::json::Decode(wrong + "]}", none);
+  EXPECT_EQ(ErrorKind(left), Kind::Type);
+  EXPECT_TRUE(none.items.empty());
+
   // The entries of a map the same.
   std::string keys = R"({"byName":{)";
   for (size_t i = 0; i < 4000; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":{}";
