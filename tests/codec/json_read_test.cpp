@@ -579,7 +579,7 @@ TEST(JsonRead, ListsOfRecordsFromAFewBytesAreBoundedByTheText) {
       };
       // The most elements that a text of them may hold.
       size_t fit = 0;
-      while ((fit + 1) * elem <= codec::Budget::Of(text(fit + 1).size() - head.size())) ++fit;
+      while ((fit + 1) * elem <= codec::Budget::Of(text(fit + 1).size())) ++fit;
       ASSERT_GT(fit, 0u);
       Wides w;
       auto st = codec::json::Decode(text(fit), w);
@@ -589,7 +589,7 @@ TEST(JsonRead, ListsOfRecordsFromAFewBytesAreBoundedByTheText) {
       const std::string past = text(fit + 1);
       st = codec::json::Decode(past, over);
       EXPECT_EQ(ErrorKind(st), Kind::Size) << item << head;
-      EXPECT_EQ(st ? "read" : st.error().message(), "json: " + refusal(past.size() - head.size()));
+      EXPECT_EQ(st ? "read" : st.error().message(), "json: " + refusal(past.size()));
       EXPECT_LE(over.items.size(), fit);
     }
   }
