@@ -96,7 +96,7 @@ def curl_once(url, env, scratch, traced):
     n = 0
     while True:
         at = start + n * POLL
-        if at - start > IDLE:
+        if at - start >= IDLE:
             break
         time.sleep(max(0.0, at - time.monotonic()))
         out = os.path.join(scratch, "strace.txt")
