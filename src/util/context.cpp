@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 namespace util {
@@ -68,19 +68,29 @@ class Watcher {
   void Installed() { Want(true, false); }
   // Something waits on the root: the watcher must run, once the handlers are in place.
   void Needed() {
-    if (!started_.load(std::memory_order_acquire)) Want(false, true);
+    if (!started_.load(std::memory_order_acquire) || forked_.load()) Want(false, true);
   }
 
   ~Watcher() {
     std::lock_guard lock(mu_);
-    if (!thread_.joinable()) return;
+    if (thread_ == nullptr || !thread_->joinable() || forked_.load()) return;
     (void)!::write(g_wake[1], "q", 1);
-    thread_.join();
+    thread_->join();
   }
 
  private:
+  Watcher() {
+    (void)Context::Background();  // made first, so that it outlives the watcher
+    // A child of fork has none of its parent's threads: it starts a watcher of its own.
+    pthread_atfork(nullptr, nullptr, [] { Get().forked_.store(true); });
+  }
+
   void Want(bool installed, bool needed) {
     std::lock_guard lock(mu_);
+    if (forked_.exchange(false)) {
+      (void)thread_.release();  // the parent's thread, not in this process
+      started_.store(false);
+    }
     installed_ |= installed;
     needed_ |= needed;
     if (!installed_ || !needed_ || started_.load() || g_wake[0] < 0) return;
@@ -92,10 +102,10 @@ class Watcher {
     sigaddset(&block, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &block, &old);
     try {
-      thread_ = std::thread(&Watcher::Run);
-    } catch (const std::system_error&) {
-      // No thread: the root context still reads as canceled at once, and the handler's alarm
-      // ends a command that no waiter notices.
+      thread_ = std::make_unique<std::thread>(&Watcher::Run);
+    } catch (const std::exception&) {
+      // No thread (or no room for one): the root context still reads as canceled at once, and the
+      // handler's alarm ends a command that no waiter notices.
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
@@ -114,7 +124,8 @@ class Watcher {
   std::mutex mu_;
   bool installed_ = false, needed_ = false;
   std::atomic<bool> started_{false};
-  std::thread thread_;
+  std::atomic<bool> forked_{false};
+  std::unique_ptr<std::thread> thread_;
 };
 
 }  // namespace
