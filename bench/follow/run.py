@@ -12,7 +12,6 @@ Run by bench/follow/run.sh; see bench/lib/harness.py for the environment.
 """
 
 import http.server
-import json
 import os
 import signal
 import statistics
@@ -30,22 +29,13 @@ LOGS = {"requestId": "r1", "result": {"jobId": "j1", "podName": "p1", "logs": []
 PATH = "/api/v1/aijobs/j1/pods/p1/logs"
 
 
-class Platform(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Platform(harness.JsonHandler):
     gets = 0
 
     def do_GET(self):
         if self.path.startswith(PATH):
             Platform.gets += 1
-        body = json.dumps(LOGS).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+        self.send_json(LOGS)
 
 
 def wait_usage(proc):
