@@ -37,8 +37,7 @@ struct Context::State {
 namespace {
 std::atomic<bool> g_signaled{false};
 std::atomic<int> g_signal_count{0};
-// The self-pipe between the handler and the watcher: a signal writes '!', the watcher's owner
-// 'q' at the end of the process.
+// The self-pipe between the handler and the watcher: a signal writes a byte.
 int g_wake[2] = {-1, -1};
 
 // The first interrupt cancels the running command, which ends promptly on its own; if it has not
@@ -56,13 +55,15 @@ extern "C" void OnSignal(int) {
 }
 
 // The watcher of the self-pipe: the thread that turns a signal into a Cancel of the root. It
-// starts once the handlers are installed and something waits on the root or below it; its work
-// is done after the one cancel, and its owner joins it at the end of the process.
+// starts once the handlers are installed and something waits on the root or below it. It is a
+// thread the run abandons at its end, blocked in its wait, so it is detached from the start; its
+// work, once a signal came, is the one cancel. The watcher and the root context are never
+// destroyed, so that a signal at the very end of the process finds both.
 class Watcher {
  public:
   static Watcher& Get() {
-    static Watcher w;
-    return w;
+    static Watcher* w = new Watcher;
+    return *w;
   }
   // The handlers are in place: the watcher may start.
   void Installed() { Want(true, false); }
@@ -71,26 +72,15 @@ class Watcher {
     if (!started_.load(std::memory_order_acquire) || forked_.load()) Want(false, true);
   }
 
-  ~Watcher() {
-    std::lock_guard lock(mu_);
-    if (thread_ == nullptr || !thread_->joinable() || forked_.load()) return;
-    (void)!::write(g_wake[1], "q", 1);
-    thread_->join();
-  }
-
  private:
   Watcher() {
-    (void)Context::Background();  // made first, so that it outlives the watcher
     // A child of fork has none of its parent's threads: it starts a watcher of its own.
     pthread_atfork(nullptr, nullptr, [] { Get().forked_.store(true); });
   }
 
   void Want(bool installed, bool needed) {
     std::lock_guard lock(mu_);
-    if (forked_.exchange(false)) {
-      (void)thread_.release();  // the parent's thread, not in this process
-      started_.store(false);
-    }
+    if (forked_.exchange(false)) started_.store(false);
     installed_ |= installed;
     needed_ |= needed;
     if (!installed_ || !needed_ || started_.load() || g_wake[0] < 0) return;
@@ -102,10 +92,10 @@ class Watcher {
     sigaddset(&block, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &block, &old);
     try {
-      thread_ = std::make_unique<std::thread>(&Watcher::Run);
+      std::thread(&Watcher::Run).detach();
     } catch (const std::exception&) {
-      // No thread (or no room for one): the root context still reads as canceled at once, and the
-      // handler's alarm ends a command that no waiter notices.
+      // No thread (or no room for one): the root context still reads as canceled at once, and
+      // the handler's alarm ends a command that no waiter notices.
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
@@ -116,7 +106,7 @@ class Watcher {
       if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
       char byte = 0;
       if (::read(g_wake[0], &byte, 1) != 1) continue;
-      if (byte == '!') Context::Background().Cancel();
+      Context::Background().Cancel();
       return;
     }
   }
@@ -125,7 +115,6 @@ class Watcher {
   bool installed_ = false, needed_ = false;
   std::atomic<bool> started_{false};
   std::atomic<bool> forked_{false};
-  std::unique_ptr<std::thread> thread_;
 };
 
 }  // namespace
@@ -133,12 +122,12 @@ class Watcher {
 Context::Context() : state_(std::make_shared<State>()) {}
 
 Context Context::Background() {
-  static std::shared_ptr<State> root = [] {
+  static const auto* root = [] {
     auto s = std::make_shared<State>();
     s->external = &g_signaled;
-    return s;
+    return new std::shared_ptr<State>(std::move(s));  // never destroyed: see the watcher
   }();
-  return Context(root);
+  return Context(*root);
 }
 
 Context Context::WithCancel() const {
