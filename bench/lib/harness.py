@@ -25,6 +25,8 @@ Builds come from the environment, so the same script can put an old build beside
            benchmark unpinned. Every table shows CPU time (user + system) beside wall time.
 """
 
+import http.server
+import json
 import os
 import shutil
 import signal
@@ -159,6 +161,23 @@ class Fake:
             return []
         with open(self.log) as f:
             return f.read().splitlines()
+
+
+class JsonHandler(http.server.BaseHTTPRequestHandler):
+    """A quiet HTTP/1.1 handler of a fake written in Python, which answers with JSON."""
+
+    protocol_version = "HTTP/1.1"
+
+    def send_json(self, value, status=200):
+        body = json.dumps(value).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
 
 
 class Sandbox:

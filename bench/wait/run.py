@@ -11,7 +11,6 @@ Run by bench/wait/run.sh; see bench/lib/harness.py for the environment.
 """
 
 import http.server
-import json
 import os
 import re
 import statistics
@@ -31,23 +30,12 @@ JOB = {"requestId": "r1", "result": {
     "podList": None, "portConfigs": None}}
 
 
-class Platform(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
+class Platform(harness.JsonHandler):
     def do_GET(self):
         m = re.match(r"/api/v1/aijobs/(wait-(\d+))", self.path)
         if m:
             time.sleep(int(m.group(2)) / 1000)
-        job = dict(JOB, result=dict(JOB["result"], jobId=m.group(1) if m else "none"))
-        body = json.dumps(job).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+        self.send_json(dict(JOB, result=dict(JOB["result"], jobId=m.group(1) if m else "none")))
 
 
 def futex_calls(argv, env, scratch):

@@ -88,6 +88,8 @@ void Driver::WaitFor(Lock& lock, Transfer& t, const util::Context* ctx,
   if (over()) return;
   // While t is in the driver, whoever drives is in a round or in a poll, which the wake-up ends
   // (or the next one, when it comes first); the round after the poll finds the context canceled.
+  // A signal is such a cancel: the watcher of the self-pipe cancels the root, and the root's
+  // cancel reaches every context below it.
   std::optional<util::Context::CancelHook> hook;
   if (ctx != nullptr) hook.emplace(*ctx, [this] { (void)api_->multi_wakeup(multi_.get()); });
   if (loopDriven_) {
@@ -199,14 +201,12 @@ void Driver::Poll(Lock& lock) {
     }
   }
   if (wait == 0) return;
-  // An interrupt ends the poll at once (its descriptor stays readable, so it is watched only
-  // until the first one arrived).
-  curl_waitfd interrupt{util::Context::InterruptFd(), CURL_WAIT_POLLIN, 0};
-  const unsigned extra = interrupt.fd >= 0 && util::Context::SignalCount() == 0 ? 1 : 0;
+  // A cancel of any cause (a signal cancels the root context) ends the poll at once through the
+  // hook of the waiter's context, whose wake-up lasts until the poll it ends, also one that has
+  // not begun yet.
   polling_ = true;
   lock.unlock();
-  (void)api_->multi_poll(multi_.get(), extra > 0 ? &interrupt : nullptr, extra,
-                         static_cast<int>(wait), nullptr);
+  (void)api_->multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait), nullptr);
   lock.lock();
   polling_ = false;
 }

@@ -10,14 +10,15 @@
 // rounds: it carries out the queued commands, runs libcurl's work on every transfer, ends those
 // that libcurl ended or that are past a limit, and wakes the threads whose transfers got
 // something; between rounds it polls the sockets as long as libcurl asks, never past the nearest
-// limit of a transfer in it, and beside the descriptor that an interrupt makes readable. A
-// caller-driven driver (a transfer's own) has no loop thread: the thread that waits runs the same
-// rounds and polls itself.
+// limit of a transfer in it. A caller-driven driver (a transfer's own) has no loop thread: the
+// thread that waits runs the same rounds and polls itself.
 //
-// Cancellation wakes whoever drives: a signal through the interrupt descriptor, a deadline
-// through the poll's cap, and a Cancel call through a hook of the waiter's context that wakes
-// the handle (the round after it finds the context canceled and ends the transfer). Nothing
-// looks at a flag on a timer.
+// Cancellation wakes whoever drives by one road: a hook of the waiter's context wakes the handle
+// (curl_multi_wakeup, which ends the poll under way or the next one), and the round after it
+// finds the context canceled and ends the transfer. A Cancel call runs that hook on the canceling
+// thread, and so does a signal, which cancels the root context from the watcher of the
+// self-pipe (util/context.hpp) whatever instant it lands on. A deadline is no cancel: it caps the
+// poll as a limit of the transfer. Nothing looks at a flag on a timer.
 //
 // Every call into libcurl on the handle or its transfers, and every use of the state the
 // transfer callbacks touch, happens under the driver's lock; the thread that drives lets go of it

@@ -216,14 +216,9 @@ std::string QizRequest::String() const {
 // QizClient
 
 bool SleepFor(milliseconds d, const util::Context* ctx) {
-  const auto until = std::chrono::steady_clock::now() + d;
-  for (;;) {
-    if (ctx != nullptr && ctx->Done()) return false;
-    auto now = std::chrono::steady_clock::now();
-    if (now >= until) return true;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-        until - now, ctx != nullptr ? milliseconds(10) : until - now));
-  }
+  if (ctx != nullptr) return ctx->SleepFor(d);
+  std::this_thread::sleep_for(d);
+  return true;
 }
 
 QizClient::QizClient(std::shared_ptr<QizClientConfiguration> config,

@@ -261,7 +261,7 @@ class Client {
 
 // Waits d, or less when ctx (may be null) ends first; false when ctx ended the wait.
 using SleepFunc = std::function<bool(std::chrono::milliseconds d, const util::Context* ctx)>;
-// The real pause, in short slices so that a cancelled context ends it promptly.
+// The real pause: one wait, which a cancel of ctx ends at once and its deadline cuts short.
 bool SleepFor(std::chrono::milliseconds d, const util::Context* ctx);
 
 // The form of a send (qiz/replay.hpp).

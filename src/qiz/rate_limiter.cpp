@@ -1,7 +1,6 @@
 #include "qiz/rate_limiter.hpp"
 
 #include <algorithm>
-#include <thread>
 
 namespace qiz {
 namespace {
@@ -10,17 +9,9 @@ class SteadyClock final : public LimiterClock {
  public:
   TimePoint Now() const override { return std::chrono::steady_clock::now(); }
 
+  // One wait, which a cancel of the context (an interrupt among them) ends at once.
   bool SleepUntil(TimePoint until, const util::Context& ctx) const override {
-    // The context has no way to wake a sleeper, so sleep in slices and look at it in between:
-    // an interrupt ends a long wait within one slice.
-    constexpr auto kSlice = std::chrono::milliseconds(20);
-    for (;;) {
-      if (ctx.Done()) return false;
-      auto now = std::chrono::steady_clock::now();
-      if (now >= until) return true;
-      std::this_thread::sleep_for(
-          std::min<std::chrono::steady_clock::duration>(until - now, kSlice));
-    }
+    return ctx.SleepUntil(until);
   }
 };
 

@@ -1,10 +1,22 @@
 // Cancellation: a deadline and a cancel flag, shared by a command and every request it sends.
+//
+// Every cause reaches every waiter by one road. A Cancel call cancels its context and, through
+// the link each child keeps on its parent (made the first time something waits on the child),
+// every context that descends from it; each cancel runs the hooks registered on that context,
+// and a hook wakes its waiter. A signal (SIGINT/SIGTERM) is such a call: its handler only marks
+// the root context and writes a byte to a pipe, and a watcher thread of that pipe calls Cancel
+// on the root. The watcher starts the first time something waits on a context that descends from
+// the root, so a command that never waits starts no thread. A deadline is no cancel: each wait
+// takes the earliest deadline along its context's chain as its timeout. No wait looks at a flag
+// on a timer.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +30,7 @@ class Context {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A context that is never canceled and has no deadline.
+  // A context that is never canceled (unless by a call) and has no deadline.
   Context();
 
   // The process's root context: canceled by SIGINT/SIGTERM once InstallSignalHandlers ran.
@@ -36,28 +48,37 @@ class Context {
   // The earliest deadline along the chain, if any.
   std::optional<Clock::time_point> Deadline() const;
 
+  // Waits on cv, with lock held as for cv.wait, until pred() holds or until (if any) has come:
+  // true; or until the context is done first: false. A cancel of any cause wakes it through a
+  // hook that notifies cv under lock's mutex; the deadline is the wait's own timeout.
+  bool Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+            const std::function<bool()>& pred,
+            std::optional<Clock::time_point> until = std::nullopt) const;
+  // Sleeps until `until` (true), unless the context is done first (false); one wait, no ticks.
+  bool SleepUntil(Clock::time_point until) const;
+  bool SleepFor(Clock::duration d) const { return SleepUntil(Clock::now() + d); }
+
   // Routes SIGINT and SIGTERM to the cancellation of Background(). Idempotent.
   static void InstallSignalHandlers();
-  // How many interrupt/terminate signals arrived (for commands that end on a signal).
-  static int SignalCount();
-  // A descriptor that becomes readable (and stays so) once an interrupt/terminate signal
-  // arrived, for poll(2) beside what a task waits for; -1 before InstallSignalHandlers.
-  static int InterruptFd();
 
   class CancelHook;
+  class CancelEvent;
 
  private:
   struct State;
   explicit Context(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  static void CancelState(State& s);
+  // Makes s reachable from the cancels of the contexts it descends from.
+  static void Link(State& s);
   std::shared_ptr<State> state_;
 };
 
-// Runs a function when the context it was registered on is canceled by a call (Cancel on it or on
-// a context it descends from), on the thread that calls Cancel, for as long as the hook lives;
-// at most once. On a context canceled already the function runs at once, on the registering
-// thread. A signal runs no hook (its handler only marks the root context and makes InterruptFd
-// readable), and neither does a deadline. Cancel runs the hooks one after another: a hook's
-// function must not block.
+// Runs a function when the context it was registered on is canceled (Cancel on it or on a
+// context it descends from, a signal for the root and all below it), on the thread that cancels
+// (the watcher's, for a signal), for as long as the hook lives; at most once. On a context
+// canceled already the function runs at once, on the registering thread. A deadline runs no
+// hook. A cancel runs the hooks one after another: a hook's function must not block, save on a
+// lock that nobody holds while waiting for a cancel.
 class Context::CancelHook {
  public:
   CancelHook(const Context& ctx, std::function<void()> fn);
@@ -72,8 +93,24 @@ class Context::CancelHook {
 
   std::function<void()> fn_;
   std::atomic<bool> ran_{false};
-  std::shared_ptr<State> ctx_;  // keeps the states below alive
-  std::vector<State*> states_;  // the contexts along the chain it is registered on
+  std::shared_ptr<State> ctx_;  // the context it is registered on
+  bool registered_ = false;
+};
+
+// A descriptor that becomes readable (and stays so) once the context is canceled, through a hook,
+// for poll(2) beside what a wait waits for; the wait takes the context's deadline as its
+// timeout. fd() is -1 when the system gives no descriptor.
+class Context::CancelEvent {
+ public:
+  explicit CancelEvent(const Context& ctx);
+  ~CancelEvent();
+  CancelEvent(const CancelEvent&) = delete;
+  CancelEvent& operator=(const CancelEvent&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  std::optional<CancelHook> hook_;  // made once fd_ is there, gone before it
 };
 
 }  // namespace util

@@ -39,7 +39,8 @@ void SyncDir(const std::string& dir) {
 
 namespace {
 
-bool Interrupted() { return Context::SignalCount() > 0; }
+// An interrupt cancels the root context; so does anything else that ends the run.
+bool Interrupted() { return Context::Background().Done(); }
 
 std::unexpected<Error> Canceled(const char* op, std::string_view path) {
   return Failf("{} {}: {}", op, path, kContextCanceled);
@@ -487,8 +488,8 @@ std::unexpected<Error> TooLarge(std::string_view path, size_t limit) {
 }
 
 // Waits until fd has data (or its end, or an error) to read; false when an interrupt came first.
-bool WaitReadable(int fd) {
-  const int wake = Context::InterruptFd();
+// wake is the root context's cancel event.
+bool WaitReadable(int fd, int wake) {
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
     const int n = ::poll(fds, wake >= 0 ? 2 : 1, -1);
@@ -524,6 +525,8 @@ Result<std::string> ReadWhole(const std::string& path, size_t limit, Kinds kinds
     return Failf("read {}: not a regular file", path);
   }
   std::string out;
+  std::optional<Context::CancelEvent> canceled;
+  if (!regular) canceled.emplace(Context::Background());
   if (regular) {
     if (static_cast<uint64_t>(st.st_size) > limit) return TooLarge(path, limit);
     out.reserve(static_cast<size_t>(st.st_size));
@@ -536,7 +539,7 @@ Result<std::string> ReadWhole(const std::string& path, size_t limit, Kinds kinds
     // A pipe, FIFO, terminal or device may have nothing yet; the wait for it is where an
     // interrupt ends the read. (A FIFO whose writer has not come yet reads as empty, so the
     // wait comes before every read, not after an EAGAIN.)
-    if (!regular && !WaitReadable(raw)) return Canceled("read", path);
+    if (!regular && !WaitReadable(raw, canceled->fd())) return Canceled("read", path);
     const ssize_t n = ::read(raw, buf, want);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) continue;

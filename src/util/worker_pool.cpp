@@ -9,6 +9,12 @@ namespace util {
 WorkerPool::WorkerPool(Options o, Work work)
     : work_(std::move(work)), ctx_(std::move(o.ctx)), bound_(o.bound), open_(o.open) {
   const size_t wanted = open_ ? o.workers : std::min(o.workers, o.bound);
+  if (open_) {
+    canceled_.emplace(ctx_, [this] {
+      { std::lock_guard lock(mu_); }
+      more_.notify_all();
+    });
+  }
   threads_.reserve(wanted);
   for (size_t w = 0; w < wanted; ++w) {
     try {
@@ -56,12 +62,18 @@ void WorkerPool::End(bool stop) {
 }
 
 void WorkerPool::Run(size_t worker) {
+  const auto deadline = ctx_.Deadline();
   try {
     for (;;) {
       size_t item = 0;
       {
         std::unique_lock lock(mu_);
-        more_.wait(lock, [&] { return stopped_ || taken_ < bound_ || !open_ || ctx_.Done(); });
+        const auto ready = [&] { return stopped_ || taken_ < bound_ || !open_ || ctx_.Done(); };
+        if (deadline) {
+          more_.wait_until(lock, *deadline, ready);
+        } else {
+          more_.wait(lock, ready);
+        }
         if (stopped_ || taken_ >= bound_ || ctx_.Done()) return;
         item = taken_++;
       }

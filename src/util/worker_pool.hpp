@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,8 +38,8 @@ class WorkerPool {
     size_t bound = 0;
     // Items may be added until the pool is joined or stopped.
     bool open = false;
-    // Once done, no thread takes another item. A thread waiting in an open pool sees it when the
-    // pool is next woken (Add, Join, Stop).
+    // Once done, no thread takes another item: a cancel (through a hook) or the deadline (the
+    // wait's timeout) wakes the threads waiting in an open pool.
     Context ctx{};
   };
 
@@ -73,7 +74,8 @@ class WorkerPool {
   size_t taken_ = 0;
   bool open_;
   bool stopped_ = false;
-  std::vector<std::jthread> threads_;  // last: started once the rest is there
+  std::optional<Context::CancelHook> canceled_;  // an open pool's: wakes its waiting threads
+  std::vector<std::jthread> threads_;            // last: started once the rest is there
 };
 
 }  // namespace util

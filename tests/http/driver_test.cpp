@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -130,9 +135,36 @@ CURLMcode MultiWakeup(CURLM* m) {
   }
   return gWatch.real->multi_wakeup(m);
 }
+// Armed, a curl_multi_timeout that lets the poll after it wait long (a second or more) raises
+// SIGINT before it returns: the call opens every poll, after the round that looked at the limits.
+// kAfterHead waits for such a poll of a handle with a transfer whose status line is in.
+enum class InterruptAt { kNever, kLongPoll, kAfterHead };
+std::atomic<InterruptAt> gInterruptAt{InterruptAt::kNever};
+std::atomic<std::chrono::steady_clock::time_point> gInterruptedAt{};
+bool HasHead(CURLM* m) {
+  std::lock_guard lock(gWatch.mu);
+  for (const auto& [e, in] : gWatch.member) {
+    long code = 0;
+    if (in == m && gWatch.real->easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK &&
+        code != 0) {
+      return true;
+    }
+  }
+  return false;
+}
 CURLMcode MultiTimeout(CURLM* m, long* ms) {
-  Inside in(m);
-  return gWatch.real->multi_timeout(m, ms);
+  CURLMcode rc = [&] {
+    Inside in(m);
+    return gWatch.real->multi_timeout(m, ms);
+  }();
+  const InterruptAt at = gInterruptAt.load();
+  if (rc == CURLM_OK && (*ms < 0 || *ms >= 1000) &&
+      (at == InterruptAt::kLongPoll || (at == InterruptAt::kAfterHead && HasHead(m)))) {
+    gInterruptAt = InterruptAt::kNever;
+    gInterruptedAt = std::chrono::steady_clock::now();
+    std::raise(SIGINT);
+  }
+  return rc;
 }
 CURLMsg* MultiInfoRead(CURLM* m, int* queued) {
   Inside in(m);
@@ -371,6 +403,33 @@ TEST(Waiting, ACancelByACallEndsTheWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(got.find("error: "), 0u) << got;
     EXPECT_NE(got.find(util::kContextCanceled), std::string::npos) << got;
+  }
+}
+
+// An interrupt that lands between the round that found nothing due and the poll after it (raised
+// by the poll's first call into libcurl) ends the exchange with the canceled context, whoever
+// drives it and whatever it waits for, where the peer stays silent for ten seconds. Left unseen,
+// the handler's alarm ends the child after three.
+TEST(Waiting, AnInterruptBeforeThePollEndsTheWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Wait& w : kWaits) {
+    SCOPED_TRACE(w.name);
+    EXPECT_EXIT(
+        {
+          util::Context::InstallSignalHandlers();
+          WatchedCurl watched;
+          LateAnswer f(w, 10s);
+          const Request r = f.Late(util::Context::Background());
+          gInterruptAt = w.inBody ? InterruptAt::kAfterHead : InterruptAt::kLongPoll;
+          const std::string got = BodyOf(Execute(r));
+          const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - gInterruptedAt.load());
+          alarm(0);
+          std::fprintf(stderr, "ended %lld ms after the interrupt: %s\n",
+                       static_cast<long long>(took.count()), got.c_str());
+          std::_Exit(got.find(util::kContextCanceled) != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "context canceled");
   }
 }
 

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -108,21 +115,146 @@ TEST(CancelHook, RemovalWaitsForTheRunningHook) {
   }
 }
 
-// A signal cancels the root context without running any hook: its handler only marks the root
-// and makes the interrupt descriptor readable.
-TEST(CancelHook, ASignalRunsNoHook) {
+// How often the calling thread has blocked so far (its voluntary context switches).
+long TimesBlocked() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
+
+// The threads of this process.
+size_t Threads() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The kinds of wait a context ends: a sleep, a wait on a condition, a poll beside the context's
+// cancel event.
+enum class WaitKind { kSleep, kCondition, kEvent };
+constexpr WaitKind kWaitKinds[] = {WaitKind::kSleep, WaitKind::kCondition, WaitKind::kEvent};
+
+// Waits an hour on ctx in the given way; whether the wait ended canceled (false) or not.
+bool WaitAnHour(WaitKind kind, const Context& ctx) {
+  switch (kind) {
+    case WaitKind::kSleep: return ctx.SleepFor(std::chrono::hours(1));
+    case WaitKind::kCondition: {
+      std::mutex mu;
+      std::condition_variable cv;
+      std::unique_lock lock(mu);
+      return ctx.Wait(lock, cv, [] { return false; });
+    }
+    case WaitKind::kEvent: {
+      const Context::CancelEvent event(ctx);
+      pollfd p{event.fd(), POLLIN, 0};
+      const auto deadline = ctx.Deadline();
+      const int ms = deadline ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
+                                                     *deadline - Context::Clock::now())
+                                                     .count())
+                              : 3'600'000;
+      return ::poll(&p, 1, std::max(ms, 0)) == 0 && !ctx.Done();
+    }
+  }
+  return true;
+}
+
+// Each kind of wait ends as soon as its context is done, whatever the cause (a Cancel on it or on
+// a context it descends from, its deadline), and blocks its thread a few times, not once per
+// tick; a wait whose condition holds, or whose own time comes, ends ready.
+TEST(Wait, EveryCauseEndsEveryKindOfWait) {
+  enum class Cause { kItself, kParent, kGrandparent, kDeadline };
+  for (WaitKind kind : kWaitKinds) {
+    for (Cause cause : {Cause::kItself, Cause::kParent, Cause::kGrandparent, Cause::kDeadline}) {
+      SCOPED_TRACE(testing::Message()
+                   << "wait " << static_cast<int>(kind) << ", cause " << static_cast<int>(cause));
+      const Context top = Context().WithCancel();
+      const Context parent = top.WithTimeout(std::chrono::hours(2));
+      const Context ctx = cause == Cause::kDeadline
+                              ? parent.WithTimeout(std::chrono::milliseconds(200))
+                              : parent.WithCancel();
+      bool ready = true;
+      long blocked = 0;
+      std::thread waiter([&] {
+        const long before = TimesBlocked();
+        ready = WaitAnHour(kind, ctx);
+        blocked = TimesBlocked() - before;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (cause == Cause::kItself) ctx.Cancel();
+      if (cause == Cause::kParent) parent.Cancel();
+      if (cause == Cause::kGrandparent) top.Cancel();
+      waiter.join();
+      EXPECT_FALSE(ready);
+      EXPECT_TRUE(ctx.Done());
+      EXPECT_LE(blocked, 4);  // a look every 10 ms blocks 20 times
+    }
+  }
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool set = false;
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard lock(mu);
+    set = true;
+    cv.notify_all();
+  });
+  const Context ctx = Context().WithCancel();
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(ctx.Wait(lock, cv, [&] { return set; }));
+    EXPECT_TRUE(lock.owns_lock());
+  }
+  setter.join();
+  EXPECT_TRUE(ctx.SleepFor(std::chrono::milliseconds(20)));
+  ctx.Cancel();
+  EXPECT_FALSE(ctx.SleepFor(std::chrono::milliseconds(20)));
+  std::unique_lock lock(mu);
+  EXPECT_TRUE(ctx.Wait(lock, cv, [&] { return set; }));  // what it waits for holds: ready
+}
+
+// A signal cancels the root context as a call does, whatever waits below it: the watcher of the
+// self-pipe cancels the root, its cancel reaches every context below, and each runs its hooks,
+// which wake every kind of wait. The watcher is the one thread that the handlers start, and only
+// once something waits on the root or below it.
+TEST(Signal, CancelsTheRootLikeACall) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child starts from a process of one thread
   EXPECT_EXIT(
       {
         Context::InstallSignalHandlers();
-        Context ctx = Context::Background().WithCancel();
+        const size_t alone = Threads();
+        {
+          Context::CancelHook unrelated(Context().WithCancel(), [] {});
+        }
+        const bool noWatcherYet = Threads() == alone;
+        const Context ctx = Context::Background().WithCancel().WithTimeout(std::chrono::hours(1));
         std::atomic<int> runs{0};
-        Context::CancelHook hook(ctx, [&runs] { ++runs; });
+        std::thread::id ranOn;
+        Context::CancelHook hook(ctx, [&] {
+          ranOn = std::this_thread::get_id();
+          ++runs;
+        });
+        const bool watcher = Threads() == alone + 1;
+        std::vector<std::thread> waiters;
+        std::atomic<int> canceled{0};
+        std::atomic<long> blocked{0};
+        for (WaitKind kind : kWaitKinds) {
+          waiters.emplace_back([&, kind] {
+            const long before = TimesBlocked();
+            if (!WaitAnHour(kind, ctx)) ++canceled;
+            blocked += TimesBlocked() - before;
+          });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::raise(SIGINT);
+        for (auto& w : waiters) w.join();
         alarm(0);
-        char byte = 0;
-        const bool readable = ::read(Context::InterruptFd(), &byte, 1) == 1;
-        std::_Exit(ctx.Done() && readable && runs.load() == 0 ? 0 : 1);
+        const bool ok = noWatcherYet && watcher && runs.load() == 1 &&
+                        ranOn != std::this_thread::get_id() && canceled.load() == 3 &&
+                        blocked.load() <= 12 && Context::Background().Err() == kContextCanceled;
+        std::fprintf(stderr, "no watcher yet %d, watcher %d, runs %d, canceled %d, blocked %ld\n",
+                     noWatcherYet, watcher, runs.load(), canceled.load(), blocked.load());
+        std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

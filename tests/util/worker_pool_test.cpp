@@ -192,6 +192,35 @@ TEST(WorkerPool, ADoneContextLeavesTheRemainingItemsUntaken) {
 
 // An open pool's threads wait for items handed over and take them in turn; a stop leaves those
 // not taken, runs those in flight to their end, and ignores any handed over after it.
+// The threads that wait in an open pool end once its context is done, by a cancel or at its
+// deadline, with nothing else to wake them (no Add, Join or Stop); the items added after are not
+// taken.
+TEST(WorkerPool, ACancelOrTheDeadlineEndsTheThreadsWaitingInAnOpenPool) {
+  for (const bool byCancel : {true, false}) {
+    SCOPED_TRACE(byCancel ? "a cancel" : "the deadline");
+    const size_t alone = LiveThreads();
+    const Context ctx = byCancel ? Context().WithCancel() : Context().WithTimeout(300ms);
+    std::atomic<int> runs{0};
+    WorkerPool pool({.workers = 3, .open = true, .ctx = ctx}, [&](size_t, size_t) { ++runs; });
+    ASSERT_EQ(pool.Threads(), 3u);
+    pool.Add();
+    for (int i = 0; i < 5000 && runs.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(runs.load(), 1);
+    if (byCancel) {
+      std::this_thread::sleep_for(100ms);
+      ctx.Cancel();
+    }
+    size_t live = LiveThreads();
+    for (int i = 0; i < 5000 && live != alone; ++i) {
+      std::this_thread::sleep_for(1ms);
+      live = LiveThreads();
+    }
+    EXPECT_EQ(live, alone);
+    pool.Add(3);
+    EXPECT_EQ(pool.Taken(), 1u);
+  }
+}
+
 TEST(WorkerPool, AnOpenPoolTakesItemsAsTheyComeUntilStopped) {
   Record rec(64);
   std::atomic<bool> release{false};

@@ -39,15 +39,11 @@ class Results {
     items_.push_back(std::move(r));
     if (items_.size() == expected_) cv_.notify_one();
   }
-  // Waits until every result is in (true) or ctx ended first (false).
+  // Waits until every result is in (true) or ctx ended first (false): the last result or a
+  // cancel of ctx wakes it.
   bool WaitAll(const util::Context& ctx) {
     std::unique_lock lock(mu_);
-    while (items_.size() < expected_) {
-      if (ctx.Done()) return false;
-      // The interrupt has no wake-up of its own, so the wait looks at it a few times a second.
-      cv_.wait_for(lock, std::chrono::milliseconds(100));
-    }
-    return true;
+    return ctx.Wait(lock, cv_, [&] { return items_.size() >= expected_; });
   }
   // The results in so far.
   std::vector<JobResult> Take() {

@@ -401,25 +401,28 @@ class Dialer {
       result = ec;
       timer_.cancel();
     });
-    std::function<void()> tick = [&] {
-      timer_.expires_after(std::chrono::milliseconds(50));
-      timer_.async_wait([&](error_code ec) {
-        if (ec || finished) return;
-        if (Clock::now() >= deadline) {
-          timedOut_ = true;
-          abort();
-          return;
-        }
-        if (ctx_.Done()) {
-          canceled_ = true;
-          abort();
-          return;
-        }
-        tick();
-      });
+    // One timer for the limit or the context's deadline, whichever comes first, and a cancel of
+    // the context (an interrupt among them) through a hook that hands the I/O thread the abort.
+    auto endIfCanceled = [&] {
+      if (finished || timedOut_ || canceled_ || !ctx_.Done()) return false;
+      canceled_ = true;
+      abort();
+      return true;
     };
-    tick();
+    const auto ctxDeadline = ctx_.Deadline();
+    timer_.expires_at(ctxDeadline && *ctxDeadline < deadline ? *ctxDeadline : deadline);
+    timer_.async_wait([&](error_code ec) {
+      if (ec || finished || endIfCanceled()) return;
+      timedOut_ = true;
+      abort();
+    });
+    std::optional<util::Context::CancelHook> hook;
+    hook.emplace(ctx_, [&] { asio::post(ioc_, [&] { (void)endIfCanceled(); }); });
     ioc_.run();
+    // What the hook handed over after the dial ended runs now, while what it uses is here.
+    hook.reset();
+    ioc_.restart();
+    ioc_.poll();
     ioc_.restart();
     if (timedOut_) {
       return util::Failf("handshake did not finish within {} ms", limit_.count());
@@ -536,13 +539,14 @@ void RunExchange(asio::io_context& ioc, Stream& stream, const util::Context& ctx
     done.Raise();
   });
 
-  // Wait for the first ending: the done signal, a signal, or the context.
+  // Wait for the first ending: the done signal, a signal, or the context (its cancel through
+  // its event, its deadline as the wait's timeout).
+  const util::Context::CancelEvent canceled(ctx);
   bool interrupted = false;
   for (;;) {
-    const int which =
-        WaitReadable({done.fd(), signals.fd()}, Clock::now() + std::chrono::milliseconds(100));
+    const int which = WaitReadable({done.fd(), signals.fd(), canceled.fd()}, ctx.Deadline());
     if (which == 0) break;
-    if (which == 1 || ctx.Done()) {
+    if (which > 0 || ctx.Done()) {
       interrupted = true;
       break;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -311,6 +312,50 @@ TEST_F(Terminal, InterruptSendsOneNormalCloseAndDoesNotWaitForASilentServer) {
   const std::vector<std::pair<int, std::string>> want = {{1, "0061"}, {8, "03e8"}};
   EXPECT_EQ(frames, want);
   EXPECT_TRUE(ConsoleRestored());
+}
+
+// A cancel ends the wait for the handshake of a peer that never answers, and the session's wait
+// with a peer that stays silent, whichever comes: the waiting thread blocks a few times, not once
+// per tick (a look every 50 ms in the handshake, every 100 ms in the session, blocks 20 times in
+// the two seconds).
+TEST_F(Terminal, ACancelEndsTheHandshakeAndTheSessionWithoutTicks) {
+  struct Case {
+    const char* peer;
+    bool session;  // the peer answers the handshake, then stays silent
+  };
+  for (const Case c : {Case{"hang", false}, Case{"mute", true}}) {
+    SCOPED_TRACE(c.peer);
+    ctx_ = util::Context().WithCancel();
+    WsPeer peer(c.peer);
+    ASSERT_TRUE(peer.ok());
+    opts_.handshakeLimit = std::chrono::hours(1);
+    opts_.keepAlive = std::chrono::hours(1);
+    long blocked = 0;
+    auto session = std::async(std::launch::async, [&] {
+      rusage before{}, after{};
+      getrusage(RUSAGE_THREAD, &before);
+      auto st = connectWebSocket(peer.Url(), ctx_, opts_);
+      getrusage(RUSAGE_THREAD, &after);
+      blocked = after.ru_nvcsw - before.ru_nvcsw;
+      return st;
+    });
+    if (c.session) {
+      ASSERT_TRUE(peer.WaitEvent("open"));
+    }
+    std::this_thread::sleep_for(2s);
+    ctx_.Cancel();
+    const util::Status st = Finish(session);
+    if (c.session) {
+      EXPECT_TRUE(st);
+      ASSERT_TRUE(peer.WaitEvent("closed"));
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_NE(st.error().message().find(util::kContextCanceled), std::string::npos)
+          << st.error().message();
+    }
+    EXPECT_LE(blocked, 12);
+    EXPECT_TRUE(ConsoleRestored());
+  }
 }
 
 TEST_F(Terminal, EndOfInputEndsTheSession) {
