@@ -22,6 +22,7 @@
 #include "codec/json.hpp"
 #include "codec/number.hpp"
 #include "codec/yaml.hpp"
+#include "codec/yaml_anchors.hpp"
 #include "codec/yaml_document.hpp"
 #include "codec/yaml_scalar.hpp"
 #include "util/text.hpp"
@@ -905,72 +906,6 @@ class Waiting {
   size_t capacity_ = 0;
 };
 
-// The nodes of the anchors met so far, by name: a table of names and nodes side by side, looked
-// up by probing and at most three quarters full, so that finding a name mostly costs one read of
-// memory, not the few of a table of linked entries. Each name is a copy of its own, after its
-// length.
-class Anchors {
- public:
-  // The node named so, or null.
-  DocNode* Find(std::string_view name) const {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.node == nullptr) return nullptr;
-      if (NameOf(s) == name) return s.node;
-    }
-  }
-  // Names a node, a later one of the same name in place of the earlier.
-  void Name(std::string_view name, DocNode* node) {
-    if (4 * (used_ + 1) > 3 * slots_.size()) Grow();
-    Slot& s = Probe(name);
-    if (s.node == nullptr) {
-      const auto size = static_cast<uint32_t>(name.size());
-      char* at = names_.Take(sizeof size + name.size());
-      std::memcpy(at, &size, sizeof size);
-      std::memcpy(at + sizeof size, name.data(), name.size());
-      s.name = at;
-      ++used_;
-    }
-    s.node = node;
-  }
-
- private:
-  struct Slot {
-    const char* name;  // its length, then its characters
-    DocNode* node = nullptr;
-  };
-
-  static size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
-
-  static std::string_view NameOf(const Slot& s) {
-    uint32_t size = 0;
-    std::memcpy(&size, s.name, sizeof size);
-    return {s.name + sizeof size, size};
-  }
-
-  Slot& Probe(std::string_view name) {
-    for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.node == nullptr || NameOf(s) == name) return s;
-    }
-  }
-
-  void Grow() {
-    std::vector<Slot> had =
-        std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, 2 * slots_.size())));
-    mask_ = slots_.size() - 1;
-    for (const Slot& s : had) {
-      if (s.node != nullptr) Probe(NameOf(s)) = s;
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two of them
-  size_t mask_ = 0;
-  size_t used_ = 0;
-  tree::Store<char> names_;
-};
-
 // Builds the nodes from the parser's events: collections open on a stack of frames, anchors
 // by name, and, when asked, each scalar key against the keys before it in its mapping (keys
 // compared by their text form, as the readers see them). The items of the open collections
@@ -1172,7 +1107,7 @@ class Builder {
   std::vector<Frame> frames_;
   Waiting waiting_;  // items of the open collections
   size_t flow_depth_ = 0;
-  Anchors anchors_;
+  tree::Anchors anchors_;
   std::string_view last_tag_;
   std::deque<std::string> forms_;  // key forms that are not the key's text
 };
