@@ -97,7 +97,8 @@ class DocNode {
     size_ = static_cast<uint32_t>(size);
   }
 
-  // A place that stands for `n`, which the document keeps.
+  // A place that stands for `n`, which the document keeps: where the node is written, or an
+  // alias of it written at `line` (from 0).
   static DocNode PlaceOf(const DocNode& n) {
     DocNode p;
     p.type = n.type;
@@ -105,6 +106,13 @@ class DocNode {
     p.data_ = &n;
     return p;
   }
+  static DocNode AliasOf(const DocNode& n, size_t line) {
+    DocNode p = PlaceOf(n);
+    p.set_line(line);
+    p.size_ = 1;
+    return p;
+  }
+  bool alias() const { return holds_ == kPlace && size_ != 0; }
   // The node a place stands for, or this one.
   const DocNode& node() const {
     return holds_ == kPlace ? *static_cast<const DocNode*>(data_) : *this;
@@ -148,6 +156,8 @@ class Items {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const DocNode* operator[](size_t i) const { return &first_[i].node(); }
+  // The item as it is kept: a place where it stands for a node kept on its own.
+  const DocNode& at(size_t i) const { return first_[i]; }
   Iterator begin() const { return Iterator(first_); }
   Iterator end() const { return Iterator(first_ + size_); }
 

@@ -258,50 +258,58 @@ std::string Line(const DocNode& n) { return std::to_string(n.line + 1); }
 
 // What a walk of the nodes may still visit and copy out. An alias stands for its anchor's
 // whole node, so a small text can stand for a huge document: the walk may exceed the text by
-// a bounded factor only, and by a bounded amount however large the text.
+// a bounded factor only, and by a bounded amount however large the text. Running over is refused
+// with the line of the alias whose expansion the walk is in (the outermost: where the walk has
+// come to in the text), or, outside any, of the node.
 struct Limits {
+  static constexpr size_t kNowhere = SIZE_MAX;
   size_t nodes;  // nodes that may still be visited
   size_t bytes;  // bytes of scalar text that may still be copied out
   std::optional<util::Error> fatal;
+  size_t line = kNowhere;  // from 0: of the outermost alias the walk stands in
 
   static Limits For(size_t n) {
     return Limits{std::min(4 * n + 10000, n + (size_t{10} << 20)),
                   std::min(16 * n + (size_t{1} << 20), n + (size_t{256} << 20)),
                   {}};
   }
-  bool Step(int depth) {
+  // Enters an item as its collection keeps it; what Leave takes to come out of it again.
+  size_t Enter(const DocNode& item) {
+    return std::exchange(line, line == kNowhere && item.alias() ? item.line : line);
+  }
+  void Leave(size_t was) { line = was; }
+  // Enters the mapping a key stands in, which merges may have brought.
+  size_t Within(size_t mapping) { return std::exchange(line, mapping); }
+
+  bool Step(const DocNode& n, int depth) {
     if (fatal) return false;
     if (depth > kMaxDepth) {
       fatal = util::Error("yaml: document nested too deeply");
       return false;
     }
-    if (nodes == 0) return TooFar();
+    if (nodes == 0) return TooFar(n);
     --nodes;
     return true;
   }
   // A scalar node: a step, and its text.
   bool Scalar(const DocNode& n, int depth) {
-    if (!Step(depth)) return false;
+    if (!Step(n, depth)) return false;
     const size_t size = n.type == DocNode::kScalar ? n.text().size() : 0;
-    if (size > bytes) return TooFar();
+    if (size > bytes) return TooFar(n);
     bytes -= size;
     return true;
   }
-  // The keys of a mapping, a step each: an alias of a mapping brings all of them. Refused with
-  // the mapping's line.
+  // The keys of a mapping, a step each: an alias of a mapping brings all of them.
   bool Keys(const DocNode& map) {
     if (fatal) return false;
     const size_t keys = map.items().size() / 2;
-    if (keys > nodes) {
-      fatal =
-          util::Error("yaml: line " + Line(map) + ": document too large (aliases expand too far)");
-      return false;
-    }
+    if (keys > nodes) return TooFar(map);
     nodes -= keys;
     return true;
   }
-  bool TooFar() {
-    fatal = util::Error("yaml: document too large (aliases expand too far)");
+  bool TooFar(const DocNode& n) {
+    fatal = util::Error(fmt::format("yaml: line {}: document too large (aliases expand too far)",
+                                    (line != kNowhere ? line : n.line) + 1));
     return false;
   }
 };
@@ -342,8 +350,10 @@ bool IsMergeKey(const DocNode& k) {
 struct Entry {
   const DocNode* key;
   const DocNode* value;
-  std::string text;      // the key's text form
-  bool complex = false;  // the key is a mapping or a sequence: it has no text form
+  const DocNode* value_item;  // the value as its mapping keeps it
+  size_t within;              // Limits::line where the mapping stands
+  std::string text;           // the key's text form
+  bool complex = false;       // the key is a mapping or a sequence: it has no text form
 };
 
 // The entries of a mapping after its merge keys: its own keys in their order, then the keys
@@ -352,8 +362,8 @@ struct Entry {
 // Without `forms`, the keys' text forms are left out where nothing is merged.
 bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth,
              bool forms = true) {
-  if (!lim.Step(depth) || !lim.Keys(map)) return false;
-  std::vector<std::pair<const DocNode*, const DocNode*>> merges;
+  if (!lim.Step(map, depth) || !lim.Keys(map)) return false;
+  std::vector<std::pair<const DocNode*, const DocNode*>> merges;  // the key, the value's item
   std::unordered_set<std::string> have;  // own keys, when something is merged in
   bool merging = false;
   for (size_t i = 0; i < map.items().size(); i += 2)
@@ -363,25 +373,26 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
     const DocNode* key = map.items()[i];
     const DocNode* value = map.items()[i + 1];
     if (IsMergeKey(*key)) {
-      merges.emplace_back(key, value);
+      merges.emplace_back(key, &map.items().at(i + 1));
       continue;
     }
-    Entry e{key, value, {}, key->collection()};
+    Entry e{key, value, &map.items().at(i + 1), lim.line, {}, key->collection()};
     if (!e.complex && (forms || merging)) {
       if (!KeyText(*key, e.text, lim)) return false;
       if (merging) have.insert(e.text);
     }
     out.push_back(std::move(e));
   }
-  for (const auto& [key, value] : merges) {
-    std::vector<const DocNode*> sources;
+  for (const auto& [key, item] : merges) {
+    const DocNode* value = &item->node();
+    std::vector<const DocNode*> sources;  // as their lists keep them
     bool fits = value->collection();
     if (value->type == DocNode::kMap) {
-      sources.push_back(value);
+      sources.push_back(item);
     } else if (fits) {
-      for (const DocNode* e : value->items()) {
-        if (e->type != DocNode::kMap) fits = false;
-        sources.push_back(e);
+      for (size_t i = 0; i < value->items().size(); ++i) {
+        if (value->items()[i]->type != DocNode::kMap) fits = false;
+        sources.push_back(&value->items().at(i));
       }
     }
     if (!fits) {
@@ -389,14 +400,18 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
                               ": map merge requires map or sequence of maps as the value");
       return false;
     }
+    const size_t outside = lim.Enter(*item);
     for (const DocNode* src : sources) {
+      const size_t was = lim.Enter(*src);
       std::vector<Entry> merged;
-      if (!Entries(*src, merged, lim, depth + 1)) return false;
+      if (!Entries(src->node(), merged, lim, depth + 1)) return false;
       for (Entry& e : merged) {
-        if (!lim.Step(depth + 1)) return false;
+        if (!lim.Step(*e.key, depth + 1)) return false;
         if (e.complex || have.insert(e.text).second) out.push_back(std::move(e));
       }
+      lim.Leave(was);
     }
+    lim.Leave(outside);
   }
   return true;
 }
@@ -409,10 +424,11 @@ bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
     case DocNode::kSequence: {
       Value::Array a;
       if (out != nullptr) a.reserve(n.items().size());
-      for (const DocNode* e : n.items()) {
-        if (!ToValue(*e, out != nullptr ? &a.emplace_back() : nullptr, lim, depth + 1)) {
+      for (size_t i = 0; i < n.items().size(); ++i) {
+        const size_t was = lim.Enter(n.items().at(i));
+        if (!ToValue(*n.items()[i], out != nullptr ? &a.emplace_back() : nullptr, lim, depth + 1))
           return false;
-        }
+        lim.Leave(was);
       }
       if (out != nullptr) *out = Value(std::move(a));
       return true;
@@ -422,10 +438,13 @@ bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
       if (!Entries(n, entries, lim, depth)) return false;
       Value::Object o;
       for (Entry& e : entries) {
+        const size_t was = lim.Within(e.within);
         if (!lim.Scalar(*e.key, depth + 1)) return false;
         if (e.complex && !KeyText(*e.key, e.text, lim)) return false;
         Value v;
+        lim.Enter(*e.value_item);
         if (!ToValue(*e.value, out != nullptr ? &v : nullptr, lim, depth + 1)) return false;
+        lim.Leave(was);
         if (out != nullptr) o.insert_or_assign(std::move(e.text), std::move(v));
       }
       if (out != nullptr) *out = Value(std::move(o));
@@ -481,8 +500,10 @@ class RecordReader {
       case Kind::List: {
         if (type != DocNode::kSequence) return Mismatch(n, t);
         t->clear(p);
-        for (const DocNode* e : n.items()) {
-          if (!Read(*e, t->elem, t->append(p), depth + 1)) return false;
+        for (size_t i = 0; i < n.items().size(); ++i) {
+          const size_t was = lim_.Enter(n.items().at(i));
+          if (!Read(*n.items()[i], t->elem, t->append(p), depth + 1)) return false;
+          lim_.Leave(was);
         }
         return true;
       }
@@ -491,9 +512,12 @@ class RecordReader {
         std::vector<Entry> entries;
         if (!Entries(n, entries, lim_, depth)) return false;
         for (Entry& e : entries) {
+          const size_t was = lim_.Within(e.within);
           if (!lim_.Scalar(*e.key, depth + 1)) return false;
           if (e.complex && !KeyText(*e.key, e.text, lim_)) return false;
+          lim_.Enter(*e.value_item);
           if (!Read(*e.value, t->elem, t->slot(p, e.text), depth + 1)) return false;
+          lim_.Leave(was);
         }
         return true;
       }
@@ -506,9 +530,12 @@ class RecordReader {
           if (e.key->type != DocNode::kScalar) continue;
           const FieldInfo* f = rec.FindYaml(e.key->text());
           if (f == nullptr) continue;
+          const size_t was = lim_.Within(e.within);
+          lim_.Enter(*e.value_item);
           if (!Read(*e.value, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
             return false;
           }
+          lim_.Leave(was);
         }
         return true;
       }
@@ -923,7 +950,7 @@ class Builder {
       case YAML_ALIAS_EVENT: {
         const DocNode* named = anchors_.Find(View(ev.data.alias.anchor));
         if (named == nullptr) return Fail(line, "found undefined alias");
-        return Add(DocNode::PlaceOf(*named), line, true);
+        return Add(DocNode::AliasOf(*named, static_cast<size_t>(line)), line, true);
       }
       case YAML_SCALAR_EVENT: {
         const auto& s = ev.data.scalar;
