@@ -2,8 +2,10 @@
 // texts made to make libyaml run away (directives by the thousand, in the document read or in one
 // after it; flow collections nested deep around many items) and the most of each that the parser
 // still reads; texts dense in nodes (one-letter items, in one flow list or 32 flow levels deep,
-// many keys in one mapping, many anchors); a mapping of many keys aliased over and over in a list
-// of records; and an alias bomb in a service document. Each text is written to a file and read as
+// many keys in one mapping, many anchors); the same items in many large collections side by side
+// (lists of 65,537 items, mappings of 65,537 keys) and in many small ones (of 1,000); a mapping
+// of many keys aliased over and over in a list of records; and an alias bomb in a service
+// document. Each text is written to a file and read as
 // vokt reads it (a job file by parseJobFile, a service document by yamlOrJSONUnmarshal) at 1, 8
 // and 63.5 MiB (just under the 64 MiB a document file may have), each run in a child process of its
 // own (this program again), whose real time for
@@ -71,6 +73,16 @@ std::string FlowKeys(size_t keys) {
   return s + "}";
 }
 
+// "- [a,a,...]" of `items` one-letter items, a line of a block list of them.
+std::string LetterList(size_t items) {
+  std::string s = "- [a";
+  for (size_t i = 1; i < items; ++i) s += ",a";
+  return s + "]\n";
+}
+
+// "- {k0: 0, k1: 1, ...}" of `keys` keys, a line of a block list of them.
+std::string KeysList(size_t keys) { return "- " + FlowKeys(keys) + "\n"; }
+
 enum class Road { kJob, kService };
 
 struct Case {
@@ -107,6 +119,26 @@ const Case kCases[] = {
     {"many keys in one mapping",
      [](size_t size) {
        return Fill("m:\n", size, [](size_t i) { return "  k" + Num(i) + ": " + Num(i) + "\n"; });
+     }},
+    {"flow lists of 65,537 one-letter items, side by side",
+     [](size_t size) {
+       const std::string line = LetterList(65537);
+       return Fill("l:\n", size - line.size(), [&](size_t) { return line; });
+     }},
+    {"flow lists of 1,000 one-letter items, side by side",
+     [](size_t size) {
+       const std::string line = LetterList(1000);
+       return Fill("l:\n", size - line.size(), [&](size_t) { return line; });
+     }},
+    {"flow mappings of 65,537 keys, side by side",
+     [](size_t size) {
+       const std::string line = KeysList(65537);
+       return Fill("l:\n", size - line.size(), [&](size_t) { return line; });
+     }},
+    {"flow mappings of 1,000 keys, side by side",
+     [](size_t size) {
+       const std::string line = KeysList(1000);
+       return Fill("l:\n", size - line.size(), [&](size_t) { return line; });
      }},
     {"many anchors",
      [](size_t size) {

@@ -181,10 +181,13 @@ class Store {
  public:
   // Room for n items, which stays where it is for the life of the store.
   T* Take(size_t n) {
-    if (n > kMaxBlock / 4)
+    if (n > kMaxBlock / 4) {
+      bytes_ += n * sizeof(T);
       return blocks_.emplace_back(std::make_unique_for_overwrite<T[]>(n)).get();
+    }
     if (n > left_) {
       block_ = std::min(kMaxBlock, std::max(block_ * 2, n));
+      bytes_ += block_ * sizeof(T);
       next_ = blocks_.emplace_back(std::make_unique_for_overwrite<T[]>(block_)).get();
       left_ = block_;
     }
@@ -193,6 +196,9 @@ class Store {
     left_ -= n;
     return at;
   }
+  // Of its blocks but what is left of the last: what was taken, and what was left at the end of
+  // the blocks before for want of room.
+  size_t bytes() const { return bytes_ - left_ * sizeof(T); }
 
  private:
   static constexpr size_t kMaxBlock = size_t{1} << 16;
@@ -200,6 +206,7 @@ class Store {
   T* next_ = nullptr;
   size_t left_ = 0;
   size_t block_ = 32;  // the size of the last block
+  size_t bytes_ = 0;
 };
 
 // Memory taken whole: a block from the heap when small, else a mapping of its own, which grows
@@ -217,6 +224,9 @@ class Block {
   ~Block() { Free(p_, bytes_); }
 
   void* get() const { return p_; }
+  // What it holds of the memory: a mapping holds whole huge pages.
+  size_t bytes() const { return Held(bytes_); }
+  static size_t Held(size_t bytes);
   // Gives back what lies past the first `bytes`, where that can be done in place.
   void Trim(size_t bytes);
 

@@ -903,6 +903,17 @@ class Waiting {
   }
   void resize(size_t n) { size_ = n; }  // never more than it holds
 
+  // Whether the block is worth giving away when all but the first `keep` items go: when it is a
+  // mapping whose whole huge pages, once its slack is given back, those items fill but for an
+  // eighth at most (the first `keep`, copied to a new block, and the end of the last page).
+  // Otherwise the items are copied out, in the memory they take, and the block stays for the
+  // next collection: so that items cost no more in a large collection than in small ones.
+  bool Gathers(size_t keep) const {
+    if (capacity_ * sizeof(DocNode) < kMapAt) return false;
+    const size_t held = tree::Block::Held(std::max(size_ * sizeof(DocNode), kMapAt));
+    return 8 * (held - (size_ - keep) * sizeof(DocNode)) <= held;
+  }
+
   // The block, which is the caller's from now on (its slack given back); what stays is a copy of
   // the first `keep`.
   tree::Block Release(size_t keep) {
@@ -1003,10 +1014,6 @@ class Builder {
     std::unordered_map<std::string_view, int> lines;  // key text form -> line
   };
 
-  // Items of a closing collection that make its block the document's: enough to be worth a
-  // block, and more than those of the collections around it, which are copied to a new one.
-  static constexpr size_t kGatherAt = size_t{1} << 14;
-
   static std::string_view View(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
 
   // A text kept by the document.
@@ -1079,7 +1086,7 @@ class Builder {
     Frame& f = frames_.back();
     const size_t count = waiting_.size() - f.first;
     const DocNode* items = nullptr;
-    if (count >= kGatherAt && count > f.first) {
+    if (waiting_.Gathers(f.first)) {
       items =
           static_cast<const DocNode*>(doc_.gathered.emplace_back(waiting_.Release(f.first)).get()) +
           f.first;
@@ -1249,6 +1256,8 @@ void tree::Block::Trim(size_t bytes) {
   if (keep >= had) return;
   if (munmap(static_cast<char*>(p_) + keep, had - keep) == 0) bytes_ = keep;
 }
+
+size_t tree::Block::Held(size_t bytes) { return bytes < kMapAt ? bytes : MappedSize(bytes); }
 
 void tree::Block::Free(void* p, size_t bytes) {
   if (p == nullptr) return;
