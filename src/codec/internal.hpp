@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "codec/number.hpp"
 #include "codec/record.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"
@@ -72,6 +74,24 @@ inline std::optional<uint64_t> WholeUint(double d) {
   if (d != std::floor(d) || !(d >= 0 && d < 18446744073709551616.0)) return std::nullopt;
   return static_cast<uint64_t>(d);
 }
+// The integer of a number that is whole and within 64 bits, decided on the exact value of its
+// decimal text ("9007199254740993.0" is 9007199254740993; "1.00000000000000001" is none); from
+// its float value only where the text is no decimal number (a hexadecimal YAML scalar tagged as
+// a float, or the library's text of a locale whose decimal point is not '.').
+template <class I>
+std::optional<I> WholeNumber(std::string_view text, double d) {
+  I v = 0;
+  switch (ReadDecimalInteger(text, v)) {
+    case IntegerReading::Taken: return v;
+    case IntegerReading::Refused: return std::nullopt;
+    case IntegerReading::NotDecimal: break;
+  }
+  if constexpr (std::is_signed_v<I>) {
+    return WholeInt(d);
+  } else {
+    return WholeUint(d);
+  }
+}
 
 // The events of one JSON value as the JSON decoder takes them, in the order of the text (see
 // json_scan.hpp); each returns false when reading must stop. Texts are valid until the next
@@ -82,7 +102,10 @@ class JsonEvents {
   virtual bool Bool(bool b) = 0;
   virtual bool Int(int64_t v) = 0;
   virtual bool Uint(uint64_t v) = 0;
-  virtual bool Float(double d, std::string_view text) = 0;
+  // `text` is the number's JSON text; `digits`, when not empty, the decimal it was read from,
+  // whose exact value an integer or float32 field takes in place of the text's (a YAML scalar's,
+  // of which the JSON text is the shortest form of its double).
+  virtual bool Float(double d, std::string_view text, std::string_view digits) = 0;
   virtual bool Text(std::string_view v) = 0;
   virtual bool StartObject() = 0;
   virtual bool Key(std::string_view k) = 0;
@@ -157,6 +180,11 @@ inline size_t JsonNumberEnd(std::string_view s, size_t i, bool* whole = nullptr)
   }
   if (whole != nullptr) *whole = integer;
   return i;
+}
+
+// The characters a number's text is made of, which a number is never followed by in JSON.
+inline bool IsNumberChar(char c) {
+  return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
 // JSON's whitespace, which is also what separates YAML's flow tokens.

@@ -105,7 +105,8 @@ class Decoder {
   // A number that is not a 64-bit integer, and its text. One beyond every float's range (an
   // infinity) is refused by whatever takes it, as the library parser refuses it, and is
   // skipped where nothing does.
-  bool Float(double d, std::string_view text) {
+  // `digits`, when given, is the decimal the number was read from (see JsonEvents::Float).
+  bool Float(double d, std::string_view text, std::string_view digits = {}) {
     Slot s = Next();
     if (s.t == nullptr) return true;
     if (!std::isfinite(d)) {
@@ -114,25 +115,24 @@ class Decoder {
       return false;
     }
     s = Unwrap(s);
-    // An integer's text here is one beyond 64 bits (or "-0"): never an integer field's value,
-    // whatever its float rounds to.
-    const bool beyond = d != 0 && text.find_first_of(".eE") == std::string_view::npos;
+    // The exact value of the decimal decides, not its double: an integer field takes a whole
+    // number in any notation ("1e3", "2.0", "9007199254740993.0") and no fraction however
+    // small, nor an integer's text beyond 64 bits; a float32 is rounded once, from the digits.
+    const std::string_view exact = digits.empty() ? text : digits;
     switch (s.t->kind) {
       case Kind::Int: {
-        // Whole numbers in any notation ("1e3", "2.0") are accepted; fractions are not.
-        const std::optional<int64_t> i = internal::WholeInt(d);
-        if (!beyond && i && StoreInt(s, *i)) return true;
+        const std::optional<int64_t> i = internal::WholeNumber<int64_t>(exact, d);
+        if (i && StoreInt(s, *i)) return true;
         return Mismatch(s, "number " + std::string(text));
       }
       case Kind::Uint: {
-        const std::optional<uint64_t> u = internal::WholeUint(d);
-        if (!beyond && u && StoreUint(s, *u)) return true;
+        const std::optional<uint64_t> u = internal::WholeNumber<uint64_t>(exact, d);
+        if (u && StoreUint(s, *u)) return true;
         return Mismatch(s, "number " + std::string(text));
       }
       case Kind::Float32: {
-        // From the text, so that the value is rounded once.
         float f = 0;
-        if (!ReadDecimal(text, f)) f = static_cast<float>(d);
+        if (!ReadDecimal(exact, f)) f = static_cast<float>(d);
         if (!std::isfinite(f)) return Mismatch(s, "number " + std::string(text));
         Put<float>(s, f);
         return true;
@@ -522,7 +522,9 @@ class Forward final : public internal::JsonEvents {
   bool Bool(bool b) override { return d_.Bool(b); }
   bool Int(int64_t v) override { return d_.Int(v); }
   bool Uint(uint64_t v) override { return d_.Uint(v); }
-  bool Float(double d, std::string_view text) override { return d_.Float(d, text); }
+  bool Float(double d, std::string_view text, std::string_view digits) override {
+    return d_.Float(d, text, digits);
+  }
   bool Text(std::string_view v) override { return d_.Text(v); }
   bool StartObject() override { return d_.StartObject(); }
   bool Key(std::string_view k) override { return d_.Key(k); }
@@ -591,10 +593,7 @@ class Mender {
         continue;
       }
       size_t end = i;
-      while (end < to && (internal::IsDigit(s_[end]) || s_[end] == '-' || s_[end] == '+' ||
-                          s_[end] == '.' || s_[end] == 'e' || s_[end] == 'E')) {
-        ++end;
-      }
+      while (end < to && internal::IsNumberChar(s_[end])) ++end;
       const size_t number = numbers_++;
       double d = 0;
       const std::string_view text = s_.substr(i, end - i);

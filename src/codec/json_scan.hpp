@@ -223,9 +223,12 @@ class PlainJsonReader {
       if (const std::optional<bool> handed = IntegerEvent(d_, text)) return Event(*handed);
     }
     // One beyond every float's range goes as the infinity it reads as: the decoder refuses it
-    // where something takes it, as the library does, and skips it elsewhere.
+    // where something takes it, as the library does, and skips it elsewhere. Where characters of
+    // a number run on past it ("1e400e"), the library refuses it before it hands it on (see
+    // Mender in json_read.cpp), and reads the document.
     double d = 0;
     if (!ReadDecimal(text, d)) return Walked::Irregular;
+    if (std::isinf(d) && i_ < s_.size() && IsNumberChar(s_[i_])) return Walked::Irregular;
     return Event(d_.Float(d, text));
   }
 

@@ -149,7 +149,104 @@ bool ReadNumber(std::string_view s, F& v) {
   return true;
 }
 
+// The exact value of a decimal number's text when it is whole (see ReadDecimalInteger): its sign,
+// and its magnitude when 64 bits hold it (Refused when they do not).
+IntegerReading ReadWhole(std::string_view text, bool& negative, uint64_t& magnitude) {
+  DecimalParts parts;
+  if (!SplitDecimal(text, parts)) return IntegerReading::NotDecimal;
+  negative = parts.negative;
+  // The exponent, held within a bound far beyond the 20 digits of 64 bits and the length of any
+  // text, so that adding a count of digits to it cannot overflow.
+  constexpr long kBound = 1L << 52;
+  long exp = 0;
+  if (!parts.exponent.empty()) {
+    std::string_view digits = parts.exponent.substr(1);
+    const bool exp_negative = digits[0] == '-';
+    if (digits[0] == '-' || digits[0] == '+') digits.remove_prefix(1);
+    for (const char c : digits) {
+      if (exp < kBound) exp = exp * 10 + (c - '0');
+    }
+    if (exp_negative) exp = -exp;
+  }
+
+  // The digits before and after the point as one string, whose integer times ten to the power
+  // of the exponent less the digits after the point is the value.
+  const size_t n_int = parts.whole.size();
+  const size_t n = n_int + parts.fraction.size();
+  auto at = [&](size_t k) { return k < n_int ? parts.whole[k] : parts.fraction[k - n_int]; };
+  size_t first = 0;
+  while (first < n && at(first) == '0') ++first;
+  magnitude = 0;
+  if (first == n) return IntegerReading::Taken;  // a zero, of any exponent
+  size_t last = n;
+  while (at(last - 1) == '0') --last;
+  // The significant digits [first, last), then ten to the power `zeros`: a fraction when that
+  // is negative, as the last digit is not a zero.
+  const long zeros = exp - static_cast<long>(n - n_int) + static_cast<long>(n - last);
+  if (zeros < 0) return IntegerReading::Refused;
+  if (static_cast<long>(last - first) + zeros > 20) return IntegerReading::Refused;
+  uint64_t m = 0;
+  for (size_t k = first; k < last; ++k) {
+    if (__builtin_mul_overflow(m, 10u, &m) || __builtin_add_overflow(m, at(k) - '0', &m)) {
+      return IntegerReading::Refused;
+    }
+  }
+  for (long z = 0; z < zeros; ++z) {
+    if (__builtin_mul_overflow(m, 10u, &m)) return IntegerReading::Refused;
+  }
+  magnitude = m;
+  return IntegerReading::Taken;
+}
+
 }  // namespace
+
+bool SplitDecimal(std::string_view text, DecimalParts& parts) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return text.substr(from, i - from);
+  };
+  parts = DecimalParts{};
+  parts.negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+  parts.whole = digits();
+  parts.point = i < text.size() && text[i] == '.';
+  if (parts.point) {
+    ++i;
+    parts.fraction = digits();
+  }
+  if (parts.whole.empty() && parts.fraction.empty()) return false;
+  const size_t exponent = i;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (digits().empty()) return false;
+  }
+  parts.exponent = text.substr(exponent, i - exponent);
+  return i == text.size();
+}
+
+IntegerReading ReadDecimalInteger(std::string_view text, int64_t& v) {
+  bool negative = false;
+  uint64_t m = 0;
+  const IntegerReading r = ReadWhole(text, negative, m);
+  if (r != IntegerReading::Taken) return r;
+  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (m > (negative ? kMax + 1 : kMax)) return IntegerReading::Refused;
+  v = negative ? static_cast<int64_t>(0 - m) : static_cast<int64_t>(m);
+  return IntegerReading::Taken;
+}
+
+IntegerReading ReadDecimalInteger(std::string_view text, uint64_t& v) {
+  bool negative = false;
+  uint64_t m = 0;
+  const IntegerReading r = ReadWhole(text, negative, m);
+  if (r != IntegerReading::Taken) return r;
+  if (negative && m != 0) return IntegerReading::Refused;
+  v = m;
+  return IntegerReading::Taken;
+}
 
 bool ReadDecimal(std::string_view text, double& v) { return ReadNumber(text, v); }
 bool ReadDecimal(std::string_view text, float& v) { return ReadNumber(text, v); }

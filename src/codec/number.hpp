@@ -30,6 +30,31 @@ void AppendInt(std::string& out, int64_t v);
 // zero, both of the number's sign. False when the text is not such a number.
 bool ReadDecimal(std::string_view text, double& v);
 bool ReadDecimal(std::string_view text, float& v);
+
+// The parts of a decimal number's text: a sign, digits with a point or without (digits on one
+// side of it at least), and an exponent, each but the digits optional, as JSON writes numbers and
+// YAML's core schema its floats ([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?). False
+// when the text is not such a number.
+struct DecimalParts {
+  bool negative = false;
+  bool point = false;
+  std::string_view whole, fraction;  // the digits before and after the point
+  std::string_view exponent;         // from its 'e' or 'E' on; empty when there is none
+};
+bool SplitDecimal(std::string_view text, DecimalParts& parts);
+
+// How a decimal number's text reads into an integer of 64 bits, decided on its exact value: the
+// digits as written, whatever their number or the exponent ("9007199254740993.0" is
+// 9007199254740993, "1.00000000000000001" a fraction, "9.2e18" and "-0.0e7" whole), of a text
+// as SplitDecimal takes it.
+enum class IntegerReading : uint8_t {
+  Taken,       // whole and within the type's range: v holds it (negative zero is 0)
+  Refused,     // a fraction, or beyond the type's range
+  NotDecimal,  // not such a text; v is left alone
+};
+IntegerReading ReadDecimalInteger(std::string_view text, int64_t& v);
+IntegerReading ReadDecimalInteger(std::string_view text, uint64_t& v);
+
 void AppendUint(std::string& out, uint64_t v);
 
 }  // namespace codec

@@ -139,33 +139,9 @@ bool CoreFloat(std::string_view s, Scalar& out) {
     out = Typed(Value(std::numeric_limits<double>::quiet_NaN()));
     return true;
   }
-  // [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
-  size_t i = 0;
-  size_t int_digits = 0, frac_digits = 0;
-  while (i < body.size() && IsDigit(body[i])) ++i, ++int_digits;
-  if (i < body.size() && body[i] == '.') {
-    ++i;
-    while (i < body.size() && IsDigit(body[i])) ++i, ++frac_digits;
-    if (int_digits == 0 && frac_digits == 0) return false;
-  } else if (int_digits == 0) {
-    return false;
-  }
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    if (i < body.size() && (body[i] == '-' || body[i] == '+')) ++i;
-    size_t exp_digits = 0;
-    while (i < body.size() && IsDigit(body[i])) ++i, ++exp_digits;
-    if (exp_digits == 0) return false;
-  }
-  if (i != body.size()) return false;
+  std::string text;
   double d = 0;
-  std::string text(s);
-  if (text.back() == '.') text.push_back('0');  // "5." for from_chars
-  if (text.find('.') != std::string::npos &&
-      (text[0] == '.' || text.starts_with("-.") || text.starts_with("+."))) {
-    text.insert(text[0] == '.' ? 0 : 1, "0");
-  }
-  if (!ParseFloatText(text, d)) return false;
+  if (!DecimalText(s, text) || !ReadDecimal(text, d)) return false;
   out = Typed(Value(d));
   return true;
 }
@@ -491,7 +467,7 @@ class RecordReader {
         return true;
       }
       case Kind::Int:
-        if (!scalar || !StoreInteger(Resolve(n), t, p)) return Mismatch(n, t);
+        if (!scalar || !StoreInteger(Resolve(n), n.text(), t, p)) return Mismatch(n, t);
         return true;
       case Kind::String:
         if (!scalar) return Mismatch(n, t);
@@ -549,12 +525,13 @@ class RecordReader {
   std::optional<util::Error> first_error;
 
  private:
-  // A field of 32 or 64 bits from an integer scalar, or a float one with a whole value; an
-  // integer beyond 64 bits is none, whatever its float rounds to.
-  static bool StoreInteger(const Scalar& s, const TypeInfo* t, void* p) {
+  // A field of 32 or 64 bits from an integer scalar, or a float one whose text is a whole
+  // number; an integer beyond 64 bits is none, whatever its float rounds to.
+  static bool StoreInteger(const Scalar& s, std::string_view text, const TypeInfo* t, void* p) {
     if (s.kind() != Value::Kind::Number || s.value.is_unsigned() || s.beyond) return false;
     const std::optional<int64_t> i =
-        s.value.is_integer() ? s.value.as_int64() : internal::WholeInt(s.value.as_double());
+        s.value.is_integer() ? s.value.as_int64()
+                             : internal::WholeNumber<int64_t>(text, s.value.as_double());
     return i && internal::StoreInt(p, t->width, *i);
   }
 
@@ -632,15 +609,16 @@ class JsonRoad final : public internal::JsonSource {
     switch (s.kind()) {
       case Value::Kind::Null: Emit([](auto& e) { return e.Null(); }); break;
       case Value::Kind::Bool: Emit([&](auto& e) { return e.Bool(v.as_bool()); }); break;
-      case Value::Kind::Number: Number(v); break;
+      case Value::Kind::Number: Number(v, n.text()); break;
       default: Emit([&](auto& e) { return e.Text(n.text()); }); break;
     }
     return true;
   }
 
   // A number as JSON text has it: an integer as written, a float in its shortest form, which
-  // is read again as any JSON number is (a whole one as an integer).
-  void Number(const Value& v) {
+  // is read again as any JSON number is (a whole one as an integer), but for the fields that
+  // take a decimal scalar's own digits (see JsonEvents::Float).
+  void Number(const Value& v, std::string_view text) {
     if (v.is_integer()) {
       if (v.is_unsigned() || v.as_int64() >= 0) {
         Emit([&](auto& e) { return e.Uint(v.as_uint64()); });
@@ -660,9 +638,13 @@ class JsonRoad final : public internal::JsonSource {
       events_ = nullptr;  // the text is never read
       return;
     }
+    if (DecimalText(text, digits_)) {
+      Emit([&](auto& e) { return e.Float(d, number_, digits_); });
+      return;
+    }
     Emit([&](auto& e) {
       if (const std::optional<bool> handed = internal::IntegerEvent(e, number_)) return *handed;
-      return e.Float(d, number_);
+      return e.Float(d, number_, {});
     });
   }
 
@@ -676,6 +658,7 @@ class JsonRoad final : public internal::JsonSource {
   Limits lim_;
   internal::JsonEvents* events_ = nullptr;  // null once the decoder stopped
   std::string number_;
+  std::string digits_;  // the decimal of a float scalar's text
 };
 
 // Line breaks as the parser counts them: LF, CR LF, a lone CR, NEL, LS and PS.

@@ -1,6 +1,7 @@
 #include "codec/yaml_scalar.hpp"
 
 #include "codec/internal.hpp"
+#include "codec/number.hpp"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,20 @@ bool Printable(char32_t cp) {
   return cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp <= 0x7E) || cp == 0x85 ||
          (cp >= 0xA0 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
          (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+bool DecimalText(std::string_view text, std::string& out) {
+  DecimalParts parts;
+  if (!SplitDecimal(text, parts)) return false;
+  out.clear();
+  if (parts.negative) out.push_back('-');
+  out.append(parts.whole.empty() ? "0" : parts.whole);
+  if (parts.point) {
+    out.push_back('.');
+    out.append(parts.fraction.empty() ? "0" : parts.fraction);
+  }
+  out.append(parts.exponent);
+  return true;
 }
 
 bool PlainWouldBeTyped(std::string_view text) {

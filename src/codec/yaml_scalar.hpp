@@ -35,6 +35,12 @@ util::Result<std::string> ScalarBytes(std::string_view tag, std::string_view tex
 // a text with any other ("control characters are not allowed"); the writer escapes them.
 bool Printable(char32_t cp);
 
+// The decimal number a scalar's text writes by YAML's core schema, a float's or a decimal
+// integer's ([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?), in the form the number readers
+// of number.hpp take, with the same value: "-.5" is "-0.5", "+5." is "5.0". False, leaving `out`
+// as it may be, for any other text (".inf", ".nan", "0x1F", "1_000").
+bool DecimalText(std::string_view text, std::string& out);
+
 // True when `text` written plain would be typed as something other than this very string
 // (null, bool, number, timestamp, merge key) by a YAML 1.1 or 1.2 core reader.
 bool PlainWouldBeTyped(std::string_view text);

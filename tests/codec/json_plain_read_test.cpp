@@ -122,6 +122,11 @@ TEST(JsonPlainRead, GivingUpPartWayLeavesTheTargetAsTheLibraryDoes) {
       R"({"text":"\ud83d!","flag":true,"text":"\x"})",
       R"({"tags":[{"key":"a"}],"tags":[{"key":"b"},)",
       R"({"i64":5,"u32":-1,"text":"t"} trailing)",
+      // Number characters after one beyond every float's range, where a list or a value takes
+      // it: the library refuses it before it hands it on.
+      R"({"text":"new","tags":[1e999e)",
+      R"({"slots":["a",-1e999E5]})",
+      R"({"any":[1e999.5]})",
   };
   auto filled = [] {
     Kinds k;

@@ -318,8 +318,7 @@ TEST(YamlRead, IntegerFieldsTakeTheirWholeRange) {
       {"9223372036854775807", std::numeric_limits<int64_t>::max()},
       {"-9223372036854775808.0", std::numeric_limits<int64_t>::min()},
       {"-9.223372036854775808e18", std::numeric_limits<int64_t>::min()},
-      {"-9223372036854775809.0", std::numeric_limits<int64_t>::min()},  // a float, rounded
-      {"9.2233720368547748e18", 9223372036854774784},
+      {"9.2233720368547748e18", 9223372036854774800},
       {"0x7fffffffffffffff", std::numeric_limits<int64_t>::max()},
   };
   for (const auto& c : cases) {
@@ -349,6 +348,9 @@ TEST(YamlRead, WrongKindsFailTheReading) {
        "yaml: line 1: cannot unmarshal !!float `-9223372036854776832` into int64"},
       {"big: -9223372036854776833\n",
        "yaml: line 1: cannot unmarshal !!float `-9223372036854776833` into int64"},
+      // A float below 64 bits, even where its double is the lowest int64.
+      {"big: -9223372036854775809.0\n",
+       "yaml: line 1: cannot unmarshal !!float `-9223372036854775809.0` into int64"},
       {"sizes: [1, -18446744073709551616]\n",
        "yaml: line 1: cannot unmarshal !!float `-18446744073709551616` into int64"},
       {"big: 18446744073709551616\n",

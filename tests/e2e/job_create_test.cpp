@@ -560,6 +560,58 @@ TEST_F(JobCreate, NumbersAtTheEdgesOfSixtyFourBits) {
   }
 }
 
+// An integer field takes a number written with a point or an exponent when its exact value is
+// whole and in range, and sends it as written, in either kind of file; a fraction is refused,
+// however close to a whole number.
+TEST_F(JobCreate, WholeNumbersWithAPointAreTakenExactly) {
+  auto yaml = [](const std::string& n) {
+    return "name: a\njobSpec:\n  image: i\n  command: c\n"
+           "datasources:\n  - {type: emptydir, mountPath: /m, options: {sizeLimit: " +
+           n + "}}\n";
+  };
+  auto json = [](const std::string& n) {
+    return R"({"name":"a","jobSpec":{"image":"i","command":"c"},)"
+           R"("datasources":[{"type":"emptydir","mountPath":"/m","options":{"sizeLimit":)" +
+           n + "}}]}";
+  };
+  struct Case {
+    std::string number, sent;
+  };
+  const Case taken[] = {
+      {"9007199254740993.0", "9007199254740993"},
+      {"9.007199254740993e15", "9007199254740993"},
+      {"-9223372036854775805.0", "-9223372036854775805"},
+      {"9223372036854775807.0", "9223372036854775807"},
+      {"9.223372036854775807e18", "9223372036854775807"},
+  };
+  for (const auto& c : taken) {
+    for (const std::string file : {"n.yaml", "n.json"}) {
+      SCOPED_TRACE(file + " " + c.number);
+      sb_.WriteFile(file, file.ends_with(".yaml") ? yaml(c.number) : json(c.number));
+      platform_.Clear();
+      auto r = Run({"job", "create", "-f", file});
+      EXPECT_EQ(r.status, 0) << r.out;
+      auto creates = Creates();
+      ASSERT_EQ(creates.size(), 1u);
+      EXPECT_NE(creates[0].body.find(R"("sizeLimit":)" + c.sent + ","), std::string::npos)
+          << creates[0].body;
+    }
+  }
+  platform_.Clear();
+  const std::string fraction = "9007199254740990.5";
+  sb_.WriteFile("f.yaml", yaml(fraction));
+  sb_.WriteFile("f.json", json(fraction));
+  auto r = Run({"job", "create", "-f", "f.yaml"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "failed to parse yaml: yaml: line 6: cannot unmarshal !!float `" + fraction +
+                       "` into int64\n");
+  r = Run({"job", "create", "-f", "f.json"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "failed to parse json file: json: cannot unmarshal number " + fraction +
+                       " into field AIJobDatasourceOptions.sizeLimit of type int64\n");
+  EXPECT_TRUE(Creates().empty());
+}
+
 TEST_F(JobCreate, BatchReportsEveryFileAndFailsWhenOneFails) {
   sb_.WriteFile("good.yaml", "name: g\nqueue: fileq\nusername: alice\njobSpec:\n  image: i\n");
   sb_.WriteFile("bad.yaml", "name: [\n");

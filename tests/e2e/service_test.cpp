@@ -1042,10 +1042,17 @@ TEST_F(ServiceCreate, NegativeZeroKeepsItsSign) {
 
 // Numbers at the edges of the floats, in YAML and JSON documents alike: one beyond every
 // float's range is refused where a field takes it (or anywhere in YAML, which cannot carry it
-// on), one below every float's range is a zero, and one in a key no field takes is skipped.
+// on), one below every float's range is a zero, and one in a key no field takes is skipped. A
+// float32 is rounded once, from the number as written: the midpoint above the largest float32
+// rounds to even, past the range, and a number just above half the smallest subnormal up to it.
 TEST_F(ServiceCreate, NumbersBeyondTheFloatsRange) {
   const std::string indicators =
       "hpa:\n  metricBased:\n    scaleIndicators:\n      customIndicators:\n        qps: ";
+  auto qps = [](const std::string& n) {
+    return R"({"hpa":{"metricBased":{"scaleIndicators":{"customIndicators":{"qps":)" + n + "}}}}}";
+  };
+  const std::string midpoint = "3.40282356779733661637539395458142568448e38";
+  const std::string subnormal = "7.0064923216240855e-46";
   struct Case {
     std::string file, doc, out;
   };
@@ -1058,6 +1065,12 @@ TEST_F(ServiceCreate, NumbersBeyondTheFloatsRange) {
       {"big2.json",
        R"({"hpa":{"metricBased":{"scaleIndicators":{"customIndicators":{"qps":-1e400}}}}})",
        "failed to parse template file: invalid JSON: number overflow parsing '-1e400'\n"},
+      {"mid.yaml", indicators + midpoint + "\n",
+       "failed to parse template file: json: cannot unmarshal number 3.4028235677973366e+38 into "
+       "field ScaleIndicators.customIndicators of type float32\n"},
+      {"mid.json", qps(midpoint),
+       "failed to parse template file: json: cannot unmarshal number " + midpoint +
+           " into field ScaleIndicators.customIndicators of type float32\n"},
   };
   for (const auto& c : refused) {
     sb_.WriteFile(c.file, c.doc);
@@ -1075,6 +1088,10 @@ TEST_F(ServiceCreate, NumbersBeyondTheFloatsRange) {
        R"({"qps":0.0000000001e-9223372036854775808}}}}})",
        R"("customIndicators":{"qps":0})"},
       {"unknown.json", R"({"name":"s","instanceCount":1,"x":1e400})", R"("instanceCount":1,)"},
+      {"sub.yaml", indicators + subnormal + "\n", R"("customIndicators":{"qps":1e-45})"},
+      {"sub.json", qps(subnormal), R"("customIndicators":{"qps":1e-45})"},
+      {"below.yaml", indicators + "3.40282356779733661637539395458142568447e38\n",
+       R"("customIndicators":{"qps":3.4028235e+38})"},
   };
   for (const auto& c : taken) {
     const std::string body = SentFrom(c.file, c.doc);
