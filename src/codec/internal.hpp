@@ -127,8 +127,10 @@ class JsonSource {
 };
 
 // Reads the value that `source` walks into `value` as the JSON text of those events reads
-// (json::Decode): the same matching of keys, the same checks and messages.
-util::Status DecodeJsonEvents(JsonSource& source, void* value, const TypeInfo* type);
+// (json::Decode): the same matching of keys, the same checks and messages, and the budget of a
+// text of `text_size` bytes (the source's own).
+util::Status DecodeJsonEvents(JsonSource& source, void* value, const TypeInfo* type,
+                              size_t text_size);
 
 // The event of a JSON number's text when it is a whole number ("-12", "7"; not "7.0", "7e0")
 // that 64 bits hold: Int when it is negative, else Uint. Nothing (and no event) for any other,

@@ -23,6 +23,7 @@ struct DecodeError {
     Type,        // a value of the wrong kind or out of range; the other fields were filled
     Time,        // a time that is not RFC 3339 text; reading stopped there
     Depth,       // nested deeper than 1000 levels
+    Size,        // its lists and maps would hold more than a text of its length may (Budget)
   };
   Kind kind;
 };

@@ -27,7 +27,9 @@ using internal::kMaxJsonDepth;
 
 class Decoder {
  public:
-  Decoder(void* root, const TypeInfo* type) : root_{type, root} {}
+  // `text_size`: the length of the text read, which sets what the decoding may hold (Budget).
+  Decoder(void* root, const TypeInfo* type, size_t text_size)
+      : root_{type, root}, budget_(text_size), text_size_(text_size) {}
 
   // Outcome after reading (`parsed`: the reader got to the end of the value): the error to
   // report, if any.
@@ -44,7 +46,7 @@ class Decoder {
   // --- Events; each returns false when reading must stop ---
   bool Null() {
     const Slot s = Next();
-    if (s.t == nullptr) return true;
+    if (s.t == nullptr) return Going();
     switch (s.t->kind) {
       case Kind::Optional:
         if (s.p != nullptr) s.t->reset(s.p);
@@ -61,7 +63,7 @@ class Decoder {
 
   bool Bool(bool b) {
     Slot s = Unwrap(Next());
-    if (s.t == nullptr) return true;
+    if (s.t == nullptr) return Going();
     switch (s.t->kind) {
       case Kind::Bool: Put<bool>(s, b); return true;
       case Kind::Value: Put<Value>(s, Value(b)); return true;
@@ -72,7 +74,7 @@ class Decoder {
 
   bool Int(int64_t v) {
     Slot s = Unwrap(Next());
-    if (s.t == nullptr) return true;
+    if (s.t == nullptr) return Going();
     switch (s.t->kind) {
       case Kind::Int: return StoreInt(s, v) || Mismatch(s, NumberText(v));
       case Kind::Uint:
@@ -87,7 +89,7 @@ class Decoder {
 
   bool Uint(uint64_t v) {
     Slot s = Unwrap(Next());
-    if (s.t == nullptr) return true;
+    if (s.t == nullptr) return Going();
     switch (s.t->kind) {
       case Kind::Int:
         return (v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) &&
@@ -108,7 +110,7 @@ class Decoder {
   // `digits`, when given, is the decimal the number was read from (see JsonEvents::Float).
   bool Float(double d, std::string_view text, std::string_view digits = {}) {
     Slot s = Next();
-    if (s.t == nullptr) return true;
+    if (s.t == nullptr) return Going();
     if (!std::isfinite(d)) {
       syntax_ = Make(DecodeError::Kind::Syntax,
                      "invalid JSON: number overflow parsing '" + std::string(text) + "'");
@@ -147,7 +149,7 @@ class Decoder {
   // A string value; `own`, when given, holds the same text and may be taken.
   bool Text(std::string_view v, std::string* own = nullptr) {
     Slot s = Unwrap(Next());
-    if (s.t == nullptr) return true;
+    if (s.t == nullptr) return Going();
     switch (s.t->kind) {
       case Kind::String: {
         auto* target = static_cast<std::string*>(s.p);
@@ -176,7 +178,7 @@ class Decoder {
   bool StartObject() {
     if (Skipping()) return true;
     Slot s = Unwrap(Next());
-    if (s.t == nullptr) return PushSkip();
+    if (s.t == nullptr) return Going() && PushSkip();
     switch (s.t->kind) {
       case Kind::Record: {
         const RecordInfo* rec = &s.t->record();
@@ -202,12 +204,19 @@ class Decoder {
     switch (f.kind) {
       case Frame::kRecord: Found(f, FindField(f, k)); break;
       case Frame::kMap:
-        f.pending = {f.t->elem, f.p != nullptr ? f.t->slot(f.p, k) : nullptr};
+        if (f.p == nullptr) {
+          f.pending = {f.t->elem, nullptr};
+          break;
+        }
+        if (!budget_.Take(f.t->elem_bytes)) return TooLarge();
+        f.pending = {f.t->elem, f.t->slot(f.p, k)};
         break;
       case Frame::kValueObject: {
         auto& o = *static_cast<Value::Object*>(f.p);
         auto it = o.find(k);
         if (it == o.end()) {
+          if (!budget_.Take(detail::kMapNodeBytes + sizeof(Value::Object::value_type)))
+            return TooLarge();
           it = o.emplace_hint(it, std::string(k), Value());
         } else {
           it->second = Value();
@@ -243,7 +252,7 @@ class Decoder {
   bool StartArray() {
     if (Skipping()) return true;
     Slot s = Unwrap(Next());
-    if (s.t == nullptr) return PushSkip();
+    if (s.t == nullptr) return Going() && PushSkip();
     switch (s.t->kind) {
       case Kind::List:
         if (s.p != nullptr) s.t->clear(s.p);
@@ -367,9 +376,17 @@ class Decoder {
       }
       case Frame::kList:
         if (f.p == nullptr) return {f.t->elem, nullptr};
+        if (!budget_.Take(f.t->elem_bytes)) {
+          TooLarge();
+          return {};
+        }
         appended_ = &f;
         return {f.t->elem, f.t->append(f.p)};
       case Frame::kValueArray: {
+        if (!budget_.Take(sizeof(Value))) {
+          TooLarge();
+          return {};
+        }
         auto& a = *static_cast<Value::Array*>(f.p);
         return {TypeOf<Value>(), &a.emplace_back()};
       }
@@ -424,6 +441,16 @@ class Decoder {
     return "number " + std::to_string(v);
   }
 
+  // Whether reading goes on: a value that is skipped (no slot) stops it once the decoding has
+  // failed for good (TooLarge).
+  bool Going() const { return !fatal_.has_value(); }
+
+  // The elements of the lists and maps would hold more than the budget: reading stops.
+  bool TooLarge() {
+    fatal_ = Make(DecodeError::Kind::Size, "json: " + Budget::Refusal(text_size_));
+    return false;
+  }
+
   bool NotAJsonString() {
     fatal_ = Make(DecodeError::Kind::Time, "Time.UnmarshalJSON: input is not a JSON string");
     return false;
@@ -438,10 +465,12 @@ class Decoder {
       appended_ = nullptr;
     }
     if (type_error_) return true;
+    // A field is named after the record being read, whichever record embedded in it (a base,
+    // say) declares the field.
     std::string where = "value";
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
       if (it->kind == Frame::kRecord && it->field != nullptr) {
-        where = "field " + it->field->owner->name + "." + it->field->key;
+        where = "field " + it->rec->name + "." + it->field->key;
         break;
       }
     }
@@ -459,6 +488,8 @@ class Decoder {
   std::optional<util::Error> syntax_;
   std::optional<util::Error> type_error_;
   Frame* appended_ = nullptr;  // the list whose new element the last slot given is
+  Budget budget_;
+  size_t text_size_;
 };
 
 // A number of the text beyond every float's range, which the library parser refuses wherever it
@@ -630,15 +661,16 @@ util::Status Decode(std::string_view text, void* value, const TypeInfo* type, bo
         util::Error("unexpected end of JSON input", DecodeError{DecodeError::Kind::EndOfInput}));
   }
   text.remove_prefix(i);
+  const size_t size = text.size();
   if (PointIsDecimal()) {
-    Decoder d(value, type);
+    Decoder d(value, type, size);
     const internal::Walked w = internal::PlainJsonReader(text, d).Read(strict);
     if (w != internal::Walked::Irregular) return d.Result(w == internal::Walked::Done);
   }
   Mender mender(text);
   const std::optional<std::string> mended = mender.Mend();
   if (mended) text = *mended;
-  Decoder d(value, type);
+  Decoder d(value, type, size);  // the text as given, whatever mending adds
   LibraryEvents events(d, mender.overflows());
   const bool ok = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &events,
                                             nlohmann::json::input_format_t::json, strict);
@@ -659,8 +691,9 @@ util::Status DecodeStrictAny(std::string_view text, void* value, const TypeInfo*
 
 namespace codec {
 
-util::Status internal::DecodeJsonEvents(JsonSource& source, void* value, const TypeInfo* type) {
-  json::Decoder d(value, type);
+util::Status internal::DecodeJsonEvents(JsonSource& source, void* value, const TypeInfo* type,
+                                        size_t text_size) {
+  json::Decoder d(value, type, text_size);
   json::Forward events(d);
   source.Walk(events);
   return d.Result(true);

@@ -94,7 +94,7 @@ RecordInfo::RecordInfo(std::string_view type_name, std::initializer_list<FieldSp
       }
       continue;
     }
-    JsonField jf{f.json_key, {}, f.offset, f.type, f.omit, this};
+    JsonField jf{f.json_key, {}, f.offset, f.type, f.omit};
     jf.plain = !f.json_key.empty() && std::all_of(f.json_key.begin(), f.json_key.end(), [](char c) {
       return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
     });
@@ -213,6 +213,11 @@ const FieldInfo* RecordInfo::FindYaml(std::string_view key) const {
     if (e == 0) return nullptr;
     if (fields[e - 1].yaml_key == key) return &fields[e - 1];
   }
+}
+
+std::string Budget::Refusal(size_t text_size) {
+  const size_t mib = (Of(text_size) + (size_t{1} << 20) - 1) >> 20;
+  return "document too large: its records would take more than " + std::to_string(mib) + " MiB";
 }
 
 std::string TypeName(const TypeInfo* t) {

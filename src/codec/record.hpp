@@ -175,6 +175,7 @@ struct TypeInfo {
   void* (*emplace)(void*) = nullptr;  // the value, made when absent
   void (*reset)(void*) = nullptr;
   // List, Map
+  uint32_t elem_bytes = 0;  // what an element takes where its container keeps it
   size_t (*size)(const void*) = nullptr;
   void (*clear)(void*) = nullptr;
   // List
@@ -242,9 +243,8 @@ struct RecordInfo {
     size_t offset;           // from the start of the outermost record
     const TypeInfo* type;
     Omit omit;
-    const RecordInfo* owner;  // record that declares the field (for messages)
-    bool stored = true;       // false: a projection checks the value and drops it
-    bool plain = false;       // the key is printable ASCII without quotes and backslashes
+    bool stored = true;  // false: a projection checks the value and drops it
+    bool plain = false;  // the key is printable ASCII without quotes and backslashes
   };
 
   // A member of a projection and the key of the full record's field it keeps.
@@ -392,6 +392,7 @@ struct Traits<std::vector<E, A>> {
   static TypeInfo Make() {
     return {.kind = Kind::List,
             .elem = TypeOf<E>(),
+            .elem_bytes = sizeof(E),
             .size = &Ops::Size,
             .clear = &Ops::Clear,
             .at = &Ops::At,
@@ -399,6 +400,9 @@ struct Traits<std::vector<E, A>> {
             .drop_last = &Ops::DropLast};
   }
 };
+
+// What a map node takes beside its entry: its colour and three links.
+inline constexpr uint32_t kMapNodeBytes = 4 * sizeof(void*);
 
 template <class M>
 struct MapOps {
@@ -419,12 +423,14 @@ template <class V, class C, class A>
 struct Traits<std::map<std::string, V, C, A>> {
   using Ops = MapOps<std::map<std::string, V, C, A>>;
   static TypeInfo Make() {
-    return {.kind = Kind::Map,
-            .elem = TypeOf<V>(),
-            .size = &Ops::Size,
-            .clear = &Ops::Clear,
-            .for_each = &Ops::ForEach,
-            .slot = &Ops::Slot};
+    return {
+        .kind = Kind::Map,
+        .elem = TypeOf<V>(),
+        .elem_bytes = kMapNodeBytes + sizeof(typename std::map<std::string, V, C, A>::value_type),
+        .size = &Ops::Size,
+        .clear = &Ops::Clear,
+        .for_each = &Ops::ForEach,
+        .slot = &Ops::Slot};
   }
 };
 
@@ -435,6 +441,37 @@ template <class T>
 const RecordInfo& RecordOf() {
   return detail::RecordOf<T>();
 }
+
+// What one decoding may hold in the elements of the lists and maps it fills. Each element of a
+// list of records is a whole record, made before its value is read, so that a list of nulls or
+// empty objects ("[null,null,...]", "[{},{},...]") would hold 30 to 300 bytes for each byte it
+// reads, and a text within any bound could ask for many times that bound. A decoding of a text
+// of n bytes takes the bytes of every element it adds (its size where its container keeps it,
+// and a map's node; a new element has no heap parts yet, as records, texts and lists start
+// empty) from kPerByte * n + kFloor, and is refused once they would go past it. A full answer of
+// the platform holds about a byte of records for a byte of text, a page of jobs of a dozen
+// fields about three; documents users write are far below the floor, however sparse.
+class Budget {
+ public:
+  static constexpr size_t kPerByte = 16;
+  static constexpr size_t kFloor = size_t{16} << 20;
+
+  explicit Budget(size_t text_size) : left_(Of(text_size)) {}
+  static constexpr size_t Of(size_t text_size) { return kPerByte * text_size + kFloor; }
+
+  // Takes `bytes`; false, taking nothing, when they are more than is left.
+  bool Take(size_t bytes) {
+    if (bytes > left_) return false;
+    left_ -= bytes;
+    return true;
+  }
+
+  // What a refusal says of a text of this size: "its records would take more than N MiB".
+  static std::string Refusal(size_t text_size);
+
+ private:
+  size_t left_;
+};
 
 // Type name as messages show it: "int32", "string", "[]Label", "map[string]float64", ...
 std::string TypeName(const TypeInfo* type);

@@ -439,7 +439,8 @@ bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
 
 class RecordReader {
  public:
-  explicit RecordReader(Limits& lim) : lim_(lim) {}
+  // `text_size`: the document's, which sets what the reading may hold (Budget).
+  RecordReader(Limits& lim, size_t text_size) : lim_(lim), budget_(text_size), size_(text_size) {}
 
   bool Read(const DocNode& n, const TypeInfo* t, void* p, int depth) {
     if (!lim_.Scalar(n, depth)) return false;
@@ -478,6 +479,7 @@ class RecordReader {
         t->clear(p);
         for (size_t i = 0; i < n.items().size(); ++i) {
           const size_t was = lim_.Enter(n.items().at(i));
+          if (!Charge(*n.items()[i], t)) return false;
           if (!Read(*n.items()[i], t->elem, t->append(p), depth + 1)) return false;
           lim_.Leave(was);
         }
@@ -491,6 +493,7 @@ class RecordReader {
           const size_t was = lim_.Within(e.within);
           if (!lim_.Scalar(*e.key, depth + 1)) return false;
           if (e.complex && !KeyText(*e.key, e.text, lim_)) return false;
+          if (!Charge(*e.key, t)) return false;
           lim_.Enter(*e.value_item);
           if (!Read(*e.value, t->elem, t->slot(p, e.text), depth + 1)) return false;
           lim_.Leave(was);
@@ -551,7 +554,17 @@ class RecordReader {
     return true;
   }
 
+  // An element of the list or map `t` that `n` (an item, a key) adds, taken from the budget;
+  // refused, with the node's line, past it.
+  bool Charge(const DocNode& n, const TypeInfo* t) {
+    if (budget_.Take(t->elem_bytes)) return true;
+    lim_.fatal = util::Error("yaml: line " + Line(n) + ": " + Budget::Refusal(size_));
+    return false;
+  }
+
   Limits& lim_;
+  Budget budget_;
+  size_t size_;
 };
 
 // A document read by JSON's rules: the walk hands the JSON decoder the events of the JSON text
@@ -1278,7 +1291,7 @@ util::Result<Value> DecodeValue(const Document& doc) {
 util::Status DecodeAny(const Document& doc, void* value, const TypeInfo* type) {
   try {
     Limits lim = Limits::For(doc.size);
-    RecordReader r(lim);
+    RecordReader r(lim, doc.size);
     if (!r.Read(*doc.root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
     if (r.first_error) return std::unexpected(std::move(*r.first_error));
     return util::Ok();
@@ -1300,7 +1313,7 @@ util::Status DecodeByJsonRules(const Document& doc, void* value, const TypeInfo*
       return util::Failf("yaml parse failed: {}", lim.fatal->message());
     }
     JsonRoad road(doc);
-    util::Status st = internal::DecodeJsonEvents(road, value, type);
+    util::Status st = internal::DecodeJsonEvents(road, value, type, doc.size);
     if (road.yaml_fault())
       return util::Failf("yaml parse failed: {}", road.yaml_fault()->message());
     if (road.unsupported) return std::unexpected(std::move(*road.unsupported));

@@ -546,6 +546,83 @@ TEST(JsonRead, EmbeddedKeysLandInTheEmbeddedRecord) {
   EXPECT_EQ(d.Pods, std::vector<std::string>{"p"});
 }
 
+// A record far larger than the text that makes it: each "null" or "{}" of a list of them holds
+// a whole one.
+struct Wide {
+  std::string name;
+  char room[16384] = {};
+};
+VOKT_RECORD(Wide, VOKT_FIELD(name, "name"));
+struct Wides {
+  std::vector<Wide> items;
+  std::map<std::string, Wide> byName;
+};
+VOKT_RECORD(Wides, VOKT_FIELD(items, "items"), VOKT_FIELD(byName, "byName"));
+
+// What the elements of a decoding's lists and maps hold is bounded by the length of its text
+// (codec::Budget): a list of as many as that holds reads whole, one more is refused, and what
+// was read holds no more than the budget. On the plain reader, on the library's (which a byte
+// order mark sends the text to), and on YAML by JSON's rules and by its own.
+TEST(JsonRead, ListsOfRecordsFromAFewBytesAreBoundedByTheText) {
+  const size_t elem = codec::TypeOf<std::vector<Wide>>()->elem_bytes;
+  ASSERT_GE(elem, sizeof(Wide));
+  auto refusal = [](size_t size) {
+    return "document too large: its records would take more than " +
+           std::to_string((codec::Budget::Of(size) + (1 << 20) - 1) >> 20) + " MiB";
+  };
+  for (const std::string item : {"null", "{}"}) {
+    for (const std::string head : {"", "\xEF\xBB\xBF"}) {
+      auto text = [&](size_t n) {
+        std::string t = head + R"({"items":[)";
+        for (size_t i = 0; i < n; ++i) t += (i == 0 ? "" : ",") + item;
+        return t + "]}";
+      };
+      // The most elements that a text of them may hold.
+      size_t fit = 0;
+      while ((fit + 1) * elem <= codec::Budget::Of(text(fit + 1).size() - head.size())) ++fit;
+      ASSERT_GT(fit, 0u);
+      Wides w;
+      auto st = codec::json::Decode(text(fit), w);
+      EXPECT_TRUE(st) << item << head << ": " << st.error().message();
+      EXPECT_EQ(w.items.size(), fit);
+      Wides over;
+      const std::string past = text(fit + 1);
+      st = codec::json::Decode(past, over);
+      EXPECT_EQ(ErrorKind(st), Kind::Size) << item << head;
+      EXPECT_EQ(st ? "read" : st.error().message(), "json: " + refusal(past.size() - head.size()));
+      EXPECT_LE(over.items.size(), fit);
+    }
+  }
+  // The entries of a map the same.
+  std::string keys = R"({"byName":{)";
+  for (size_t i = 0; i < 4000; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":{}";
+  Wides w;
+  auto st = codec::json::Decode(keys + "}}", w);
+  EXPECT_EQ(ErrorKind(st), Kind::Size);
+  EXPECT_LE(w.byName.size() * elem, codec::Budget::Of(keys.size() + 2));
+
+  // YAML: twice as many elements as fit is refused, half as many read.
+  const size_t fit = codec::Budget::Of(0) / elem;
+  for (const size_t n : {fit / 2, 2 * fit}) {
+    std::string doc = "items:\n";
+    for (size_t i = 0; i < n; ++i) doc += "- {}\n";
+    const bool fits = n < fit;
+    const size_t held = codec::Budget::Of(doc.size()) / elem;  // the most the document may hold
+    Wides byJson;
+    st = codec::yamlOrJSONUnmarshal(doc, byJson);
+    EXPECT_EQ(st ? "read" : st.error().message(), fits ? "read" : "json: " + refusal(doc.size()));
+    EXPECT_EQ(byJson.items.size(), fits ? n : held);
+    codec::yaml::tree::Document parsed;
+    ASSERT_TRUE(codec::yaml::tree::Parse(doc, parsed));
+    Wides byYaml;
+    st = codec::yaml::Decode(parsed, byYaml);
+    const std::string line = std::to_string(held + 2);  // the first item past the budget
+    EXPECT_EQ(st ? "read" : st.error().message(),
+              fits ? "read" : "yaml: line " + line + ": " + refusal(doc.size()));
+    EXPECT_EQ(byYaml.items.size(), fits ? n : held);
+  }
+}
+
 TEST(JsonRoundTrip, WrittenTextReadsBackToTheSameRecord) {
   Kinds k;
   k.Flag = true;

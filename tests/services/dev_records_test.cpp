@@ -264,6 +264,64 @@ TEST(DevRecordsRead, ValuesThatDoNotFitFail) {
   EXPECT_EQ(edge.DevInstance.UpdatedAt, -2147483647 - 1);
 }
 
+// A field a record has from its base is named after the record being read, on the plain
+// reader, on the library's (which a byte order mark sends the text to) and on a YAML document
+// read by JSON's rules.
+TEST(DevRecordsRead, AFieldOfTheBaseIsNamedAfterTheRecordRead) {
+  struct Field {
+    const char* key;
+    const char* wrong;  // a value of the wrong kind, as JSON and as YAML
+    const char* what;   // as the message names it
+    const char* type;
+  };
+  const Field fields[] = {
+      {"status", "\"Running\"", "string", "int32"}, {"createdAt", "\"x\"", "string", "int32"},
+      {"updatedAt", "true", "bool", "int32"},       {"creator", "7", "number", "string"},
+      {"creatorId", "7", "number", "string"},       {"accountId", "7", "number", "string"},
+      {"region", "{}", "object", "string"},         {"version", "[]", "array", "string"},
+      {"statusReason", "7", "number", "string"},
+  };
+  using Reader = std::function<util::Status(const std::string&)>;
+  struct Record {
+    const char* name;
+    const char* key;                                       // of the object in its answer
+    std::function<std::string(const std::string&)> value;  // the object as that key's value
+    Reader read;
+  };
+  auto reader = [](auto make) -> Reader {
+    return [make](const std::string& text) {
+      auto r = make();
+      return text.find(": ") == std::string::npos ? codec::json::Decode(text, r)
+                                                  : codec::yamlOrJSONUnmarshal(text, r);
+    };
+  };
+  const Record records[] = {
+      {"DevInstanceBrief", "devInstances", [](const std::string& o) { return "[" + o + "]"; },
+       reader([] { return dev::ListDevInstanceResult{}; })},
+      {"DevInstanceDetail", "devInstance", [](const std::string& o) { return o; },
+       reader([] { return dev::QueryDevInstanceDetailResult{}; })},
+  };
+  for (const Record& r : records) {
+    for (const Field& f : fields) {
+      const std::string value =
+          r.value(std::string(R"({"name":"n",")") + f.key + "\":" + f.wrong + "}");
+      const std::string json = "{\"" + std::string(r.key) + "\":" + value + "}";
+      const std::string want = std::string("json: cannot unmarshal ") + f.what + " into field " +
+                               r.name + "." + f.key + " of type " + f.type;
+      for (const std::string& text :
+           {json, "\xEF\xBB\xBF" + json, "x: 1\n" + std::string(r.key) + ": " + value + "\n"}) {
+        const util::Status st = r.read(text);
+        EXPECT_EQ(st ? "read" : st.error().message(), want) << text;
+      }
+    }
+  }
+  // The same for the base of an answer.
+  dev::ListDevInstanceResult list;
+  const util::Status st = codec::json::Decode(R"({"code":7})", list);
+  EXPECT_EQ(st ? "read" : st.error().message(),
+            "json: cannot unmarshal number into field ListDevInstanceResult.code of type string");
+}
+
 TEST(DevRecordsRead, DocumentFromYaml) {
   // Users write the document in YAML with the same keys as the JSON form.
   dev::CreateDevInstanceArgs args;

@@ -194,6 +194,31 @@ TEST(DocumentRoads, NestingIsBoundedByBothReaders) {
             "error: yaml parse failed: yaml: document nested too deeply");
 }
 
+// A service document of many empty containers, each a whole record made from three bytes, is
+// refused once they would hold more than a document of its length may (codec::Budget), as JSON
+// and as YAML; each container with a few fields of its own reads.
+TEST(DocumentRoads, ContainersHoldNoMoreThanTheDocumentMay) {
+  const size_t many = 4 * codec::Budget::Of(0) / sizeof(svc::ContainerConf);
+  std::string json = R"({"containers":[{})", yaml = "containers: [{}";
+  for (size_t i = 1; i < many; ++i) {
+    json += ",{}";
+    yaml += ", {}";
+  }
+  json += "]}";
+  yaml += "]\n";
+  auto refusal = [](size_t size) {
+    return "error: json: document too large: its records would take more than " +
+           std::to_string((codec::Budget::Of(size) + (1 << 20) - 1) >> 20) + " MiB";
+  };
+  EXPECT_EQ(Read<svc::ServiceConf>(json), refusal(json.size()));
+  EXPECT_EQ(Read<svc::ServiceConf>(yaml), refusal(yaml.size()));
+  std::string real = "containers:\n";
+  for (int i = 0; i < 2000; ++i) real += "  - name: c" + std::to_string(i) + "\n    cpus: 1\n";
+  svc::ServiceConf conf;
+  ASSERT_TRUE(codec::yamlOrJSONUnmarshal(real, conf));
+  EXPECT_EQ(conf.Containers->size(), 2000u);
+}
+
 TEST(DocumentRoads, ContainersFlagTakesAList) {
   std::optional<std::vector<svc::ContainerConf>> list;
   ASSERT_TRUE(codec::yamlOrJSONUnmarshal("- name: x\n- {name: y, CPUs: 2}\n", list));

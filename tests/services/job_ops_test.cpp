@@ -3,6 +3,7 @@
 // before any traffic, and how answers and failures come back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -990,6 +991,52 @@ TEST_F(JobOperations, AListOfRowsFillsRoomMadeOnceForThePageAskedFor) {
     EXPECT_GE(page.Result.Jobs.capacity(), c.room);
     EXPECT_LE(page.Result.Jobs.capacity(), kMostRows);
   }
+}
+
+// What a list answer holds is bounded by its length (codec::Budget): a large page of jobs as the
+// platform writes them reads whole, into the full records and into the rows, while a page of
+// null jobs, each a whole record made from five bytes, is refused once it would hold more.
+TEST_F(JobOperations, AListAnswerHoldsNoMoreThanItsLengthMay) {
+  std::string jobs;
+  constexpr int kJobs = 20000;  // about 6 MB
+  for (int i = 0; i < kJobs; ++i) {
+    char job[512];
+    const int n =
+        std::snprintf(job, sizeof job,
+                      R"(%s{"jobId":"pytorchjob-%08x-%05d","name":"train-resnet50-lr0.01-run%05d",)"
+                      R"("resourcePoolId":"vokt-serverless","queue":"q1","status":"Running",)"
+                      R"("jobFramework":"PyTorchJob","priority":"normal","replicas":%d,)"
+                      R"("createdAt":"2026-12-01T10:00:00Z","idleTask":false,"enableRDMA":true,)"
+                      R"("labels":[{"key":"team","value":"vision"}]})",
+                      i == 0 ? "" : ",", static_cast<unsigned>(i) * 2654435761u, i, i, 1 + i % 4);
+    jobs.append(job, static_cast<size_t>(n));
+  }
+  const std::string full = R"({"requestId":"r","result":{"total":20000,"jobs":[)" + jobs + "]}}";
+  std::string nulls = R"({"requestId":"r","result":{"total":400000,"jobs":[null)";
+  for (int i = 1; i < 400000; ++i) nulls += ",null";
+  nulls += "]}}";
+  v1::OpenAPIJobListRequest list{.ResourcePoolID = "p", .PageNo = 1, .PageSize = 10};
+
+  server_.Enqueue(FakeResponse::Json(200, full));
+  auto page = ListJobs(*cli_, &list);
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_EQ(page->Result.Jobs.size(), size_t(kJobs));
+  server_.Enqueue(FakeResponse::Json(200, full));
+  v1::JobListRowsResponse rows;
+  auto st = ListJobsInto(*cli_, &list, rows);
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(rows.Result.Jobs.size(), size_t(kJobs));
+
+  const std::string refusal =
+      "json: document too large: its records would take more than " +
+      std::to_string((codec::Budget::Of(nulls.size()) + (1 << 20) - 1) >> 20) + " MiB";
+  server_.Enqueue(FakeResponse::Json(200, nulls));
+  page = ListJobs(*cli_, &list);
+  EXPECT_EQ(page ? "read" : page.error().message(), refusal);
+  server_.Enqueue(FakeResponse::Json(200, nulls));
+  st = ListJobsInto(*cli_, &list, rows);
+  EXPECT_EQ(st ? "read" : st.error().message(), refusal);
+  EXPECT_LE(rows.Result.Jobs.size() * sizeof(v1::JobListRow), codec::Budget::Of(nulls.size()));
 }
 
 }  // namespace
