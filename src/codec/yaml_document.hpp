@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/heap.hpp"
 
 namespace codec::yaml::tree {
 
@@ -209,35 +210,8 @@ class Store {
   size_t bytes_ = 0;
 };
 
-// Memory taken whole: a block from the heap when small, else a mapping of its own, which grows
-// and shrinks where it stands or is moved by the system, never copied. Throws std::bad_alloc.
-class Block {
- public:
-  Block() = default;
-  Block(void* p, size_t bytes) : p_(p), bytes_(bytes) {}
-  Block(Block&& o) noexcept : p_(std::exchange(o.p_, nullptr)), bytes_(o.bytes_) {}
-  Block& operator=(Block&& o) noexcept {
-    std::swap(p_, o.p_);
-    std::swap(bytes_, o.bytes_);
-    return *this;
-  }
-  ~Block() { Free(p_, bytes_); }
-
-  void* get() const { return p_; }
-  // What it holds of the memory: a mapping holds whole huge pages.
-  size_t bytes() const { return Held(bytes_); }
-  static size_t Held(size_t bytes);
-  // Gives back what lies past the first `bytes`, where that can be done in place.
-  void Trim(size_t bytes);
-
-  // A block of `bytes` that holds what `p` (of `old` bytes, or null) held, in its place.
-  static void* Resize(void* p, size_t old, size_t bytes);
-  static void Free(void* p, size_t bytes);
-
- private:
-  void* p_ = nullptr;
-  size_t bytes_ = 0;
-};
+// The blocks of a document's large collections (see util::Block).
+using Block = util::Block;
 
 struct Document {
   Store<DocNode> nodes;  // the root and the nodes with anchors

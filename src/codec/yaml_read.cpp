@@ -877,8 +877,8 @@ class Feed {
   size_t cut_ = 0;
 };
 
-// A block this large or larger is a mapping of its own (see tree::Block).
-constexpr size_t kMapAt = size_t{1} << 20;
+using tree::Block;
+constexpr size_t kMapAt = Block::kMapAt;
 
 // The places of the open collections' items, one after another. A large block is a mapping of
 // its own, grown where it stands or moved by the system (never copied), and by a quarter at a
@@ -888,7 +888,7 @@ class Waiting {
   Waiting() = default;
   Waiting(const Waiting&) = delete;
   Waiting& operator=(const Waiting&) = delete;
-  ~Waiting() { tree::Block::Free(data_, capacity_ * sizeof(DocNode)); }
+  ~Waiting() { Block::Free(data_, capacity_ * sizeof(DocNode)); }
 
   size_t size() const { return size_; }
   DocNode* data() { return data_; }
@@ -906,14 +906,14 @@ class Waiting {
   // next collection: so that items cost no more in a large collection than in small ones.
   bool Gathers(size_t keep) const {
     if (capacity_ * sizeof(DocNode) < kMapAt) return false;
-    const size_t held = tree::Block::Held(std::max(size_ * sizeof(DocNode), kMapAt));
+    const size_t held = Block::Held(std::max(size_ * sizeof(DocNode), kMapAt));
     return 8 * (held - (size_ - keep) * sizeof(DocNode)) <= held;
   }
 
   // The block, which is the caller's from now on (its slack given back); what stays is a copy of
   // the first `keep`.
-  tree::Block Release(size_t keep) {
-    tree::Block block(data_, capacity_ * sizeof(DocNode));
+  Block Release(size_t keep) {
+    Block block(data_, capacity_ * sizeof(DocNode));
     block.Trim(size_ * sizeof(DocNode));
     data_ = nullptr;
     size_ = capacity_ = 0;
@@ -931,7 +931,7 @@ class Waiting {
                                 ? 2 * capacity_  // from the heap, copied
                                 : capacity_ + capacity_ / 4;
     data_ = static_cast<DocNode*>(
-        tree::Block::Resize(data_, capacity_ * sizeof(DocNode), capacity * sizeof(DocNode)));
+        Block::Resize(data_, capacity_ * sizeof(DocNode), capacity * sizeof(DocNode)));
     capacity_ = capacity;
   }
 
@@ -1206,61 +1206,6 @@ util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
       default:
         if (!builder.Event(ev)) return std::unexpected(std::move(*builder.error));
     }
-  }
-}
-
-namespace {
-
-// Whole huge pages, so that a mapping the system moves as it grows can keep its huge pages.
-size_t MappedSize(size_t bytes) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  return (bytes + kHuge - 1) / kHuge * kHuge;
-}
-
-void* Map(size_t bytes) {
-  void* p =
-      mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  // Filled from the start, a page at a time: huge pages fault in once for 512 small ones.
-  (void)madvise(p, MappedSize(bytes), MADV_HUGEPAGE);
-  return p;
-}
-
-}  // namespace
-
-void* tree::Block::Resize(void* p, size_t old, size_t bytes) {
-  if (bytes < kMapAt) {
-    // Blocks only grow, so the old one is from the heap too.
-    void* grown = std::realloc(p, bytes);
-    if (grown == nullptr) throw std::bad_alloc();
-    return grown;
-  }
-  if (p == nullptr || old < kMapAt) {
-    void* mapped = Map(bytes);
-    if (p != nullptr) std::memcpy(mapped, p, old);
-    std::free(p);
-    return mapped;
-  }
-  void* moved = mremap(p, MappedSize(old), MappedSize(bytes), MREMAP_MAYMOVE);
-  if (moved == MAP_FAILED) throw std::bad_alloc();
-  return moved;
-}
-
-void tree::Block::Trim(size_t bytes) {
-  if (p_ == nullptr || bytes_ < kMapAt) return;
-  const size_t keep = MappedSize(std::max(bytes, kMapAt)), had = MappedSize(bytes_);
-  if (keep >= had) return;
-  if (munmap(static_cast<char*>(p_) + keep, had - keep) == 0) bytes_ = keep;
-}
-
-size_t tree::Block::Held(size_t bytes) { return bytes < kMapAt ? bytes : MappedSize(bytes); }
-
-void tree::Block::Free(void* p, size_t bytes) {
-  if (p == nullptr) return;
-  if (bytes < kMapAt) {
-    std::free(p);
-  } else {
-    munmap(p, MappedSize(bytes));
   }
 }
 
