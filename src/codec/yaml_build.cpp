@@ -121,15 +121,13 @@ class Builder {
         // A null the parser puts in for a missing value stands where the next token does, which
         // may be lines later: it leaves the collection's last line where its key was.
         const bool missing = plain && s.length == 0 && ev.start_mark.index == ev.end_mark.index;
-        DocNode n = Make(ev, DocNode::kNull);
-        if (plain && IsNullText(value)) return Place(n, s.anchor, line, !missing);
-        n.type = DocNode::kScalar;
-        if (s.tag != nullptr) {
-          n.set_text(Keep(value), Tag(s.tag));
-        } else {
-          n.set_text(Keep(value), plain);
+        const size_t at = ev.start_mark.line;
+        if (plain && IsNullText(value)) {
+          return Place(DocNode::Null(at), s.anchor, line, !missing);
         }
-        return Place(n, s.anchor, line);
+        return Place(s.tag != nullptr ? DocNode::Text(Keep(value), Tag(s.tag), at)
+                                      : DocNode::Text(Keep(value), plain, at),
+                     s.anchor, line);
       }
       case YAML_SEQUENCE_START_EVENT:
         return Open(ev, ev.data.sequence_start.anchor, ev.data.sequence_start.tag,
@@ -194,13 +192,6 @@ class Builder {
     return static_cast<int>(std::min<size_t>(ev.start_mark.line, DocNode::kMaxLine));
   }
 
-  static DocNode Make(const yaml_event_t& ev, DocNode::Type type) {
-    DocNode n;
-    n.type = type;
-    n.set_line(ev.start_mark.line);
-    return n;
-  }
-
   // A node in its place. A node with an anchor, or the root, is kept by the document on its
   // own, named by the anchor, and its place stands for it; `kept`, when given, is told where.
   bool Place(const DocNode& n, const yaml_char_t* anchor, int line, bool written = true,
@@ -222,8 +213,8 @@ class Builder {
       return Fail(line,
                   fmt::format("flow collections nested deeper than {} levels", kMaxFlowDepth));
     }
-    DocNode n = Make(ev, type);
-    if (tag != nullptr) n.set_tag(Tag(tag));
+    const DocNode n =
+        DocNode::Collection(type, ev.start_mark.line, tag != nullptr ? &Tag(tag) : nullptr);
     Frame f{nullptr, waiting_.size(), 0, type == DocNode::kMap, flow, line, true, {}};
     if (!Place(n, anchor, line, true, &f.kept)) return false;
     f.first = waiting_.size();
@@ -279,7 +270,7 @@ class Builder {
 
   // The text form of a scalar key: its text for a text, kept apart when it differs.
   std::string_view Form(const DocNode& n) {
-    if (n.type == DocNode::kNull) return "<nil>";
+    if (n.type() == DocNode::kNull) return "<nil>";
     const Scalar s = Resolve(n);
     if (s.text) return n.text();
     std::string form = KeyForm(s, n.text());
@@ -330,7 +321,7 @@ util::Status tree::Parse(std::string_view text, Document& doc, Keys keys) {
 }
 
 const DocNode* tree::Find(const DocNode& map, std::string_view key, bool foldCase) {
-  if (map.type != DocNode::kMap) return nullptr;
+  if (map.type() != DocNode::kMap) return nullptr;
   for (size_t i = 0; i + 1 < map.items().size(); i += 2) {
     if (map.items()[i]->scalar() && map.items()[i]->text() == key) return map.items()[i + 1];
   }

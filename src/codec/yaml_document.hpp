@@ -29,6 +29,7 @@ struct Tagged {
 // nodes are: what it holds (its text, its items, an explicit tag) is kept by its document. A
 // node with an anchor is kept by the document on its own, and each of its places, the first one
 // included, stands for it: a mapping or sequence may hold the same node many times, or itself.
+// A node is made by the factory of its kind, so that its type is always what it holds.
 class DocNode {
  public:
   enum Type { kNull, kScalar, kSequence, kMap };
@@ -39,18 +40,53 @@ class DocNode {
   // place stands for.
   enum Holds { kPlain, kQuoted, kTagged, kPlace };
   const void* data_ = nullptr;
-
- public:
-  Type type : 2 = kNull;
-  // Of the node's first token, from 0; past 2^28 lines, the last that can be told.
-  uint32_t line : 28 = 0;
-
- private:
+  Type type_ : 2 = kNull;
+  uint32_t line_ : 28 = 0;
   Holds holds_ : 2 = kPlain;
   uint32_t size_ = 0;  // of the text or the items
 
  public:
   static constexpr uint32_t kMaxLine = (uint32_t{1} << 28) - 1;
+
+  DocNode() = default;  // null, on line 1
+
+  // A null, at `line` (from 0).
+  static DocNode Null(size_t line) {
+    DocNode n;
+    n.set_line(line);
+    return n;
+  }
+  // A plain scalar or a quoted one, without a tag.
+  static DocNode Text(std::string_view t, bool plain, size_t line) {
+    DocNode n = Of(kScalar, line);
+    n.data_ = t.data();
+    n.size_ = static_cast<uint32_t>(t.size());  // under 4 GiB, as any text read is
+    n.holds_ = plain ? kPlain : kQuoted;
+    return n;
+  }
+  // A scalar with a tag: `tagged` is the node's own, which the document keeps.
+  static DocNode Text(std::string_view t, Tagged& tagged, size_t line) {
+    DocNode n = Of(kScalar, line);
+    tagged.data = t.data();
+    n.data_ = &tagged;
+    n.size_ = static_cast<uint32_t>(t.size());
+    n.holds_ = kTagged;
+    return n;
+  }
+  // A sequence or a mapping, without its items yet (see set_items); `tagged`, when given, is its
+  // own tag, which the document keeps.
+  static DocNode Collection(Type type, size_t line, Tagged* tagged = nullptr) {
+    DocNode n = Of(type == kMap ? kMap : kSequence, line);
+    if (tagged != nullptr) {
+      n.data_ = tagged;
+      n.holds_ = kTagged;
+    }
+    return n;
+  }
+
+  Type type() const { return type_; }
+  // Of the node's first token, from 0; past 2^28 lines, the last that can be told.
+  uint32_t line() const { return line_; }
 
   // "?" for a plain scalar without one, "!" for a quoted one
   std::string_view tag() const {
@@ -68,27 +104,10 @@ class DocNode {
   // a sequence's elements, or a mapping's keys and values
   Items items() const;
 
-  bool collection() const { return type == kSequence || type == kMap; }
-  bool scalar() const { return type == kScalar; }
+  bool collection() const { return type_ == kSequence || type_ == kMap; }
+  bool scalar() const { return type_ == kScalar; }
 
-  void set_line(size_t l) { line = static_cast<uint32_t>(std::min<size_t>(l, kMaxLine)); }
-  // A plain scalar or a quoted one, without a tag.
-  void set_text(std::string_view t, bool plain) {
-    data_ = t.data();
-    size_ = static_cast<uint32_t>(t.size());  // under 4 GiB, as any text read is
-    holds_ = plain ? kPlain : kQuoted;
-  }
-  // With a tag: `tagged` is the node's own, which the document keeps.
-  void set_text(std::string_view t, Tagged& tagged) {
-    tagged.data = t.data();
-    data_ = &tagged;
-    size_ = static_cast<uint32_t>(t.size());
-    holds_ = kTagged;
-  }
-  void set_tag(Tagged& tagged) {
-    data_ = &tagged;
-    holds_ = kTagged;
-  }
+  // A collection's items, once they are all known.
   void set_items(const DocNode* first, size_t size) {
     if (holds_ == kTagged) {
       static_cast<Tagged*>(const_cast<void*>(data_))->data = first;
@@ -102,7 +121,7 @@ class DocNode {
   // alias of it written at `line` (from 0).
   static DocNode PlaceOf(const DocNode& n) {
     DocNode p;
-    p.type = n.type;
+    p.type_ = n.type_;
     p.holds_ = kPlace;
     p.data_ = &n;
     return p;
@@ -120,6 +139,13 @@ class DocNode {
   }
 
  private:
+  static DocNode Of(Type type, size_t line) {
+    DocNode n;
+    n.type_ = type;
+    n.set_line(line);
+    return n;
+  }
+  void set_line(size_t l) { line_ = static_cast<uint32_t>(std::min<size_t>(l, kMaxLine)); }
   const void* held() const {
     return holds_ == kTagged ? static_cast<const Tagged*>(data_)->data : data_;
   }

@@ -55,42 +55,42 @@ size_t LineStart(std::string_view s, size_t line) {
 }
 
 Input::Input(std::string_view raw) {
-    text = raw;
-    if (!raw.starts_with("\xFF\xFE") && !raw.starts_with("\xFE\xFF")) return;
-    const bool le = raw[0] == '\xFF';
-    auto unit = [&](size_t i) -> char32_t {
-      const auto a = static_cast<unsigned char>(raw[i]), b = static_cast<unsigned char>(raw[i + 1]);
-      return le ? a | b << 8 : a << 8 | b;
-    };
-    // A byte order mark of UTF-8 in place of UTF-16's, so that a second one (U+FEFF first in the
-    // text) is read as libyaml's UTF-16 reader reads it.
-    decoded.reserve(raw.size() + raw.size() / 2);
-    decoded.append("\xEF\xBB\xBF");
-    size_t i = 2;
-    for (; i + 1 < raw.size(); i += 2) {
-      char32_t u = unit(i);
-      if ((u & 0xFC00) == 0xDC00) {
-        fault_what = "unexpected low surrogate area";
-      } else if ((u & 0xFC00) == 0xD800) {
-        if (raw.size() - i < 4) {
-          fault_what = "incomplete UTF-16 surrogate pair";
-        } else if (const char32_t low = unit(i + 2); (low & 0xFC00) != 0xDC00) {
-          fault_what = "expected low surrogate area";
-        } else {
-          u = 0x10000 + ((u & 0x3FF) << 10) + (low & 0x3FF);
-          i += 2;
-        }
+  text = raw;
+  if (!raw.starts_with("\xFF\xFE") && !raw.starts_with("\xFE\xFF")) return;
+  const bool le = raw[0] == '\xFF';
+  auto unit = [&](size_t i) -> char32_t {
+    const auto a = static_cast<unsigned char>(raw[i]), b = static_cast<unsigned char>(raw[i + 1]);
+    return le ? a | b << 8 : a << 8 | b;
+  };
+  // A byte order mark of UTF-8 in place of UTF-16's, so that a second one (U+FEFF first in the
+  // text) is read as libyaml's UTF-16 reader reads it.
+  decoded.reserve(raw.size() + raw.size() / 2);
+  decoded.append("\xEF\xBB\xBF");
+  size_t i = 2;
+  for (; i + 1 < raw.size(); i += 2) {
+    char32_t u = unit(i);
+    if ((u & 0xFC00) == 0xDC00) {
+      fault_what = "unexpected low surrogate area";
+    } else if ((u & 0xFC00) == 0xD800) {
+      if (raw.size() - i < 4) {
+        fault_what = "incomplete UTF-16 surrogate pair";
+      } else if (const char32_t low = unit(i + 2); (low & 0xFC00) != 0xDC00) {
+        fault_what = "expected low surrogate area";
+      } else {
+        u = 0x10000 + ((u & 0x3FF) << 10) + (low & 0x3FF);
+        i += 2;
       }
-      if (fault_what != nullptr) break;
-      util::AppendRune(decoded, u);
     }
-    if (fault_what == nullptr && i < raw.size()) fault_what = "incomplete UTF-16 character";
-    if (fault_what != nullptr) {
-      fault = decoded.size();
-      decoded.push_back('\xFF');
-    }
-    text = decoded;
+    if (fault_what != nullptr) break;
+    util::AppendRune(decoded, u);
   }
+  if (fault_what == nullptr && i < raw.size()) fault_what = "incomplete UTF-16 character";
+  if (fault_what != nullptr) {
+    fault = decoded.size();
+    decoded.push_back('\xFF');
+  }
+  text = decoded;
+}
 
 namespace {
 

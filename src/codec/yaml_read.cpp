@@ -24,7 +24,7 @@ using tree::Document;
 // same order and with the same charges, and keeps nothing.
 bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
   if (!lim.Scalar(n, depth)) return false;
-  switch (n.type) {
+  switch (n.type()) {
     case DocNode::kSequence: {
       Value::Array a;
       if (out != nullptr) a.reserve(n.items().size());
@@ -72,7 +72,7 @@ class RecordReader {
 
   bool Read(const DocNode& n, const TypeInfo* t, void* p, int depth) {
     if (!lim_.Scalar(n, depth)) return false;
-    const DocNode::Type type = n.type;
+    const DocNode::Type type = n.type();
     const bool scalar = type == DocNode::kScalar;
     if (type == DocNode::kNull ||
         (scalar && t->kind != Kind::String && Resolve(n).kind() == Value::Kind::Null)) {
@@ -134,7 +134,7 @@ class RecordReader {
         std::vector<Entry> entries;
         if (!Entries(n, entries, lim_, depth, false)) return false;
         for (const Entry& e : entries) {
-          if (e.key->type != DocNode::kScalar) continue;
+          if (e.key->type() != DocNode::kScalar) continue;
           const FieldInfo* f = rec.FindYaml(e.key->text());
           if (f == nullptr) continue;
           const size_t was = lim_.Within(e.within);
@@ -168,7 +168,7 @@ class RecordReader {
 
   bool Mismatch(const DocNode& n, const TypeInfo* t) {
     std::string what = TagName(n);
-    if (n.type == DocNode::kScalar) {
+    if (n.type() == DocNode::kScalar) {
       std::string text(n.text());
       if (text.size() > 40) text = text.substr(0, 37) + "...";
       what += " `" + text + "`";
@@ -217,7 +217,7 @@ class JsonRoad final : public internal::JsonSource {
   // False when the walk must stop: the YAML is at fault.
   bool Node(const DocNode& n, int depth) {
     if (!lim_.Scalar(n, depth)) return false;
-    switch (n.type) {
+    switch (n.type()) {
       case DocNode::kSequence:
         Emit([](auto& e) { return e.StartArray(); });
         for (const DocNode* e : n.items()) {

@@ -160,7 +160,7 @@ Scalar Resolve(const std::string& tag, const std::string& text) {
 }  // namespace
 
 Scalar Resolve(const DocNode& n) {
-  if (n.type == DocNode::kNull) return Typed(Value());
+  if (n.type() == DocNode::kNull) return Typed(Value());
   return Resolve(n.tag(), n.text());
 }
 
@@ -170,7 +170,7 @@ Scalar Resolve(std::string_view tag, std::string_view text) {
 }
 
 const char* TagName(const DocNode& n) {
-  switch (n.type) {
+  switch (n.type()) {
     case DocNode::kSequence: return "!!seq";
     case DocNode::kMap: return "!!map";
     case DocNode::kNull: return "!!null";
@@ -185,7 +185,7 @@ const char* TagName(const DocNode& n) {
   }
 }
 
-std::string Line(const DocNode& n) { return std::to_string(n.line + 1); }
+std::string Line(const DocNode& n) { return std::to_string(n.line() + 1); }
 
 std::string KeyForm(const Scalar& s, std::string_view text) {
   const Value& v = s.value;
@@ -200,7 +200,8 @@ std::string KeyForm(const Scalar& s, std::string_view text) {
 }
 
 bool IsMergeKey(const DocNode& k) {
-  return k.type == DocNode::kScalar && k.text() == "<<" && (k.tag() == "?" || k.tag() == kTagMerge);
+  return k.type() == DocNode::kScalar && k.text() == "<<" &&
+         (k.tag() == "?" || k.tag() == kTagMerge);
 }
 
 }  // namespace codec::yaml::read

@@ -7,10 +7,10 @@ namespace codec::yaml::read {
 bool KeyText(const DocNode& k, std::string& out, Limits& lim) {
   if (k.collection()) {
     lim.fatal = util::Error("yaml: line " + Line(k) + ": invalid map key: a " +
-                            (k.type == DocNode::kMap ? "mapping" : "sequence"));
+                            (k.type() == DocNode::kMap ? "mapping" : "sequence"));
     return false;
   }
-  if (k.type != DocNode::kScalar) {
+  if (k.type() != DocNode::kScalar) {
     out = "<nil>";
     return true;
   }
@@ -44,11 +44,11 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
     const DocNode* value = &item->node();
     std::vector<const DocNode*> sources;  // as their lists keep them
     bool fits = value->collection();
-    if (value->type == DocNode::kMap) {
+    if (value->type() == DocNode::kMap) {
       sources.push_back(item);
     } else if (fits) {
       for (size_t i = 0; i < value->items().size(); ++i) {
-        if (value->items()[i]->type != DocNode::kMap) fits = false;
+        if (value->items()[i]->type() != DocNode::kMap) fits = false;
         sources.push_back(&value->items().at(i));
       }
     }

@@ -37,7 +37,7 @@ struct Limits {
   }
   // Enters an item as its collection keeps it; what Leave takes to come out of it again.
   size_t Enter(const DocNode& item) {
-    return std::exchange(line, line == kNowhere && item.alias() ? item.line : line);
+    return std::exchange(line, line == kNowhere && item.alias() ? item.line() : line);
   }
   void Leave(size_t was) { line = was; }
   // Enters the mapping a key stands in, which merges may have brought.
@@ -56,7 +56,7 @@ struct Limits {
   // A scalar node: a step, and its text.
   bool Scalar(const DocNode& n, int depth) {
     if (!Step(n, depth)) return false;
-    const size_t size = n.type == DocNode::kScalar ? n.text().size() : 0;
+    const size_t size = n.type() == DocNode::kScalar ? n.text().size() : 0;
     if (size > bytes) return TooFar(n);
     bytes -= size;
     return true;
@@ -71,7 +71,7 @@ struct Limits {
   }
   bool TooFar(const DocNode& n) {
     fatal = util::Error(fmt::format("yaml: line {}: document too large (aliases expand too far)",
-                                    (line != kNowhere ? line : n.line) + 1));
+                                    (line != kNowhere ? line : n.line()) + 1));
     return false;
   }
 };
