@@ -42,13 +42,11 @@ bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
       if (!Entries(n, entries, lim, depth)) return false;
       Value::Object o;
       for (Entry& e : entries) {
-        const size_t was = lim.Within(e.within);
-        if (!lim.Scalar(*e.key, depth + 1)) return false;
-        if (e.complex && !KeyText(*e.key, e.text, lim)) return false;
+        const std::optional<size_t> was = EnterEntry(e, lim, depth);
+        if (!was) return false;
         Value v;
-        lim.Enter(*e.value_item);
         if (!ToValue(*e.value, out != nullptr ? &v : nullptr, lim, depth + 1)) return false;
-        lim.Leave(was);
+        lim.Leave(*was);
         if (out != nullptr) o.insert_or_assign(std::move(e.text), std::move(v));
       }
       if (out != nullptr) *out = Value(std::move(o));
@@ -118,13 +116,10 @@ class RecordReader {
         std::vector<Entry> entries;
         if (!Entries(n, entries, lim_, depth)) return false;
         for (Entry& e : entries) {
-          const size_t was = lim_.Within(e.within);
-          if (!lim_.Scalar(*e.key, depth + 1)) return false;
-          if (e.complex && !KeyText(*e.key, e.text, lim_)) return false;
-          if (!Charge(*e.key, t)) return false;
-          lim_.Enter(*e.value_item);
+          const std::optional<size_t> was = EnterEntry(e, lim_, depth);
+          if (!was || !Charge(*e.key, t)) return false;
           if (!Read(*e.value, t->elem, t->slot(p, e.text), depth + 1)) return false;
-          lim_.Leave(was);
+          lim_.Leave(*was);
         }
         return true;
       }
@@ -137,8 +132,7 @@ class RecordReader {
           if (e.key->type() != DocNode::kScalar) continue;
           const FieldInfo* f = rec.FindYaml(e.key->text());
           if (f == nullptr) continue;
-          const size_t was = lim_.Within(e.within);
-          lim_.Enter(*e.value_item);
+          const size_t was = EnterValue(e, lim_);
           if (!Read(*e.value, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
             return false;
           }
@@ -199,24 +193,23 @@ class RecordReader {
 // of the document's generic value, so that a record reads as from that text, with its messages.
 // The mapping keys are their text forms, in byte order as the text has them; numbers are as
 // JSON writes them. A number JSON cannot carry (NaN, an infinity) fails the reading as writing
-// that text fails, and a fault of the YAML (see Limits and Entries) before either.
+// that text fails. The document was walked in full in the text's order before, which met every
+// fault of the YAML: this walk, in the keys' order, is bounded by that one and charges nothing.
 class JsonRoad final : public internal::JsonSource {
  public:
-  explicit JsonRoad(const Document& doc) : doc_(doc), lim_(Limits::For(doc.size)) {}
+  explicit JsonRoad(const Document& doc) : doc_(doc), lim_(Limits::Unbounded()) {}
 
   void Walk(internal::JsonEvents& events) override {
     events_ = &events;
     Node(*doc_.root, 0);
   }
 
-  // The fault of the YAML, or else the first number JSON cannot carry.
-  std::optional<util::Error>& yaml_fault() { return lim_.fatal; }
+  // The first number JSON cannot carry.
   std::optional<util::Error> unsupported;
 
  private:
-  // False when the walk must stop: the YAML is at fault.
+  // False when the walk must stop (Entries, which met no fault before, meets none here).
   bool Node(const DocNode& n, int depth) {
-    if (!lim_.Scalar(n, depth)) return false;
     switch (n.type()) {
       case DocNode::kSequence:
         Emit([](auto& e) { return e.StartArray(); });
@@ -228,10 +221,6 @@ class JsonRoad final : public internal::JsonSource {
       case DocNode::kMap: {
         std::vector<Entry> entries;
         if (!Entries(n, entries, lim_, depth)) return false;
-        for (Entry& e : entries) {
-          if (!lim_.Scalar(*e.key, depth + 1)) return false;
-          if (e.complex && !KeyText(*e.key, e.text, lim_)) return false;
-        }
         std::sort(entries.begin(), entries.end(),
                   [](const Entry& a, const Entry& b) { return a.text < b.text; });
         Emit([](auto& e) { return e.StartObject(); });
@@ -341,8 +330,6 @@ util::Status DecodeByJsonRules(const Document& doc, void* value, const TypeInfo*
     }
     JsonRoad road(doc);
     util::Status st = internal::DecodeJsonEvents(road, value, type, doc.size);
-    if (road.yaml_fault())
-      return util::Failf("yaml parse failed: {}", road.yaml_fault()->message());
     if (road.unsupported) return std::unexpected(std::move(*road.unsupported));
     return st;
   } catch (const std::exception& e) {

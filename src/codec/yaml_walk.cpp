@@ -73,4 +73,18 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
   return true;
 }
 
+size_t EnterValue(const Entry& e, Limits& lim) {
+  const size_t was = lim.Within(e.within);
+  lim.Enter(*e.value_item);
+  return was;
+}
+
+std::optional<size_t> EnterEntry(Entry& e, Limits& lim, int depth) {
+  const size_t was = lim.Within(e.within);
+  if (!lim.Scalar(*e.key, depth + 1)) return std::nullopt;
+  if (e.complex && !KeyText(*e.key, e.text, lim)) return std::nullopt;
+  lim.Enter(*e.value_item);
+  return was;
+}
+
 }  // namespace codec::yaml::read

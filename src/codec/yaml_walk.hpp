@@ -30,6 +30,8 @@ struct Limits {
   std::optional<util::Error> fatal;
   size_t line = kNowhere;  // from 0: of the outermost alias the walk stands in
 
+  // What the walk of a document that was walked in full already may take: no bound but depth.
+  static Limits Unbounded() { return Limits{SIZE_MAX, SIZE_MAX, {}}; }
   static Limits For(size_t n) {
     return Limits{std::min(4 * n + 10000, n + (size_t{10} << 20)),
                   std::min(16 * n + (size_t{1} << 20), n + (size_t{256} << 20)),
@@ -94,5 +96,12 @@ struct Entry {
 // Without `forms`, the keys' text forms are left out where nothing is merged.
 bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth,
              bool forms = true);
+
+// Steps into an entry of a mapping whose keys are all read: its key charged, a complex key's
+// text form made (which refuses it), and the walk at its value. What Limits::Leave takes once
+// the value is read, or nothing when the walk must stop.
+std::optional<size_t> EnterEntry(Entry& e, Limits& lim, int depth);
+// Steps to the value of an entry, whatever its key: what Limits::Leave takes after it.
+size_t EnterValue(const Entry& e, Limits& lim);
 
 }  // namespace codec::yaml::read
