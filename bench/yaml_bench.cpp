@@ -5,12 +5,11 @@
 // many keys in one mapping, many anchors); the same items in many large collections side by side
 // (lists of 65,537 items, mappings of 65,537 keys) and in many small ones (of 1,000); a mapping
 // of many keys aliased over and over in a list of records; and an alias bomb in a service
-// document. Each text is written to a file and read as
-// vokt reads it (a job file by parseJobFile, a service document by yamlOrJSONUnmarshal) at 1, 8
-// and 63.5 MiB (just under the 64 MiB a document file may have), each run in a child process of its
-// own (this program again), whose real time for
-// the read and whose peak resident memory (the text it made included) are what the table gives,
-// with their ratios to the plain job file's at that size. A run taking more than a minute or
+// document. Each text is written to a file and read as vokt reads it (a job file by parseJobFile,
+// a service document by yamlOrJSONUnmarshal) at 1, 8 and 63.5 MiB (just under the 64 MiB a
+// document file may have), each run in a child process of its own (this program again), whose
+// real time for the read and whose peak resident memory (the text it made included) are what the
+// table gives, with their ratios to the plain job file's at that size. A run taking more than a minute or
 // more than 12 GB is stopped, and its row says so.
 //
 //   yaml_bench                 the table (the least time of three runs at 1 and 8 MiB, of one
