@@ -359,7 +359,6 @@ class Decoder {
   }
 
   Slot Next() {
-    appended_ = nullptr;
     if (stack_.empty()) {
       if (root_used_) return {};
       root_used_ = true;
@@ -376,23 +375,23 @@ class Decoder {
       }
       case Frame::kList:
         if (f.p == nullptr) return {f.t->elem, nullptr};
-        if (!budget_.Take(f.t->elem_bytes)) {
-          TooLarge();
-          return {};
-        }
-        appended_ = &f;
-        return {f.t->elem, f.t->append(f.p)};
-      case Frame::kValueArray: {
-        if (!budget_.Take(sizeof(Value))) {
-          TooLarge();
-          return {};
-        }
-        auto& a = *static_cast<Value::Array*>(f.p);
-        return {TypeOf<Value>(), &a.emplace_back()};
-      }
+        [[fallthrough]];
+      case Frame::kValueArray: return NewElement(f);
       case Frame::kSkip: return {};
     }
     return {};
+  }
+
+  // A new element at the end of the list or value array of `f`, taken from the budget (none
+  // past it). Out of line, so that Next, which every value passes, stays a few instructions.
+  [[gnu::noinline]] Slot NewElement(Frame& f) {
+    const bool list = f.kind == Frame::kList;
+    if (!budget_.Take(list ? f.t->elem_bytes : sizeof(Value))) {
+      TooLarge();
+      return {};
+    }
+    if (list) return {f.t->elem, f.t->append(f.p)};
+    return {TypeOf<Value>(), &static_cast<Value::Array*>(f.p)->emplace_back()};
   }
 
   static Slot Unwrap(Slot s) {
@@ -445,8 +444,9 @@ class Decoder {
   // failed for good (TooLarge).
   bool Going() const { return !fatal_.has_value(); }
 
-  // The elements of the lists and maps would hold more than the budget: reading stops.
-  bool TooLarge() {
+  // The elements of the lists and maps would hold more than the budget: reading stops. Out of
+  // line, so that the message it makes costs nothing where it is not made.
+  [[gnu::cold, gnu::noinline]] bool TooLarge() {
     fatal_ = Make(DecodeError::Kind::Size, "json: " + Budget::Refusal(text_size_));
     return false;
   }
@@ -460,9 +460,12 @@ class Decoder {
   // the wrong kind is left out of it: a list of them (each a record that takes room, say) holds
   // nothing that the failed reading gives.
   bool Mismatch(Slot s, std::string_view what) {
-    if (appended_ != nullptr) {
-      appended_->t->drop_last(appended_->p);
-      appended_ = nullptr;
+    // The value's slot is a list's new element when that list is the innermost frame: a
+    // mismatch comes before anything of the value is pushed.
+    if (!stack_.empty() && stack_.back().kind == Frame::kList && stack_.back().p != nullptr) {
+      const Frame& list = stack_.back();
+      list.t->drop_last(list.p);
+      budget_.Give(list.t->elem_bytes);
     }
     if (type_error_) return true;
     // A field is named after the record being read, whichever record embedded in it (a base,
@@ -487,7 +490,6 @@ class Decoder {
   std::optional<util::Error> fatal_;
   std::optional<util::Error> syntax_;
   std::optional<util::Error> type_error_;
-  Frame* appended_ = nullptr;  // the list whose new element the last slot given is
   Budget budget_;
   size_t text_size_;
 };

@@ -466,6 +466,9 @@ class Budget {
     return true;
   }
 
+  // Gives back what an element that was taken away again took.
+  void Give(size_t bytes) { left_ += bytes; }
+
   // What a refusal says of a text of this size: "its records would take more than N MiB".
   static std::string Refusal(size_t text_size);
 

@@ -579,7 +579,7 @@ TEST(JsonRead, ListsOfRecordsFromAFewBytesAreBoundedByTheText) {
       };
       // The most elements that a text of them may hold.
       size_t fit = 0;
-      while ((fit + 1) * elem <= codec::Budget::Of(text(fit + 1).size() - head.size())) ++fit;
+      while ((fit + 1) * elem <= codec::Budget::Of(text(fit + 1).size())) ++fit;
       ASSERT_GT(fit, 0u);
       Wides w;
       auto st = codec::json::Decode(text(fit), w);
@@ -589,10 +589,18 @@ TEST(JsonRead, ListsOfRecordsFromAFewBytesAreBoundedByTheText) {
       const std::string past = text(fit + 1);
       st = codec::json::Decode(past, over);
       EXPECT_EQ(ErrorKind(st), Kind::Size) << item << head;
-      EXPECT_EQ(st ? "read" : st.error().message(), "json: " + refusal(past.size() - head.size()));
+      EXPECT_EQ(st ? "read" : st.error().message(), "json: " + refusal(past.size()));
       EXPECT_LE(over.items.size(), fit);
     }
   }
+  // An element of the wrong kind, left out, holds nothing: as many as would not fit still read.
+  std::string wrong = R"({"items":[5)";
+  for (size_t i = 1; i < 4 * codec::Budget::Of(0) / elem; ++i) wrong += ",5";
+  Wides none;
+  auto left = codec::json::Decode(wrong + "]}", none);
+  EXPECT_EQ(ErrorKind(left), Kind::Type);
+  EXPECT_TRUE(none.items.empty());
+
   // The entries of a map the same.
   std::string keys = R"({"byName":{)";
   for (size_t i = 0; i < 4000; ++i) keys += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":{}";
