@@ -2,14 +2,15 @@
 // texts made to make libyaml run away (directives by the thousand, in the document read or in one
 // after it; flow collections nested deep around many items) and the most of each that the parser
 // still reads; texts dense in nodes (one-letter items, in one flow list or 32 flow levels deep,
-// many keys in one mapping, many anchors); a mapping of many keys aliased over and over in a list
-// of records; and an alias bomb in a service document. Each text is written to a file and read as
-// vokt reads it (a job file by parseJobFile, a service document by yamlOrJSONUnmarshal) at 1, 8
-// and 63.5 MiB (just under the 64 MiB a document file may have), each run in a child process of its
-// own (this program again), whose real time for
-// the read and whose peak resident memory (the text it made included) are what the table gives,
-// with their ratios to the plain job file's at that size. A run taking more than a minute or
-// more than 12 GB is stopped, and its row says so.
+// many keys in one mapping, many anchors); the same items in many large collections side by side
+// (lists of 65,537 items, mappings of 65,537 keys) and in many small ones (of 1,000); a mapping
+// of many keys aliased over and over in a list of records; and an alias bomb in a service
+// document. Each text is written to a file and read as vokt reads it (a job file by parseJobFile,
+// a service document by yamlOrJSONUnmarshal) at 1, 8 and 63.5 MiB (just under the 64 MiB a
+// document file may have), each run in a child process of its own (this program again), whose
+// real time for the read and whose peak resident memory (the text it made included) are what the
+// table gives, with their ratios to the plain job file's at that size. A run taking more than a
+// minute or more than 12 GB is stopped, and its row says so.
 //
 //   yaml_bench                 the table (the least time of three runs at 1 and 8 MiB, of one
 //                              at 63.5 MiB; the peak of the run with the least time)
@@ -71,6 +72,23 @@ std::string FlowKeys(size_t keys) {
   return s + "}";
 }
 
+// "- [a,a,...]" of `items` one-letter items, a line of a block list of them.
+std::string LetterList(size_t items) {
+  std::string s = "- [a";
+  for (size_t i = 1; i < items; ++i) s += ",a";
+  return s + "]\n";
+}
+
+// "- {k0: 0, k1: 1, ...}" of `keys` keys, a line of a block list of them.
+std::string KeysList(size_t keys) { return "- " + FlowKeys(keys) + "\n"; }
+
+// A block list of `line` over and over, in whole lines up to the size.
+std::function<std::string(size_t)> Lines(std::string line) {
+  return [line = std::move(line)](size_t size) {
+    return Fill("l:\n", size - line.size(), [&](size_t) { return line; });
+  };
+}
+
 enum class Road { kJob, kService };
 
 struct Case {
@@ -108,6 +126,10 @@ const Case kCases[] = {
      [](size_t size) {
        return Fill("m:\n", size, [](size_t i) { return "  k" + Num(i) + ": " + Num(i) + "\n"; });
      }},
+    {"flow lists of 65,537 one-letter items, side by side", Lines(LetterList(65537))},
+    {"flow lists of 1,000 one-letter items, side by side", Lines(LetterList(1000))},
+    {"flow mappings of 65,537 keys, side by side", Lines(KeysList(65537))},
+    {"flow mappings of 1,000 keys, side by side", Lines(KeysList(1000))},
     {"many anchors",
      [](size_t size) {
        return Fill("l:\n", size, [](size_t i) { return "- &a" + Num(i) + " x\n"; });

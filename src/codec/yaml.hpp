@@ -40,8 +40,9 @@ util::Result<std::string> Encode(const T& value) {
 // mapping's own keys win over merged ones). Nesting deeper than 1000 levels, and aliases that
 // expand the document far beyond its text (more than 16 times its size plus 1 MiB of scalar
 // text, and never more than 256 MiB beyond it; each mapping met counts all its keys, so that a
-// mapping of many keys aliased over and over fails with "yaml: line N: document too large
-// (aliases expand too far)", N its line) fail the reading.
+// mapping of many keys aliased over and over fails too) fail the reading, the latter with
+// "yaml: line N: document too large (aliases expand too far)", N the line of the alias whose
+// expansion ran over (the outermost one the walk was in).
 template <class T>
 util::Status Decode(const tree::Document& doc, T& out) {
   return DecodeAny(doc, &out, TypeOf<T>());

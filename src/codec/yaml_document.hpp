@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/heap.hpp"
 
 namespace codec::yaml::tree {
 
@@ -28,6 +29,7 @@ struct Tagged {
 // nodes are: what it holds (its text, its items, an explicit tag) is kept by its document. A
 // node with an anchor is kept by the document on its own, and each of its places, the first one
 // included, stands for it: a mapping or sequence may hold the same node many times, or itself.
+// A node is made by the factory of its kind, so that its type is always what it holds.
 class DocNode {
  public:
   enum Type { kNull, kScalar, kSequence, kMap };
@@ -38,18 +40,53 @@ class DocNode {
   // place stands for.
   enum Holds { kPlain, kQuoted, kTagged, kPlace };
   const void* data_ = nullptr;
-
- public:
-  Type type : 2 = kNull;
-  // Of the node's first token, from 0; past 2^28 lines, the last that can be told.
-  uint32_t line : 28 = 0;
-
- private:
+  Type type_ : 2 = kNull;
+  uint32_t line_ : 28 = 0;
   Holds holds_ : 2 = kPlain;
   uint32_t size_ = 0;  // of the text or the items
 
  public:
   static constexpr uint32_t kMaxLine = (uint32_t{1} << 28) - 1;
+
+  DocNode() = default;  // null, on line 1
+
+  // A null, at `line` (from 0).
+  static DocNode Null(size_t line) {
+    DocNode n;
+    n.set_line(line);
+    return n;
+  }
+  // A plain scalar or a quoted one, without a tag.
+  static DocNode Text(std::string_view t, bool plain, size_t line) {
+    DocNode n = Of(kScalar, line);
+    n.data_ = t.data();
+    n.size_ = static_cast<uint32_t>(t.size());  // under 4 GiB, as any text read is
+    n.holds_ = plain ? kPlain : kQuoted;
+    return n;
+  }
+  // A scalar with a tag: `tagged` is the node's own, which the document keeps.
+  static DocNode Text(std::string_view t, Tagged& tagged, size_t line) {
+    DocNode n = Of(kScalar, line);
+    tagged.data = t.data();
+    n.data_ = &tagged;
+    n.size_ = static_cast<uint32_t>(t.size());
+    n.holds_ = kTagged;
+    return n;
+  }
+  // A sequence or a mapping, without its items yet (see set_items); `tagged`, when given, is its
+  // own tag, which the document keeps.
+  static DocNode Collection(Type type, size_t line, Tagged* tagged = nullptr) {
+    DocNode n = Of(type == kMap ? kMap : kSequence, line);
+    if (tagged != nullptr) {
+      n.data_ = tagged;
+      n.holds_ = kTagged;
+    }
+    return n;
+  }
+
+  Type type() const { return type_; }
+  // Of the node's first token, from 0; past 2^28 lines, the last that can be told.
+  uint32_t line() const { return line_; }
 
   // "?" for a plain scalar without one, "!" for a quoted one
   std::string_view tag() const {
@@ -67,27 +104,10 @@ class DocNode {
   // a sequence's elements, or a mapping's keys and values
   Items items() const;
 
-  bool collection() const { return type == kSequence || type == kMap; }
-  bool scalar() const { return type == kScalar; }
+  bool collection() const { return type_ == kSequence || type_ == kMap; }
+  bool scalar() const { return type_ == kScalar; }
 
-  void set_line(size_t l) { line = static_cast<uint32_t>(std::min<size_t>(l, kMaxLine)); }
-  // A plain scalar or a quoted one, without a tag.
-  void set_text(std::string_view t, bool plain) {
-    data_ = t.data();
-    size_ = static_cast<uint32_t>(t.size());  // under 4 GiB, as any text read is
-    holds_ = plain ? kPlain : kQuoted;
-  }
-  // With a tag: `tagged` is the node's own, which the document keeps.
-  void set_text(std::string_view t, Tagged& tagged) {
-    tagged.data = t.data();
-    data_ = &tagged;
-    size_ = static_cast<uint32_t>(t.size());
-    holds_ = kTagged;
-  }
-  void set_tag(Tagged& tagged) {
-    data_ = &tagged;
-    holds_ = kTagged;
-  }
+  // A collection's items, once they are all known.
   void set_items(const DocNode* first, size_t size) {
     if (holds_ == kTagged) {
       static_cast<Tagged*>(const_cast<void*>(data_))->data = first;
@@ -97,20 +117,35 @@ class DocNode {
     size_ = static_cast<uint32_t>(size);
   }
 
-  // A place that stands for `n`, which the document keeps.
+  // A place that stands for `n`, which the document keeps: where the node is written, or an
+  // alias of it written at `line` (from 0).
   static DocNode PlaceOf(const DocNode& n) {
     DocNode p;
-    p.type = n.type;
+    p.type_ = n.type_;
     p.holds_ = kPlace;
     p.data_ = &n;
     return p;
   }
+  static DocNode AliasOf(const DocNode& n, size_t line) {
+    DocNode p = PlaceOf(n);
+    p.set_line(line);
+    p.size_ = 1;
+    return p;
+  }
+  bool alias() const { return holds_ == kPlace && size_ != 0; }
   // The node a place stands for, or this one.
   const DocNode& node() const {
     return holds_ == kPlace ? *static_cast<const DocNode*>(data_) : *this;
   }
 
  private:
+  static DocNode Of(Type type, size_t line) {
+    DocNode n;
+    n.type_ = type;
+    n.set_line(line);
+    return n;
+  }
+  void set_line(size_t l) { line_ = static_cast<uint32_t>(std::min<size_t>(l, kMaxLine)); }
   const void* held() const {
     return holds_ == kTagged ? static_cast<const Tagged*>(data_)->data : data_;
   }
@@ -148,6 +183,8 @@ class Items {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const DocNode* operator[](size_t i) const { return &first_[i].node(); }
+  // The item as it is kept: a place where it stands for a node kept on its own.
+  const DocNode& at(size_t i) const { return first_[i]; }
   Iterator begin() const { return Iterator(first_); }
   Iterator end() const { return Iterator(first_ + size_); }
 
@@ -171,10 +208,13 @@ class Store {
  public:
   // Room for n items, which stays where it is for the life of the store.
   T* Take(size_t n) {
-    if (n > kMaxBlock / 4)
+    if (n > kMaxBlock / 4) {
+      bytes_ += n * sizeof(T);
       return blocks_.emplace_back(std::make_unique_for_overwrite<T[]>(n)).get();
+    }
     if (n > left_) {
       block_ = std::min(kMaxBlock, std::max(block_ * 2, n));
+      bytes_ += block_ * sizeof(T);
       next_ = blocks_.emplace_back(std::make_unique_for_overwrite<T[]>(block_)).get();
       left_ = block_;
     }
@@ -183,6 +223,9 @@ class Store {
     left_ -= n;
     return at;
   }
+  // Of its blocks but what is left of the last: what was taken, and what was left at the end of
+  // the blocks before for want of room.
+  size_t bytes() const { return bytes_ - left_ * sizeof(T); }
 
  private:
   static constexpr size_t kMaxBlock = size_t{1} << 16;
@@ -190,34 +233,11 @@ class Store {
   T* next_ = nullptr;
   size_t left_ = 0;
   size_t block_ = 32;  // the size of the last block
-};
-
-// Memory taken whole: a block from the heap when small, else a mapping of its own, which grows
-// and shrinks where it stands or is moved by the system, never copied. Throws std::bad_alloc.
-class Block {
- public:
-  Block() = default;
-  Block(void* p, size_t bytes) : p_(p), bytes_(bytes) {}
-  Block(Block&& o) noexcept : p_(std::exchange(o.p_, nullptr)), bytes_(o.bytes_) {}
-  Block& operator=(Block&& o) noexcept {
-    std::swap(p_, o.p_);
-    std::swap(bytes_, o.bytes_);
-    return *this;
-  }
-  ~Block() { Free(p_, bytes_); }
-
-  void* get() const { return p_; }
-  // Gives back what lies past the first `bytes`, where that can be done in place.
-  void Trim(size_t bytes);
-
-  // A block of `bytes` that holds what `p` (of `old` bytes, or null) held, in its place.
-  static void* Resize(void* p, size_t old, size_t bytes);
-  static void Free(void* p, size_t bytes);
-
- private:
-  void* p_ = nullptr;
   size_t bytes_ = 0;
 };
+
+// The blocks of a document's large collections (see util::Block).
+using Block = util::Block;
 
 struct Document {
   Store<DocNode> nodes;  // the root and the nodes with anchors

@@ -41,7 +41,7 @@ void AppendKey(std::string& out, int indent, std::string_view key, std::string_v
 using codec::yaml::tree::DocNode;
 using codec::yaml::tree::Find;
 
-bool IsNull(const DocNode* n) { return n == nullptr || n->type == DocNode::kNull; }
+bool IsNull(const DocNode* n) { return n == nullptr || n->type() == DocNode::kNull; }
 
 // A scalar keeps its source text ("0123" stays "0123"), a binary one gives its bytes; null or
 // missing is empty.
@@ -50,7 +50,7 @@ util::Status ReadText(const DocNode& map, std::string_view key, bool fold, std::
   if (IsNull(n)) return {};
   if (!n->scalar()) {
     return Failf("1 error(s) decoding:\n\n* '{}' expected type 'string', got a {}", key,
-                 n->type == DocNode::kMap ? "mapping" : "sequence");
+                 n->type() == DocNode::kMap ? "mapping" : "sequence");
   }
   auto bytes = codec::yaml::ScalarBytes(n->tag(), n->text());
   if (!bytes) {
@@ -114,14 +114,14 @@ util::Result<VoktCliConfig> LoadVoktConf(const std::string& path) {
     VOKT_TRY(codec::yaml::tree::Parse(text, doc, codec::yaml::tree::Keys::kRepeated),
              "While parsing config");
     const DocNode& root = *doc.root;
-    if (root.type != DocNode::kNull && root.type != DocNode::kMap) {
+    if (root.type() != DocNode::kNull && root.type() != DocNode::kMap) {
       return Fail("While parsing config: the profile is not a YAML mapping");
     }
     // Credentials and the keys inside them are read only as written; the other keys also in
     // other letter cases. A credentials section under another spelling yields empty keys.
     if (const DocNode* creds = Find(root, "credentials"); !IsNull(creds)) {
       QizCredentials c;
-      if (creds->type == DocNode::kMap) {
+      if (creds->type() == DocNode::kMap) {
         VOKT_TRY(ReadText(*creds, "accesskey", false, c.AccessKeyID));
         VOKT_TRY(ReadText(*creds, "secretkey", false, c.SecretAccessKey));
       }
@@ -256,14 +256,15 @@ util::Result<ConfigData> ConfigManager::Load() const {
            "解析YAML配置失败");
   ConfigData data;
   const DocNode& root = *doc.root;
-  if (root.type != DocNode::kNull) {
-    if (root.type != DocNode::kMap) return Fail("解析YAML配置失败: the list is not a YAML mapping");
+  if (root.type() != DocNode::kNull) {
+    if (root.type() != DocNode::kMap)
+      return Fail("解析YAML配置失败: the list is not a YAML mapping");
     if (const DocNode* current = Find(root, "currentConfigPath"); !IsNull(current)) {
       if (!current->scalar()) return Fail("解析YAML配置失败: currentConfigPath is not a text");
       VOKT_ASSIGN_OR_RETURN(data.CurrentConfigPath, ListText(*current, "currentConfigPath"));
     }
     if (const DocNode* list = Find(root, "configList"); !IsNull(list)) {
-      if (list->type != DocNode::kSequence) {
+      if (list->type() != DocNode::kSequence) {
         return Fail("解析YAML配置失败: configList is not a list");
       }
       data.ConfigList.reserve(list->items().size());

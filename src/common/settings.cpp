@@ -77,16 +77,16 @@ util::Status ReadText(const DocNode& n, std::string_view key, std::string& out) 
 }
 
 util::Status Apply(const DocNode& root, Settings& s) {
-  if (root.type == DocNode::kNull) return {};
-  if (root.type != DocNode::kMap) return Fail("the document is not a mapping");
+  if (root.type() == DocNode::kNull) return {};
+  if (root.type() != DocNode::kMap) return Fail("the document is not a mapping");
   std::vector<std::string> namedRegions;
   for (size_t i = 0; i < root.items().size() / 2; ++i) {
     const std::string& key = Key(root, i);
     const DocNode& v = Value(root, i);
     util::Status st;
     if (key == "regionEndpoints") {
-      if (v.type == DocNode::kNull) continue;
-      if (v.type != DocNode::kMap) return Fail("regionEndpoints: expected a mapping");
+      if (v.type() == DocNode::kNull) continue;
+      if (v.type() != DocNode::kMap) return Fail("regionEndpoints: expected a mapping");
       for (size_t r = 0; r < v.items().size() / 2; ++r) {
         const std::string& name = Key(v, r);
         auto it = s.regionEndpoints.find(name);
@@ -98,14 +98,14 @@ util::Status Apply(const DocNode& root, Settings& s) {
         namedRegions.push_back(name);
       }
     } else if (key == "kvqCdnSuffixes") {
-      if (v.type != DocNode::kSequence) return Fail("kvqCdnSuffixes: expected a list of texts");
+      if (v.type() != DocNode::kSequence) return Fail("kvqCdnSuffixes: expected a list of texts");
       s.kvqCdnSuffixes.clear();
       for (const DocNode* e : v.items()) {
         VOKT_ASSIGN_OR_RETURN(std::string t, Text(*e, key));
         s.kvqCdnSuffixes.push_back(std::move(t));
       }
     } else if (key == "hostsFiles") {
-      if (v.type != DocNode::kMap) return Fail("hostsFiles: expected a mapping");
+      if (v.type() != DocNode::kMap) return Fail("hostsFiles: expected a mapping");
       for (size_t h = 0; h < v.items().size() / 2; ++h) {
         const std::string& os = Key(v, h);
         std::string* dst = os == "mac"       ? &s.hostsFiles.mac

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <new>
 
 namespace util {
 
@@ -89,6 +91,61 @@ void TuneHeap() {
   // same heap rather than from mappings of their own for the same reason.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ReserveHeap();
+}
+
+namespace {
+
+// Whole huge pages, so that a mapping the system moves as it grows can keep its huge pages.
+size_t MappedSize(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  return (bytes + kHuge - 1) / kHuge * kHuge;
+}
+
+void* Map(size_t bytes) {
+  void* p =
+      mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  // Filled from the start, a page at a time: huge pages fault in once for 512 small ones.
+  (void)madvise(p, MappedSize(bytes), MADV_HUGEPAGE);
+  return p;
+}
+
+}  // namespace
+
+void* Block::Resize(void* p, size_t old, size_t bytes) {
+  if (bytes < kMapAt) {
+    // Blocks only grow, so the old one is from the heap too.
+    void* grown = std::realloc(p, bytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    return grown;
+  }
+  if (p == nullptr || old < kMapAt) {
+    void* mapped = Map(bytes);
+    if (p != nullptr) std::memcpy(mapped, p, old);
+    std::free(p);
+    return mapped;
+  }
+  void* moved = mremap(p, MappedSize(old), MappedSize(bytes), MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) throw std::bad_alloc();
+  return moved;
+}
+
+void Block::Trim(size_t bytes) {
+  if (p_ == nullptr || bytes_ < kMapAt) return;
+  const size_t keep = MappedSize(std::max(bytes, kMapAt)), had = MappedSize(bytes_);
+  if (keep >= had) return;
+  if (munmap(static_cast<char*>(p_) + keep, had - keep) == 0) bytes_ = keep;
+}
+
+size_t Block::Held(size_t bytes) { return bytes < kMapAt ? bytes : MappedSize(bytes); }
+
+void Block::Free(void* p, size_t bytes) {
+  if (p == nullptr) return;
+  if (bytes < kMapAt) {
+    std::free(p);
+  } else {
+    munmap(p, MappedSize(bytes));
+  }
 }
 
 }  // namespace util

@@ -57,7 +57,7 @@ std::string AliasList(size_t anchor, size_t aliases) {
   return doc + "]\n";
 }
 
-const char* const kTooFar = "yaml: document too large (aliases expand too far)";
+const char* const kTooFar = "yaml: line 2: document too large (aliases expand too far)";
 
 TEST(RunawayYaml, AliasesOfALargeAnchorAreRefusedByEveryReader) {
   struct Case {
@@ -140,11 +140,11 @@ std::string MappingAliases(size_t keys, size_t aliases) {
 
 // Each alias of a mapping brings all its keys: a list of records that names a mapping of many
 // keys again and again is charged for them, however few keys the records know, and refused with
-// the line of that mapping. The readers that copy out the values as well are charged for those,
+// the line of the alias. The readers that copy out the values as well are charged for those,
 // and may run out there.
 TEST(RunawayYaml, KeysThatAliasesBringAreCharged) {
   const std::string doc = MappingAliases(1000, 5000);
-  const std::string message = "yaml: line 1: document too large (aliases expand too far)";
+  const std::string message = "yaml: line 2: document too large (aliases expand too far)";
   ExpectInBoundedChild([&]() -> std::string {
     Labels l;
     auto st = DecodeYamlText(doc, l);
@@ -170,6 +170,26 @@ TEST(RunawayYaml, KeysThatAliasesBringAreCharged) {
   for (int i = 0; i < 20000; ++i) many += i ? ", *b" : "*b";
   ASSERT_TRUE(DecodeYamlText(many + "]\n", l));
   EXPECT_EQ(l.L.size(), 20000u);
+}
+
+// However far the walk has come when the aliases run over (in the nodes they bring, or in the
+// keys of a mapping), on every road: the refusal names the line of the alias that crossed the
+// bound. The comment moves where that happens.
+TEST(RunawayYaml, ARefusedAliasIsNamedByItsLineOnEveryRoad) {
+  const std::string doc = MappingAliases(1000, 20000);
+  const std::string message = "yaml: line 3: document too large (aliases expand too far)";
+  for (size_t comment : {0, 200, 400, 500, 600, 700, 800, 900}) {
+    const std::string text = "#" + std::string(comment, 'c') + "\n" + doc;
+    SCOPED_TRACE(comment);
+    Labels l;
+    auto record = DecodeYamlText(text, l);
+    EXPECT_EQ(record ? "read" : record.error().message(), message) << "record";
+    auto value = DecodeYamlValue(text);
+    EXPECT_EQ(value ? "read" : value.error().message(), message) << "value";
+    auto document = codec::yamlOrJSONUnmarshal(text, l);
+    EXPECT_EQ(document ? "read" : document.error().message(), "yaml parse failed: " + message)
+        << "document";
+  }
 }
 
 TEST(RunawayYaml, ReasonableDocumentsStayReadable) {

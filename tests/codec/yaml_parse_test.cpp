@@ -248,3 +248,46 @@ TEST(YamlParseCharacters, Utf16IsCheckedAsUtf8Is) {
 
 }  // namespace
 }  // namespace yaml_parse_test
+
+namespace yaml_parse_test {
+namespace {
+
+using codec::yaml::tree::DocNode;
+
+// The items of every collection under `n` (an anchored node counted once a place).
+size_t ItemsUnder(const DocNode& n) {
+  size_t count = n.items().size();
+  for (const DocNode* e : n.items()) count += ItemsUnder(*e);
+  return count;
+}
+
+// "l:\n- [a,a,...]\n..." of lists of the given numbers of items.
+std::string Lists(const std::vector<size_t>& sizes) {
+  std::string s = "l:\n";
+  for (size_t n : sizes) {
+    s += "- [a";
+    for (size_t i = 1; i < n; ++i) s += ",a";
+    s += "]\n";
+  }
+  return s;
+}
+
+// The document keeps the items of its collections in about the memory they take, whether they
+// are few or many in a collection: lists of 65,537 items (just over a mapped block's first unit)
+// cost what lists of 1,000 do, and one of 1.2 million costs no more than its huge pages.
+TEST(YamlParseMemory, ItemsCostTheSameInLargeCollectionsAsInSmallOnes) {
+  const std::vector<size_t> shapes[] = {
+      std::vector<size_t>(66, 1000), {65537, 65537, 65537, 65537}, {1200000}, {10, 65537, 10}};
+  for (const auto& sizes : shapes) {
+    SCOPED_TRACE(sizes.front());
+    Document doc;
+    ASSERT_TRUE(Parse(Lists(sizes), doc));
+    size_t bytes = doc.items.bytes();
+    for (const auto& block : doc.gathered) bytes += block.bytes();
+    const size_t items = ItemsUnder(*doc.root) * sizeof(DocNode);
+    EXPECT_LE(bytes, items + items / 8) << items;
+  }
+}
+
+}  // namespace
+}  // namespace yaml_parse_test

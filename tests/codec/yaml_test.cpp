@@ -393,7 +393,7 @@ TEST(YamlRead, SyntaxErrorsAndHostileDocuments) {
   }
   auto v = DecodeYamlValue(bomb);
   ASSERT_FALSE(v.has_value());
-  EXPECT_EQ(v.error().message(), "yaml: document too large (aliases expand too far)");
+  EXPECT_EQ(v.error().message(), "yaml: line 4: document too large (aliases expand too far)");
   // A few aliases are fine.
   auto ok = DecodeYamlValue("base: &b {x: 1}\nother: *b\n");
   ASSERT_TRUE(ok.has_value());

@@ -480,7 +480,7 @@ TEST_F(JobCreate, RefusalsBeforeAnyJobIsSent) {
       {{"job", "create", "-f", "nul.yaml"},
        "failed to parse yaml: yaml: line 1: control characters are not allowed\n"},
       {{"job", "create", "-f", "aliases.yaml"},
-       "failed to parse yaml: yaml: document too large (aliases expand too far)\n"},
+       "failed to parse yaml: yaml: line 2: document too large (aliases expand too far)\n"},
       {{"job", "create", "-f", "missing.yaml"}, "failed to read job file: "},
   };
   for (const auto& c : cases) {
