@@ -268,10 +268,12 @@ TEST_F(Terminal, KeepAlivesAndInputNeverInterleave) {
   // Input written while keep-alives go out as fast as they can.
   // (Built with append: GCC 12 warns about a literal plus a temporary string.)
   const auto key = [](int i) { return std::string("k").append(std::to_string(i)).append(";"); };
+  // Each key is waited for as a message of input of its own: a keep-alive counts for none, so
+  // the cancel below never overtakes input that is still on its way.
+  const auto isInput = [&](const WsPeer::Event& e) { return e["ev"] == "msg" && !isKeepAlive(e); };
   for (int i = 0; i < 50; ++i) {
     Type(key(i));
-    ASSERT_TRUE(peer.WaitCount([](const WsPeer::Event& e) { return e["ev"] == "msg"; },
-                               static_cast<size_t>(i + 1)));
+    ASSERT_TRUE(peer.WaitCount(isInput, static_cast<size_t>(i + 1)));
   }
   ASSERT_TRUE(peer.WaitCount(isKeepAlive, 3));
   ctx_.Cancel();
