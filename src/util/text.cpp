@@ -214,9 +214,24 @@ std::string VisibleLines(std::string_view s) { return MakeVisible(s, true); }
 bool IsVisible(std::string_view s) { return ShownAsIs(s, false); }
 
 std::ostream& operator<<(std::ostream& out, VisibleView v) {
-  EmitVisible(v.text, 0, v.keepLineFeeds, [&out](std::string_view piece) {
-    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  // Long runs go out straight from the text; escapes and the short runs between them are
+  // gathered first, so a text full of controls is not written a few bytes at a time.
+  constexpr size_t kGathered = 64 * 1024;
+  std::string gathered;
+  auto flush = [&out, &gathered] {
+    out.write(gathered.data(), static_cast<std::streamsize>(gathered.size()));
+    gathered.clear();
+  };
+  EmitVisible(v.text, 0, v.keepLineFeeds, [&](std::string_view piece) {
+    if (piece.size() >= kGathered / 16) {
+      flush();
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      return;
+    }
+    gathered.append(piece);
+    if (gathered.size() >= kGathered) flush();
   });
+  flush();
   return out;
 }
 

@@ -231,5 +231,22 @@ TEST(Visible, EveryControlAfterTheFirstIsFoundToo) {
   }
 }
 
+// A stream gets long runs straight from the text and short pieces gathered: in the order of the
+// text whatever their sizes, escapes of many times the gathering's size included.
+TEST(Visible, AStreamGetsLongAndShortPiecesInTheirOrder) {
+  std::string controls;
+  for (int i = 0; i < 40000; ++i) controls += i % 2 == 0 ? "\x01" : "c\n";
+  const std::string texts[] = {
+      "\x1b" + std::string(5000, 'a') + "\x07" + std::string(100, 'b') + controls +
+          std::string(9000, 'd') + "\x9b",
+      std::string(70000, 'e') + "\x1b" + std::string(3000, 'f'),
+      controls + std::string(4096, 'g'),
+  };
+  for (const auto& in : texts) {
+    EXPECT_EQ(Streamed(AsVisible(in)), Visible(in));
+    EXPECT_EQ(Streamed(AsVisibleLines(in)), VisibleLines(in));
+  }
+}
+
 }  // namespace
 }  // namespace util
