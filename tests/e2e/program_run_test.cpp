@@ -11,17 +11,16 @@
 namespace {
 
 using testsupport::RunResult;
-using testsupport::Sandbox;
 
 // A child forked from the test process holds a copy of its pages until it runs the program, and
 // the kernel counts that copy into the child's peak: a test holding memory would measure itself.
+// The program is a small one of the system's, whose peak no sanitizer of this build inflates.
 TEST(ProgramRun, ThePeakIsTheProgramsOwnWhateverTheTestHolds) {
   constexpr size_t kHeld = size_t{256} << 20;
   void* held = mmap(nullptr, kHeld, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(held, MAP_FAILED);
   std::memset(held, 1, kHeld);
-  Sandbox sb;
-  const RunResult r = sb.Run({"--version"});
+  const RunResult r = testsupport::RunProgram("/bin/true", {}, {});
   munmap(held, kHeld);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_GT(r.peak_rss_kb, 0);
