@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 
 #include "util/unicode_tables.hpp"
 
@@ -135,54 +136,74 @@ constexpr bool PlainAsciiWord(uint64_t w) {
   return ((w | belowSpace | isDel) & kHighs) == 0;
 }
 
-// Whether the visible form of s is s itself. Plain ASCII text is checked a word at a time (the
-// last word ending with the text, overlapping the one before); from the first word that is not
-// plain, and in texts shorter than a word, code point by code point.
-bool ShownAsIs(std::string_view s, bool keepLineFeeds) {
-  auto word = [&s](size_t at) {
+// The end of the run of s from `at` that is shown as it is: the first code point (or byte that is
+// not UTF-8) to be escaped, or the end of s. Plain ASCII text is checked a word at a time (the
+// last word ending with the text, overlapping the one before: a plain word holds nothing that is
+// escaped, whatever run its first bytes belong to); a word that is not plain, and a text shorter
+// than a word, code point by code point, and then a word at a time again.
+size_t ShownRun(std::string_view s, size_t at, bool keepLineFeeds) {
+  auto word = [&s](size_t from) {
     uint64_t w;
-    std::memcpy(&w, s.data() + at, sizeof w);
+    std::memcpy(&w, s.data() + from, sizeof w);
     return w;
   };
-  size_t i = 0;
-  if (s.size() >= sizeof(uint64_t)) {
-    while (i + sizeof(uint64_t) <= s.size() && PlainAsciiWord(word(i))) i += sizeof(uint64_t);
-    if (i == s.size()) return true;
-    if (i + sizeof(uint64_t) > s.size() && PlainAsciiWord(word(s.size() - sizeof(uint64_t)))) {
-      return true;
-    }
-  }
+  constexpr size_t kWord = sizeof(uint64_t);
+  size_t i = at;
   while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (IsTerminalControl(c, keepLineFeeds)) return false;
-      ++i;
-      continue;
+    while (i + kWord <= s.size() && PlainAsciiWord(word(i))) i += kWord;
+    if (i == s.size()) break;
+    if (i + kWord > s.size() && s.size() >= kWord && PlainAsciiWord(word(s.size() - kWord))) {
+      return s.size();
     }
-    const auto d = DecodeRune(s, i);
-    if ((d.rune == kRuneError && d.size == 1) || IsTerminalControl(d.rune, keepLineFeeds)) {
-      return false;
+    for (const size_t stop = std::min(s.size(), i + kWord); i < stop;) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        if (IsTerminalControl(c, keepLineFeeds)) return i;
+        ++i;
+        continue;
+      }
+      const auto d = DecodeRune(s, i);
+      if ((d.rune == kRuneError && d.size == 1) || IsTerminalControl(d.rune, keepLineFeeds)) {
+        return i;
+      }
+      i += d.size;
     }
-    i += d.size;
   }
-  return true;
+  return s.size();
+}
+
+bool ShownAsIs(std::string_view s, bool keepLineFeeds) {
+  return ShownRun(s, 0, keepLineFeeds) == s.size();
+}
+
+// Hands the visible form of s from `at` to emit, piece by piece: each run shown as it is as a
+// view into s, each escape on its own.
+template <class Emit>
+void EmitVisible(std::string_view s, size_t at, bool keepLineFeeds, Emit&& emit) {
+  std::string escape;
+  for (size_t i = at; i < s.size();) {
+    const size_t end = ShownRun(s, i, keepLineFeeds);
+    if (end > i) emit(s.substr(i, end - i));
+    if (end == s.size()) return;
+    const auto d = DecodeRune(s, end);
+    escape.clear();
+    if (d.rune == kRuneError && d.size == 1) {
+      AppendEscapedByte(escape, s[end]);
+    } else {
+      AppendEscaped(escape, d.rune);
+    }
+    emit(std::string_view(escape));
+    i = end + d.size;
+  }
 }
 
 std::string MakeVisible(std::string_view s, bool keepLineFeeds) {
-  if (ShownAsIs(s, keepLineFeeds)) return std::string(s);
+  const size_t run = ShownRun(s, 0, keepLineFeeds);
+  if (run == s.size()) return std::string(s);
   std::string out;
   out.reserve(s.size() + 16);
-  for (size_t i = 0; i < s.size();) {
-    const auto d = DecodeRune(s, i);
-    if (d.rune == kRuneError && d.size == 1) {
-      AppendEscapedByte(out, s[i]);
-    } else if (IsTerminalControl(d.rune, keepLineFeeds)) {
-      AppendEscaped(out, d.rune);
-    } else {
-      out.append(s.substr(i, d.size));
-    }
-    i += d.size;
-  }
+  out.append(s.substr(0, run));
+  EmitVisible(s, run, keepLineFeeds, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 
@@ -191,6 +212,28 @@ std::string MakeVisible(std::string_view s, bool keepLineFeeds) {
 std::string Visible(std::string_view s) { return MakeVisible(s, false); }
 std::string VisibleLines(std::string_view s) { return MakeVisible(s, true); }
 bool IsVisible(std::string_view s) { return ShownAsIs(s, false); }
+
+std::ostream& operator<<(std::ostream& out, VisibleView v) {
+  // Long runs go out straight from the text; escapes and the short runs between them are
+  // gathered first, so a text full of controls is not written a few bytes at a time.
+  constexpr size_t kGathered = 64 * 1024;
+  std::string gathered;
+  auto flush = [&out, &gathered] {
+    out.write(gathered.data(), static_cast<std::streamsize>(gathered.size()));
+    gathered.clear();
+  };
+  EmitVisible(v.text, 0, v.keepLineFeeds, [&](std::string_view piece) {
+    if (piece.size() >= kGathered / 16) {
+      flush();
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      return;
+    }
+    gathered.append(piece);
+    if (gathered.size() >= kGathered) flush();
+  });
+  flush();
+  return out;
+}
 
 std::string PadRight(std::string_view s, size_t n) {
   std::string out(s);

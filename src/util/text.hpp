@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,18 @@ std::string Visible(std::string_view s);
 std::string VisibleLines(std::string_view s);
 // Whether s is its own visible form (Visible(s) == s), found without building it.
 bool IsVisible(std::string_view s);
+
+// The visible form of a text as a stream writes it: `out << AsVisibleLines(body)` writes what
+// VisibleLines(body) holds without building it, the runs shown as they are straight from the text
+// and each escape on its own, so a large answer is never held twice. The text must outlive the
+// view (a temporary lives to the end of the statement that streams it).
+struct VisibleView {
+  std::string_view text;
+  bool keepLineFeeds = false;
+};
+inline VisibleView AsVisible(std::string_view s) { return {s, false}; }
+inline VisibleView AsVisibleLines(std::string_view s) { return {s, true}; }
+std::ostream& operator<<(std::ostream& out, VisibleView v);
 
 // The detail of an error whose own words run over several lines, with every text from elsewhere
 // in it (a peer's, a file's, the user's) already escaped: it is shown with VisibleLines, its line

@@ -110,11 +110,6 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args{argv0};
-  args.insert(args.end(), opts.args.begin(), opts.args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
 
   // A working directory too deep to be named in one call is entered a name at a time.
   std::vector<std::string> chdirSteps;
@@ -130,13 +125,21 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
     }
   }
 
-  int in_pipe[2], out_pipe[2], err_pipe[2];
+  int in_pipe[2], out_pipe[2], err_pipe[2], pid_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
-      pipe2(err_pipe, O_CLOEXEC) != 0) {
+      pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(pid_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  pid_t pid = fork();
-  if (pid == 0) {
+  // The program is started by the small launcher (tests/spawn), which tells its pid: forked from
+  // this process, the program's peak resident size would count this process's pages too.
+  std::vector<std::string> args{VOKT_TEST_SPAWN, std::to_string(pid_pipe[1]), argv0};
+  args.insert(args.end(), opts.args.begin(), opts.args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t launcher = fork();
+  if (launcher == 0) {
+    fcntl(pid_pipe[1], F_SETFD, 0);
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -150,12 +153,27 @@ RunResult RunProgram(const std::string& argv0, const RunOptions& opts,
       limit.rlim_cur = value;
       if (setrlimit(r, &limit) != 0) _exit(125);
     }
-    execve(argv0.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  close(pid_pipe[1]);
+  // The program runs as a child of this process; the launcher ends at once. Without a pid, the
+  // launcher itself failed, and its status is the run's.
+  pid_t pid = launcher;
+  pid_t started = -1;
+  ssize_t got = -1;
+  do {
+    got = read(pid_pipe[0], &started, sizeof started);
+  } while (got < 0 && errno == EINTR);
+  close(pid_pipe[0]);
+  if (got == static_cast<ssize_t>(sizeof started)) {
+    while (waitpid(launcher, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid = started;
+  }
   signal(SIGPIPE, SIG_IGN);
 
   RunResult r;

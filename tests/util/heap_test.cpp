@@ -1,9 +1,11 @@
 // The heap as the program sets it up: large blocks (an answer of hundreds of megabytes, the
 // records decoded from it) come from the heap's room for them, which is marked for huge pages,
-// and a large block freed and made again is not faulted in afresh.
+// and a large block freed and made again is the memory freed before, its pages still there: it
+// is not faulted in afresh.
 #include "util/heap.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,23 +17,37 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace util {
 namespace {
 
-// What a block of one size met in the child: the page faults of touching it a second time (freed
-// and made again in between), and whether its mapping is marked for huge pages.
+// What a block of one size met in the child: how many of its pages were not in memory when it
+// was made again (freed in between), and whether its mapping is marked for huge pages.
 struct Seen {
   size_t size = 0;
-  long faults = 0;
+  size_t pages = 0;
+  size_t absent = SIZE_MAX;
   bool hugeAdvised = false;
 };
 
-long MinorFaults() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_minflt;
+// The pages of [at, at + n) that are not in memory, and how many pages the range spans. A page
+// given back (unmapped, trimmed or dropped) is absent until it is touched again; one that the
+// kernel moves or merges meanwhile (compaction, huge page collapse) is present throughout, so the
+// count says what the heap did whatever else runs on the machine, unlike a count of page faults.
+std::pair<size_t, size_t> AbsentPages(const void* at, size_t n) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(at) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + n + page - 1) & ~(page - 1);
+  std::vector<unsigned char> resident((end - begin) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()) != 0) {
+    return {resident.size(), resident.size()};
+  }
+  size_t absent = 0;
+  for (unsigned char r : resident) absent += (r & 1) == 0 ? 1 : 0;
+  return {absent, resident.size()};
 }
 
 // Whether the mapping that holds `at` carries the huge page advice ("hg" among its VmFlags).
@@ -93,9 +109,7 @@ TEST(Heap, LargeBlocksComeFromTheRoomAndAreReusedWithoutFaults) {
       std::free(first);
       void* again = std::malloc(n);
       if (again == nullptr) _exit(3);
-      const long before = MinorFaults();
-      Touch(again, n);
-      s.faults = MinorFaults() - before;
+      std::tie(s.absent, s.pages) = AbsentPages(again, n);
       s.hugeAdvised = HugeAdvised(static_cast<char*>(again) + n / 2);
       std::free(again);
       if (write(fds[1], &s, sizeof s) != static_cast<ssize_t>(sizeof s)) _exit(4);
@@ -114,8 +128,9 @@ TEST(Heap, LargeBlocksComeFromTheRoomAndAreReusedWithoutFaults) {
   const bool thp = std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled");
   for (const Seen& s : seen) {
     SCOPED_TRACE(std::to_string(s.size >> 20) + " MiB");
-    // Far fewer than one fault a page of 4 KiB: the memory is the block freed before.
-    EXPECT_LT(s.faults, static_cast<long>(s.size / 4096 / 64));
+    // Every page is there: the memory is the block freed before.
+    EXPECT_GE(s.pages, s.size / 4096);
+    EXPECT_EQ(s.absent, 0u) << "of " << s.pages << " pages";
     if (thp) {
       EXPECT_TRUE(s.hugeAdvised);
     }

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace util {
 namespace {
+
+// What a stream receives of the visible form, written as it is made.
+std::string Streamed(VisibleView v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
 
 TEST(Quote, MatchesGoQuoting) {
   const std::pair<std::string, std::string> cases[] = {
@@ -169,6 +177,8 @@ TEST(Visible, ControlCharactersShownAsQuotingWritesThem) {
     EXPECT_EQ(Visible(c.in), c.line) << Quote(c.in);
     EXPECT_EQ(VisibleLines(c.in), c.lines) << Quote(c.in);
     EXPECT_EQ(IsVisible(c.in), c.line == c.in) << Quote(c.in);
+    EXPECT_EQ(Streamed(AsVisible(c.in)), c.line) << Quote(c.in);
+    EXPECT_EQ(Streamed(AsVisibleLines(c.in)), c.lines) << Quote(c.in);
   }
 }
 
@@ -187,12 +197,55 @@ TEST(Visible, AControlIsFoundAtEveryPlaceOfALongText) {
     for (size_t at = 0; at <= plain.size(); ++at) {
       const std::string in = plain.substr(0, at) + std::string(k.byte) + plain.substr(at);
       EXPECT_FALSE(IsVisible(in)) << Quote(in);
-      EXPECT_EQ(Visible(in), plain.substr(0, at) + std::string(k.shown) + plain.substr(at))
-          << Quote(in);
+      const std::string want = plain.substr(0, at) + std::string(k.shown) + plain.substr(at);
+      EXPECT_EQ(Visible(in), want) << Quote(in);
+      EXPECT_EQ(Streamed(AsVisible(in)), want) << Quote(in);
     }
   }
   // Multi-byte text that is not a control stays as it is.
   EXPECT_TRUE(IsVisible("作业名称 job-é ünïcödé 名前"));
+}
+
+// After an escape, and after a line feed kept in text of several lines, the rest of the text is
+// checked again a word at a time: a second control must be found wherever it is, however close
+// to the first or to the end.
+TEST(Visible, EveryControlAfterTheFirstIsFoundToo) {
+  const std::string plain = "a text of more than a few words, 0123456789 ~!";
+  for (size_t first = 0; first <= plain.size(); ++first) {
+    for (size_t second = first; second <= plain.size(); ++second) {
+      const std::string head = plain.substr(0, first);
+      const std::string mid = plain.substr(first, second - first);
+      const std::string tail = plain.substr(second);
+      // A line feed (kept by VisibleLines) or an "é" at the first place, an ESC at the second.
+      for (std::string kept : {"\n", "\xc3\xa9"}) {
+        const std::string in = head + kept + mid + "\x1b" + tail;
+        const std::string lines = head + kept + mid + "\\x1b" + tail;
+        const std::string line = head + (kept == "\n" ? "\\n" : kept) + mid + "\\x1b" + tail;
+        SCOPED_TRACE(Quote(in));
+        EXPECT_EQ(Visible(in), line);
+        EXPECT_EQ(VisibleLines(in), lines);
+        EXPECT_EQ(Streamed(AsVisible(in)), line);
+        EXPECT_EQ(Streamed(AsVisibleLines(in)), lines);
+      }
+    }
+  }
+}
+
+// A stream gets long runs straight from the text and short pieces gathered: in the order of the
+// text whatever their sizes, escapes of many times the gathering's size included.
+TEST(Visible, AStreamGetsLongAndShortPiecesInTheirOrder) {
+  std::string controls;
+  for (int i = 0; i < 40000; ++i) controls += i % 2 == 0 ? "\x01" : "c\n";
+  const std::string texts[] = {
+      "\x1b" + std::string(5000, 'a') + "\x07" + std::string(100, 'b') + controls +
+          std::string(9000, 'd') + "\x9b",
+      std::string(70000, 'e') + "\x1b" + std::string(3000, 'f'),
+      controls + std::string(4096, 'g'),
+  };
+  for (const auto& in : texts) {
+    EXPECT_EQ(Streamed(AsVisible(in)), Visible(in));
+    EXPECT_EQ(Streamed(AsVisibleLines(in)), VisibleLines(in));
+  }
 }
 
 }  // namespace

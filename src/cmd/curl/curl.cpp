@@ -357,7 +357,7 @@ util::Status runCurl(Context& c, const CurlOptions& o, cli::Io& io, const util::
   if (auto st = codec::json::IndentTo(out, body); st) {
     out << "\n";
   } else {
-    out << util::VisibleLines(body) << "\n";
+    out << util::AsVisibleLines(body) << "\n";
   }
   out.flush();
   return {};

@@ -39,7 +39,7 @@ util::Status runExport(Context& c, const ExportOptions& o, cli::Io& io) {
   // file is then readable by its owner only.
   VOKT_TRY(cmd::writeDocumentFile(target, text, holdsSecret(doc.Conf)));
   // The file is named after the instance, as the platform names it.
-  io.out << util::Visible(target) << "\n";
+  io.out << util::AsVisible(target) << "\n";
   return {};
 }
 

@@ -21,7 +21,7 @@ struct GetOptions {
 void renderTable(std::ostream& out, const api::QueryDevInstanceDetailResult& reply) {
   const api::DevInstanceDetail& d = reply.DevInstance;
   auto line = [&out](std::string_view label, std::string_view value) {
-    out << util::PadRight(label, 20) << " " << util::Visible(value) << "\n";
+    out << util::PadRight(label, 20) << " " << util::AsVisible(value) << "\n";
   };
   line("ID", d.ID);
   line("Name", d.Name);

@@ -165,7 +165,7 @@ util::Status runExport(Context& c, const ExportOptions& o, cli::Io& io) {
   VOKT_TRY(util::WriteFileAtomic(path, text, CarriesPassword(req) ? 0600 : 0644),
            "failed to write config file");
   // The file is named after the job, as the platform names it.
-  io.out << util::Visible(path) << "\n";
+  io.out << util::AsVisible(path) << "\n";
   return {};
 }
 

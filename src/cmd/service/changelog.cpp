@@ -66,7 +66,7 @@ util::Status showChange(Context& c, const std::string& changeID, cli::Io& io) {
   if (!res.Prev.empty()) {
     // The previous configuration is the service document as text, registry password included;
     // a document of several lines keeps them.
-    io.out << "Previous Config:\n" << util::VisibleLines(maskPasswordsInText(res.Prev)) << "\n";
+    io.out << "Previous Config:\n" << util::AsVisibleLines(maskPasswordsInText(res.Prev)) << "\n";
   }
   return {};
 }

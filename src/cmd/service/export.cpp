@@ -28,7 +28,7 @@ util::Status runExport(Context& c, const ExportOptions& o, cli::Io& io) {
   // readable by its owner only.
   VOKT_TRY(cmd::writeDocumentFile(target, text, hasPassword(res.Service)));
   // The file is named after the service, as the platform names it.
-  io.out << util::Visible(target) << "\n";
+  io.out << util::AsVisible(target) << "\n";
   return {};
 }
 

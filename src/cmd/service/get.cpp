@@ -13,7 +13,7 @@ namespace {
 void renderTable(std::ostream& out, const std::string& serviceID,
                  const api::ServiceDetailsResult& d) {
   auto line = [&](std::string_view label, std::string_view value) {
-    out << util::PadRight(label, 20) << " " << util::Visible(value) << "\n";
+    out << util::PadRight(label, 20) << " " << util::AsVisible(value) << "\n";
   };
   const auto& stat = d.Status.BriefStat;
   line("Service ID", serviceID);

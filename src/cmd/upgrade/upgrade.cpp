@@ -142,7 +142,7 @@ util::Status runUpgrade(Context& c, const UpgradeOptions& o, cli::Io& io,
     if (!info.ReleaseDate.empty()) out << formatVisible("发布日期: {}\n", info.ReleaseDate);
     // The notes run over lines of their own.
     if (!info.Changelog.empty()) {
-      out << "更新说明: " << util::VisibleLines(info.Changelog) << "\n";
+      out << "更新说明: " << util::AsVisibleLines(info.Changelog) << "\n";
     }
   }
 

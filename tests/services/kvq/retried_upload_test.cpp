@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qiz/body.hpp"
@@ -78,8 +79,10 @@ const std::vector<FaultCase>& Faults() {
 }
 
 // The read timeout of the client in the read-timeout cases (the others wait as long as the
-// transport's default), and the storage's answer comes five times as late.
-constexpr auto kReadTimeout = std::chrono::milliseconds(500);
+// transport's default), and the storage's answer comes five times as late. Every other answer
+// must come within it however loaded the machine, a sanitizer's included: it is seconds long,
+// and the roads wait out their late answers side by side.
+constexpr auto kReadTimeout = std::chrono::seconds(5);
 
 // The storage: a multipart upload "up-1"; a put or a part fails its first try as the fault says
 // and is stored on the next.
@@ -294,46 +297,65 @@ class RetriedUpload : public ::testing::Test {
   fs::path dir;
 };
 
-TEST_F(RetriedUpload, EveryRoadStoresTheObjectAfterAFailedTry) {
-  for (const auto& road : Roads()) {
-    for (const char* version : {"v1", "v2"}) {
-      for (const auto& fault : Faults()) {
-        SCOPED_TRACE(std::string(road.name) + ", " + version + ", " + fault.name);
-        FakeServer server;
-        Storage storage(server, fault.fault);
-        auto client = ClientOf(server, version, fault.fault == Fault::ReadTimeout);
-        ASSERT_NE(client, nullptr);
-        std::map<std::string, std::string> want;
-        auto st = road.run(*client, dir, want);
-        if (road.v1Body && std::string(version) == "v2") {
-          EXPECT_FALSE(st);
-          size_t uploads = 0;
-          for (auto& r : server.Requests()) uploads += Storage::IsUpload(r) ? 1 : 0;
-          EXPECT_EQ(uploads, 1u);
-          continue;
-        }
-        ASSERT_TRUE(st) << st.error().message();
+// One road with one API version, its first tries failing as the fault says.
+void StoresTheObjectAfterAFailedTry(const Road& road, const std::string& version,
+                                    const FaultCase& fault, const fs::path& dir) {
+  SCOPED_TRACE(std::string(road.name) + ", " + version + ", " + fault.name);
+  FakeServer server;
+  Storage storage(server, fault.fault);
+  auto client = ClientOf(server, version, fault.fault == Fault::ReadTimeout);
+  ASSERT_NE(client, nullptr);
+  std::map<std::string, std::string> want;
+  auto st = road.run(*client, dir, want);
+  if (road.v1Body && version == "v2") {
+    EXPECT_FALSE(st);
+    size_t uploads = 0;
+    for (auto& r : server.Requests()) uploads += Storage::IsUpload(r) ? 1 : 0;
+    EXPECT_EQ(uploads, 1u);
+    return;
+  }
+  ASSERT_TRUE(st) << st.error().message();
 
-        std::map<std::string, std::vector<RecordedRequest>> tries;
-        for (auto& r : server.Requests()) {
-          if (Storage::IsUpload(r)) tries[Storage::KeyOf(r)].push_back(r);
-        }
-        ASSERT_EQ(tries.size(), want.size());
-        for (const auto& [key, bytes] : want) {
-          SCOPED_TRACE(key);
-          const auto& sent = tries[key];
-          ASSERT_GE(sent.size(), 2u);  // the failed try and the stored one
-          for (const auto& t : sent) {
-            EXPECT_EQ(t.Header("Content-Length"), std::to_string(bytes.size()));
-            EXPECT_EQ(t.Header("Authorization"), sent[0].Header("Authorization"));
-            EXPECT_TRUE(kvqtest::Signed(t));
-            if (t.bodyCut) {
-              EXPECT_TRUE(bytes.starts_with(t.body)) << "a cut try sent other bytes";
-            } else {
-              EXPECT_TRUE(t.body == bytes) << "a try sent other bytes";
-            }
-          }
-          EXPECT_FALSE(sent.back().bodyCut);
+  std::map<std::string, std::vector<RecordedRequest>> tries;
+  for (auto& r : server.Requests()) {
+    if (Storage::IsUpload(r)) tries[Storage::KeyOf(r)].push_back(r);
+  }
+  ASSERT_EQ(tries.size(), want.size());
+  for (const auto& [key, bytes] : want) {
+    SCOPED_TRACE(key);
+    const auto& sent = tries[key];
+    ASSERT_GE(sent.size(), 2u);  // the failed try and the stored one
+    for (const auto& t : sent) {
+      EXPECT_EQ(t.Header("Content-Length"), std::to_string(bytes.size()));
+      EXPECT_EQ(t.Header("Authorization"), sent[0].Header("Authorization"));
+      EXPECT_TRUE(kvqtest::Signed(t));
+      if (t.bodyCut) {
+        EXPECT_TRUE(bytes.starts_with(t.body)) << "a cut try sent other bytes";
+      } else {
+        EXPECT_TRUE(t.body == bytes) << "a try sent other bytes";
+      }
+    }
+    EXPECT_FALSE(sent.back().bodyCut);
+  }
+}
+
+TEST_F(RetriedUpload, EveryRoadStoresTheObjectAfterAFailedTry) {
+  for (const auto& fault : Faults()) {
+    // The read timeouts' roads run at once, each with its files in a folder of its own: each
+    // waits out the limit before its next try.
+    const bool together = fault.fault == Fault::ReadTimeout;
+    std::vector<std::jthread> runs;
+    for (size_t i = 0; i < Roads().size(); ++i) {
+      for (const std::string version : {"v1", "v2"}) {
+        const fs::path own = dir / (std::to_string(i) + version);
+        fs::create_directories(own);
+        const Road& road = Roads()[i];
+        if (together) {
+          runs.emplace_back([&road, version, &fault, own] {
+            StoresTheObjectAfterAFailedTry(road, version, fault, own);
+          });
+        } else {
+          StoresTheObjectAfterAFailedTry(road, version, fault, own);
         }
       }
     }
