@@ -99,22 +99,41 @@ TEST(ExchangeFailures, EachCauseInItsOwnWords) {
       {"the client's limit, in the body", clientLimit, late(0ms, 5s), plainContext,
        "in the body: context deadline exceeded (Client.Timeout or context cancellation while "
        "reading body)"},
-      {"the response-header timeout", headerLimit, late(5s, 0ms), {},
+      {"the response-header timeout",
+       headerLimit,
+       late(5s, 0ms),
+       {},
        "at the head: net/http: timeout awaiting response headers"},
-      {"the read gap, awaiting the head", readLimit, late(5s, 0ms), {},
+      {"the read gap, awaiting the head",
+       readLimit,
+       late(5s, 0ms),
+       {},
        "at the head: read: i/o timeout"},
       {"the read gap, in the body", readLimit, late(0ms, 5s), {}, "in the body: read: i/o timeout"},
-      {"the reader of a large body fails", {}, late(0ms, 0ms),
-       body(std::make_shared<ReaderOnFire>(), -1), "at the head: disk on fire"},
-      {"a large body ends before its length", {}, late(0ms, 0ms),
+      {"the reader of a large body fails",
+       {},
+       late(0ms, 0ms),
+       body(std::make_shared<ReaderOnFire>(), -1),
+       "at the head: disk on fire"},
+      {"a large body ends before its length",
+       {},
+       late(0ms, 0ms),
        body(std::make_shared<util::StringReader>("abc"), 100000),
        "at the head: http: ContentLength=100000 with Body length 3"},
-      {"a small body ends before its length", {}, late(0ms, 0ms),
+      {"a small body ends before its length",
+       {},
+       late(0ms, 0ms),
        body(std::make_shared<util::StringReader>("abc"), 10),
        "at the head: http: ContentLength=10 with Body length 3"},
-      {"the peer closes before its answer", {}, FakeResponse::Dropped(), {},
+      {"the peer closes before its answer",
+       {},
+       FakeResponse::Dropped(),
+       {},
        "at the head: Empty reply from server"},
-      {"the peer closes within the body", {}, truncated, {},
+      {"the peer closes within the body",
+       {},
+       truncated,
+       {},
        "in the body: transfer closed with 50000 bytes remaining to read"},
   };
   for (const auto& c : cases) {
@@ -163,7 +182,8 @@ class Filler final : public util::Reader {
  public:
   explicit Filler(int64_t size) : left_(size) {}
   util::Result<size_t> Read(std::span<char> buf) override {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(buf.size())));
+    const size_t n =
+        static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(buf.size())));
     std::memset(buf.data(), 'f', n);
     left_ -= static_cast<int64_t>(n);
     return n;
@@ -228,12 +248,12 @@ TEST(ExchangeFailures, OfLimitsPastAtOnceTheFirstListedWins) {
     config.ResponseHeaderTimeout = c.header;
     config.ReadTimeout = c.read;
     auto sent = std::make_shared<int64_t>(0);
-    config.PostWrite.push_back([sent, ctx, cancel = c.ctx == Ctx::kCanceledInHook](
-                                   int64_t n, const util::Error*) {
-      if ((*sent += n) < kBody) return;
-      if (cancel) ctx->Cancel();
-      std::this_thread::sleep_for(1200ms);  // past every limit of the table
-    });
+    config.PostWrite.push_back(
+        [sent, ctx, cancel = c.ctx == Ctx::kCanceledInHook](int64_t n, const util::Error*) {
+          if ((*sent += n) < kBody) return;
+          if (cancel) ctx->Cancel();
+          std::this_thread::sleep_for(1200ms);  // past every limit of the table
+        });
     Request r = To(InitExclusiveHTTPClient(config), server, "PUT", "/x");
     r.SetBody(std::make_shared<util::StringReader>(std::string(kBody, 'b')));
     r.SetLength(kBody);
@@ -267,9 +287,7 @@ CURLMsg* TamperedInfoRead(CURLM* m, int* queued) {
   CURLMsg* msg = gTamper.real->multi_info_read(m, queued);
   if (msg == nullptr || msg->msg != CURLMSG_DONE) return msg;
   switch (gTamper.how.load()) {
-    case Tamper::kEndWellBeforeAnyHead:
-      msg->data.result = CURLE_OK;
-      break;
+    case Tamper::kEndWellBeforeAnyHead: msg->data.result = CURLE_OK; break;
     case Tamper::kFailWithoutWords:
       if (msg->data.result == CURLE_OK) msg->data.result = CURLE_RECV_ERROR;
       break;
@@ -282,8 +300,7 @@ CURLMsg* TamperedInfoRead(CURLM* m, int* queued) {
       if (tell) tell();
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return msg;
 }
@@ -340,8 +357,7 @@ TEST(ExchangeFailures, LibcurlsEndsWithoutAPeersCause) {
   const Case cases[] = {
       {"ended well before any head", Tamper::kEndWellBeforeAnyHead, FakeResponse::Dropped(),
        "at the head: {}: server closed the connection without a response"},
-      {"failed without an error text", Tamper::kFailWithoutWords,
-       FakeResponse::Status(200, "fine"),
+      {"failed without an error text", Tamper::kFailWithoutWords, FakeResponse::Status(200, "fine"),
        "in the body: {}: " + std::string((*Curl())->easy_strerror(CURLE_RECV_ERROR))},
       {"refused by the handle", Tamper::kRefuseToAdd, FakeResponse::Status(200, "fine"),
        "at the head: {}: libcurl: cannot start the request"},
