@@ -384,9 +384,16 @@ TEST(ExchangeFailures, LibcurlsEndsWithoutAPeersCause) {
 // the failure outside the driver's lock shows.
 TEST(ExchangeFailures, ABodyClosedWhileTheLoopEndsItsTransfer) {
   FakeServer server;
-  FakeResponse truncated = FakeResponse::Status(200, std::string(100000, 'z'));
-  truncated.truncateBody = true;
-  server.SetDefault(truncated);
+  // The peer cuts the body short once the response is in this thread's hands.
+  std::promise<void> headed;
+  std::shared_future<void> go = headed.get_future().share();
+  FakeResponse cut = FakeResponse::Status(200);
+  cut.WithHeader("Content-Length", "100000");
+  cut.streamBody = [go](const std::function<bool(std::string_view)>& write) {
+    go.wait();
+    write(std::string(1000, 'z'));
+  };
+  server.SetDefault(cut);
   Tampered tampered(Tamper::kTellEnds);
   std::promise<void> ended;
   {
@@ -396,6 +403,7 @@ TEST(ExchangeFailures, ABodyClosedWhileTheLoopEndsItsTransfer) {
     };
   }
   auto resp = Execute(Get(InitExclusiveHTTPClient({}), server, "/x"));
+  headed.set_value();
   ASSERT_TRUE(resp) << resp.error().message();
   // The loop reads the end and, holding its lock, hands it to the exchange, while this thread
   // closes the body.
