@@ -150,6 +150,40 @@ TEST(ExchangeFailures, EachCauseInItsOwnWords) {
   }
 }
 
+// The limits that do not hold: a response-header timeout of zero sets none, and the read gap does
+// not run while a body waits for its reader (the transfer holds still until it asks), nor counts
+// that wait once the reader asked.
+TEST(ExchangeFailures, LimitsThatDoNotHold) {
+  struct Case {
+    const char* name;
+    ClientConfig config;
+    FakeResponse answer;
+    std::chrono::milliseconds beforeReading;
+  };
+  ClientConfig noHeaderLimit;
+  noHeaderLimit.ResponseHeaderTimeout = 0ms;
+  ClientConfig readLimit;
+  readLimit.ReadTimeout = 200ms;
+  FakeResponse lateHead = FakeResponse::Status(200, "late");
+  lateHead.delay = 400ms;
+  const std::string large(4 << 20, 'l');  // more than the exchange holds before its reader asks
+  const Case cases[] = {
+      {"a response-header timeout of zero", noHeaderLimit, lateHead, 0ms},
+      {"a body that waits for its reader", readLimit, FakeResponse::Status(200, large), 600ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    server.SetDefault(c.answer);
+    auto resp = Execute(Get(InitExclusiveHTTPClient(c.config), server, "/x"));
+    ASSERT_TRUE(resp) << resp.error().message();
+    std::this_thread::sleep_for(c.beforeReading);
+    auto body = resp->ReadBody();
+    ASSERT_TRUE(body) << body.error().message();
+    EXPECT_EQ(*body, c.answer.body);
+  }
+}
+
 // A peer that takes connections (the system does, from its backlog) and never reads from them.
 class DeafPeer {
  public:
