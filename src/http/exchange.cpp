@@ -58,8 +58,8 @@ void Exchange::Release() {
   {
     Driver& d = *lease_.driver;
     Lock lock = d.Hold();
-    // Whether it failed before the close: a transfer cut short as it leaves the handle may still
-    // meet a limit on its way out.
+    // Whether it failed before it was closed: a transfer taken out of the handle midway still gets
+    // libcurl's last progress call, which may find a limit past, and a close is no failure.
     reusable = !failure_;
     d.Remove(lock, transfer_);
   }

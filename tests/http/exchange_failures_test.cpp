@@ -20,6 +20,7 @@
 #include "http/client.hpp"
 #include "http/curl_api.hpp"
 #include "http/exchanges.hpp"
+#include "http/interposed_curl.hpp"
 #include "support/fake_server.hpp"
 #include "util/context.hpp"
 
@@ -351,22 +352,15 @@ CURLMcode TamperedPerform(CURLM* m, int* running) {
 // While it lives, the transports made get the table of wrappers, tampering as how says.
 class Tampered {
  public:
-  explicit Tampered(Tamper how) {
-    auto real = Curl();
-    if (!real) {
-      ADD_FAILURE() << real.error().message();
-      return;
-    }
-    gTamper.real = *real;
-    table_ = **real;
-    table_.multi_info_read = &TamperedInfoRead;
-    table_.multi_add_handle = &TamperedAdd;
-    table_.multi_perform = &TamperedPerform;
-    InterposeCurlForTesting(&table_);
+  explicit Tampered(Tamper how)
+      : interposed_(table_, gTamper.real, [](CurlApi& t) {
+          t.multi_info_read = &TamperedInfoRead;
+          t.multi_add_handle = &TamperedAdd;
+          t.multi_perform = &TamperedPerform;
+        }) {
     gTamper.how = how;
   }
   ~Tampered() {
-    InterposeCurlForTesting(nullptr);
     gTamper.how = Tamper::kNone;
     std::lock_guard lock(gTamper.mu);
     gTamper.onEnd = nullptr;
@@ -376,6 +370,7 @@ class Tampered {
 
  private:
   static inline CurlApi table_{};  // outlives the transports made through it
+  InterposedCurl interposed_;
 };
 
 // A transfer that libcurl ends without words of its own, or that the handle cannot take or move,
