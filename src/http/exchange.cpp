@@ -34,19 +34,13 @@ int64_t WholeMillis(Duration d) {
 
 void Exchange::Done(CURLcode rc, const std::optional<std::string>& why) {
   if (why) {
-    if (!failure_) failure_ = Err(*why);
+    Fail(*why);
     return;
   }
   done_ = true;
-  if (rc != CURLE_OK && !failure_) {
-    if (abort_) {
-      failure_ = *abort_;
-    } else if (bodyError_) {
-      failure_ = *bodyError_;
-    } else {
-      std::string detail = errbuf_[0] != '\0' ? std::string(errbuf_) : api_->easy_strerror(rc);
-      failure_ = Err(detail);
-    }
+  // A callback that stopped the transfer gave the cause already; else libcurl tells it.
+  if (rc != CURLE_OK) {
+    Fail(errbuf_[0] != '\0' ? std::string_view(errbuf_) : api_->easy_strerror(rc));
   }
   // On success the whole body is in the buffer: the connection goes back to the cache right away.
 }
@@ -58,15 +52,19 @@ bool Exchange::Resume() {
   return true;
 }
 
-void Exchange::Release(bool reusable) {
+void Exchange::Release() {
   if (!lease_.driver) return;
+  bool reusable = false;
   {
     Driver& d = *lease_.driver;
     Lock lock = d.Hold();
+    // Whether it failed before it was closed: a transfer taken out of the handle midway still gets
+    // libcurl's last progress call, which may find a limit past, and a close is no failure.
+    reusable = !failure_;
     d.Remove(lock, transfer_);
   }
   headerList_.reset();
-  tr_->pool.Release(std::move(lease_), reusable && !failure_);
+  tr_->pool.Release(std::move(lease_), reusable);
   lease_ = {};
 }
 
@@ -216,47 +214,56 @@ util::Status Exchange::Start(const WireRequest& w) {
   return {};
 }
 
-std::optional<std::string> Exchange::PastLimit(Clock::time_point now) {
+template <class F>
+void Exchange::ForEachLimit(F&& limit) const {
   if (limits_.ctx) {
-    std::string e = limits_.ctx->Err();
-    if (!e.empty()) return e;
+    // A context is done by a call or a signal at any time, or at its deadline.
+    const std::string done = limits_.ctx->Err();
+    if (!done.empty()) {
+      if (limit(Clock::time_point{}, done)) return;
+    } else if (auto at = limits_.ctx->Deadline(); at && limit(*at, util::kDeadlineExceeded)) {
+      return;
+    }
   }
-  if (limits_.deadline && now >= *limits_.deadline) {
-    return headersDone_
-               ? "context deadline exceeded (Client.Timeout or context cancellation while "
-                 "reading body)"
-               : "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
+  if (limits_.deadline &&
+      limit(*limits_.deadline,
+            headersDone_ ? "context deadline exceeded (Client.Timeout or context cancellation "
+                           "while reading body)"
+                         : "context deadline exceeded (Client.Timeout exceeded while awaiting "
+                           "headers)")) {
+    return;
   }
-  if (!headersDone_ && requestSent_ && tr_->settings.responseHeaderTimeout > Duration{0} &&
-      now - *requestSent_ >= tr_->settings.responseHeaderTimeout) {
-    return "net/http: timeout awaiting response headers";
+  const Duration headerTimeout = tr_->settings.responseHeaderTimeout;
+  if (!headersDone_ && requestSent_ && headerTimeout > Duration{0} &&
+      limit(*requestSent_ + headerTimeout, "net/http: timeout awaiting response headers")) {
+    return;
   }
+  // The read gap counts once the request is out, and not while the body waits for its reader.
   if (requestSent_ && !paused_ &&
-      now - std::max(*requestSent_, lastRecv_) >= tr_->settings.readLimit) {
-    return "read: i/o timeout";
+      limit(std::max(*requestSent_, lastRecv_) + tr_->settings.readLimit, "read: i/o timeout")) {
+    return;
   }
-  if (hasBody_ && !bodyDone_ && pretransfer_ && now - lastSend_ >= tr_->settings.writeLimit) {
-    return "write: i/o timeout";
+  if (hasBody_ && !bodyDone_ && pretransfer_) {
+    limit(lastSend_ + tr_->settings.writeLimit, "write: i/o timeout");
   }
-  return std::nullopt;
+}
+
+std::optional<std::string> Exchange::PastLimit(Clock::time_point now) {
+  std::optional<std::string> past;
+  ForEachLimit([&](Clock::time_point at, std::string_view why) {
+    if (at > now) return false;
+    past.emplace(why);
+    return true;
+  });
+  return past;
 }
 
 std::optional<Clock::time_point> Exchange::NextLimit() const {
   std::optional<Clock::time_point> next;
-  auto consider = [&next](Clock::time_point at) {
+  ForEachLimit([&next](Clock::time_point at, std::string_view) {
     if (!next || at < *next) next = at;
-  };
-  if (limits_.deadline) consider(*limits_.deadline);
-  if (limits_.ctx) {
-    if (auto at = limits_.ctx->Deadline()) consider(*at);
-  }
-  if (!headersDone_ && requestSent_ && tr_->settings.responseHeaderTimeout > Duration{0}) {
-    consider(*requestSent_ + tr_->settings.responseHeaderTimeout);
-  }
-  if (requestSent_ && !paused_) {
-    consider(std::max(*requestSent_, lastRecv_) + tr_->settings.readLimit);
-  }
-  if (hasBody_ && !bodyDone_ && pretransfer_) consider(lastSend_ + tr_->settings.writeLimit);
+    return false;
+  });
   return next;
 }
 
@@ -265,7 +272,7 @@ util::Status Exchange::AwaitHeaders() {
   auto st = Drive(lock, [this] { return headersDone_; });
   if (st && !headersDone_) {
     // The transfer ended (and left the handle) without a final status line.
-    if (!failure_) failure_ = Err("server closed the connection without a response");
+    Fail("server closed the connection without a response");
     st = std::unexpected(*failure_);
   }
   RunReadHooks(lock);
@@ -322,7 +329,7 @@ size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
     // A bulk transfer: only this exchange's thread drives it, so the body is read right here.
     auto r = ex->body_->Read(std::span<char>(p, want));
     if (!r) {
-      ex->bodyError_ = ex->Err(r.error().message());
+      ex->Fail(r.error().message());
       return CURL_READFUNC_ABORT;
     }
     got = *r;
@@ -330,7 +337,7 @@ size_t Exchange::OnRead(char* p, size_t size, size_t n, void* self) {
   auto now = Clock::now();
   if (got == 0) {
     if (ex->length_ > 0 && ex->sent_ < ex->length_) {
-      ex->bodyError_ = ex->Err(ShortBody(ex->length_, ex->sent_));
+      ex->Fail(ShortBody(ex->length_, ex->sent_));
       return CURL_READFUNC_ABORT;
     }
     ex->bodyDone_ = true;
@@ -358,10 +365,7 @@ int Exchange::OnSeek(void* self, curl_off_t offset, int origin) {
 
 void Exchange::EndAsFirstTry() {
   // The first try's connection closed without an answer.
-  if (!abort_) {
-    abort_ =
-        Err(errbuf_[0] != '\0' ? std::string(errbuf_) : std::string("Empty reply from server"));
-  }
+  Fail(errbuf_[0] != '\0' ? std::string_view(errbuf_) : "Empty reply from server");
 }
 
 int Exchange::OnPrereq(void* self, char* peerIp, char* localIp, int peerPort, int localPort) {
@@ -384,7 +388,7 @@ int Exchange::OnPrereq(void* self, char* peerIp, char* localIp, int peerPort, in
 int Exchange::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* ex = static_cast<Exchange*>(self);
   if (auto why = ex->PastLimit(Clock::now())) {
-    ex->abort_ = ex->Err(*why);
+    ex->Fail(*why);
     return 1;
   }
   return 0;

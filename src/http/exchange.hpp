@@ -78,7 +78,7 @@ class Exchange : private TransferOwner {
         transfer_(*this) {}
   // Ending an exchange early closes its connection (libcurl never reuses one with a transfer
   // cut short); the cache with its other connections stays usable.
-  ~Exchange() { Release(true); }
+  ~Exchange() { Release(); }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
@@ -100,7 +100,7 @@ class Exchange : private TransferOwner {
       n -= *r;
     }
   }
-  void Close() { Release(!failure_); }
+  void Close() { Release(); }
   // The connection of this exchange is not reused: it closes once the transfer ended.
   void KeepNoConnection();
 
@@ -129,6 +129,18 @@ class Exchange : private TransferOwner {
   util::Error Err(std::string_view what) const {
     return util::Error(fmt::format("{} \"{}\": {}", OpName(method_), errorUrl_, what));
   }
+  // The exchange fails for why, unless it failed already: its first cause is its failure. From a
+  // callback that stops the transfer, from the driver that ends it, or from the exchange's thread
+  // once the transfer left the driver; under the driver's lock.
+  void Fail(std::string_view why) {
+    if (!failure_) failure_ = Err(why);
+  }
+  // Calls limit(at, why) for each limit that holds now, in the order they win when several are
+  // past at once, until it returns true: the context's (one done already fell at the clock's
+  // start), the whole exchange's deadline, the response-header timeout, the read gap, the write
+  // gap. at: when it falls; why: the words of the failure it makes.
+  template <class F>
+  void ForEachLimit(F&& limit) const;
 
   // What the driver asks of the transfer's owner (TransferOwner); on the thread that drives.
   void Done(CURLcode rc, const std::optional<std::string>& why) override;
@@ -140,8 +152,8 @@ class Exchange : private TransferOwner {
   util::Status Drive(Lock& lock, const std::function<bool()>& pred);
   util::Result<size_t> ReadLocked(Lock& lock, std::span<char> out, bool toFill);
   // Lets go of the transfer and of the driver, from the exchange's own thread; a bulk driver goes
-  // back to the pool when reusable.
-  void Release(bool reusable);
+  // back to the pool unless the exchange failed.
+  void Release();
 
   // Reads the whole of a small body into stage_.
   util::Status StageBody();
@@ -192,14 +204,12 @@ class Exchange : private TransferOwner {
   bool bodyDone_ = false;
   bool bulk_ = false;        // on a driver of its own (http/pool.hpp)
   std::vector<char> stage_;  // a small body, read whole before the request goes out
-  std::optional<util::Error> bodyError_;
 
   // Progress, for the deadlines.
   bool pretransfer_ = false;
   std::optional<Clock::time_point> requestSent_;
   Clock::time_point lastRecv_{};
   Clock::time_point lastSend_{};
-  std::optional<util::Error> abort_;  // why a callback stopped the transfer
 
   // Response.
   ResponseHead head_;  // the status line and headers
@@ -213,7 +223,7 @@ class Exchange : private TransferOwner {
   int64_t unhooked_ = 0;  // bytes received that the PostRead hooks did not see yet (shared driver)
   bool paused_ = false;
   bool done_ = false;
-  std::optional<util::Error> failure_;
+  std::optional<util::Error> failure_;  // see Fail
 };
 
 // The body of a received response: reads drive the exchange's transfer.

@@ -88,7 +88,7 @@ size_t Exchange::OnHeader(char* p, size_t size, size_t n, void* self) {
   // A head whose framing is invalid is refused as a whole, whatever libcurl would make of it.
   auto ended = ex->head_.Take(std::string_view(p, total));
   if (!ended) {
-    ex->abort_ = ex->Err(ended.error().message());
+    ex->Fail(ended.error().message());
     return 0;
   }
   if (*ended) {

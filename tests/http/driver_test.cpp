@@ -20,6 +20,7 @@
 #include "http/client.hpp"
 #include "http/curl_api.hpp"
 #include "http/exchanges.hpp"
+#include "http/interposed_curl.hpp"
 #include "http/pool.hpp"
 #include "support/fake_server.hpp"
 #include "util/context.hpp"
@@ -199,35 +200,26 @@ void EasyCleanup(CURL* e) {
 // While it lives, the transports made get the table of wrappers around the loaded libcurl.
 class WatchedCurl {
  public:
-  WatchedCurl() {
-    auto real = Curl();
-    if (!real) {
-      ADD_FAILURE() << real.error().message();
-      return;
-    }
-    gWatch.real = *real;
-    table_ = **real;
-    table_.multi_add_handle = &MultiAdd;
-    table_.multi_remove_handle = &MultiRemove;
-    table_.multi_perform = &MultiPerform;
-    table_.multi_poll = &MultiPoll;
-    table_.multi_timeout = &MultiTimeout;
-    table_.multi_wakeup = &MultiWakeup;
-    table_.multi_info_read = &MultiInfoRead;
-    table_.multi_cleanup = &MultiCleanup;
-    table_.multi_setopt = &Setopt<&CurlApi::multi_setopt, true, CURLMoption>;
-    table_.easy_setopt = &Setopt<&CurlApi::easy_setopt, false, CURLoption>;
-    table_.easy_getinfo = &EasyGetinfo;
-    table_.easy_pause = &EasyPause;
-    table_.easy_cleanup = &EasyCleanup;
-    InterposeCurlForTesting(&table_);
-  }
-  ~WatchedCurl() { InterposeCurlForTesting(nullptr); }
-  WatchedCurl(const WatchedCurl&) = delete;
-  WatchedCurl& operator=(const WatchedCurl&) = delete;
+  WatchedCurl()
+      : interposed_(table_, gWatch.real, [](CurlApi& t) {
+          t.multi_add_handle = &MultiAdd;
+          t.multi_remove_handle = &MultiRemove;
+          t.multi_perform = &MultiPerform;
+          t.multi_poll = &MultiPoll;
+          t.multi_timeout = &MultiTimeout;
+          t.multi_wakeup = &MultiWakeup;
+          t.multi_info_read = &MultiInfoRead;
+          t.multi_cleanup = &MultiCleanup;
+          t.multi_setopt = &Setopt<&CurlApi::multi_setopt, true, CURLMoption>;
+          t.easy_setopt = &Setopt<&CurlApi::easy_setopt, false, CURLoption>;
+          t.easy_getinfo = &EasyGetinfo;
+          t.easy_pause = &EasyPause;
+          t.easy_cleanup = &EasyCleanup;
+        }) {}
 
  private:
   static inline CurlApi table_{};  // outlives the transports made through it
+  InterposedCurl interposed_;
 };
 
 // Exchanges started at chosen moments of each other on a new transport each round, the first
