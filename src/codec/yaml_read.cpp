@@ -1,6 +1,7 @@
 // The readers of a YAML document's nodes: into a record along its field table by YAML keys,
 // into a generic value, and by JSON's rules, as the events of their JSON form handed to the JSON
-// decoder (documents), each after the walk's bounds, merges and key forms (yaml_walk.hpp).
+// decoder (documents), each a visitor of the one walk that charges the bounds, expands the merges
+// and forms the keys (yaml_walk.hpp).
 #include <algorithm>
 #include <vector>
 
@@ -20,56 +21,73 @@ namespace {
 using namespace read;  // NOLINT: the walk's pieces are this file's words
 using tree::Document;
 
-// The node as a generic value into `out`; with no `out`, the walk only meets the faults, in the
-// same order and with the same charges, and keeps nothing.
-bool ToValue(const DocNode& n, Value* out, Limits& lim, int depth) {
-  if (!lim.Scalar(n, depth)) return false;
-  switch (n.type()) {
-    case DocNode::kSequence: {
-      Value::Array a;
-      if (out != nullptr) a.reserve(n.items().size());
-      for (size_t i = 0; i < n.items().size(); ++i) {
-        const size_t was = lim.Enter(n.items().at(i));
-        if (!ToValue(*n.items()[i], out != nullptr ? &a.emplace_back() : nullptr, lim, depth + 1))
-          return false;
-        lim.Leave(was);
-      }
-      if (out != nullptr) *out = Value(std::move(a));
-      return true;
+// The visitor of a walk that only meets the faults, and keeps nothing.
+struct Faults {
+  static Visit Meet(const DocNode& n) {
+    switch (n.type()) {
+      case DocNode::kSequence: return Visit::kItems;
+      case DocNode::kMap: return Visit::kKeys;
+      default: return Visit::kDone;
     }
-    case DocNode::kMap: {
-      std::vector<Entry> entries;
-      if (!Entries(n, entries, lim, depth)) return false;
-      Value::Object o;
-      for (Entry& e : entries) {
-        const std::optional<size_t> was = EnterEntry(e, lim, depth);
-        if (!was) return false;
-        Value v;
-        if (!ToValue(*e.value, out != nullptr ? &v : nullptr, lim, depth + 1)) return false;
-        lim.Leave(*was);
-        if (out != nullptr) o.insert_or_assign(std::move(e.text), std::move(v));
-      }
-      if (out != nullptr) *out = Value(std::move(o));
-      return true;
-    }
-    case DocNode::kNull:
-      if (out != nullptr) *out = Value();
-      return true;
-    case DocNode::kScalar: break;
   }
-  if (out == nullptr) return true;
-  Scalar s = Resolve(n);
-  *out = s.text ? Value(n.text()) : std::move(s.value);
-  return true;
-}
+  static bool Item(const DocNode&) { return true; }
+  static void Order(std::vector<Entry>&) {}
+  static bool Key(Entry&) { return true; }
+  static bool Field(const Entry&) { return true; }
+  static void Leave() {}
+  static void End(const DocNode&) {}
+};
+
+// The document as a generic value: each node into the place its collection made for it.
+class ValueReader : public Faults {
+ public:
+  explicit ValueReader(Value& root) : at_{&root} {}
+
+  Visit Meet(const DocNode& n) {
+    Value& v = *at_.back();
+    switch (n.type()) {
+      case DocNode::kSequence: {
+        Value::Array a;
+        a.reserve(n.items().size());  // so that the places made in it stay where they are
+        v = Value(std::move(a));
+        return Visit::kItems;
+      }
+      case DocNode::kMap: v = Value(Value::Object()); return Visit::kKeys;
+      case DocNode::kNull: v = Value(); return Visit::kDone;
+      case DocNode::kScalar: break;
+    }
+    Scalar s = Resolve(n);
+    v = s.text ? Value(n.text()) : std::move(s.value);
+    return Visit::kDone;
+  }
+  bool Item(const DocNode&) {
+    at_.push_back(&at_.back()->as_array().emplace_back());
+    return true;
+  }
+  bool Key(Entry& e) {
+    at_.push_back(
+        &at_.back()->as_object().insert_or_assign(std::move(e.text), Value()).first->second);
+    return true;
+  }
+  void Leave() { at_.pop_back(); }
+
+ private:
+  std::vector<Value*> at_;  // where the node the walk stands at goes, under its collections'
+};
 
 class RecordReader {
  public:
   // `text_size`: the document's, which sets what the reading may hold (Budget).
   RecordReader(Limits& lim, size_t text_size) : lim_(lim), budget_(text_size), size_(text_size) {}
 
-  bool Read(const DocNode& n, const TypeInfo* t, void* p, int depth) {
-    if (!lim_.Scalar(n, depth)) return false;
+  // The node into the field, element or value of type `t` at `p`.
+  bool Read(const DocNode& n, const TypeInfo* t, void* p) {
+    at_.push_back({t, p});
+    return Walk(n, *this, &lim_, 0);
+  }
+
+  Visit Meet(const DocNode& n) {
+    auto& [t, p] = at_.back();
     const DocNode::Type type = n.type();
     const bool scalar = type == DocNode::kScalar;
     if (type == DocNode::kNull ||
@@ -80,7 +98,7 @@ class RecordReader {
         case Kind::Map: t->clear(p); break;
         default: break;
       }
-      return true;
+      return Visit::kDone;
     }
     while (t->kind == Kind::Optional) {
       p = t->emplace(p);
@@ -91,61 +109,52 @@ class RecordReader {
         const Scalar s = scalar ? Resolve(n) : Scalar{};
         if (s.kind() != Value::Kind::Bool) return Mismatch(n, t);
         *static_cast<bool*>(p) = s.value.as_bool();
-        return true;
+        return Visit::kDone;
       }
       case Kind::Int:
         if (!scalar || !StoreInteger(Resolve(n), n.text(), t, p)) return Mismatch(n, t);
-        return true;
+        return Visit::kDone;
       case Kind::String:
         if (!scalar) return Mismatch(n, t);
         *static_cast<std::string*>(p) = n.text();
-        return true;
-      case Kind::List: {
+        return Visit::kDone;
+      case Kind::List:
         if (type != DocNode::kSequence) return Mismatch(n, t);
         t->clear(p);
-        for (size_t i = 0; i < n.items().size(); ++i) {
-          const size_t was = lim_.Enter(n.items().at(i));
-          if (!Charge(*n.items()[i], t)) return false;
-          if (!Read(*n.items()[i], t->elem, t->append(p), depth + 1)) return false;
-          lim_.Leave(was);
-        }
-        return true;
-      }
-      case Kind::Map: {
+        return Visit::kItems;
+      case Kind::Map:
         if (type != DocNode::kMap) return Mismatch(n, t);
-        std::vector<Entry> entries;
-        if (!Entries(n, entries, lim_, depth)) return false;
-        for (Entry& e : entries) {
-          const std::optional<size_t> was = EnterEntry(e, lim_, depth);
-          if (!was || !Charge(*e.key, t)) return false;
-          if (!Read(*e.value, t->elem, t->slot(p, e.text), depth + 1)) return false;
-          lim_.Leave(*was);
-        }
-        return true;
-      }
-      case Kind::Record: {
+        return Visit::kKeys;
+      case Kind::Record:
         if (type != DocNode::kMap) return Mismatch(n, t);
-        const RecordInfo& rec = t->record();
-        std::vector<Entry> entries;
-        if (!Entries(n, entries, lim_, depth, false)) return false;
-        for (const Entry& e : entries) {
-          if (e.key->type() != DocNode::kScalar) continue;
-          const FieldInfo* f = rec.FindYaml(e.key->text());
-          if (f == nullptr) continue;
-          const size_t was = EnterValue(e, lim_);
-          if (!Read(*e.value, f->type, static_cast<char*>(p) + f->offset, depth + 1)) {
-            return false;
-          }
-          lim_.Leave(was);
-        }
-        return true;
-      }
-      case Kind::Optional: break;
+        return Visit::kFields;
       // The files read this way hold no numbers of other kinds, times or generic values.
       default: return Mismatch(n, t);
     }
+  }
+  bool Item(const DocNode& item) {
+    const auto [t, p] = at_.back();
+    if (!Charge(item, t)) return false;
+    at_.push_back({t->elem, t->append(p)});
     return true;
   }
+  static void Order(std::vector<Entry>&) {}
+  bool Key(Entry& e) {
+    const auto [t, p] = at_.back();
+    if (!Charge(*e.key, t)) return false;
+    at_.push_back({t->elem, t->slot(p, e.text)});
+    return true;
+  }
+  bool Field(const Entry& e) {
+    if (e.key->type() != DocNode::kScalar) return false;
+    const auto [t, p] = at_.back();
+    const FieldInfo* f = t->record().FindYaml(e.key->text());
+    if (f == nullptr) return false;
+    at_.push_back({f->type, static_cast<char*>(p) + f->offset});
+    return true;
+  }
+  void Leave() { at_.pop_back(); }
+  static void End(const DocNode&) {}
 
   std::optional<util::Error> first_error;
 
@@ -160,20 +169,19 @@ class RecordReader {
     return i && internal::StoreInt(p, t->width, *i);
   }
 
-  bool Mismatch(const DocNode& n, const TypeInfo* t) {
+  Visit Mismatch(const DocNode& n, const TypeInfo* t) {
     std::string what = TagName(n);
     if (n.type() == DocNode::kScalar) {
       std::string text(n.text());
       if (text.size() > 40) text = text.substr(0, 37) + "...";
       what += " `" + text + "`";
     }
-    return Remember("yaml: line " + Line(n) + ": cannot unmarshal " + what + " into " +
-                    TypeName(t));
+    Remember("yaml: line " + Line(n) + ": cannot unmarshal " + what + " into " + TypeName(t));
+    return Visit::kDone;
   }
 
-  bool Remember(std::string message) {
+  void Remember(std::string message) {
     if (!first_error) first_error = util::Error(std::move(message));
-    return true;
   }
 
   // An element of the list or map `t` that `n` (an item, a key) adds, taken from the budget;
@@ -187,6 +195,7 @@ class RecordReader {
   Limits& lim_;
   Budget budget_;
   size_t size_;
+  std::vector<std::pair<const TypeInfo*, void*>> at_;  // where the node the walk stands at goes
 };
 
 // A document read by JSON's rules: the walk hands the JSON decoder the events of the JSON text
@@ -197,41 +206,21 @@ class RecordReader {
 // fault of the YAML: this walk, in the keys' order, is bounded by that one and charges nothing.
 class JsonRoad final : public internal::JsonSource {
  public:
-  explicit JsonRoad(const Document& doc) : doc_(doc), lim_(Limits::Unbounded()) {}
+  explicit JsonRoad(const Document& doc) : doc_(doc) {}
 
   void Walk(internal::JsonEvents& events) override {
     events_ = &events;
-    Node(*doc_.root, 0);
+    read::Walk(*doc_.root, *this, nullptr, 0);
   }
 
   // The first number JSON cannot carry.
   std::optional<util::Error> unsupported;
 
- private:
-  // False when the walk must stop (Entries, which met no fault before, meets none here).
-  bool Node(const DocNode& n, int depth) {
+  Visit Meet(const DocNode& n) {
     switch (n.type()) {
-      case DocNode::kSequence:
-        Emit([](auto& e) { return e.StartArray(); });
-        for (const DocNode* e : n.items()) {
-          if (!Node(*e, depth + 1)) return false;
-        }
-        Emit([](auto& e) { return e.EndArray(); });
-        return true;
-      case DocNode::kMap: {
-        std::vector<Entry> entries;
-        if (!Entries(n, entries, lim_, depth)) return false;
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.text < b.text; });
-        Emit([](auto& e) { return e.StartObject(); });
-        for (const Entry& e : entries) {
-          Emit([&](auto& ev) { return ev.Key(e.text); });
-          if (!Node(*e.value, depth + 1)) return false;
-        }
-        Emit([](auto& e) { return e.EndObject(); });
-        return true;
-      }
-      case DocNode::kNull: Emit([](auto& e) { return e.Null(); }); return true;
+      case DocNode::kSequence: Emit([](auto& e) { return e.StartArray(); }); return Visit::kItems;
+      case DocNode::kMap: Emit([](auto& e) { return e.StartObject(); }); return Visit::kKeys;
+      case DocNode::kNull: Emit([](auto& e) { return e.Null(); }); return Visit::kDone;
       case DocNode::kScalar: break;
     }
     const Scalar s = Resolve(n);
@@ -242,9 +231,28 @@ class JsonRoad final : public internal::JsonSource {
       case Value::Kind::Number: Number(v, n.text()); break;
       default: Emit([&](auto& e) { return e.Text(n.text()); }); break;
     }
+    return Visit::kDone;
+  }
+  static bool Item(const DocNode&) { return true; }
+  static void Order(std::vector<Entry>& entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.text < b.text; });
+  }
+  bool Key(const Entry& e) {
+    Emit([&](auto& ev) { return ev.Key(e.text); });
     return true;
   }
+  static bool Field(const Entry&) { return true; }
+  static void Leave() {}
+  void End(const DocNode& n) {
+    if (n.type() == DocNode::kSequence) {
+      Emit([](auto& e) { return e.EndArray(); });
+    } else {
+      Emit([](auto& e) { return e.EndObject(); });
+    }
+  }
 
+ private:
   // A number as JSON text has it: an integer as written, a float in its shortest form, which
   // is read again as any JSON number is (a whole one as an integer), but for the fields that
   // take a decimal scalar's own digits (see JsonEvents::Float).
@@ -285,7 +293,6 @@ class JsonRoad final : public internal::JsonSource {
   }
 
   const Document& doc_;
-  Limits lim_;
   internal::JsonEvents* events_ = nullptr;  // null once the decoder stopped
   std::string number_;
   std::string digits_;  // the decimal of a float scalar's text
@@ -297,7 +304,8 @@ util::Result<Value> DecodeValue(const Document& doc) {
   try {
     Limits lim = Limits::For(doc.size);
     Value v;
-    if (!ToValue(*doc.root, &v, lim, 0)) return std::unexpected(std::move(*lim.fatal));
+    ValueReader reader(v);
+    if (!Walk(*doc.root, reader, &lim, 0)) return std::unexpected(std::move(*lim.fatal));
     return v;
   } catch (const std::exception& e) {
     return util::Failf("yaml: {}", e.what());
@@ -308,7 +316,7 @@ util::Status DecodeAny(const Document& doc, void* value, const TypeInfo* type) {
   try {
     Limits lim = Limits::For(doc.size);
     RecordReader r(lim, doc.size);
-    if (!r.Read(*doc.root, type, value, 0)) return std::unexpected(std::move(*lim.fatal));
+    if (!r.Read(*doc.root, type, value)) return std::unexpected(std::move(*lim.fatal));
     if (r.first_error) return std::unexpected(std::move(*r.first_error));
     return util::Ok();
   } catch (const std::exception& e) {
@@ -325,7 +333,8 @@ namespace {
 util::Status DecodeByJsonRules(const Document& doc, void* value, const TypeInfo* type) {
   try {
     Limits lim = Limits::For(doc.size);
-    if (!ToValue(*doc.root, nullptr, lim, 0)) {
+    Faults faults;
+    if (!Walk(*doc.root, faults, &lim, 0)) {
       return util::Failf("yaml parse failed: {}", lim.fatal->message());
     }
     JsonRoad road(doc);

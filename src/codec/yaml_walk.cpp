@@ -4,22 +4,23 @@
 
 namespace codec::yaml::read {
 
+// The text form of a key that is no collection.
+static std::string FormOf(const DocNode& k) {
+  return k.type() == DocNode::kScalar ? KeyForm(Resolve(k), k.text()) : "<nil>";
+}
+
 bool KeyText(const DocNode& k, std::string& out, Limits& lim) {
   if (k.collection()) {
     lim.fatal = util::Error("yaml: line " + Line(k) + ": invalid map key: a " +
                             (k.type() == DocNode::kMap ? "mapping" : "sequence"));
     return false;
   }
-  if (k.type() != DocNode::kScalar) {
-    out = "<nil>";
-    return true;
-  }
-  out = KeyForm(Resolve(k), k.text());
+  out = FormOf(k);
   return true;
 }
 
-bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth, bool forms) {
-  if (!lim.Step(map, depth) || !lim.Keys(map)) return false;
+bool Entries(const DocNode& map, std::vector<Entry>& out, Limits* lim, int depth, bool forms) {
+  if (lim != nullptr && (!lim->Step(map, depth) || !lim->Keys(map))) return false;
   std::vector<std::pair<const DocNode*, const DocNode*>> merges;  // the key, the value's item
   std::unordered_set<std::string> have;  // own keys, when something is merged in
   bool merging = false;
@@ -33,9 +34,14 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
       merges.emplace_back(key, &map.items().at(i + 1));
       continue;
     }
-    Entry e{key, value, &map.items().at(i + 1), lim.line, {}, key->collection()};
+    Entry e{key,
+            value,
+            &map.items().at(i + 1),
+            lim != nullptr ? lim->line : Limits::kNowhere,
+            {},
+            key->collection()};
     if (!e.complex && (forms || merging)) {
-      if (!KeyText(*key, e.text, lim)) return false;
+      e.text = FormOf(*key);
       if (merging) have.insert(e.text);
     }
     out.push_back(std::move(e));
@@ -53,22 +59,23 @@ bool Entries(const DocNode& map, std::vector<Entry>& out, Limits& lim, int depth
       }
     }
     if (!fits) {
-      lim.fatal = util::Error("yaml: line " + Line(*key) +
-                              ": map merge requires map or sequence of maps as the value");
+      if (lim == nullptr) return false;
+      lim->fatal = util::Error("yaml: line " + Line(*key) +
+                               ": map merge requires map or sequence of maps as the value");
       return false;
     }
-    const size_t outside = lim.Enter(*item);
+    const size_t outside = lim != nullptr ? lim->Enter(*item) : 0;
     for (const DocNode* src : sources) {
-      const size_t was = lim.Enter(*src);
+      const size_t was = lim != nullptr ? lim->Enter(*src) : 0;
       std::vector<Entry> merged;
       if (!Entries(src->node(), merged, lim, depth + 1)) return false;
       for (Entry& e : merged) {
-        if (!lim.Step(*e.key, depth + 1)) return false;
+        if (lim != nullptr && !lim->Step(*e.key, depth + 1)) return false;
         if (e.complex || have.insert(e.text).second) out.push_back(std::move(e));
       }
-      lim.Leave(was);
+      if (lim != nullptr) lim->Leave(was);
     }
-    lim.Leave(outside);
+    if (lim != nullptr) lim->Leave(outside);
   }
   return true;
 }
