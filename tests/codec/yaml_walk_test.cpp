@@ -80,8 +80,7 @@ TEST(YamlWalk, StopsAtTheFirstFault) {
     std::string message;
   };
   const Case cases[] = {
-      {"a: 1\n? [k]\n: v\nb: {<<: 3}\n", "{a=1.",
-       "yaml: line 2: invalid map key: a sequence"},
+      {"a: 1\n? [k]\n: v\nb: {<<: 3}\n", "{a=1.", "yaml: line 2: invalid map key: a sequence"},
       {"a: 1\nb: {<<: 3}\n? [k]\n: v\n", "{a=1.b={",
        "yaml: line 2: map merge requires map or sequence of maps as the value"},
   };
